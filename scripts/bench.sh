@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark under Wine; they print figures and ratios.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+"$ROOT/scripts/build.sh" "$BUILD"
+source "$ROOT/scripts/env.sh" "$BUILD"
+trap pw_down EXIT
+pw_wine_up
+for b in "$BUILD"/bin/bench_*.exe; do
+  [ -e "$b" ] || continue
+  echo "== $(basename "$b" .exe)"
+  wine "$b"
+done

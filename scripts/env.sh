@@ -1,0 +1,44 @@
+# Sourced by the build, test and run scripts: one Wine prefix per build folder,
+# a warm wineserver and (for window tests) an Xvfb display.
+# Usage: source scripts/env.sh BUILD_DIR
+PW_BUILD="$1"
+export WINEPREFIX="$PW_BUILD/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+# Wine's user folders (Documents, the recycle bin) live under HOME: keep them scratch.
+export PW_REAL_HOME="${PW_REAL_HOME:-$HOME}"
+mkdir -p "$PW_BUILD/home"
+export HOME="$PW_BUILD/home"
+
+pw_wine_up() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "[env] creating Wine prefix $WINEPREFIX" >&2
+    wineboot -i >/dev/null 2>&1 </dev/null || true
+    wineserver -w >/dev/null 2>&1 </dev/null || true
+    # A crashing test must fail, not wait for someone to close a crash dialog.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null || true
+  fi
+  # Detached from the caller's output, so a caller reading it is not held open by the server.
+  wineserver -p >/dev/null 2>&1 </dev/null || true
+}
+
+pw_xvfb_up() {
+  if [ -n "${PW_XVFB_PID:-}" ]; then return; fi
+  local n
+  for n in $(seq 90 140); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      PW_XVFB_PID=$!
+      for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+      export DISPLAY=":$n"
+      return
+    fi
+  done
+  echo "[env] no free X display" >&2
+}
+
+pw_down() {
+  wineserver -k 2>/dev/null || true
+  if [ -n "${PW_XVFB_PID:-}" ]; then kill "$PW_XVFB_PID" 2>/dev/null || true; unset PW_XVFB_PID; fi
+}

@@ -1,0 +1,73 @@
+#include "TestSupport.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <vector>
+
+namespace pwtest {
+
+std::string ToWinPath(const std::string& unixPath)
+{
+    std::string out = "Z:";
+    for (char c : unixPath) out += (c == '/') ? '\\' : c;
+    return out;
+}
+
+std::string SourceDir() { return ToWinPath(PW_SOURCE_DIR); }
+std::string BinaryDir() { return ToWinPath(PW_BINARY_DIR); }
+std::string LibarchiveSourceDir() { return ToWinPath(PW_LIBARCHIVE_SOURCE); }
+
+bool ReadFileBytes(const std::string& path, std::string& out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+TempDir::TempDir()
+{
+    char base[MAX_PATH];
+    GetTempPathA(MAX_PATH, base);
+    static LONG counter = 0;
+    for (;;) {
+        char name[MAX_PATH];
+        std::snprintf(name, sizeof name, "%spwtest_%lu_%ld_%lu", base, GetCurrentProcessId(),
+                      InterlockedIncrement(&counter), GetTickCount());
+        if (CreateDirectoryA(name, nullptr)) { m_path = name; break; }
+        if (GetLastError() != ERROR_ALREADY_EXISTS) { m_path = name; break; }
+    }
+}
+
+TempDir::~TempDir()
+{
+    if (m_path.empty()) return;
+    std::vector<char> from(m_path.begin(), m_path.end());
+    from.push_back('\0');
+    from.push_back('\0');
+    SHFILEOPSTRUCTA op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.data();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOERRORUI | FOF_SILENT;
+    SHFileOperationA(&op);
+}
+
+std::string TempDir::operator/(const std::string& name) const { return m_path + "\\" + name; }
+
+} // namespace pwtest

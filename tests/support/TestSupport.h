@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the test executables (they run under Wine).
+#include <string>
+
+namespace pwtest {
+
+// A Unix path (as the build knows it) seen from a Wine process: Z: maps to "/".
+std::string ToWinPath(const std::string& unixPath);
+
+// Source and build folders, as Windows paths.
+std::string SourceDir();
+std::string BinaryDir();
+// libarchive's extracted Debian source (its test folder holds RAR sets).
+std::string LibarchiveSourceDir();
+
+// Reads a whole file; returns false when it cannot.
+bool ReadFileBytes(const std::string& path, std::string& out);
+bool WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A fresh folder under the Wine temp folder, removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return m_path; }
+    // Path of a name inside the folder.
+    std::string operator/(const std::string& name) const;
+private:
+    std::string m_path;
+};
+
+} // namespace pwtest

@@ -1,7 +1,7 @@
 # Sourced by the build, test and run scripts: one Wine prefix per build folder,
 # a warm wineserver and (for window tests) an Xvfb display.
 # Usage: source scripts/env.sh BUILD_DIR
-PW_BUILD="$1"
+mkdir -p "$1"; PW_BUILD="$(cd "$1" && pwd)"
 export WINEPREFIX="$PW_BUILD/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="

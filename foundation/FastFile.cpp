@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "foundation/FileBuf.h"
 #include "foundation/Kernel32.h"
 
 namespace {
@@ -90,16 +91,7 @@ bool CFastFile::Write(const void* bytes, size_t count)
 {
     if (IsNoHandle(m_handle))
         return false;
-    const char* p = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
-        DWORD written = 0;
-        if (!WriteFile(m_handle, p, chunk, &written, nullptr) || written != chunk)
-            return false;
-        p += chunk;
-        count -= chunk;
-    }
-    return true;
+    return WriteAllToHandle(m_handle, bytes, count);
 }
 
 bool CFastFile::Seek(void* file, int64_t offset, uint32_t moveMethod)

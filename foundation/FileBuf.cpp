@@ -18,6 +18,20 @@ bool IsDigit(char c)
 
 } // namespace
 
+bool WriteAllToHandle(void* handle, const void* bytes, size_t count)
+{
+    const char* p = static_cast<const char*>(bytes);
+    while (count > 0) {
+        const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+        DWORD written = 0;
+        if (!WriteFile(handle, p, chunk, &written, nullptr) || written != chunk)
+            return false;
+        p += chunk;
+        count -= chunk;
+    }
+    return true;
+}
+
 FileBuf::FileBuf() : m_cursor(nullptr), m_buffer(nullptr), m_size(0), m_handle(INVALID_HANDLE_VALUE) {}
 
 FileBuf::~FileBuf()
@@ -124,16 +138,7 @@ bool FileBuf::Write(const void* bytes, size_t count)
 {
     if (m_handle == INVALID_HANDLE_VALUE)
         return false;
-    const char* p = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const DWORD chunk = count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
-        DWORD written = 0;
-        if (!WriteFile(m_handle, p, chunk, &written, nullptr) || written != chunk)
-            return false;
-        p += chunk;
-        count -= chunk;
-    }
-    return true;
+    return WriteAllToHandle(m_handle, bytes, count);
 }
 
 bool FileBuf::WriteLine(const char* text)
@@ -147,8 +152,8 @@ bool FileBuf::WriteLine(const char* text)
 
 bool FileBuf::WriteU32(uint32_t value)
 {
-    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char b[4];
+    PutU32LE(b, value);
     return Write(b, sizeof(b));
 }
 
@@ -188,9 +193,7 @@ bool FileBuf::ReadU32(uint32_t& value)
     value = 0;
     if (GetRemaining() < 4)
         return false;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(m_cursor);
-    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    value = GetU32LE(m_cursor);
     m_cursor += 4;
     return true;
 }
@@ -301,9 +304,7 @@ bool FileBuf::ReadString(const char*& text, uint32_t& length)
     length = 0;
     if (GetRemaining() < 4)
         return false;
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(m_cursor);
-    const uint32_t n = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                       (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    const uint32_t n = GetU32LE(m_cursor);
     if (n > GetRemaining() - 4)
         return false;
     text = m_cursor + 4;

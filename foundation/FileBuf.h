@@ -17,6 +17,26 @@
 #include <cstdint>
 #include <string>
 
+// The 4-byte value encoding on raw bytes.
+inline uint32_t GetU32LE(const void* bytes)
+{
+    const unsigned char* b = static_cast<const unsigned char*>(bytes);
+    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
+           (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+inline void PutU32LE(void* bytes, uint32_t value)
+{
+    unsigned char* b = static_cast<unsigned char*>(bytes);
+    b[0] = static_cast<unsigned char>(value);
+    b[1] = static_cast<unsigned char>(value >> 8);
+    b[2] = static_cast<unsigned char>(value >> 16);
+    b[3] = static_cast<unsigned char>(value >> 24);
+}
+
+// Writes every byte to a Win32 file handle (in pieces of at most 1 GiB); false on a failed or
+// short write.
+bool WriteAllToHandle(void* handle, const void* bytes, size_t count);
+
 class FileBuf {
 public:
     FileBuf();

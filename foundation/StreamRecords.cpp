@@ -1,5 +1,7 @@
 #include "foundation/StreamRecords.h"
 
+#include "foundation/FileBuf.h"
+
 #include <cstring>
 #include <new>
 
@@ -11,8 +13,7 @@ bool ReadLength(FILE* stream, uint32_t& value)
     value = 0;
     if (!stream || std::fread(b, 1, sizeof(b), stream) != sizeof(b))
         return false;
-    value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-            (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    value = GetU32LE(b);
     return true;
 }
 
@@ -33,8 +34,8 @@ bool StreamHolds(FILE* stream, uint32_t len)
 
 bool WriteU32ToStream(FILE* stream, uint32_t value)
 {
-    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char b[4];
+    PutU32LE(b, value);
     if (stream)
         std::fwrite(b, 1, sizeof(b), stream);
     return true;

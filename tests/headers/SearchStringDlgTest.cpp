@@ -6,36 +6,15 @@
 
 #include <string>
 
-#include "foundation/MessageBoxHook.h"
+#include "support/MessageBoxRecorder.h"
 #include "headers/SearchString.h"
 
 namespace {
-
-struct Box {
-    int calls = 0;
-    HWND owner = nullptr;
-    std::string text, caption;
-    UINT type = 0;
-    int answer = IDCANCEL;
-};
-Box g_box;
-
-int RecordBox(HWND owner, const char* text, const char* caption, UINT type)
-{
-    ++g_box.calls;
-    g_box.owner = owner;
-    g_box.text = text != nullptr ? text : "(null)";
-    g_box.caption = caption != nullptr ? caption : "(null)";
-    g_box.type = type;
-    return g_box.answer;
-}
 
 class SearchStringDlgTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_old = SetMessageBoxHook(RecordBox);
-        g_box = Box();
         m_dialog = CreateWindowExA(0, "STATIC", "search", WS_OVERLAPPEDWINDOW, 0, 0, 300, 100,
                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(nullptr, m_dialog);
@@ -47,13 +26,12 @@ protected:
     void TearDown() override
     {
         DestroyWindow(m_dialog);
-        SetMessageBoxHook(m_old);
     }
     void SetControl(const char* text) { SetDlgItemTextA(m_dialog, kId, text); }
 
     static const int kId = 100;
     HWND m_dialog = nullptr;
-    PWMessageBoxHook m_old = nullptr;
+    pwtest::MessageBoxRecorder m_boxes{IDCANCEL};
 };
 
 TEST_F(SearchStringDlgTest, GoodAndEmptyTextsShowNothing)
@@ -62,7 +40,7 @@ TEST_F(SearchStringDlgTest, GoodAndEmptyTextsShowNothing)
         SetControl(text);
         SetSearchErrorCode(3);
         EXPECT_EQ(1, CheckSearchDlgItem(m_dialog, kId, nullptr)) << text;
-        EXPECT_EQ(0, g_box.calls);
+        EXPECT_EQ(0u, m_boxes.Count());
         EXPECT_EQ(0, GetSearchErrorCode());
     }
 }
@@ -70,21 +48,22 @@ TEST_F(SearchStringDlgTest, GoodAndEmptyTextsShowNothing)
 TEST_F(SearchStringDlgTest, ErrorShowsWarningAndReturnsTheButton)
 {
     SetControl("cat & (dog");
-    g_box.answer = IDCANCEL;
     EXPECT_EQ(IDCANCEL, CheckSearchDlgItem(m_dialog, kId, nullptr));
-    EXPECT_EQ(1, g_box.calls);
-    EXPECT_EQ(m_dialog, g_box.owner);
-    EXPECT_EQ("Opening '(' found without a closing ')'", g_box.text);
-    EXPECT_EQ("Search/Filter Error", g_box.caption);
-    EXPECT_EQ(UINT(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2), g_box.type);
+    ASSERT_EQ(1u, m_boxes.Count());
+    pwtest::RecordedBox box = m_boxes.Boxes()[0];
+    EXPECT_EQ(m_dialog, box.owner);
+    EXPECT_EQ("Opening '(' found without a closing ')'", box.text);
+    EXPECT_EQ("Search/Filter Error", box.caption);
+    EXPECT_EQ(UINT(MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2), box.type);
     EXPECT_EQ(4, GetSearchErrorCode());
     EXPECT_EQ(10, GetSearchErrorPosition());
 
     SetControl("AND cat");
-    g_box.answer = IDOK;
+    m_boxes.SetAnswer(IDOK);
     EXPECT_EQ(IDOK, CheckSearchDlgItem(m_dialog, kId, "Filter"));
-    EXPECT_EQ("Filter", g_box.caption);
-    EXPECT_EQ("Missing text before AND", g_box.text);
+    ASSERT_EQ(2u, m_boxes.Count());
+    EXPECT_EQ("Filter", m_boxes.Boxes()[1].caption);
+    EXPECT_EQ("Missing text before AND", m_boxes.Boxes()[1].text);
     EXPECT_EQ(3, GetSearchErrorPosition());
 }
 

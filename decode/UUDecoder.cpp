@@ -113,6 +113,33 @@ public:
             Fill();
         }
     }
+    // Every complete line buffered (at the end of the file, what is left); false at the end.
+    bool NextLines(const uint8_t*& lines, size_t& len)
+    {
+        for (;;) {
+            if (m_pos < m_end) {
+                const uint8_t* start = m_buf.data() + m_pos;
+                const uint8_t* p = m_buf.data() + m_end;
+                while (p > start && p[-1] != '\n')
+                    --p;
+                if (p > start) {
+                    lines = start;
+                    len = size_t(p - start);
+                    return true;
+                }
+                if (m_eof) {
+                    lines = start;
+                    len = m_end - m_pos;
+                    return true;
+                }
+            } else if (m_eof) {
+                return false;
+            }
+            Fill();
+        }
+    }
+    // Marks bytes handed out by NextLines as read.
+    void Consume(size_t n) { m_pos += n; }
     bool Failed() const { return m_failed; }
 
 private:
@@ -540,24 +567,53 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     };
     bool sawEnd = false;
     std::string endLine;
-    while (reader.NextLine(line, len)) {
-        if (len >= 6 && line[0] == '=' && (line[1] | 0x20) == 'y' &&
-            strncasecmp(reinterpret_cast<const char*>(line), "=yend ", 6) == 0) {
-            sawEnd = true;
-            endLine = LineText(line, len);
+    for (;;) {
+        // Whole buffered lines at once through the block decoder; control lines one by one.
+        const uint8_t* run = nullptr;
+        size_t runLen = 0;
+        if (!reader.NextLines(run, runLen))
             break;
+        while (runLen > 0) {
+            if (block.size() - fill < runLen) {
+                flushBlock();
+                if (block.size() < runLen)
+                    block.resize(runLen);
+            }
+            size_t used = 0;
+            bool control = false;
+            fill += YEncDecodeLines(run, runLen, block.data() + fill, &used, &control);
+            reader.Consume(used);
+            run += used;
+            runLen -= used;
+            if (!control) {
+                // Only a '=' with nothing after it at the very end of the part stops short.
+                if (runLen > 0) {
+                    result.damaged = true;
+                    reader.Consume(runLen);
+                    runLen = 0;
+                }
+                break;
+            }
+            reader.NextLine(line, len);
+            run += len;
+            runLen -= len;
+            if (len >= 6 && strncasecmp(reinterpret_cast<const char*>(line), "=yend ", 6) == 0) {
+                sawEnd = true;
+                endLine = LineText(line, len);
+                break;
+            }
+            // Any other "=y" line is data, read as one line.
+            if (block.size() - fill < len) {
+                flushBlock();
+                if (block.size() < len)
+                    block.resize(len);
+            }
+            size_t produced = 0;
+            YEncDecodeRun(line, len, block.data() + fill, block.size() - fill, &produced);
+            fill += produced;
         }
-        if (block.size() - fill < len) {
-            flushBlock();
-            if (block.size() < len)
-                block.resize(len);
-        }
-        size_t produced = 0;
-        const size_t used = YEncDecodeRun(line, len, block.data() + fill, block.size() - fill, &produced);
-        fill += produced;
-        // A '=' with nothing after it at the very end of the part: the line is broken.
-        if (used + 1 == len && line[used] == '=')
-            result.damaged = true;
+        if (sawEnd)
+            break;
     }
     flushBlock();
     CloseHandle(h);

@@ -88,7 +88,13 @@ bool IsDeviceStem(const std::string& name)
 // Reads a part file in large blocks and hands out whole lines of any length.
 class PartReader {
 public:
-    explicit PartReader(HANDLE h) : m_h(h), m_buf(1 << 20) {}
+    // The buffer is the caller's, kept from part to part: fresh megabytes for every part
+    // would cost their page faults each time.
+    PartReader(HANDLE h, std::vector<uint8_t>& buf) : m_h(h), m_buf(buf)
+    {
+        if (m_buf.size() < (1u << 20))
+            m_buf.resize(1u << 20);
+    }
 
     // The next line with its line end (the last may lack one); false at the end.
     bool NextLine(const uint8_t*& line, size_t& len)
@@ -164,7 +170,7 @@ private:
     }
 
     HANDLE m_h;
-    std::vector<uint8_t> m_buf;
+    std::vector<uint8_t>& m_buf;
     size_t m_pos = 0;
     size_t m_end = 0;
     bool m_eof = false;
@@ -376,7 +382,8 @@ int32_t SniffEncoding(const char* path)
     HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
-    PartReader reader(h);
+    std::vector<uint8_t> buffer;
+    PartReader reader(h, buffer);
     const uint8_t* line;
     size_t len;
     int32_t result = -1;
@@ -492,7 +499,7 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
         result.damaged = true;
         return false;
     }
-    PartReader reader(h);
+    PartReader reader(h, m_readBuffer);
     const uint8_t* line = nullptr;
     size_t len = 0;
     DECLOG("%T yEncDecodeFile: yEncDecodeFile finding =ybegin.\n");
@@ -550,7 +557,9 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     const bool inOrder = m_runningInOrder && offset == m_runningPos;
     if (!inOrder)
         m_runningInOrder = false;
-    std::vector<uint8_t> block(1 << 18);
+    std::vector<uint8_t>& block = m_blockOut;
+    if (block.size() < (1u << 18))
+        block.resize(1u << 18);
     size_t fill = 0;
     auto flushBlock = [&]() {
         if (fill == 0)

@@ -268,6 +268,84 @@ size_t RunAVX2T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_
     return size_t(s - s0);
 }
 
+
+__attribute__((target("avx2"))) inline uint64_t Mask64(__m256i a, __m256i b)
+{
+    return uint64_t(uint32_t(_mm256_movemask_epi8(a))) | (uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32);
+}
+
+// Whole lines at full width: CR LF pairs and '=' are dropped inside the vector, so a
+// line end costs no call. Returns at the first chunk it cannot take whole (a NUL, a
+// lone CR, a run of '=', a '=' in the last lane, an escape at a line start): the line
+// reader finishes that line. *lineStart tells whether s stands at a line's start.
+template <bool kUnused = true>
+__attribute__((target("avx2,ssse3")))
+size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOut, bool* lineStart)
+{
+    const uint8_t* s = s0;
+    uint8_t* d = d0;
+    bool atStart = *lineStart;
+    const __m256i kEq = _mm256_set1_epi8('=');
+    const __m256i kCr = _mm256_set1_epi8('\r');
+    const __m256i kLf = _mm256_set1_epi8('\n');
+    const __m256i kZero = _mm256_setzero_si256();
+    const __m256i k42 = _mm256_set1_epi8(42);
+    const __m256i k64 = _mm256_set1_epi8(64);
+    const __m256i kLower = _mm256_set1_epi8(0x20);
+    const __m256i kY = _mm256_set1_epi8('y');
+    // 64 bytes a round: the mask arithmetic is paid once for two vectors.
+    while (e - s >= 66) {
+        if (atStart && s[0] == '=' && (s[1] | 0x20) == 'y')
+            break;
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i eq0 = _mm256_cmpeq_epi8(v0, kEq);
+        const __m256i eq1 = _mm256_cmpeq_epi8(v1, kEq);
+        const uint64_t me = Mask64(eq0, eq1);
+        const uint64_t mcr = Mask64(_mm256_cmpeq_epi8(v0, kCr), _mm256_cmpeq_epi8(v1, kCr));
+        const uint64_t mlf = Mask64(_mm256_cmpeq_epi8(v0, kLf), _mm256_cmpeq_epi8(v1, kLf));
+        const uint64_t mnul = Mask64(_mm256_cmpeq_epi8(v0, kZero), _mm256_cmpeq_epi8(v1, kZero));
+        const uint64_t my = Mask64(_mm256_cmpeq_epi8(_mm256_or_si256(v0, kLower), kY),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(v1, kLower), kY));
+        // One rarely taken branch for every case the vectors cannot take; the common
+        // rounds, with or without escapes and line ends, all run the same code.
+        const uint64_t escaped = me << 1;
+        const uint64_t cr = mcr & ~escaped;
+        const uint64_t lf = mlf & ~escaped;
+        const uint64_t ends = lf | (mlf & escaped);
+        // A '=' in the last lane takes the next byte; a CR there needs it to be LF.
+        const uint8_t next = s[64];
+        const uint64_t lastEq = me >> 63, lastCr = cr >> 63;
+        const uint64_t bad = (me & (me << 1)) | (mnul & ~escaped) | ((cr << 1) & ~lf) |
+                             ((ends << 1) & me & (my >> 1)) | (lastCr & uint64_t(next != '\n')) |
+                             ((ends >> 62) & lastEq & uint64_t((next | 0x20) == 'y'));
+        if (bad)
+            break;
+        // The '=' masks moved up one byte (across lanes and vectors) mark the escaped bytes.
+        const __m256i up0 = _mm256_alignr_epi8(eq0, _mm256_permute2x128_si256(eq0, eq0, 0x08), 15);
+        const __m256i up1 = _mm256_alignr_epi8(eq1, _mm256_permute2x128_si256(eq0, eq1, 0x21), 15);
+        const __m256i adj0 = _mm256_sub_epi8(_mm256_sub_epi8(v0, k42), _mm256_and_si256(up0, k64));
+        const __m256i adj1 = _mm256_sub_epi8(_mm256_sub_epi8(v1, k42), _mm256_and_si256(up1, k64));
+        const uint64_t drop = me | cr | lf;
+        d = Compact16(_mm256_castsi256_si128(adj0), unsigned(drop & 0xFFFF), d);
+        d = Compact16(_mm256_extracti128_si256(adj0, 1), unsigned((drop >> 16) & 0xFFFF), d);
+        d = Compact16(_mm256_castsi256_si128(adj1), unsigned((drop >> 32) & 0xFFFF), d);
+        d = Compact16(_mm256_extracti128_si256(adj1, 1), unsigned(drop >> 48), d);
+        if (__builtin_expect(lastEq | lastCr, 0)) {
+            if (lastEq)
+                *d++ = uint8_t(next - 106);
+            s += 65;
+            atStart = next == '\n';
+            continue;
+        }
+        s += 64;
+        atStart = (ends >> 63) != 0;
+    }
+    *lineStart = atStart;
+    *dOut = d;
+    return size_t(s - s0);
+}
+
 struct CpuFeatures {
     bool sse2 = false, ssse3 = false, avx2 = false;
     CpuFeatures()
@@ -396,13 +474,26 @@ size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* con
     const uint8_t* e = src + len;
     uint8_t* d = dst;
     const RunFn run = BestLineFn();
+#ifdef PW_YENC_X86
+    const bool wide = YEncBestKernel() == YEncKernel::AVX2;
+#endif
+    bool lineStart = true;
     *sawControl = false;
     while (s < e) {
         // A line that begins with "=y" is a control line (=ypart, =yend): the caller's.
-        if (s[0] == '=' && e - s >= 2 && (s[1] | 0x20) == 'y') {
+        if (lineStart && s[0] == '=' && e - s >= 2 && (s[1] | 0x20) == 'y') {
             *sawControl = true;
             break;
         }
+#ifdef PW_YENC_X86
+        if (wide) {
+            const size_t taken = LinesAVX2(s, e, d, &d, &lineStart);
+            s += taken;
+            if (taken)
+                continue;
+        }
+#endif
+        lineStart = true;
         size_t out = 0;
         const size_t used = run(s, size_t(e - s), d, size_t(e - s), &out);
         d += out;

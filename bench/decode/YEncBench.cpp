@@ -1,6 +1,7 @@
 // yEnc decoding speed: the line decoder on each path, the block decoder over whole
 // buffers of lines, and a whole stored set decoded from part files to the output file.
 // Each figure comes with its ratio to memcpy of the same decoded bytes in the same run.
+#include "decode/OutputFileBuf.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
 #include "decode/YEncDecoder.h"
@@ -104,6 +105,18 @@ int main()
     printf("yEnc block decoder (lines of 128, CR LF): %.0f MiB/s output, %.0f MiB/s read; ratio to memcpy %.3f\n",
            MiBs(size, tBlock), MiBs(enc.size(), tBlock), MiBs(size, tBlock) / memcpyRate);
 
+    {
+        // Data that needs no escape at all: only the line ends are dropped.
+        std::vector<uint8_t> plain(size, 7);
+        const std::string encPlain = Encode(plain);
+        const double t = Best([&] {
+            YEncDecodeLines(reinterpret_cast<const uint8_t*>(encPlain.data()), encPlain.size(), out.data(), &used,
+                            &control);
+        }, 100);
+        printf("yEnc block decoder, data without escapes: %.0f MiB/s output; ratio to memcpy %.3f\n", MiBs(size, t),
+               MiBs(size, t) / memcpyRate);
+    }
+
     // The line decoder, one call per line, on each path.
     std::vector<std::string> lines;
     for (size_t i = 0; i < starts.size(); ++i) {
@@ -176,6 +189,26 @@ int main()
     printf("\nwhole set, %d parts of %zu bytes from part files to the output file: %.0f MiB/s; ratio to memcpy %.3f%s\n",
            total, partSize, MiBs(file.size(), tSet), MiBs(file.size(), tSet) / MiBs(file.size(), tFileCopy),
            ok ? "" : " (decode FAILED)");
+    // What the file system alone costs here: reading the part files, writing the output.
+    const double tRead = Best([&] {
+        std::vector<uint8_t> buf(1 << 20);
+        for (int p = 1; p <= total; ++p) {
+            HANDLE h = CreateFileA(PWTFile::BuildPartFilePath(parts.c_str(), "bench.bin", p, total).c_str(),
+                                   GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            DWORD got = 0;
+            while (ReadFile(h, buf.data(), DWORD(buf.size()), &got, nullptr) && got) {
+            }
+            CloseHandle(h);
+        }
+    }, 3, 5);
+    const double tWrite = Best([&] {
+        OutputFileBuf o;
+        o.Open((outDir + "\\bench.bin").c_str());
+        o.Write(file.data(), file.size());
+        o.Close();
+    }, 3, 5);
+    printf("  for comparison: reading the part files alone %.0f MiB/s, writing the output file alone %.0f MiB/s\n",
+           MiBs(file.size(), tRead), MiBs(file.size(), tWrite));
     for (int p = 1; p <= total; ++p)
         DeleteFileA(PWTFile::BuildPartFilePath(parts.c_str(), "bench.bin", p, total).c_str());
     DeleteFileA((outDir + "\\bench.bin").c_str());

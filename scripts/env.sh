@@ -32,10 +32,21 @@ pw_xvfb_up() {
       PW_XVFB_PID=$!
       for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
       export DISPLAY=":$n"
+      pw_wine_warm
       return
     fi
   done
   echo "[env] no free X display" >&2
+}
+
+# The first program of a server session starts Wine's services (services.exe, rpcss ...)
+# and the first window starts its desktop process (explorer.exe /desktop); both inherit
+# that program's output and outlive it, so under ctest the test that happened to be
+# first would hold its output pipe open and never seem to end. Started here, detached,
+# once the display exists (a desktop started without one cannot make windows later).
+pw_wine_warm() {
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  wine rundll32.exe user32.dll,MessageBeep >/dev/null 2>&1 </dev/null || true
 }
 
 pw_down() {

@@ -1,0 +1,526 @@
+#include "decode/YEncDecoder.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PW_YENC_X86 1
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+namespace {
+
+// kLine: the run also ends right after an escaped line feed, so that a caller reading
+// whole lines sees the line structure a line reader would (the line ends at its LF,
+// whatever stands before it).
+template <bool kLine>
+size_t RunScalarT(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+{
+    const uint8_t* s = s0;
+    const uint8_t* e = s0 + len;
+    uint8_t* d = d0;
+    uint8_t* de = d0 + maxOut;
+    while (s < e && d < de) {
+        const uint8_t c = *s;
+        if (c == '=') {
+            if (e - s < 2)
+                break;
+            *d++ = uint8_t(s[1] - 106);
+            s += 2;
+            if (kLine && s[-1] == '\n')
+                break;
+            continue;
+        }
+        if (c == 0 || c == '\r' || c == '\n')
+            break;
+        *d++ = uint8_t(c - 42);
+        ++s;
+    }
+    *produced = size_t(d - d0);
+    return size_t(s - s0);
+}
+
+
+#ifdef PW_YENC_X86
+
+// Shuffle controls that pack the kept bytes of an 8-byte group to its front: entry m
+// lists, in order, the lanes whose bit in m is clear ('=' lanes are dropped).
+struct CompactTables {
+    alignas(16) uint8_t shuffle[256][16];
+    uint8_t kept[256];
+    CompactTables()
+    {
+        for (int m = 0; m < 256; ++m) {
+            int n = 0;
+            for (int i = 0; i < 8; ++i)
+                if (!(m & (1 << i)))
+                    shuffle[m][n++] = uint8_t(i);
+            kept[m] = uint8_t(n);
+            for (int i = n; i < 16; ++i)
+                shuffle[m][i] = 0x80;
+        }
+    }
+};
+const CompactTables kCompact;
+
+// After a stop inside the SIMD loop: the scalar path finishes the chunk or the line.
+template <bool kLine>
+inline bool ScalarStep(const uint8_t*& s, const uint8_t* e, uint8_t*& d, const uint8_t* de, size_t span)
+{
+    size_t out = 0;
+    const size_t avail = size_t(e - s) < span ? size_t(e - s) : span;
+    const size_t used = RunScalarT<kLine>(s, avail, d, size_t(de - d), &out);
+    s += used;
+    d += out;
+    if (kLine && used > 0 && s[-1] == '\n')
+        return false;
+    // Stopped early (a CR, LF or NUL, or the output is full): the run is over. A '='
+    // left at the chunk's end is not a stop: the next chunk takes it with its partner.
+    if (used < avail && !(*s == '=' && used + 1 == avail))
+        return false;
+    return d < de;
+}
+
+template <bool kLine>
+__attribute__((target("sse2")))
+size_t RunSSE2T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+{
+    const uint8_t* s = s0;
+    const uint8_t* e = s0 + len;
+    uint8_t* d = d0;
+    const uint8_t* de = d0 + maxOut;
+    const __m128i kEq = _mm_set1_epi8('=');
+    const __m128i kCr = _mm_set1_epi8('\r');
+    const __m128i kLf = _mm_set1_epi8('\n');
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i k42 = _mm_set1_epi8(42);
+    const __m128i k64 = _mm_set1_epi8(64);
+    // 17 input bytes: the byte after the chunk may be the partner of a '=' in lane 15.
+    while (e - s >= 17 && de - d >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i eq = _mm_cmpeq_epi8(v, kEq);
+        const unsigned me = unsigned(_mm_movemask_epi8(eq));
+        const unsigned ms = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, kCr), _mm_cmpeq_epi8(v, kLf)),
+                         _mm_cmpeq_epi8(v, kZero))));
+        if ((me | ms) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_sub_epi8(v, k42));
+            s += 16;
+            d += 16;
+            continue;
+        }
+        const unsigned escaped = (me << 1) & 0xFFFF;
+        const bool escapedLf =
+            kLine && (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf))) & escaped) != 0;
+        if ((me & ((me << 1) | 0x8000)) || (ms & ~escaped) || escapedLf) {
+            if (!ScalarStep<kLine>(s, e, d, de, 16)) {
+                *produced = size_t(d - d0);
+                return size_t(s - s0);
+            }
+            continue;
+        }
+        const __m128i adj = _mm_sub_epi8(_mm_sub_epi8(v, k42), _mm_and_si128(_mm_slli_si128(eq, 1), k64));
+        alignas(16) uint8_t tmp[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(tmp), adj);
+        for (unsigned i = 0; i < 16; ++i)
+            if (!(me & (1u << i)))
+                *d++ = tmp[i];
+        s += 16;
+    }
+    size_t out = 0;
+    s += RunScalarT<kLine>(s, size_t(e - s), d, size_t(de - d), &out);
+    d += out;
+    *produced = size_t(d - d0);
+    return size_t(s - s0);
+}
+
+__attribute__((target("ssse3")))
+inline uint8_t* Compact16(__m128i adj, unsigned me, uint8_t* d)
+{
+    const unsigned lo = me & 0xFF;
+    const unsigned hi = (me >> 8) & 0xFF;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(adj, _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[lo]))));
+    d += kCompact.kept[lo];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(_mm_srli_si128(adj, 8),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[hi]))));
+    return d + kCompact.kept[hi];
+}
+
+template <bool kLine>
+__attribute__((target("ssse3")))
+size_t RunSSSE3T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+{
+    const uint8_t* s = s0;
+    const uint8_t* e = s0 + len;
+    uint8_t* d = d0;
+    const uint8_t* de = d0 + maxOut;
+    const __m128i kEq = _mm_set1_epi8('=');
+    const __m128i kCr = _mm_set1_epi8('\r');
+    const __m128i kLf = _mm_set1_epi8('\n');
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i k42 = _mm_set1_epi8(42);
+    const __m128i k64 = _mm_set1_epi8(64);
+    while (e - s >= 17 && de - d >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i eq = _mm_cmpeq_epi8(v, kEq);
+        const unsigned me = unsigned(_mm_movemask_epi8(eq));
+        const unsigned ms = unsigned(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, kCr), _mm_cmpeq_epi8(v, kLf)),
+                         _mm_cmpeq_epi8(v, kZero))));
+        if ((me | ms) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_sub_epi8(v, k42));
+            s += 16;
+            d += 16;
+            continue;
+        }
+        const unsigned escaped = (me << 1) & 0xFFFF;
+        const bool escapedLf =
+            kLine && (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf))) & escaped) != 0;
+        if ((me & ((me << 1) | 0x8000)) || escapedLf) {
+            if (!ScalarStep<kLine>(s, e, d, de, 16)) {
+                *produced = size_t(d - d0);
+                return size_t(s - s0);
+            }
+            continue;
+        }
+        const __m128i adj = _mm_sub_epi8(_mm_sub_epi8(v, k42), _mm_and_si128(_mm_slli_si128(eq, 1), k64));
+        const unsigned stops = ms & ~escaped;
+        if (stops) {
+            // The line ends inside this chunk: keep the lanes before its end and stop there.
+            const unsigned k = unsigned(__builtin_ctz(stops));
+            d = Compact16(adj, (me | (0xFFFFu << k)) & 0xFFFF, d);
+            s += k;
+            *produced = size_t(d - d0);
+            return size_t(s - s0);
+        }
+        d = Compact16(adj, me, d);
+        s += 16;
+    }
+    size_t out = 0;
+    s += RunScalarT<kLine>(s, size_t(e - s), d, size_t(de - d), &out);
+    d += out;
+    *produced = size_t(d - d0);
+    return size_t(s - s0);
+}
+
+template <bool kLine>
+__attribute__((target("avx2,ssse3")))
+size_t RunAVX2T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+{
+    const uint8_t* s = s0;
+    const uint8_t* e = s0 + len;
+    uint8_t* d = d0;
+    const uint8_t* de = d0 + maxOut;
+    const __m256i kEq = _mm256_set1_epi8('=');
+    const __m256i kCr = _mm256_set1_epi8('\r');
+    const __m256i kLf = _mm256_set1_epi8('\n');
+    const __m256i kZero = _mm256_setzero_si256();
+    const __m256i k42 = _mm256_set1_epi8(42);
+    const __m256i k64 = _mm256_set1_epi8(64);
+    while (e - s >= 33 && de - d >= 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i eq = _mm256_cmpeq_epi8(v, kEq);
+        const uint32_t me = uint32_t(_mm256_movemask_epi8(eq));
+        const uint32_t ms = uint32_t(_mm256_movemask_epi8(
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, kCr), _mm256_cmpeq_epi8(v, kLf)),
+                            _mm256_cmpeq_epi8(v, kZero))));
+        if ((me | ms) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_sub_epi8(v, k42));
+            s += 32;
+            d += 32;
+            continue;
+        }
+        const uint32_t escaped = me << 1;
+        const bool escapedLf =
+            kLine && (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, kLf))) & escaped) != 0;
+        if ((me & ((me << 1) | 0x80000000u)) || escapedLf) {
+            if (!ScalarStep<kLine>(s, e, d, de, 32)) {
+                *produced = size_t(d - d0);
+                return size_t(s - s0);
+            }
+            continue;
+        }
+        // The '=' mask moved up one byte across the two 128-bit lanes marks the escaped bytes.
+        const __m256i eqUp = _mm256_alignr_epi8(eq, _mm256_permute2x128_si256(eq, eq, 0x08), 15);
+        const __m256i adj = _mm256_sub_epi8(_mm256_sub_epi8(v, k42), _mm256_and_si256(eqUp, k64));
+        const uint32_t stops = ms & ~escaped;
+        if (stops) {
+            // The line ends inside this chunk: keep the lanes before its end and stop there.
+            const unsigned k = unsigned(__builtin_ctz(stops));
+            const uint32_t drop = me | (k < 32 ? (0xFFFFFFFFu << k) : 0u);
+            d = Compact16(_mm256_castsi256_si128(adj), drop & 0xFFFF, d);
+            d = Compact16(_mm256_extracti128_si256(adj, 1), drop >> 16, d);
+            s += k;
+            *produced = size_t(d - d0);
+            return size_t(s - s0);
+        }
+        d = Compact16(_mm256_castsi256_si128(adj), me & 0xFFFF, d);
+        d = Compact16(_mm256_extracti128_si256(adj, 1), me >> 16, d);
+        s += 32;
+    }
+    size_t out = 0;
+    s += RunScalarT<kLine>(s, size_t(e - s), d, size_t(de - d), &out);
+    d += out;
+    *produced = size_t(d - d0);
+    return size_t(s - s0);
+}
+
+
+__attribute__((target("avx2"))) inline uint64_t Mask64(__m256i a, __m256i b)
+{
+    return uint64_t(uint32_t(_mm256_movemask_epi8(a))) | (uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32);
+}
+
+// Whole lines at full width: CR LF pairs and '=' are dropped inside the vector, so a
+// line end costs no call. Returns at the first chunk it cannot take whole (a NUL, a
+// lone CR, a run of '=', a '=' in the last lane, an escape at a line start): the line
+// reader finishes that line. *lineStart tells whether s stands at a line's start.
+template <bool kUnused = true>
+__attribute__((target("avx2,ssse3")))
+size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOut, bool* lineStart)
+{
+    const uint8_t* s = s0;
+    uint8_t* d = d0;
+    bool atStart = *lineStart;
+    const __m256i kEq = _mm256_set1_epi8('=');
+    const __m256i kCr = _mm256_set1_epi8('\r');
+    const __m256i kLf = _mm256_set1_epi8('\n');
+    const __m256i kZero = _mm256_setzero_si256();
+    const __m256i k42 = _mm256_set1_epi8(42);
+    const __m256i k64 = _mm256_set1_epi8(64);
+    const __m256i kLower = _mm256_set1_epi8(0x20);
+    const __m256i kY = _mm256_set1_epi8('y');
+    // 64 bytes a round: the mask arithmetic is paid once for two vectors.
+    while (e - s >= 66) {
+        if (atStart && s[0] == '=' && (s[1] | 0x20) == 'y')
+            break;
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i eq0 = _mm256_cmpeq_epi8(v0, kEq);
+        const __m256i eq1 = _mm256_cmpeq_epi8(v1, kEq);
+        const uint64_t me = Mask64(eq0, eq1);
+        const uint64_t mcr = Mask64(_mm256_cmpeq_epi8(v0, kCr), _mm256_cmpeq_epi8(v1, kCr));
+        const uint64_t mlf = Mask64(_mm256_cmpeq_epi8(v0, kLf), _mm256_cmpeq_epi8(v1, kLf));
+        const uint64_t mnul = Mask64(_mm256_cmpeq_epi8(v0, kZero), _mm256_cmpeq_epi8(v1, kZero));
+        const uint64_t my = Mask64(_mm256_cmpeq_epi8(_mm256_or_si256(v0, kLower), kY),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(v1, kLower), kY));
+        // One rarely taken branch for every case the vectors cannot take; the common
+        // rounds, with or without escapes and line ends, all run the same code.
+        const uint64_t escaped = me << 1;
+        const uint64_t cr = mcr & ~escaped;
+        const uint64_t lf = mlf & ~escaped;
+        const uint64_t ends = lf | (mlf & escaped);
+        // A '=' in the last lane takes the next byte; a CR there needs it to be LF.
+        const uint8_t next = s[64];
+        const uint64_t lastEq = me >> 63, lastCr = cr >> 63;
+        const uint64_t bad = (me & (me << 1)) | (mnul & ~escaped) | ((cr << 1) & ~lf) |
+                             ((ends << 1) & me & (my >> 1)) | (lastCr & uint64_t(next != '\n')) |
+                             ((ends >> 62) & lastEq & uint64_t((next | 0x20) == 'y'));
+        if (bad)
+            break;
+        // The '=' masks moved up one byte (across lanes and vectors) mark the escaped bytes.
+        const __m256i up0 = _mm256_alignr_epi8(eq0, _mm256_permute2x128_si256(eq0, eq0, 0x08), 15);
+        const __m256i up1 = _mm256_alignr_epi8(eq1, _mm256_permute2x128_si256(eq0, eq1, 0x21), 15);
+        const __m256i adj0 = _mm256_sub_epi8(_mm256_sub_epi8(v0, k42), _mm256_and_si256(up0, k64));
+        const __m256i adj1 = _mm256_sub_epi8(_mm256_sub_epi8(v1, k42), _mm256_and_si256(up1, k64));
+        const uint64_t drop = me | cr | lf;
+        d = Compact16(_mm256_castsi256_si128(adj0), unsigned(drop & 0xFFFF), d);
+        d = Compact16(_mm256_extracti128_si256(adj0, 1), unsigned((drop >> 16) & 0xFFFF), d);
+        d = Compact16(_mm256_castsi256_si128(adj1), unsigned((drop >> 32) & 0xFFFF), d);
+        d = Compact16(_mm256_extracti128_si256(adj1, 1), unsigned(drop >> 48), d);
+        if (__builtin_expect(lastEq | lastCr, 0)) {
+            if (lastEq)
+                *d++ = uint8_t(next - 106);
+            s += 65;
+            atStart = next == '\n';
+            continue;
+        }
+        s += 64;
+        atStart = (ends >> 63) != 0;
+    }
+    *lineStart = atStart;
+    *dOut = d;
+    return size_t(s - s0);
+}
+
+struct CpuFeatures {
+    bool sse2 = false, ssse3 = false, avx2 = false;
+    CpuFeatures()
+    {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d))
+            return;
+        sse2 = (d >> 26) & 1;
+        ssse3 = (c >> 9) & 1;
+        const bool osxsave = (c >> 27) & 1;
+        const bool avx = (c >> 28) & 1;
+        if (osxsave && avx) {
+            unsigned xlo = 0, xhi = 0;
+            __asm__ volatile("xgetbv" : "=a"(xlo), "=d"(xhi) : "c"(0));
+            if ((xlo & 6) == 6 && __get_cpuid_max(0, nullptr) >= 7) {
+                __cpuid_count(7, 0, a, b, c, d);
+                avx2 = (b >> 5) & 1;
+            }
+        }
+    }
+};
+const CpuFeatures& Cpu()
+{
+    static const CpuFeatures features;
+    return features;
+}
+
+#endif // PW_YENC_X86
+
+using RunFn = size_t (*)(const uint8_t*, size_t, uint8_t*, size_t, size_t*);
+
+template <bool kLine>
+RunFn KernelFnT(YEncKernel k)
+{
+#ifdef PW_YENC_X86
+    if (!YEncKernelSupported(k))
+        return RunScalarT<kLine>;
+    switch (k) {
+    case YEncKernel::SSE2: return RunSSE2T<kLine>;
+    case YEncKernel::SSSE3: return RunSSSE3T<kLine>;
+    case YEncKernel::AVX2: return RunAVX2T<kLine>;
+    default: break;
+    }
+#else
+    (void)k;
+#endif
+    return RunScalarT<kLine>;
+}
+
+RunFn KernelFn(YEncKernel k) { return KernelFnT<false>(k); }
+
+RunFn BestFn()
+{
+    static const RunFn fn = KernelFnT<false>(YEncBestKernel());
+    return fn;
+}
+
+RunFn BestLineFn()
+{
+    static const RunFn fn = KernelFnT<true>(YEncBestKernel());
+    return fn;
+}
+
+} // namespace
+
+bool YEncKernelSupported(YEncKernel kernel)
+{
+    switch (kernel) {
+    case YEncKernel::Scalar: return true;
+#ifdef PW_YENC_X86
+    case YEncKernel::SSE2: return Cpu().sse2;
+    case YEncKernel::SSSE3: return Cpu().ssse3;
+    case YEncKernel::AVX2: return Cpu().avx2 && Cpu().ssse3;
+#endif
+    default: return false;
+    }
+}
+
+YEncKernel YEncBestKernel()
+{
+    for (YEncKernel k : {YEncKernel::AVX2, YEncKernel::SSSE3, YEncKernel::SSE2})
+        if (YEncKernelSupported(k))
+            return k;
+    return YEncKernel::Scalar;
+}
+
+const char* YEncKernelName(YEncKernel kernel)
+{
+    switch (kernel) {
+    case YEncKernel::SSE2: return "SSE2";
+    case YEncKernel::SSSE3: return "SSSE3";
+    case YEncKernel::AVX2: return "AVX2";
+    default: return "scalar";
+    }
+}
+
+size_t YEncDecodeRun(const uint8_t* src, size_t len, uint8_t* dst, size_t maxOut, size_t* produced)
+{
+    return BestFn()(src, len, dst, maxOut, produced);
+}
+
+size_t YEncDecodeRunWith(YEncKernel kernel, const uint8_t* src, size_t len, uint8_t* dst, size_t maxOut,
+                         size_t* produced)
+{
+    return KernelFn(kernel)(src, len, dst, maxOut, produced);
+}
+
+bool YEncDecodeLine(const char* text, uint8_t* out, size_t capacity, size_t& count)
+{
+    count = 0;
+    if (!text || !out || capacity == 0)
+        return false;
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+    const size_t len = strlen(text);
+    const size_t used = YEncDecodeRun(s, len, out, capacity - 1, &count);
+    // The run leaves a final '=' alone: here the text ends behind it, so nothing is
+    // escaped and the line is broken.
+    const bool broken = used < len && count < capacity - 1 && s[used] == '=' && used + 1 == len;
+    out[count] = 0;
+    return !broken;
+}
+
+size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed, bool* sawControl)
+{
+    const uint8_t* s = src;
+    const uint8_t* e = src + len;
+    uint8_t* d = dst;
+    const RunFn run = BestLineFn();
+#ifdef PW_YENC_X86
+    const bool wide = YEncBestKernel() == YEncKernel::AVX2;
+#endif
+    bool lineStart = true;
+    *sawControl = false;
+    while (s < e) {
+        // A line that begins with "=y" is a control line (=ypart, =yend): the caller's.
+        if (lineStart && s[0] == '=' && e - s >= 2 && (s[1] | 0x20) == 'y') {
+            *sawControl = true;
+            break;
+        }
+#ifdef PW_YENC_X86
+        if (wide) {
+            const size_t taken = LinesAVX2(s, e, d, &d, &lineStart);
+            s += taken;
+            if (taken)
+                continue;
+        }
+#endif
+        lineStart = true;
+        size_t out = 0;
+        const size_t used = run(s, size_t(e - s), d, size_t(e - s), &out);
+        d += out;
+        s += used;
+        // An escaped line feed ended the line.
+        if (used > 0 && s[-1] == '\n')
+            continue;
+        if (s >= e)
+            break;
+        if (*s == '=')  // a '=' that ends the input: wait for what follows it
+            break;
+        // The line ends at CR, LF or NUL; what follows up to its line feed is dropped.
+        if (*s == '\n') {
+            ++s;
+            continue;
+        }
+        if (*s == '\r' && e - s >= 2 && s[1] == '\n') {
+            s += 2;
+            continue;
+        }
+        const void* lf = memchr(s, '\n', size_t(e - s));
+        if (!lf) {
+            s = e;
+            break;
+        }
+        s = static_cast<const uint8_t*>(lf) + 1;
+    }
+    *consumed = size_t(s - src);
+    return size_t(d - dst);
+}

@@ -26,6 +26,12 @@ pw_wine_up() {
   # The first Wine program starts the prefix's services, which inherit its output and live as long
   # as the server: start them here, detached, or ctest waits on the first test's pipe forever.
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  # Likewise the desktop process (explorer.exe /desktop) that the first window starts:
+  # rundll32 makes a window and ends. Only with a display: a desktop started without one
+  # cannot make windows later.
+  if [ -n "${DISPLAY:-}" ]; then
+    wine rundll32.exe user32.dll,MessageBeep >/dev/null 2>&1 </dev/null || true
+  fi
 }
 
 pw_xvfb_up() {
@@ -37,21 +43,10 @@ pw_xvfb_up() {
       PW_XVFB_PID=$!
       for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
       export DISPLAY=":$n"
-      pw_wine_warm
       return
     fi
   done
   echo "[env] no free X display" >&2
-}
-
-# The first program of a server session starts Wine's services (services.exe, rpcss ...)
-# and the first window starts its desktop process (explorer.exe /desktop); both inherit
-# that program's output and outlive it, so under ctest the test that happened to be
-# first would hold its output pipe open and never seem to end. Started here, detached,
-# once the display exists (a desktop started without one cannot make windows later).
-pw_wine_warm() {
-  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
-  wine rundll32.exe user32.dll,MessageBeep >/dev/null 2>&1 </dev/null || true
 }
 
 pw_down() {

@@ -1,6 +1,7 @@
 #include "connections/BandwidthLimit.h"
 
 #include "connections/SpeedMeter.h"
+#include "foundation/settings/Config.h"
 
 #include <cstdio>
 
@@ -16,6 +17,12 @@ void SetBandwidthLimit(uint32_t kilobits)
 uint32_t GetBandwidthLimit()
 {
     return g_BandwidthLimit;
+}
+
+void ApplyBandwidthSettings()
+{
+    g_BandwidthLimitOn = GetThrottleOption() != 0;
+    SetBandwidthLimit(GetThrottleValue());
 }
 
 uint32_t GetOverallRateKbps()
@@ -84,4 +91,9 @@ std::string GetTotalSpeedText(bool speedInK)
 {
     uint32_t r = GetOverallRateKbps();
     return r == 0 ? std::string() : FormatOverallSpeed(r, speedInK);
+}
+
+std::string GetTotalSpeedText()
+{
+    return GetTotalSpeedText(GetSpeedInK() != 0);
 }

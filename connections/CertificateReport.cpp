@@ -2,6 +2,7 @@
 
 #include "connections/AsyncConnector.h"
 #include "connections/BaseSocket.h"
+#include "foundation/Log.h"
 
 #include <cstdio>
 
@@ -93,4 +94,10 @@ CertificateReport MakeCertificateReport(const CAsyncConnector* connector, const 
     }
     DrainSSLErrors(nullptr);
     return r;
+}
+
+void LogCertificateWarnings(const CertificateReport& report)
+{
+    for (const std::string& line : report.errors)
+        ErrorLogPrintf("%T: %s\n", line.c_str());
 }

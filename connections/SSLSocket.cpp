@@ -11,7 +11,7 @@ namespace {
 // plain buffer is empty. Decrypted bytes that do not fit stay in the session and are
 // handed over as the reader makes room, so the piece can be large enough to keep the
 // number of socket calls per megabyte low.
-const int kTLSReadPiece = 16384;
+const int kTLSReadPiece = 32768;
 
 } // namespace
 

@@ -28,7 +28,7 @@ const int kChunk = 65536;
     X(Crypto, X509_NAME_add_entry_by_txt) X(Crypto, X509_set_issuer_name)            \
     X(Crypto, X509_sign) X(Crypto, EVP_sha256) X(Ssl, TLS_server_method)             \
     X(Ssl, SSL_CTX_use_certificate) X(Ssl, SSL_CTX_use_PrivateKey) X(Ssl, SSL_set_fd) \
-    X(Ssl, SSL_accept) X(Ssl, SSL_shutdown)
+    X(Ssl, SSL_accept) X(Ssl, SSL_shutdown) X(Ssl, SSL_set_connect_state)
 
 struct BenchApi {
 #define BENCH_MEMBER(lib, name) decltype(&::name) name = nullptr;
@@ -136,6 +136,36 @@ double BlockingRecvLoop()
     return got / secs / 1e6;
 }
 
+// The same over TLS with OpenSSL on the blocking socket itself: what TLS costs without
+// any message in between.
+double BlockingTLSLoop(SSL_CTX* serverContext)
+{
+    Listener l;
+    std::thread server(Serve, &l, serverContext);
+    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(l.port));
+    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    SSL* ssl = g_OpenSSL.SSL_new(g_SSLContext);
+    g_B.SSL_set_fd(ssl, static_cast<int>(c));
+    g_OpenSSL.SSL_set1_host(ssl, "localhost");
+    std::vector<char> buf(kChunk);
+    long long got = 0;
+    auto start = std::chrono::steady_clock::now();
+    if (g_OpenSSL.SSL_connect(ssl) == 1) {
+        int n;
+        while ((n = g_OpenSSL.SSL_read(ssl, buf.data(), kChunk)) > 0)
+            got += n;
+    }
+    double secs = Seconds(start);
+    g_OpenSSL.SSL_free(ssl);
+    closesocket(c);
+    server.join();
+    return got / secs / 1e6;
+}
+
 // Reads the way the news client does: one Receive of up to 32768 bytes per read-ready message.
 class CountingSocket : public SSLSocket {
 public:
@@ -152,6 +182,7 @@ public:
             return;
         }
         int n = Receive(m_Buffer, sizeof(m_Buffer));
+        ++reads;
         if (n > 0)
             got += n;
         if (got >= kBytes)
@@ -171,6 +202,7 @@ public:
         done = true;
     }
     long long got = 0;
+    long long reads = 0;
     bool done = false;
 
 private:
@@ -194,6 +226,7 @@ double MessageDriven(SSL_CTX* serverContext, long long* received)
     }
     double secs = Seconds(start);
     *received = s.got;
+    printf("  (%lld read-ready messages, %.0f bytes each)\n", s.reads, s.reads ? double(s.got) / s.reads : 0.0);
     s.Close("", 0);
     server.join();
     return s.got / secs / 1e6;
@@ -239,6 +272,7 @@ int main()
     long long plainGot = 0, tlsGot = 0;
     double plain = MessageDriven(nullptr, &plainGot);
     double tls = MessageDriven(serverContext, &tlsGot);
+    double tlsBase = BlockingTLSLoop(serverContext);
     double base2 = BlockingRecvLoop();
 
     printf("received %lld MB per run over 127.0.0.1\n", kBytes / (1024 * 1024));
@@ -247,6 +281,8 @@ int main()
            plainGot == kBytes ? "" : "  (incomplete)");
     printf("SSLSocket, TLS server:            %8.1f MB/s  ratio %.3f%s\n", tls, tls / base,
            tlsGot == kBytes ? "" : "  (incomplete)");
+    printf("blocking SSL_read loop (TLS):     %8.1f MB/s  ratio %.3f; SSLSocket TLS to it %.3f\n", tlsBase,
+           tlsBase / base, tls / tlsBase);
     g_OpenSSL.SSL_CTX_free(serverContext);
     return 0;
 }

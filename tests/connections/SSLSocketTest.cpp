@@ -6,6 +6,7 @@
 
 #include "connections/OpenSSLLoader.h"
 #include "connections/SSLSocket.h"
+#include "foundation/Log.h"
 #include "support/LoopbackListener.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
@@ -170,6 +171,8 @@ TEST_F(SSLSocketTLS, RefusedCertificatesDeliverNothing)
         const char* server;
         const char* error;
     };
+    pwtest::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
     const Case cases[] = {
         {"wronghost", "hostname mismatch"},
         {"expired", "certificate has expired"},
@@ -189,6 +192,13 @@ TEST_F(SSLSocketTLS, RefusedCertificatesDeliverNothing)
         CertificateReport r = s.ReportCertificate();
         EXPECT_FALSE(r.ok);
     }
+    // Each refusal was written to the error log once, with its reason.
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(logs / "errorlog.txt", log));
+    for (const Case& c : cases)
+        EXPECT_NE(log.find(c.error), std::string::npos) << c.error;
+    EXPECT_NE(log.find("SSL connection to localhost failed."), std::string::npos);
+    SetLogFolder("");
 }
 
 TEST_F(SSLSocketTLS, PeerClosingDuringHandshakeGivesNoSession)

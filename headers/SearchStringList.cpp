@@ -24,15 +24,20 @@ int SearchStringList::Add(const char* text)
 
 bool SearchStringList::FindMatch(const char* text, int* index) const
 {
-    SearchText prepared(text);
-    for (int i = 0; i < m_expressions.GetCount(); ++i) {
+    // Called for every article of a search: one prepared text per thread, not one
+    // allocation per call.
+    thread_local SearchText prepared;
+    prepared.Set(text);
+    bool found = false;
+    for (int i = 0; i < m_expressions.GetCount() && !found; ++i) {
         if (m_expressions.GetAt(i)->MatchText(prepared)) {
             if (index != nullptr)
                 *index = i;
-            return true;
+            found = true;
         }
     }
-    return false;
+    prepared.Reset(); // the caller's text must not be referenced after it returns
+    return found;
 }
 
 bool SearchStringList::Save()

@@ -132,6 +132,17 @@ TEST_F(YEncSet, SplitPieceGoesToTheJoiner)
     EXPECT_EQ(g_callbacks, 0);
 }
 
+TEST_F(YEncSet, PartOutsideTheFileIsNotPlaced)
+{
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("hostile.bin", 2, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "hostile.bin", got));
+    ASSERT_EQ(got.size(), 2000u);
+    EXPECT_TRUE(got.compare(0, 1000, Orig("hostile.bin"), 0, 1000) == 0);
+}
+
 TEST_F(YEncSet, CorruptedByteIsACrcError)
 {
     UUDecoder d;

@@ -114,7 +114,7 @@ void Serve(Listener* listener, SSL_CTX* serverContext)
     closesocket(s);
 }
 
-double BlockingRecvLoop()
+double BlockingRecvLoop(int readSize)
 {
     Listener l;
     std::thread server(Serve, &l, nullptr);
@@ -128,7 +128,7 @@ double BlockingRecvLoop()
     long long got = 0;
     auto start = std::chrono::steady_clock::now();
     int n;
-    while ((n = recv(c, buf.data(), kChunk, 0)) > 0)
+    while ((n = recv(c, buf.data(), readSize, 0)) > 0)
         got += n;
     double secs = Seconds(start);
     closesocket(c);
@@ -268,15 +268,17 @@ int main()
     }
     SSL_CTX* serverContext = MakeServerContext();
 
-    double base = BlockingRecvLoop();
+    double base = BlockingRecvLoop(kChunk);
+    double base32 = BlockingRecvLoop(32768);
     long long plainGot = 0, tlsGot = 0;
     double plain = MessageDriven(nullptr, &plainGot);
     double tls = MessageDriven(serverContext, &tlsGot);
     double tlsBase = BlockingTLSLoop(serverContext);
-    double base2 = BlockingRecvLoop();
+    double base2 = BlockingRecvLoop(kChunk);
 
     printf("received %lld MB per run over 127.0.0.1\n", kBytes / (1024 * 1024));
     printf("plain blocking recv loop:         %8.1f MB/s  (again at the end: %.1f MB/s)\n", base, base2);
+    printf("plain blocking recv loop, 32 KB:  %8.1f MB/s  ratio %.3f\n", base32, base32 / base);
     printf("SSLSocket, plain server:          %8.1f MB/s  ratio %.3f%s\n", plain, plain / base,
            plainGot == kBytes ? "" : "  (incomplete)");
     printf("SSLSocket, TLS server:            %8.1f MB/s  ratio %.3f%s\n", tls, tls / base,

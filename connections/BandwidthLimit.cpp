@@ -1,7 +1,6 @@
 #include "connections/BandwidthLimit.h"
 
 #include "connections/SpeedMeter.h"
-#include "foundation/settings/Config.h"
 
 #include <cstdio>
 
@@ -17,12 +16,6 @@ void SetBandwidthLimit(uint32_t kilobits)
 uint32_t GetBandwidthLimit()
 {
     return g_BandwidthLimit;
-}
-
-void ApplyBandwidthSettings()
-{
-    g_BandwidthLimitOn = GetThrottleOption() != 0;
-    SetBandwidthLimit(GetThrottleValue());
 }
 
 uint32_t GetOverallRateKbps()
@@ -91,9 +84,4 @@ std::string GetTotalSpeedText(bool speedInK)
 {
     uint32_t r = GetOverallRateKbps();
     return r == 0 ? std::string() : FormatOverallSpeed(r, speedInK);
-}
-
-std::string GetTotalSpeedText()
-{
-    return GetTotalSpeedText(GetSpeedInK() != 0);
 }

@@ -12,9 +12,6 @@ enum { BandwidthDefaultLimit = 56, BandwidthMaxReceive = 32768, BandwidthMinRece
 
 void SetBandwidthLimit(uint32_t kilobits);
 uint32_t GetBandwidthLimit();
-// Takes "ThrottleOption" and "ThrottleValue" from the settings record: called when the
-// settings are loaded and when the server settings page is applied.
-void ApplyBandwidthSettings();
 
 // The program-wide rate over the last 6 seconds in kilobits per second.
 uint32_t GetOverallRateKbps();
@@ -35,5 +32,3 @@ bool IsBandwidthThresholdOK();
 std::string FormatConnectionSpeed(double bitsPerSecond, bool speedInK);
 std::string FormatOverallSpeed(uint32_t rateKbps, bool speedInK);
 std::string GetTotalSpeedText(bool speedInK);
-// The same with the unit of the setting "SpeedInK".
-std::string GetTotalSpeedText();

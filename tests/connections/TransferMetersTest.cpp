@@ -5,7 +5,6 @@
 #include "connections/ByteTotals.h"
 #include "connections/SpeedMeter.h"
 #include "connections/TransferProgress.h"
-#include "foundation/settings/Config.h"
 
 namespace {
 
@@ -113,26 +112,6 @@ TEST(BandwidthLimit, GlobalsUseTheOverallMeter)
     EXPECT_TRUE(IsBandwidthThresholdOK());
     g_SpeedMeter.Clear();
     EXPECT_EQ(GetTotalSpeedText(false), "");
-}
-
-TEST(BandwidthLimit, TakenFromTheSettings)
-{
-    SetThrottleOption(1);
-    SetThrottleValue(120);
-    ApplyBandwidthSettings();
-    EXPECT_TRUE(g_BandwidthLimitOn);
-    EXPECT_EQ(GetBandwidthLimit(), 120u);
-    SetThrottleOption(0);
-    ApplyBandwidthSettings();
-    EXPECT_FALSE(g_ThrottleOn);
-
-    g_SpeedMeter.Clear();
-    g_SpeedMeter.AddSample(6 * 6250);
-    SetSpeedInK(1);
-    EXPECT_EQ(GetTotalSpeedText(), "6KBps");
-    SetSpeedInK(0);
-    EXPECT_EQ(GetTotalSpeedText(), "50Kbps");
-    g_SpeedMeter.Clear();
 }
 
 TEST(SpeedTexts, ConnectionAndOverall)

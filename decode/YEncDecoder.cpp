@@ -477,12 +477,18 @@ bool YEncDecodeLine(const char* text, uint8_t* out, size_t capacity, size_t& cou
 
 size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed, bool* sawControl)
 {
+    return YEncDecodeLinesWith(YEncBestKernel(), src, len, dst, consumed, sawControl);
+}
+
+size_t YEncDecodeLinesWith(YEncKernel kernel, const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed,
+                           bool* sawControl)
+{
     const uint8_t* s = src;
     const uint8_t* e = src + len;
     uint8_t* d = dst;
-    const RunFn run = BestLineFn();
+    const RunFn run = kernel == YEncBestKernel() ? BestLineFn() : KernelFnT<true>(kernel);
 #ifdef PW_YENC_X86
-    const bool wide = YEncBestKernel() == YEncKernel::AVX2;
+    const bool wide = kernel == YEncKernel::AVX2 && YEncKernelSupported(kernel);
 #endif
     bool lineStart = true;
     *sawControl = false;

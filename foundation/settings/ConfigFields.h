@@ -13,6 +13,9 @@
 //   CFG_NB for numbers and nullptr for texts that no default routine touches.
 // - The rows are in the order the saver writes them; the fields that are never saved
 //   come last.
+// - The accessors are Get<Name>/Set<Name>. One field deviates: the folder of the logs is
+//   LogFolderSetting (registry value "LogFolder"), since SetLogFolder is the log's own
+//   setter of the expanded folder it writes to (Log.h).
 #include <cstdint>
 
 #define CFG_NB (-1LL)
@@ -63,7 +66,7 @@ enum ConfigFieldFlags : unsigned {
     CFG_TXT(SplashFolder, "SplashFolder", "$(AppData)Pellwick", nullptr, 0) \
     CFG_TXT(GroupListFolder, "GroupListFolder", "$(MyDocuments)Pellwick\\Group Lists", nullptr, 0) \
     CFG_TXT(MasterListFolder, "MasterListFolder", "$(LocalAppData)Pellwick", nullptr, 0) \
-    CFG_TXT(LogFolder, "LogFolder", "$(ExePath)", nullptr, 0) \
+    CFG_TXT(LogFolderSetting, "LogFolder", "$(ExePath)", nullptr, 0) \
     CFG_TXT(PostFolder, "PostFolder", "$(MyDocuments)Pellwick\\Posts", nullptr, 0) \
     CFG_TXT(MSSrcPath, "MSSrcPath", nullptr, nullptr, 0) \
     CFG_TXT(SoundOpen, "SoundOpen", nullptr, nullptr, 0) \

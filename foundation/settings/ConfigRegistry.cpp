@@ -24,7 +24,7 @@ const char kLegacyFileName[] = "pellwick.cfg";
 const ConfigFieldId kCreatedFolders[] = {
     CfgId_HistoryFolder, CfgId_CacheFolder, CfgId_QueueFolder, CfgId_ScheduleFolder,
     CfgId_TwitsFolder, CfgId_FoldersFolder, CfgId_MessageIdFolder, CfgId_XMLFolder,
-    CfgId_SplashFolder, CfgId_GroupListFolder, CfgId_LogFolder, CfgId_MasterListFolder,
+    CfgId_SplashFolder, CfgId_GroupListFolder, CfgId_LogFolderSetting, CfgId_MasterListFolder,
     CfgId_PostFolder,
 };
 

@@ -210,8 +210,8 @@ TEST_F(ConfigRegistryTest, LoadSaveLoadKeepsEveryValue)
         else
             StrAssignCopy(f.text, (std::string("value ") + f.name).c_str());
     }
-    SetInstallPath(m_dir.Path().c_str());
-    SetGroupListSelection("");
+    SetInstallPath("C:\\not saved");
+    StrAssignCopy(&gConfig.GroupListSelection, nullptr);   // in memory only
     g_ProxyPassword = "proxy secret";
     g_n.throttleOn = true;
     g_n.throttleKbps = 1234;
@@ -221,6 +221,8 @@ TEST_F(ConfigRegistryTest, LoadSaveLoadKeepsEveryValue)
     // The saver takes the bandwidth values from the session client.
     EXPECT_EQ(1u, GetThrottleOption());
     EXPECT_EQ(1234u, GetThrottleValue());
+    EXPECT_EQ(m_dir.Path(), m_key.GetString("InstallPath"));   // never written by the saver
+    SetInstallPath(m_dir.Path().c_str());
     std::string before = ConfigDump();
 
     ASSERT_TRUE(Load());
@@ -234,7 +236,6 @@ TEST_F(ConfigRegistryTest, LoadSaveLoadKeepsEveryValue)
     ASSERT_TRUE(Load());
     EXPECT_EQ(first, ConfigDump());
     EXPECT_EQ("123456789012", gSettings.GetString("StartFromVal", "", false));
-    EXPECT_FALSE(m_key.Has("InstallPath") && m_key.GetString("InstallPath") != m_dir.Path());
 }
 
 TEST_F(ConfigRegistryTest, PasswordsStoredSealed)

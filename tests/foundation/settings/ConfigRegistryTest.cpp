@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LegacyConfigBytes.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
 #include "foundation/Log.h"
@@ -316,22 +317,6 @@ TEST_F(ConfigRegistryTest, SaveMakesTheEngineReloadItsServers)
     EXPECT_EQ(1u, engine.reloads.size());
 }
 
-struct LegacyFile {
-    std::string bytes = std::string("\x1E\x06\x03\x01", 4);
-    LegacyFile& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    LegacyFile& Str(const std::string& s)
-    {
-        U32(static_cast<uint32_t>(s.size()));
-        bytes += s;
-        return *this;
-    }
-};
-
 TEST_F(ConfigRegistryTest, LegacyFileIsLaidOverTheRegistry)
 {
     m_key.SetString("news_server", "registry.example");
@@ -341,7 +326,7 @@ TEST_F(ConfigRegistryTest, LegacyFileIsLaidOverTheRegistry)
     struct Case { uint32_t version; bool result; } cases[] = {{1, true}, {2, true}, {3, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
-        LegacyFile f;
+        pwtest::LegacyConfigBytes f;
         f.U32(c.version).Str("legacy.example").Str("").Str("olduser").Str("oldpass").Str("*.avi").Str("");
         if (c.version >= 2)
             f.U32(1).Str("pics").Str("").Str("alt.pics.*");
@@ -369,7 +354,7 @@ TEST_F(ConfigRegistryTest, DamagedLegacyFileWipesNothing)
 {
     m_key.SetString("news_server", "registry.example");
     m_key.SetDword("DLConnections", 9);
-    LegacyFile f;
+    pwtest::LegacyConfigBytes f;
     f.bytes[0] = 0x1F;
     f.U32(3).Str("evil.example");
     ASSERT_TRUE(pwtest::WriteFileBytes(m_dir / "pellwick.cfg", f.bytes));
@@ -383,7 +368,7 @@ TEST_F(ConfigRegistryTest, DamagedLegacyFileWipesNothing)
 TEST_F(ConfigRegistryTest, LegacyFileThatCannotBeMovedIsNotTaken)
 {
     m_key.SetString("news_server", "registry.example");
-    LegacyFile f;
+    pwtest::LegacyConfigBytes f;
     f.U32(1).Str("legacy.example");
     std::string path = m_dir / "pellwick.cfg";
     ASSERT_TRUE(pwtest::WriteFileBytes(path, f.bytes));

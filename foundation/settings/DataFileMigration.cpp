@@ -1,6 +1,7 @@
 #include "foundation/settings/DataFileMigration.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/Log.h"
@@ -47,10 +48,14 @@ bool MigrateRow(HKEY key, const char* valueName, const char* pattern, const char
 
     std::string source = Paths::AppendPath(ExpandPathMacros(oldFolder), pattern);
     if (FileExists(source.c_str())) {
+        // The shell takes no wildcards in a target: a pattern goes into the folder.
+        std::string target = destination;
+        if (std::strpbrk(pattern, "*?"))
+            target = Paths::AppendPath(ExpandPathMacros(newFolder), "");
         if (copy)
-            CopyFilesByShell(source.c_str(), destination.c_str());
+            CopyFilesByShell(source.c_str(), target.c_str());
         else
-            MoveFilesByShell(source.c_str(), destination.c_str());
+            MoveFilesByShell(source.c_str(), target.c_str());
         // Done only when the files are in the new folder and, for a move, none is left
         // behind (a locked file stays where it was).
         bool arrived = FileExists(destination.c_str()) && (copy || !FileExists(source.c_str()));

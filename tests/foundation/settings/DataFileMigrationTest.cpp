@@ -6,6 +6,7 @@
 
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "foundation/Paths.h"
 #include "foundation/settings/DataFileMigration.h"
 
 namespace {
@@ -117,6 +118,39 @@ TEST_F(DataFileMigrationTest, FreshInstallSetsEveryFolderValue)
     m_key.SetString("HistoryFolder", "kept");
     MigrateDataFiles();
     EXPECT_EQ("kept", m_key.GetString("HistoryFolder"));
+}
+
+TEST_F(DataFileMigrationTest, UpdateFromTheProgramFolder)
+{
+    // The program folder of an old version, with its data files and header cache.
+    std::string savedOverride = gExePathOverride;
+    gExePathOverride = m_old + "\\";
+    for (const char* name : {"pellwk.hst", "pellwk.mdx", "pellwk.sch", "g1.lst", "masterlist.txt"})
+        Put(name);
+    CreateDirectoryA((m_old + "\\Cache").c_str(), nullptr);
+    Put("Cache\\news!!alt.test.txt");
+    struct Moved { const char* folder; const char* name; bool copied; } moved[] = {
+        {"$(AppData)Pellwick", "pellwk.hst", false},
+        {"$(AppData)Pellwick", "pellwk.mdx", false},
+        {"$(MyDocuments)Pellwick", "pellwk.sch", false},
+        {"$(MyDocuments)Pellwick\\Group Lists", "g1.lst", true},
+        {"$(LocalAppData)Pellwick", "masterlist.txt", true},
+        {"$(LocalAppData)Pellwick\\Cache", "news!!alt.test.txt", false},
+    };
+    for (const Moved& m : moved)
+        ASSERT_FALSE(Exists(ExpandPathMacros(m.folder) + "\\" + m.name)) << "left over from an earlier run";
+    MigrateDataFiles();
+    gExePathOverride = savedOverride;
+    for (const Moved& m : moved) {
+        std::string at = ExpandPathMacros(m.folder) + "\\" + m.name;
+        EXPECT_TRUE(Exists(at)) << at;
+        DeleteFileA(at.c_str());
+    }
+    EXPECT_FALSE(Exists(m_old + "\\pellwk.hst"));
+    EXPECT_TRUE(Exists(m_old + "\\g1.lst"));
+    EXPECT_TRUE(Exists(m_old + "\\masterlist.txt"));
+    EXPECT_FALSE(Exists(m_old + "\\Cache"));   // the emptied old cache folder is gone
+    EXPECT_EQ("$(AppData)Pellwick", m_key.GetString("HistoryFolder"));
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "connections/ByteTotals.h"
 
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -62,7 +65,8 @@ bool SaveTotalsIn(const std::string& folder)
     if (folder.empty())
         return false;
     std::string dir = WithSeparator(folder);
-    CreateDirectoryA(dir.c_str(), nullptr);   // the usual case: it exists already
+    if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES && !Paths::CreateFolderChain(dir.c_str()))
+        ErrorLogLastError("Creating log folder for bytes.txt", "SaveTotals()");
     std::string path = dir + kTotalsFile;
     std::string temp = path + ".tmp";
     FILE* f = fopen(temp.c_str(), "w");

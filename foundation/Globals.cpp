@@ -1,6 +1,6 @@
 // One unit, so the order below is the order of construction (and the reverse that of
 // destruction). Globals of this layer that live with their own code (gLogFolder,
-// gShredMethods, the Kernel32 wrappers, gExePathOverride, gPaths) need no other global to
+// gShredMethods, the Kernel32 wrappers, gExePathOverride, gPaths, gSettingsXml) need no other global to
 // be built or destroyed, so their place relative to these does not matter.
 #include "foundation/Globals.h"
 
@@ -11,7 +11,7 @@ namespace {
 // Plain integers: constant-initialised before any constructor runs and never destroyed.
 int g_constructed = 0;
 int g_destroyed = 0;
-const int kGlobalCount = 13;
+const int kGlobalCount = 12;
 
 // Built before and destroyed after every global below. When the environment names a
 // trace file, it records there how many globals were built and destroyed, which is how
@@ -57,8 +57,6 @@ std::string g_ProxyPassword;
 static LifeMark s_markProxyPassword;
 Settings gCommandLineSettings;
 static LifeMark s_markCommandLineSettings;
-XmlDocument gSettingsXml;
-static LifeMark s_markSettingsXml;
 Settings gFolderDialogSettings;
 static LifeMark s_markFolderDialogSettings;
 Settings gSettings;

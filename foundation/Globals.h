@@ -9,7 +9,7 @@
 #include "foundation/CPWMutex.h"
 #include "foundation/CriticalSection.h"
 #include "foundation/settings/Settings.h"
-#include "foundation/xml/XmlDocument.h"
+#include "foundation/settings/XmlSettingsFile.h"
 
 // Serialises all access to the header-cache files, also across running copies.
 extern CPWMutex gCacheMutex;
@@ -30,8 +30,7 @@ extern Settings gJoinerSettings;
 extern std::string g_ProxyPassword;
 // Holds the command-line switch "qnext" for the search sessions; never given a parent.
 extern Settings gCommandLineSettings;
-// The settings file "pellwk.xml" for the whole run.
-extern XmlDocument gSettingsXml;
+// gSettingsXml is declared with the settings file's code.
 // Option store of the download-folder dialog ("combosize").
 extern Settings gFolderDialogSettings;
 // The program-wide mirror of the product registry key.

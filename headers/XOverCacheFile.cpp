@@ -20,12 +20,20 @@ const uint64_t kTicksPerDay = 864000000000ULL;
 // A batch item looks this many items back, less one, for its parent.
 const size_t kParentWindow = 30;
 
+// The named cache mutex, created on first use and kept for the whole run: it also
+// serialises two running copies of the program that share a cache folder.
+CPWMutex& CacheMutex()
+{
+    static CPWMutex mutex(nullptr, FALSE, PW_CACHE_MUTEX_NAME);
+    return mutex;
+}
+
 // Holds the cache mutex for a scope; the mutex lets its owner take it again, so the
 // operations below may call one another while holding it.
 class CacheLock {
 public:
-    CacheLock() { gCacheMutex.Lock(INFINITE); }
-    ~CacheLock() { gCacheMutex.Unlock(); }
+    CacheLock() { CacheMutex().Lock(INFINITE); }
+    ~CacheLock() { CacheMutex().Unlock(); }
     CacheLock(const CacheLock&) = delete;
     CacheLock& operator=(const CacheLock&) = delete;
 };

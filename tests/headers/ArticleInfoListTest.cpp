@@ -223,8 +223,9 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
     ASSERT_TRUE(temp.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
     for (const std::string& l : lines) {
         ASSERT_TRUE(temp.AddPending(l.c_str()));
-        if (temp.GetPendingCount() == 1280)
+        if (temp.GetPendingCount() == 1280) {
             ASSERT_TRUE(temp.flush_transition());
+        }
     }
     ASSERT_TRUE(temp.flush_transition());
     temp.Close();
@@ -240,6 +241,7 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
     uint64_t offset = 0, below = 0;
     ASSERT_TRUE(cache.FindArticle(held.first, &offset, &below));
     ASSERT_EQ(0u, offset);
+    ASSERT_TRUE(cache.Seek(cache.GetHandle(), static_cast<int64_t>(offset), FILE_BEGIN));
     CArticleInfoList list(nullptr, 0, 0, false);
     std::string rec;
     int dropped = 0;

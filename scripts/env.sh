@@ -1,7 +1,9 @@
 # Sourced by the build, test and run scripts: one Wine prefix per build folder,
 # a warm wineserver and (for window tests) an Xvfb display.
 # Usage: source scripts/env.sh BUILD_DIR
-PW_BUILD="$1"
+# Absolute, because the tests run from inside the build folder.
+mkdir -p "$1"
+PW_BUILD="$(cd "$1" && pwd)"
 export WINEPREFIX="$PW_BUILD/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -21,6 +23,9 @@ pw_wine_up() {
   fi
   # Detached from the caller's output, so a caller reading it is not held open by the server.
   wineserver -p >/dev/null 2>&1 </dev/null || true
+  # The first Wine program starts the prefix's services, which inherit its output and live as long
+  # as the server: start them here, detached, or ctest waits on the first test's pipe forever.
+  wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
 }
 
 pw_xvfb_up() {

@@ -1,0 +1,204 @@
+// Vector tables of the text codecs: yEnc control lines, UU lines, Bomma attributes and
+// blocks, base64, begin-line names.
+#include "decode/Base64.h"
+#include "decode/BeginName.h"
+#include "decode/BommaCodec.h"
+#include "decode/CyEnc.h"
+#include "decode/UULine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+TEST(CyEncTest, BeginLineWithBlankInName)
+{
+    const char* p = "=ybegin part=1 line=128 size=5000 name=a b.bin\r\n";
+    uint32_t part, line, size;
+    std::string name;
+    ASSERT_TRUE(CyEnc::ParseYBegin(p, part, line, size, name));
+    EXPECT_EQ(part, 1u);
+    EXPECT_EQ(line, 128u);
+    EXPECT_EQ(size, 5000u);
+    EXPECT_EQ(name, "a b.bin");
+}
+
+TEST(CyEncTest, UpperCaseKeywordsAndKeys)
+{
+    const char* p = "=YBEGIN PART=2 TOTAL=9 LINE=64 SIZE=77 NAME=X.BIN";
+    uint32_t part, line, size, total;
+    std::string name;
+    ASSERT_TRUE(CyEnc::ParseYBegin(p, part, line, size, name));
+    EXPECT_EQ(part, 2u);
+    EXPECT_EQ(line, 64u);
+    EXPECT_EQ(size, 77u);
+    EXPECT_EQ(name, "X.BIN");
+    ASSERT_TRUE(CyEnc::ParseYBeginTotal("=YBEGIN PART=2 TOTAL=9 LINE=64", total));
+    EXPECT_EQ(total, 9u);
+}
+
+TEST(CyEncTest, PartAndEndLines)
+{
+    const char* p = "=ypart begin=1 end=384000\r\n";
+    uint32_t b, e;
+    ASSERT_TRUE(CyEnc::ParseYPart(p, b, e));
+    EXPECT_EQ(b, 1u);
+    EXPECT_EQ(e, 384000u);
+    const char* q = "=yend size=384000 part=1 pcrc32=bfae5c0b crc32=DEADbeef";
+    uint32_t size, part, pcrc, crc;
+    ASSERT_TRUE(CyEnc::ParseYEnd(q, size, part, pcrc, crc));
+    EXPECT_EQ(size, 384000u);
+    EXPECT_EQ(part, 1u);
+    EXPECT_EQ(pcrc, 0xbfae5c0bu);
+    EXPECT_EQ(crc, 0xdeadbeefu);
+    const char* r = "=ybegin2 x";
+    EXPECT_FALSE(CyEnc::ParseYEnd(r, size, part, pcrc, crc));
+}
+
+TEST(CyEncTest, EmptyNameAndHex)
+{
+    const char* p = "=ybegin line=128 size=5 name=\r\n";
+    uint32_t part, line, size;
+    std::string name = "old";
+    ASSERT_TRUE(CyEnc::ParseYBegin(p, part, line, size, name));
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(CyEnc::ParseHex(nullptr), 0xFFFFFFFFu);
+    EXPECT_EQ(CyEnc::ParseHex("1ffffffff"), 0xFFFFFFFFu);  // wraps in 32 bits
+    EXPECT_EQ(CyEnc::ParseDecimal("-1"), 0xFFFFFFFFu);
+    EXPECT_EQ(CyEnc::ParseDecimal("x"), 0u);
+}
+
+TEST(UULineTest, LineTests)
+{
+    struct { const char* text; bool uu; } cases[] = {
+        {"`\n", true},  // announced length 0
+        {"end\n", false},
+        {"M!!!!\n", true},  // 'M' skips the length test
+        {"M!!a!\n", false}, // lower case is above 96
+        {"#0V%T\n", true},  // 3 bytes, 4 characters
+        {")86)C\n", false}, // 9 bytes need more than 4 characters
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsUULine(c.text), c.uu) << (c.text ? c.text : "(null)");
+    EXPECT_TRUE(IsPrintableLine("hello world\r\n"));
+    EXPECT_FALSE(IsPrintableLine("\n"));
+    EXPECT_FALSE(IsPrintableLine("a\tb\n"));
+}
+
+TEST(UULineTest, DecodesLinesOfEachRemainder)
+{
+    struct { const char* line; std::string bytes; } cases[] = {
+        // Lines as Python's binascii.b2a_uu writes them.
+        {"#0V%T", "Cat"},
+        {"$0V%TW   ", "Cat\xdc"},
+        {"%0V%TW94 ", "Cat\xdd\x95"},
+        {"`", ""},
+    };
+    for (const auto& c : cases) {
+        char buf[64];
+        strcpy(buf, c.line);
+        uint8_t out[1024];
+        const int32_t n = uudecodel(out, sizeof out, buf, int32_t(strlen(buf)));
+        ASSERT_EQ(n, int32_t(c.bytes.size())) << c.line;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size_t(n)), c.bytes) << c.line;
+    }
+}
+
+TEST(BommaTest, SplitKeyValueTable)
+{
+    struct { const char* text; bool ok; const char* key; const char* value; } cases[] = {
+        {"File=[a [1] b.zip]", true, "File", "a [1] b.zip"},
+        {"  Size = 1234 CRC32=ab", true, "Size", "1234"},
+        {"File=[unclosed", false, "", ""},
+        {"=x", false, "", ""},
+        {"Key=", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        const char* p = c.text;
+        std::string k, v;
+        EXPECT_EQ(SplitKeyValue(p, k, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(k, c.key);
+            EXPECT_EQ(v, c.value);
+        } else {
+            EXPECT_EQ(p, c.text) << "position restored";
+        }
+    }
+    const char* p = "Size = 1234 CRC32=ab";
+    std::string k, v;
+    ASSERT_TRUE(SplitKeyValue(p, k, v));
+    ASSERT_TRUE(SplitKeyValue(p, k, v));
+    EXPECT_EQ(k, "CRC32");
+    EXPECT_EQ(ParseHexValue(v.c_str()), 0xabu);
+}
+
+TEST(BommaTest, Blocks)
+{
+    uint8_t in[41];
+    uint8_t out[40];
+    memset(in, ' ', sizeof in);
+    BommaDecodeBlock(in, out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 40), std::vector<uint8_t>(40, 0));
+    // Digit value 1 in the least significant place gives the number 1.
+    in[0] = 33;
+    BommaDecodeBlock(in, out);
+    EXPECT_EQ(out[0], 1);
+    // 224 = 0xE0 in the second place: 1 + 224 * 1 = 225.
+    in[1] = 33;
+    BommaDecodeBlock(in, out);
+    EXPECT_EQ(out[0], 225);
+    EXPECT_EQ(out[1], 0);
+    // Largest digits everywhere: 224^41 - 1 exceeds 2^320; only its low 320 bits stay.
+    memset(in, 255, sizeof in);
+    BommaDecodeBlock(in, out);
+    const uint8_t low320[40] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xdf, 0x88, 0x83,
+                                0x96, 0x38, 0xdd, 0x5a, 0x8e, 0x34, 0x88, 0x26, 0x93, 0x56, 0xab, 0x12};
+    EXPECT_EQ(memcmp(out, low320, 40), 0);
+}
+
+TEST(Base64Test, Vectors)
+{
+    struct { const char* text; std::string bytes; int eq; } cases[] = {
+        {"TWFu", "Man", 0}, {"TWE=", "Ma", 1}, {"TQ==", "M", 1}, {"T", "", 0},
+        {"TW Fu", "Man", 0}, {"TWFu=TWFu", "Man", 1}, {"TWFuTWFu\r\n", "ManMan", 0},
+    };
+    for (const auto& c : cases) {
+        uint8_t out[64];
+        int eq = -1;
+        const size_t n = Base64Decode(c.text, out, sizeof out, eq);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes) << c.text;
+        EXPECT_EQ(eq, c.eq) << c.text;
+    }
+    uint8_t small[4];
+    int eq = 0;
+    EXPECT_EQ(Base64Decode("TWFuTWFu", small, sizeof small, eq), 3u);  // second group would not fit
+}
+
+TEST(BeginNameTest, Sanitising)
+{
+    struct { const char* raw; bool ok; const char* name; } cases[] = {
+        {"my file.zip", true, "my file.zip"},
+        {"a:b.txt\" trailing", true, "a_b.txt"},
+        {"con", true, "_on"},
+        {"..\\..\\x.exe", true, ".._.._x.exe"},
+        {"", false, ""},
+        {"\"", false, ""},
+    };
+    for (const auto& c : cases) {
+        char out[257];
+        EXPECT_EQ(SanitizeBeginName(c.raw, out), c.ok) << c.raw;
+        EXPECT_STREQ(out, c.name);
+    }
+    const std::string longName(300, 'x');
+    char out[257];
+    ASSERT_TRUE(SanitizeBeginName(longName.c_str(), out));
+    EXPECT_EQ(strlen(out), 256u);
+
+    EXPECT_TRUE(IsContainedFileName("a.b"));
+    for (const char* bad : {"..", ".", "...", "a/b", "c:x", "x::$DATA", "a\\b", ""})
+        EXPECT_FALSE(IsContainedFileName(bad)) << bad;
+}

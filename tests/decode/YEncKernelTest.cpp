@@ -1,0 +1,136 @@
+// The yEnc run decoder: every SIMD path gives the scalar path's bytes, and the line
+// decoder keeps its documented edge behaviour.
+#include "decode/YEncDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<YEncKernel> AllKernels()
+{
+    return {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2};
+}
+
+struct RunResult {
+    size_t used = 0;
+    std::vector<uint8_t> out;
+};
+
+RunResult RunKernel(YEncKernel k, const std::string& in, size_t maxOut)
+{
+    RunResult r;
+    r.out.assign(maxOut + 64, 0xCC);
+    size_t produced = 0;
+    r.used = YEncDecodeRunWith(k, reinterpret_cast<const uint8_t*>(in.data()), in.size(), r.out.data(), maxOut,
+                               &produced);
+    // Nothing may be written past the limit.
+    for (size_t i = maxOut; i < r.out.size(); ++i)
+        EXPECT_EQ(r.out[i], 0xCC) << "write past maxOut";
+    r.out.resize(produced);
+    return r;
+}
+
+} // namespace
+
+TEST(YEncKernel, SimdPathsMatchScalarOnRandomInput)
+{
+    std::mt19937 rng(12345);
+    // Alphabets: plain encoded text, text dense with escapes and line ends, raw noise.
+    const std::string dense = "==\r\n\0abcxyz=}=J=@*+";
+    for (int round = 0; round < 3000; ++round) {
+        const size_t len = rng() % 300;
+        std::string in(len, 'a');
+        const int mode = round % 3;
+        for (char& c : in) {
+            if (mode == 0)
+                c = (rng() % 40 == 0) ? '=' : char(33 + rng() % 90);
+            else if (mode == 1)
+                c = dense[rng() % dense.size()];
+            else
+                c = char(rng() & 0xFF);
+        }
+        const size_t maxOut = (round % 7 == 0) ? rng() % (len + 1) : len + 1;
+        const RunResult ref = RunKernel(YEncKernel::Scalar, in, maxOut);
+        for (YEncKernel k : AllKernels()) {
+            if (!YEncKernelSupported(k))
+                continue;
+            const RunResult got = RunKernel(k, in, maxOut);
+            ASSERT_EQ(got.used, ref.used) << YEncKernelName(k) << " round " << round;
+            ASSERT_EQ(got.out, ref.out) << YEncKernelName(k) << " round " << round;
+        }
+    }
+}
+
+TEST(YEncKernel, LongCleanRunIsDecodedWhole)
+{
+    std::string in;
+    std::vector<uint8_t> expect;
+    for (int i = 0; i < 100000; ++i) {
+        const uint8_t b = uint8_t(i * 7 + 3);
+        const uint8_t e = uint8_t(b + 42);
+        if (e == 0 || e == '\n' || e == '\r' || e == '=') {
+            in += '=';
+            in += char(e + 64);
+        } else {
+            in += char(e);
+        }
+        expect.push_back(b);
+    }
+    for (YEncKernel k : AllKernels()) {
+        if (!YEncKernelSupported(k))
+            continue;
+        const RunResult r = RunKernel(k, in, expect.size());
+        EXPECT_EQ(r.used, in.size()) << YEncKernelName(k);
+        EXPECT_EQ(r.out, expect) << YEncKernelName(k);
+    }
+}
+
+TEST(YEncKernel, ReportsTheKernelInUse)
+{
+    EXPECT_TRUE(YEncKernelSupported(YEncKernel::Scalar));
+    EXPECT_TRUE(YEncKernelSupported(YEncBestKernel()));
+    std::printf("best yEnc kernel here: %s\n", YEncKernelName(YEncBestKernel()));
+}
+
+struct LineCase {
+    const char* text;
+    bool ok;
+    std::vector<uint8_t> bytes;
+};
+
+class YEncLine : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(YEncLine, Decodes)
+{
+    const LineCase& c = GetParam();
+    uint8_t out[1024];
+    size_t count = 99;
+    EXPECT_EQ(YEncDecodeLine(c.text, out, sizeof out, count), c.ok);
+    ASSERT_EQ(count, c.bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(out, out + count), c.bytes);
+    EXPECT_EQ(out[count], 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, YEncLine,
+    ::testing::Values(LineCase{"=@", true, {214}},          // escaped '@' is 214
+                      LineCase{"*", true, {0}},             // plain '*' is 0
+                      LineCase{"+,\r\n-", true, {1, 2}},    // CR ends the line
+                      LineCase{"+\n,", true, {1}},          // LF ends the line
+                      LineCase{"+=", false, {1}},           // lone '=' at the end
+                      LineCase{"=\n", true, {160}},         // escaped line feed
+                      LineCase{"", true, {}}));
+
+TEST(YEncLineLimit, StopsAtCapacityMinusOne)
+{
+    const std::string text(50, '+');
+    uint8_t out[16];
+    size_t count = 0;
+    EXPECT_TRUE(YEncDecodeLine(text.c_str(), out, sizeof out, count));
+    EXPECT_EQ(count, 15u);
+    EXPECT_EQ(out[15], 0);
+}

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <regex>
+#include <string>
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestSupport.h"
+#include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
+
+namespace {
+
+void FixedClock(LogClockTime& t)
+{
+    t.year = 2008;
+    t.month = 1;
+    t.day = 5;
+    t.hour = 14;
+    t.minute = 3;
+    t.second = 7;
+}
+
+const char kStamp[] = "Jan 05, 2008 14:03:07: ";
+
+std::string DebugBanner()
+{
+    return std::string("##-------------------------------------------------\r\n"
+                       "##  Pellwick Log File\r\n"
+                       "##\r\n"
+                       "## Created: ") +
+           kStamp + "\r\n##\r\n";
+}
+
+const char kErrorBanner[] =
+    "##-------------------------------------------------\r\n"
+    "##  Pellwick Error Log File\r\n"
+    "##\r\n"
+    "##  Most of the errors logged to this file are not\r\n"
+    "##  critical.  They are logged to help in tracking\r\n"
+    "##  the cause of any serious problems that may come\r\n"
+    "##  up in the future.\r\n"
+    "##\r\n"
+    "##  It is safe to delete this file.  Pellwick will\r\n"
+    "##  create a new log when the next error occurs.\r\n"
+    "##\r\n";
+
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_oldClock = SetLogClock(&FixedClock);
+        SetLogFolder(m_dir.Path().c_str());
+    }
+    void TearDown() override
+    {
+        SetLogFolder("");
+        SetLogClock(m_oldClock);
+    }
+    std::string Read(const std::string& name)
+    {
+        std::string s;
+        pwtest::ReadFileBytes(m_dir / name, s);
+        return s;
+    }
+    bool Exists(const std::string& name) { return GetFileAttributesA((m_dir / name).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+    pwtest::TempDir m_dir;
+    pwtest::MessageBoxRecorder m_boxes;
+    LogClockFn m_oldClock = nullptr;
+};
+
+} // namespace
+
+TEST_F(LogTest, FirstDebugLogCreatesBannerThenLine)
+{
+    DebugLog("%T: %s\n", "CDownloader::FillAllSlots\r\nsecond");
+    EXPECT_EQ(Read("log.txt"), DebugBanner() + "14:03:07: CDownloader::FillAllSlotssecond\r\n");
+    DebugLog("%d%%\n", 5);
+    EXPECT_EQ(Read("log.txt"), DebugBanner() + "14:03:07: CDownloader::FillAllSlotssecond\r\n5%\r\n");
+}
+
+TEST_F(LogTest, RollOverAtTheLimit)
+{
+    struct Case {
+        size_t size;
+        bool rolled;
+    };
+    const Case cases[] = {{1000000, false}, {1000001, true}};
+    for (const Case& c : cases) {
+        pwtest::TempDir dir;
+        SetLogFolder(dir.Path().c_str());
+        // Earlier copies are kept: the next free number is taken.
+        ASSERT_TRUE(pwtest::WriteFileBytes(dir / "log(1).txt", "one"));
+        ASSERT_TRUE(pwtest::WriteFileBytes(dir / "log(2).txt", "two"));
+        std::string big(c.size, 'a');
+        ASSERT_TRUE(pwtest::WriteFileBytes(dir / "log.txt", big));
+        DebugLog("line\n");
+        std::string now, copy;
+        pwtest::ReadFileBytes(dir / "log.txt", now);
+        if (c.rolled) {
+            EXPECT_EQ(now, DebugBanner() + "line\r\n") << c.size;
+            ASSERT_TRUE(pwtest::ReadFileBytes(dir / "log(3).txt", copy)) << c.size;
+            EXPECT_EQ(copy, big);
+        } else {
+            EXPECT_EQ(now, big + "line\r\n") << c.size;
+            EXPECT_FALSE(pwtest::ReadFileBytes(dir / "log(3).txt", copy)) << c.size;
+        }
+        std::string first;
+        pwtest::ReadFileBytes(dir / "log(1).txt", first);
+        EXPECT_EQ(first, "one");
+    }
+}
+
+TEST_F(LogTest, ErrorLogLines)
+{
+    ErrorLog("text", "caption");
+    ErrorLog(nullptr, "caption");
+    ErrorLog("text", nullptr);
+    ErrorLog(nullptr, nullptr);
+    ErrorLog("text", "caption", 5);
+    ErrorLog(nullptr, "caption", 6);
+    ErrorLog("text", nullptr, 7);
+    ErrorLog(nullptr, nullptr, 8);
+    // The texts go out as they are, not through the engine.
+    ErrorLog("100%d", "%s");
+    ErrorLogPrintf("%T: %W\n", 10054);
+    const std::string s = kStamp;
+    EXPECT_EQ(Read("errorlog.txt"),
+              kErrorBanner + s + "caption: text\r\n" + s + "caption: NULL\r\n" + s + "NULL: text\r\n" + s +
+                  "ErrorLog called with both arguments:empty\r\n" + s + "Error 5 - caption: text\r\n" + s +
+                  "Error 6 - caption: NULL\r\n" + s + "Error 7 - NULL: text\r\n" + s +
+                  "ErrorLog called with both arguments:empty\r\n" + s + "%s: 100%d\r\n" +
+                  "14:03:07: 10054 - An existing connection was forcibly closed by the remote host.\r\n");
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+TEST_F(LogTest, DeletedErrorLogIsRecreatedWithBanner)
+{
+    ErrorLogPrintf("a\n");
+    ASSERT_TRUE(DeleteFileA((m_dir / "errorlog.txt").c_str()));
+    ErrorLogPrintf("b\n");
+    EXPECT_EQ(Read("errorlog.txt"), std::string(kErrorBanner) + "b\r\n");
+    CreateErrorLog();
+    EXPECT_EQ(Read("errorlog.txt"), std::string(kErrorBanner) + "b\r\n");
+}
+
+TEST_F(LogTest, LastErrorZeroWritesNothing)
+{
+    SetLastError(0);
+    ErrorLogLastError("opening registry key for reading", "NewLoadConfig()");
+    EXPECT_FALSE(Exists("errorlog.txt"));
+}
+
+TEST_F(LogTest, LastErrorWithSystemText)
+{
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    ErrorLogLastError("opening registry key for reading", "NewLoadConfig()");
+    std::string log = Read("errorlog.txt");
+    ASSERT_EQ(log.compare(0, sizeof kErrorBanner - 1, kErrorBanner), 0);
+    std::string line = log.substr(sizeof kErrorBanner - 1);
+    EXPECT_TRUE(std::regex_match(line, std::regex("Jan 05, 2008 14:03:07: Error '[^'\r\n]+[^ \r\n]' in "
+                                                  "'NewLoadConfig\\(\\)' while 'opening registry key for "
+                                                  "reading'\r\n")))
+        << line;
+}
+
+TEST_F(LogTest, LastErrorWithoutSystemTextLogsTheNumber)
+{
+    // A customer-defined code: the system has no text for it.
+    SetLastError(0x20001234);
+    ErrorLogLastError("doing it", "Place()");
+    EXPECT_EQ(Read("errorlog.txt"), std::string(kErrorBanner) + kStamp + "Error 536875572 - Place(): doing it\r\n");
+}
+
+TEST_F(LogTest, ErrorBoxShowsThenLogs)
+{
+    ErrorBox("Something failed.", "Pellwick");
+    auto boxes = m_boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].owner, nullptr);
+    EXPECT_EQ(boxes[0].text, "Something failed.");
+    EXPECT_EQ(boxes[0].caption, "Pellwick");
+    EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK | MB_TASKMODAL));
+    EXPECT_EQ(Read("errorlog.txt"), std::string(kErrorBanner) + kStamp + "Pellwick: Something failed.\r\n");
+}
+
+TEST_F(LogTest, UnopenableErrorLogShowsTheBox)
+{
+    // A folder in the place of the file: it "exists", but cannot be opened for appending.
+    ASSERT_TRUE(CreateDirectoryA((m_dir / "errorlog.txt").c_str(), nullptr));
+    ErrorLog("text", "caption");
+    SetLastError(ERROR_ACCESS_DENIED);
+    ErrorLogLastError("a", "b");
+    ErrorLogPrintf("silently lost\n");
+    auto boxes = m_boxes.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const auto& b : boxes) {
+        EXPECT_EQ(b.text, "Could not open error log file");
+        EXPECT_EQ(b.caption, "Error!");
+        EXPECT_EQ(b.type, static_cast<UINT>(MB_OK));
+    }
+}
+
+TEST_F(LogTest, LogFolderIsCreatedAndEndsInSeparator)
+{
+    std::string nested = m_dir / "Pellwick\\Logs";
+    SetLogFolder(nested.c_str());
+    EXPECT_EQ(GetLogFolderPath(), nested + "\\");
+    DWORD attrs = GetFileAttributesA(nested.c_str());
+    ASSERT_NE(attrs, INVALID_FILE_ATTRIBUTES);
+    EXPECT_TRUE(attrs & FILE_ATTRIBUTE_DIRECTORY);
+    SetLogFolder((nested + "/").c_str());
+    EXPECT_EQ(GetLogFolderPath(), nested + "/");
+    DebugLog("x\n");
+    std::string s;
+    EXPECT_TRUE(pwtest::ReadFileBytes(nested + "\\log.txt", s));
+    SetLogFolder("");
+    EXPECT_EQ(GetLogFolderPath(), "");
+}
+
+TEST_F(LogTest, NoFolderWritesToCurrentFolder)
+{
+    char old[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, old);
+    ASSERT_TRUE(SetCurrentDirectoryA(m_dir.Path().c_str()));
+    SetLogFolder("");
+    DebugLog("here\n");
+    ErrorLogPrintf("there\n");
+    SetCurrentDirectoryA(old);
+    EXPECT_EQ(Read("log.txt"), DebugBanner() + "here\r\n");
+    EXPECT_EQ(Read("errorlog.txt"), std::string(kErrorBanner) + "there\r\n");
+}
+
+TEST(LogNames, MakeNumberedName)
+{
+    EXPECT_EQ(MakeNumberedName("log.txt", 1), "log(1).txt");
+    EXPECT_EQ(MakeNumberedName("C:\\a\\b\\log.txt", 12), "log(12).txt");
+    EXPECT_EQ(MakeNumberedName("noext", 2), "noext(2)");
+    EXPECT_EQ(MakeNumberedName(nullptr, 2), "");
+}
+
+TEST(LogSwitches, AllOffAtStart)
+{
+    EXPECT_EQ(g_LogOn, 0);
+    EXPECT_EQ(g_DLogOn, 0);
+    EXPECT_EQ(g_DecLogOn + g_ILogOn + g_RLogOn + g_PLogOn + g_TLogOn + g_VLogOn + g_DiskLogOn, 0);
+}
+
+TEST(MessageBoxHook, HookReplacesAndRestores)
+{
+    PWMessageBoxHook first = SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return IDYES; });
+    EXPECT_EQ(PWMessageBox(nullptr, "t", "c", MB_YESNO), IDYES);
+    {
+        pwtest::MessageBoxRecorder rec(IDNO);
+        EXPECT_EQ(PWMessageBox(nullptr, "question", nullptr, MB_YESNO | MB_ICONQUESTION), IDNO);
+        auto boxes = rec.Boxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, "<null>");
+        EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    }
+    EXPECT_EQ(PWMessageBox(nullptr, "t", "c", MB_YESNO), IDYES);
+    PWMessageBoxHook mine = SetMessageBoxHook(first);
+    EXPECT_NE(mine, nullptr);
+}

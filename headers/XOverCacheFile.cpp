@@ -223,7 +223,7 @@ void CXOverCacheFile::SetNames(const std::string& server, const std::string& gro
 {
     m_server = server;
     m_group = group;
-    SetName(server + "!!" + group + ".txt");
+    SetName((server + "!!" + group + ".txt").c_str());
 }
 
 bool CXOverCacheFile::AddPending(const char* line)
@@ -339,8 +339,8 @@ bool CXOverCacheFile::GetFirstLastOpen(HANDLE file, ArticleNumber& first, Articl
 bool CXOverCacheFile::FindArticle(ArticleNumber number, uint64_t* offset, uint64_t* bestBelow)
 {
     *bestBelow = 0;
-    HANDLE h = GetHandle();
-    if (h == INVALID_HANDLE_VALUE)
+    HANDLE h = static_cast<HANDLE>(GetHandle());
+    if (!IsOpen())
         return false;
     ArticleNumber first, last;
     if (!GetFirstLastOpen(h, first, last))
@@ -514,6 +514,9 @@ bool CXOverCacheFile::flush_transition()
 {
     if (pending.empty())
         return true;
+    // Without an open file the lines stay pending rather than being lost.
+    if (!IsOpen())
+        return false;
     if (g_LogOn)
         DebugLog("%T: xcf::flush_transition begin.\n");
     std::vector<XOverItem*> items;
@@ -554,7 +557,7 @@ bool CXOverCacheFile::flush_transition()
         items[j]->to_transition(pos, parents[j]);
     if (g_LogOn)
         DebugLog("%T: writing to disk.\n");
-    bool written = WriteAll(GetHandle(), buf.get(), total);
+    bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.get(), total);
     buf.reset();
     if (g_LogOn)
         DebugLog("%T: deleting items.\n");
@@ -611,7 +614,7 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
     bool ok = GetFirstLast(first0, last0);
     if (ok && last0 < keepFrom) {
         Delete();
-        if (!source.Rename(MakeFullPath())) {
+        if (!source.Rename(MakeFullPath().c_str())) {
             ErrorLogPrintf("%T: Merge: Error %d while renaming source\n", static_cast<int>(GetLastError()));
             ClipIndexToFile();
             return false;
@@ -634,7 +637,7 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
     if (!OpenSelf(GENERIC_READ, OPEN_EXISTING, cache)) {
         ErrorLogPrintf("%T: Merge: Cache doesn't exist. Renaming \"%s\" to \"%s\"\n",
                        source.MakeFullPath().c_str(), MakeFullPath().c_str());
-        bool moved = source.Rename(MakeFullPath());
+        bool moved = source.Rename(MakeFullPath().c_str());
         if (!moved)
             ErrorLogPrintf("%T: Error %d while renaming/moving\n", static_cast<int>(GetLastError()));
         m_mergeOk = moved;

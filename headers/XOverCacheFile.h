@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/FileBuf.h"
+#include "foundation/FastFile.h"
 #include "headers/ArticleRange.h"
 
 class CXOverCacheFile : public CFastFile {

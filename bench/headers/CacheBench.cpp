@@ -96,7 +96,7 @@ int main()
 
     // flush_transition
     CXOverCacheFile cache;
-    cache.SetFolder(dir);
+    cache.SetFolder(dir.c_str());
     cache.SetNames("news.example.com", "alt.binaries.bench");
     auto t = std::chrono::steady_clock::now();
     WriteRecords(cache, lines);
@@ -113,11 +113,11 @@ int main()
     // Merges of 100,000 newer records into the million: the append road and the rewrite.
     for (int road = 0; road < 2; ++road) {
         CXOverCacheFile src;
-        src.SetFolder(dir);
+        src.SetFolder(dir.c_str());
         src.SetNames("0a1b2c", road ? "rewrite" : "append");
         WriteRecords(src, newer);
         CXOverCacheFile target;
-        target.SetFolder(dir);
+        target.SetFolder(dir.c_str());
         target.SetNames("news.example.com", "alt.binaries.bench");
         g_fixed = road ? 5 : 1;
         target.SetRandom(&Fixed);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "OverviewLines.h"
-#include "TestSupport.h"
+#include "support/OverviewLines.h"
+#include "support/TestSupport.h"
 #include "foundation/Log.h"
 #include "headers/ArticleInfoList.h"
 #include "headers/SubjectParser.h"
@@ -218,7 +218,7 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
         lines.push_back(gen.Next());
 
     CXOverCacheFile temp;
-    temp.SetFolder(dir.Path());
+    temp.SetFolder(dir.Path().c_str());
     temp.SetNames("0a1b", "2c3d");
     ASSERT_TRUE(temp.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
     for (const std::string& l : lines) {
@@ -231,7 +231,7 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
     temp.Close();
 
     CXOverCacheFile cache;
-    cache.SetFolder(dir.Path());
+    cache.SetFolder(dir.Path().c_str());
     cache.SetNames("news.example.com", "alt.binaries.test");
     ASSERT_TRUE(cache.Merge(temp, 0, 0, true, 0));
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "support/TestSupport.h"
 #include "foundation/Log.h"
 #include "headers/XOverCacheFile.h"
 #include "headers/XOverCacheIndex.h"
@@ -89,7 +89,7 @@ protected:
     }
     void Name(CXOverCacheFile& f, const std::string& server, const std::string& group)
     {
-        f.SetFolder(dir.Path());
+        f.SetFolder(dir.Path().c_str());
         f.SetNames(server, group);
         f.SetRandom(&FixedRandom);
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "OverviewLines.h"
+#include "support/OverviewLines.h"
 #include "headers/ArticleInfo.h"
 #include "headers/XOverItem.h"
 

@@ -306,6 +306,9 @@ bool CXOverCacheFile::GetFirstLastOpen(HANDLE file, ArticleNumber& first, Articl
 {
     first = ArticleNumber(0);
     last = ArticleNumber(0);
+    // The first record is at the start of the file whatever the caller read before.
+    if (!SeekTo(file, 0))
+        return false;
     std::unique_ptr<char[]> buf(new (std::nothrow) char[kSmallBlock + 1]);
     if (!buf) {
         ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(kSmallBlock));

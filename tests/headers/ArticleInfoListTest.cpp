@@ -185,7 +185,7 @@ TEST(ArticleInfoList, AddLogsNumbersOutOfOrder)
     SetLogFolder("");
     std::string log;
     ASSERT_TRUE(pwtest::ReadFileBytes(dir / "log.txt", log));
-    EXPECT_NE(std::string::npos, log.find(": Add: 100 > 100\n"));
+    EXPECT_NE(std::string::npos, log.find(": Add: 100 > 100")) << log;
 }
 
 TEST(ArticleInfoList, SlabsAndOldMem)
@@ -244,19 +244,20 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
     ASSERT_TRUE(cache.Seek(cache.GetHandle(), static_cast<int64_t>(offset), FILE_BEGIN));
     CArticleInfoList list(nullptr, 0, 0, false);
     std::string rec;
-    int dropped = 0;
+    int dropped = 0, relative = 0;
     while (cache.ReadLine(rec)) {
         const char* pos = rec.c_str();
         ArticleNumber number;
         CArticleInfo* parent = nullptr;
         if (!list.FindParentRecord(pos, &number, &parent) || !list.AddCacheRecord(rec.c_str(), parent))
             ++dropped;
+        if (parent)
+            ++relative;
     }
     cache.Close();
     EXPECT_EQ(0, dropped);
     ASSERT_EQ(static_cast<int>(lines.size()), list.GetArticleCount());
 
-    int relative = 0;
     for (size_t i = 0; i < lines.size(); ++i) {
         XOverItem item(lines[i].c_str());
         ASSERT_TRUE(item.IsValid());
@@ -265,8 +266,6 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
         EXPECT_EQ(ArticleNumber(item.GetNumber()), a.number) << ctx;
         std::string subject(item.subject, item.subjectLen), own;
         a.GetPartSubject(own);
-        if (a.subject.size() != item.subjectLen || subject != a.subject.c_str())
-            ++relative;
         EXPECT_EQ(subject, own) << ctx;
         EXPECT_EQ(std::string(item.poster, item.posterLen), a.poster.c_str()) << ctx;
         EXPECT_EQ(std::string(item.msgId, item.msgIdLen), a.GetMessageId()) << ctx;
@@ -284,7 +283,7 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
             break;
     }
     // Most parts of a post were written relative to an earlier one.
-    EXPECT_GT(relative, 10000);
+    EXPECT_GT(relative, 50000);
 }
 
 } // namespace

@@ -21,7 +21,8 @@ public:
     // bytes, lines, Xref (no CR LF).
     std::string Next()
     {
-        if (m_posts.size() < 6 || Rand(8) == 0)
+        // A handful of posts in flight at a time, as several posters upload at once.
+        if (m_posts.size() < 4 || (m_posts.size() < 12 && Rand(16) == 0))
             m_posts.push_back(NewPost());
         size_t which = Rand(static_cast<uint32_t>(m_posts.size()));
         Post& post = m_posts[which];
@@ -67,6 +68,7 @@ public:
 private:
     struct Post {
         std::string name;
+        std::string words;
         std::string poster;
         std::string idStem;
         std::string domain;
@@ -96,13 +98,14 @@ private:
     {
         Post p;
         static const char* kExt[] = {"rar", "jpg", "mp3", "par2", "zip", "avi", "r01", "nfo"};
+        p.words = Word() + " " + Word();
         p.name = Word() + "_" + Word() + std::to_string(Rand(1000)) + "." + kExt[Rand(8)];
         static const char* kPosters[] = {"poster@example.com (Poster)", "Joe <joe@example.net>",
                                          "\"Anna B\" <anna@news.example.org>", "",
                                          "someone@nowhere.invalid"};
         p.poster = kPosters[Rand(5)];
-        p.kind = static_cast<int>(Rand(10));
-        p.kind = p.kind < 6 ? 0 : p.kind < 8 ? 1 : p.kind < 9 ? 2 : 3;
+        p.kind = static_cast<int>(Rand(50));
+        p.kind = p.kind < 40 ? 0 : p.kind < 44 ? 1 : p.kind < 47 ? 2 : 3;
         p.total = p.kind >= 2 ? 1 : (Rand(4) == 0 ? 1 : 1 + Rand(60));
         p.next = 0;
         // A stem of exactly 29 shared bytes now and then: its prefix byte would be "+".
@@ -126,17 +129,17 @@ private:
         std::string subject;
         switch (p.kind) {
         case 0:
-            subject = Word() + " " + Word() + " - \"" + p.name + "\" yEnc (" +
+            subject = p.words + " - \"" + p.name + "\" yEnc (" +
                       std::to_string(part) + "/" + std::to_string(p.total) + ")";
             break;
         case 1:
             subject = "[" + std::to_string(part) + "/" + std::to_string(p.total) + "] - " + p.name;
             break;
         case 2:
-            subject = Word() + " " + Word() + " " + p.name;
+            subject = p.words + " " + p.name;
             break;
         default:
-            subject = "Re: " + Word() + " question";
+            subject = "Re: " + p.words + " question";
             break;
         }
         // Dates: mostly a few seconds apart, sometimes earlier or a day later.

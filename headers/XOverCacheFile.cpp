@@ -130,6 +130,35 @@ private:
     bool m_eof = false;
 };
 
+// Gathers the lines of a rewrite into 128 KB writes.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(HANDLE h) : m_h(h), m_buf(new (std::nothrow) char[kCopyBlock]) {}
+    bool Write(const char* data, size_t n)
+    {
+        if (!m_buf)
+            return WriteAll(m_h, data, n);
+        if (m_fill + n > kCopyBlock && !Flush())
+            return false;
+        if (n > kCopyBlock)
+            return WriteAll(m_h, data, n);
+        memcpy(m_buf.get() + m_fill, data, n);
+        m_fill += n;
+        return true;
+    }
+    bool Flush()
+    {
+        bool ok = m_fill == 0 || WriteAll(m_h, m_buf.get(), m_fill);
+        m_fill = 0;
+        return ok;
+    }
+
+private:
+    HANDLE m_h;
+    std::unique_ptr<char[]> m_buf;
+    size_t m_fill = 0;
+};
+
 std::string WithSlash(const std::string& folder)
 {
     if (folder.empty() || folder.back() == '\\' || folder.back() == '/')
@@ -572,7 +601,7 @@ bool CXOverCacheFile::flush_transition()
     return written;
 }
 
-bool CXOverCacheFile::MergeLine(const char* line, size_t len, HANDLE temp)
+bool CXOverCacheFile::MergeLine(const char* line, size_t len, void* temp)
 {
     // A line cut short (no LF) is a record broken by an interrupted write.
     if (len < 2 || line[len - 1] != '\n')
@@ -597,7 +626,7 @@ bool CXOverCacheFile::MergeLine(const char* line, size_t len, HANDLE temp)
         }
     }
     m_lastWritten = n;
-    return WriteAll(temp, line, len);
+    return static_cast<BufferedWriter*>(temp)->Write(line, len);
 }
 
 bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, ArticleNumber keepTo,
@@ -670,6 +699,8 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
                static_cast<uint64_t>(maxAgeDays) * kTicksPerDay;
 
     LineReader cacheLines(cache), sourceLines(src);
+    BufferedWriter writer(temp);
+    void* out = &writer;
     bool written = cacheLines.Ok() && sourceLines.Ok();
     std::string a, b;
     bool haveA = false, haveB = false;
@@ -683,22 +714,23 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
         if (haveA && haveB) {
             ArticleNumber na = LeadingNumber(a.c_str()), nb = LeadingNumber(b.c_str());
             if (nb < na) {
-                written = MergeLine(b.data(), b.size(), temp);
+                written = MergeLine(b.data(), b.size(), out);
                 haveB = false;
             } else {
-                written = MergeLine(a.data(), a.size(), temp);
+                written = MergeLine(a.data(), a.size(), out);
                 haveA = false;
                 if (na == nb)
                     haveB = false;  // the record already cached wins
             }
         } else if (haveA) {
-            written = MergeLine(a.data(), a.size(), temp);
+            written = MergeLine(a.data(), a.size(), out);
             haveA = false;
         } else {
-            written = MergeLine(b.data(), b.size(), temp);
+            written = MergeLine(b.data(), b.size(), out);
             haveB = false;
         }
     }
+    written = writer.Flush() && written;
     CloseHandle(cache);
     written = CloseHandle(temp) && written;
     CloseHandle(src);

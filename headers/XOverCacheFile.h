@@ -54,7 +54,8 @@ public:
     std::vector<char*> pending;
 
 private:
-    bool MergeLine(const char* line, size_t len, HANDLE temp);
+    // Offers one line to the rewrite (out: the rewrite's buffered writer).
+    bool MergeLine(const char* line, size_t len, void* out);
     // Keeps this group's index entry within what the file now holds.
     void ClipIndexToFile();
     bool OpenSelf(DWORD access, DWORD disposition, HANDLE& h) const;

@@ -2,14 +2,13 @@
 // cache records, merged, loaded into an article list, grouped, searched and sorted. Each
 // time is also given as a ratio to reading the cache file's bytes in the same run, so the
 // figures compare from machine to machine.
-#define PSAPI_VERSION 2
 #include <windows.h>
 #include <commctrl.h>
-#include <psapi.h>
 
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "headers/ArticleInfoList.h"
@@ -27,13 +26,31 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-uint64_t PrivateBytes()
+// Memory held by a loaded list: its records (slabs of whole records) and every distinct
+// text block they point at, each counted as a heap block (16-byte granules plus a header).
+// Counted rather than asked of the system, whose figures under Wine leave the heap out.
+double BytesPerArticle(const CArticleInfoList& list)
 {
-    PROCESS_MEMORY_COUNTERS_EX pmc;
-    pmc.cb = sizeof(pmc);
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof(pmc)))
-        return 0;
-    return pmc.PrivateUsage;
+    std::unordered_set<const char*> seen;
+    uint64_t bytes = 0;
+    int count = list.GetArticleCount();
+    auto block = [&](const SharedString& s) {
+        if (s.size() == 0 && *s.c_str() == 0)
+            return;
+        if (seen.insert(s.c_str()).second)
+            bytes += ((s.size() + 1 + 8 + 15) / 16) * 16 + 16;
+    };
+    for (int i = 0; i < count; ++i) {
+        const CArticleInfo* a = list.GetArticle(i);
+        block(a->subject);
+        block(a->fileName);
+        block(a->poster);
+        block(a->msgIdLocal);
+        block(a->msgIdDomain);
+    }
+    uint64_t slabs = (static_cast<uint64_t>(count) + CArticleInfoList::kSlabSize - 1) / CArticleInfoList::kSlabSize;
+    bytes += slabs * CArticleInfoList::kSlabSize * sizeof(CArticleInfo) + count * sizeof(CArticleInfo*);
+    return count ? static_cast<double>(bytes) / count : 0.0;
 }
 
 // Reads a file's bytes through 64 KB reads: the yardstick of every figure.
@@ -133,7 +150,6 @@ int main()
     HWND view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_OWNERDATA, 0, 0, 100, 100, owner,
                                 reinterpret_cast<HMENU>(1001), nullptr, nullptr);
     (void)view;
-    uint64_t memBefore = PrivateBytes();
     CArticleInfoList* list = new CArticleInfoList(owner, 1001, 0, false);
     t = std::chrono::steady_clock::now();
     cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
@@ -147,10 +163,9 @@ int main()
     }
     cache.Close();
     double loadTime = Seconds(t);
-    uint64_t memAfter = PrivateBytes();
     int count = list->GetArticleCount();
-    snprintf(extra, sizeof(extra), "%.0f records/s, %.0f bytes/article", count / loadTime,
-             count ? static_cast<double>(memAfter - memBefore) / count : 0.0);
+    snprintf(extra, sizeof(extra), "%.0f records/s, %.0f bytes/article (%zu per record)", count / loadTime,
+             BytesPerArticle(*list), sizeof(CArticleInfo));
     Print("load into article list", loadTime, readTime, extra);
 
     t = std::chrono::steady_clock::now();

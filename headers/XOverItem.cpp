@@ -96,11 +96,6 @@ XOverItem::XOverItem(const char* line)
     posterLen = spans.posterLen;
     msgId = spans.msgId;
     msgIdLen = spans.msgIdLen;
-    // The record's own number field is narrower than a server's numbering can grow.
-    uint64_t n = 0;
-    for (const char* p = line; *p >= '0' && *p <= '9'; ++p)
-        n = n * 10 + static_cast<uint64_t>(*p - '0');
-    m_number = n;
 }
 
 XOverItem::Shape XOverItem::Choose(const XOverItem* parent) const
@@ -152,11 +147,11 @@ size_t XOverItem::calc_transition(const XOverItem* parent) const
     // number, separator, part, TAB date, TAB lines, TAB bytes, TAB crossposts; then
     // relative: parent, TAB, and TAB prefix suffix middle CR LF;
     // full: TAB "+" message-id TAB subject TAB poster CR LF.
-    size_t n = DecimalDigits(m_number) + 1 + HexDigits(record.part) + 1 +
+    size_t n = DecimalDigits(record.articleNumber) + 1 + HexDigits(record.part) + 1 +
                HexDigits(s.dateField) + 1 + HexDigits(record.lines) + 1 +
                HexDigits(record.bytes) + 1 + HexDigits(record.crosspostCount);
     if (s.relative)
-        return n + HexDigits(parent->m_number) + 1 + 5 + s.middleLen;
+        return n + HexDigits(parent->record.articleNumber) + 1 + 5 + s.middleLen;
     return n + 6 + msgIdLen + subjectLen + posterLen;
 }
 
@@ -166,10 +161,10 @@ bool XOverItem::to_transition(char*& pos, const XOverItem* parent) const
         return true;
     Shape s = Choose(parent);
     char* p = pos;
-    PutDecimal(p, m_number);
+    PutDecimal(p, record.articleNumber);
     if (s.relative) {
         *p++ = '-';
-        PutHex(p, parent->m_number);
+        PutHex(p, parent->record.articleNumber);
         *p++ = '\t';
     } else {
         *p++ = '+';

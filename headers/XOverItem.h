@@ -56,7 +56,7 @@ public:
     // shared prefix and suffix of the message-ids fit their one-byte fields.
     bool UsesParent(const XOverItem* parent) const;
 
-    uint64_t GetNumber() const { return m_number; }
+    uint64_t GetNumber() const { return record.articleNumber; }
     uint64_t GetSubjectKey() const { return record.subjectKey; }
 
     // Spans into the line: message-id without "<" and ">".
@@ -79,7 +79,5 @@ private:
     };
     Shape Choose(const XOverItem* parent) const;
 
-    // The article number read from the line in full 64 bits.
-    uint64_t m_number = 0;
     bool m_valid = false;
 };

@@ -37,6 +37,11 @@ function(pw_add_layer name)
   if(name STREQUAL "decode")
     target_link_libraries(pw_${name} PUBLIC pw_libarchive)
   endif()
+  if(name STREQUAL "connections")
+    # OpenSSL's headers give the TLS layer its types and constants only: the functions
+    # are bound at run time from the DLLs, so no import library is linked.
+    target_include_directories(pw_${name} PUBLIC ${PW_OPENSSL_DIR}/include)
+  endif()
 endfunction()
 
 # Copies the OpenSSL DLLs beside the executables so LoadLibrary finds them.

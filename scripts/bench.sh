@@ -3,6 +3,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
+mkdir -p "$BUILD"; BUILD="$(cd "$BUILD" && pwd)"
 "$ROOT/scripts/build.sh" "$BUILD"
 source "$ROOT/scripts/env.sh" "$BUILD"
 trap pw_down EXIT

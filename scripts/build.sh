@@ -4,6 +4,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="${1:-$ROOT/build}"
+mkdir -p "$BUILD"; BUILD="$(cd "$BUILD" && pwd)"
 DEPS="$("$ROOT/scripts/deps.sh" | tail -1)"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
       -DPELLWICK_DEPS="$DEPS" >/dev/null

@@ -3,7 +3,8 @@
 # Usage: scripts/run.sh [BUILD_DIR] [program arguments]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="${1:-$ROOT/build}"; shift || true
+BUILD="${1:-$ROOT/build}"
+mkdir -p "$BUILD"; BUILD="$(cd "$BUILD" && pwd)"; shift || true
 "$ROOT/scripts/build.sh" "$BUILD"
 source "$ROOT/scripts/env.sh" "$BUILD"
 trap pw_down EXIT

@@ -4,7 +4,8 @@
 # Usage: scripts/test.sh [BUILD_DIR] [extra ctest arguments]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="${1:-$ROOT/build}"; shift || true
+BUILD="${1:-$ROOT/build}"
+mkdir -p "$BUILD"; BUILD="$(cd "$BUILD" && pwd)"; shift || true
 "$ROOT/scripts/build.sh" "$BUILD"
 source "$ROOT/scripts/env.sh" "$BUILD"
 trap pw_down EXIT

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace pwtest {
@@ -18,6 +19,22 @@ std::string ToWinPath(const std::string& unixPath)
 std::string SourceDir() { return ToWinPath(PW_SOURCE_DIR); }
 std::string BinaryDir() { return ToWinPath(PW_BINARY_DIR); }
 std::string LibarchiveSourceDir() { return ToWinPath(PW_LIBARCHIVE_SOURCE); }
+
+int InnPort(const char* which)
+{
+    std::string text;
+    if (!ReadFileBytes(BinaryDir() + "\\inn2\\" + which, text)) return 0;
+    return std::atoi(text.c_str());
+}
+
+std::string InnPassword()
+{
+    std::string text;
+    ReadFileBytes(BinaryDir() + "\\inn2\\password", text);
+    return text;
+}
+
+std::string InnCaFile() { return BinaryDir() + "\\inn2\\tls\\ca.pem"; }
 
 bool ReadFileBytes(const std::string& path, std::string& out)
 {

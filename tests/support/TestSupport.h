@@ -13,6 +13,13 @@ std::string BinaryDir();
 // libarchive's extracted Debian source (its test folder holds RAR sets).
 std::string LibarchiveSourceDir();
 
+// The private INN2 server of the "inn2" ctest fixture: which = "port" (open reader),
+// "auth_port" (needs AUTHINFO), "tls_port" (implicit TLS). 0 when it is not running.
+int InnPort(const char* which = "port");
+// Its login ("tester") password, and the test CA's PEM file as a Windows path.
+std::string InnPassword();
+std::string InnCaFile();
+
 // Reads a whole file; returns false when it cannot.
 bool ReadFileBytes(const std::string& path, std::string& out);
 bool WriteFileBytes(const std::string& path, const std::string& bytes);

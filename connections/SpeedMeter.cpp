@@ -1,0 +1,48 @@
+#include "connections/SpeedMeter.h"
+
+#include <windows.h>
+
+SpeedMeter g_SpeedMeter;
+
+uint64_t SpeedMeter::Now()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+void SpeedMeter::AddSample(uint32_t bytes)
+{
+    AddSampleAt(Now(), bytes);
+}
+
+uint32_t SpeedMeter::GetRate(uint32_t seconds) const
+{
+    return GetRateAt(Now(), seconds);
+}
+
+void SpeedMeter::AddSampleAt(uint64_t now, uint32_t bytes)
+{
+    if (m_Samples.size() >= MaxSamples)
+        m_Samples.pop_front();
+    // One sample per tenth of a second (1,000,000 units of 100 ns).
+    if (!m_Samples.empty() && m_Samples.back().time / 1000000 == now / 1000000)
+        m_Samples.back().bytes += bytes;
+    else
+        m_Samples.push_back(Sample{now, bytes});
+}
+
+uint32_t SpeedMeter::GetRateAt(uint64_t now, uint32_t seconds) const
+{
+    if (seconds == 0)
+        return 0;
+    uint64_t window = static_cast<uint64_t>(seconds) * 10000000u;
+    uint64_t cutoff = now > window ? now - window : 0;
+    uint64_t sum = 0;
+    for (auto it = m_Samples.rbegin(); it != m_Samples.rend(); ++it) {
+        if (it->time < cutoff)
+            break;
+        sum += it->bytes;
+    }
+    return static_cast<uint32_t>(sum / seconds);
+}

@@ -1,0 +1,39 @@
+#include "decode/DecodeServices.h"
+
+DecodeServices& GetDecodeServices()
+{
+    static DecodeServices services;
+    return services;
+}
+
+int32_t DecodeSettingInt(const char* name, int32_t defaultValue)
+{
+    const DecodeServices& s = GetDecodeServices();
+    return s.GetSettingInt ? s.GetSettingInt(name, defaultValue) : defaultValue;
+}
+
+std::string DecodeSettingString(const char* name, const char* defaultValue)
+{
+    const DecodeServices& s = GetDecodeServices();
+    return s.GetSettingString ? s.GetSettingString(name, defaultValue) : std::string(defaultValue ? defaultValue : "");
+}
+
+bool DecodeHistoryFind(const char* name)
+{
+    const DecodeServices& s = GetDecodeServices();
+    return s.FindInHistory ? s.FindInHistory(name) : false;
+}
+
+void DecodeHistoryAdd(const char* name, bool force)
+{
+    const DecodeServices& s = GetDecodeServices();
+    if (s.AddToHistory)
+        s.AddToHistory(name, force);
+}
+
+void DecodeDescriptionLine(const char* fileName, const char* description, const char* folder)
+{
+    const DecodeServices& s = GetDecodeServices();
+    if (s.AddDescriptionLine)
+        s.AddDescriptionLine(fileName, description, folder);
+}

@@ -1,0 +1,3 @@
+#include "decode/DecoderBase.h"
+
+DecodeDoneCallback gDecodeDoneCallback = nullptr;

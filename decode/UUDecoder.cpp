@@ -1,0 +1,756 @@
+#include "decode/UUDecoder.h"
+
+#include "decode/BeginName.h"
+#include "decode/CyEnc.h"
+#include "decode/DecodeServices.h"
+#include "decode/PWTFile.h"
+#include "decode/UULine.h"
+#include "decode/YEncDecoder.h"
+#include "foundation/CRC.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#define DECLOG(...)              \
+    do {                         \
+        if (g_DecLogOn)          \
+            DebugLog(__VA_ARGS__); \
+    } while (0)
+
+namespace {
+
+uint64_t Now100ns()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+bool StartsWithNoCase(const char* text, const char* prefix)
+{
+    return strncasecmp(text, prefix, strlen(prefix)) == 0;
+}
+
+bool ContainsNoCase(const char* text, const char* word)
+{
+    const size_t n = strlen(word);
+    for (; *text; ++text)
+        if (strncasecmp(text, word, n) == 0)
+            return true;
+    return false;
+}
+
+bool IsThreeDigitExtension(const std::string& name)
+{
+    const size_t n = name.size();
+    return n >= 4 && name[n - 4] == '.' && isdigit(static_cast<unsigned char>(name[n - 3])) &&
+           isdigit(static_cast<unsigned char>(name[n - 2])) && isdigit(static_cast<unsigned char>(name[n - 1]));
+}
+
+bool FolderExists(const std::string& folder)
+{
+    const DWORD a = GetFileAttributesA(folder.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Every missing folder of the path is created; true when the folder exists afterwards.
+bool MakeSureFolderExists(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    std::string withSep = folder;
+    if (withSep.back() != '\\' && withSep.back() != '/')
+        withSep += '\\';
+    Paths::CreateFolderChain(withSep.c_str());
+    return FolderExists(folder);
+}
+
+bool IsDeviceStem(const std::string& name)
+{
+    std::string stem = name.substr(0, name.find('.'));
+    while (!stem.empty() && stem.back() == ' ')
+        stem.pop_back();
+    static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    for (const char* d : kDevices)
+        if (strcasecmp(stem.c_str(), d) == 0)
+            return true;
+    if (stem.size() == 4 && (strncasecmp(stem.c_str(), "com", 3) == 0 || strncasecmp(stem.c_str(), "lpt", 3) == 0) &&
+        stem[3] >= '0' && stem[3] <= '9')
+        return true;
+    return false;
+}
+
+// Reads a part file in large blocks and hands out whole lines of any length.
+class PartReader {
+public:
+    explicit PartReader(HANDLE h) : m_h(h), m_buf(1 << 20) {}
+
+    // The next line with its line end (the last may lack one); false at the end.
+    bool NextLine(const uint8_t*& line, size_t& len)
+    {
+        for (;;) {
+            const uint8_t* start = m_buf.data() + m_pos;
+            const void* lf = m_pos < m_end ? memchr(start, '\n', m_end - m_pos) : nullptr;
+            if (lf) {
+                len = size_t(static_cast<const uint8_t*>(lf) - start) + 1;
+                line = start;
+                m_pos += len;
+                return true;
+            }
+            if (m_eof) {
+                if (m_pos >= m_end)
+                    return false;
+                line = start;
+                len = m_end - m_pos;
+                m_pos = m_end;
+                return true;
+            }
+            Fill();
+        }
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    void Fill()
+    {
+        if (m_pos > 0) {
+            memmove(m_buf.data(), m_buf.data() + m_pos, m_end - m_pos);
+            m_end -= m_pos;
+            m_pos = 0;
+        }
+        // A line longer than the buffer: grow it, so that any line length is read whole.
+        if (m_end == m_buf.size())
+            m_buf.resize(m_buf.size() * 2);
+        DWORD got = 0;
+        if (!ReadFile(m_h, m_buf.data() + m_end, DWORD(m_buf.size() - m_end), &got, nullptr)) {
+            m_failed = true;
+            got = 0;
+        }
+        if (got == 0)
+            m_eof = true;
+        m_end += got;
+    }
+
+    HANDLE m_h;
+    std::vector<uint8_t> m_buf;
+    size_t m_pos = 0;
+    size_t m_end = 0;
+    bool m_eof = false;
+    bool m_failed = false;
+};
+
+// Text of a line (up to its line end) as a C string, for the control-line parsers.
+std::string LineText(const uint8_t* line, size_t len)
+{
+    size_t n = 0;
+    while (n < len && line[n] != '\r' && line[n] != '\n' && line[n] != 0)
+        ++n;
+    return std::string(reinterpret_cast<const char*>(line), n);
+}
+
+bool HasKey(const std::string& line, const char* key)
+{
+    const char* p = line.c_str();
+    while (*p && *p != ' ')
+        ++p;
+    std::string k, v;
+    while (CyEnc::ParseKeyValue(p, k, v))
+        if (strcasecmp(k.c_str(), key) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string MakeContainedName(const char* name)
+{
+    char safe[257];
+    if (!SanitizeBeginName(name, safe))
+        return std::string();
+    std::string out = safe;
+    // Trailing blanks and dots vanish on the file system; what is left must still be a name.
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    if (out.empty() || !IsContainedFileName(out.c_str()) || IsDeviceStem(out))
+        out = "_" + out;
+    return out;
+}
+
+struct UUDecoder::PartResult {
+    bool decoded = false;     // data of the part reached the output
+    bool damaged = false;     // size or CRC differ, or the part is cut
+    bool writeFailed = false;
+};
+
+UUDecoder::UUDecoder()
+{
+    m_line[0] = 0;
+    m_nameBuffer[0] = 0;
+    m_subject[0] = 0;
+}
+
+UUDecoder::~UUDecoder() {}
+
+std::string UUDecoder::GetOutputPath() const
+{
+    return PWTFile::JoinPath(m_destFolder.c_str(), m_outputName.c_str());
+}
+
+bool UUDecoder::YEncDecodeLine(const char* text, uint8_t* out, size_t capacity, size_t& count)
+{
+    return ::YEncDecodeLine(text, out, capacity, count);
+}
+
+bool UUDecoder::ReadLineTimed(FILE* stream)
+{
+    m_readStart = Now100ns();
+    const bool ok = fgets(m_line, sizeof m_line, stream) != nullptr;
+    m_readTotal += Now100ns() - m_readStart;
+    if (!ok)
+        m_line[0] = 0;
+    return ok;
+}
+
+bool UUDecoder::SkipToBlankLine(FILE* stream)
+{
+    while (fgets(m_line, sizeof m_line, stream))
+        if (m_line[0] == '\n' || m_line[0] == '\r' || m_line[0] == 0)
+            break;
+    return true;
+}
+
+bool UUDecoder::SkipHeaderLines(FILE* stream)
+{
+    while (ReadLineTimed(stream))
+        if (m_line[0] == '\n')
+            return true;
+    return false;
+}
+
+bool UUDecoder::NextUULine(FILE* stream)
+{
+    for (;;) {
+        const int64_t pos = _ftelli64(stream);
+        if (!ReadLineTimed(stream)) {
+            _fseeki64(stream, pos, SEEK_SET);
+            return false;
+        }
+        if (IsUULine(m_line) && m_line[0] != ' ') {
+            _fseeki64(stream, pos, SEEK_SET);
+            return true;
+        }
+    }
+}
+
+bool UUDecoder::NextPrintableLine(FILE* stream)
+{
+    for (;;) {
+        const int64_t pos = _ftelli64(stream);
+        if (!ReadLineTimed(stream)) {
+            _fseeki64(stream, pos, SEEK_SET);
+            return false;
+        }
+        if (IsPrintableLine(m_line)) {
+            _fseeki64(stream, pos, SEEK_SET);
+            return true;
+        }
+    }
+}
+
+// kind 0: UU "begin", 1: yEnc "=ybegin ".
+bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* size)
+{
+    m_subject[0] = 0;
+    m_nameBuffer[0] = 0;
+    while (fgets(m_line, sizeof m_line, stream)) {
+        if (strncasecmp(m_line, "subject: ", 9) == 0) {
+            size_t n = 0;
+            const char* s = m_line + 9;
+            while (n < sizeof m_subject - 1 && s[n] && s[n] != '\r' && s[n] != '\n') {
+                m_subject[n] = s[n];
+                ++n;
+            }
+            m_subject[n] = 0;
+            continue;
+        }
+        if (kind == 0) {
+            if (strncmp(m_line, "begin", 5) != 0)
+                continue;
+            if (ContainsNoCase(m_line, "cut here") || strstr(m_line, "======") || strstr(m_line, "-----"))
+                continue;
+            const char* p = m_line + 5;
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            while (*p >= '0' && *p <= '9')
+                ++p;
+            while (*p == ' ' || *p == '\t')
+                ++p;
+            if (*p == '"')
+                ++p;
+            return SanitizeBeginName(p, m_nameBuffer);
+        }
+        if (!StartsWithNoCase(m_line, "=ybegin "))
+            continue;
+        const char* p = m_line;
+        std::string name;
+        CyEnc::ParseYBegin(p, *part, *lineLength, *size, name);
+        return SanitizeBeginName(name.c_str(), m_nameBuffer);
+    }
+    return false;
+}
+
+bool UUDecoder::FindUUBegin(FILE* stream)
+{
+    return BeginLineCommon(stream, 0, nullptr, nullptr, nullptr);
+}
+
+bool UUDecoder::FindYBegin(FILE* stream, uint32_t& part, uint32_t& lineLength, uint32_t& size, std::string& name)
+{
+    part = 0;
+    lineLength = 128;
+    size = 0;
+    name.clear();
+    const bool ok = BeginLineCommon(stream, 1, &part, &lineLength, &size);
+    if (ok)
+        name = m_nameBuffer;
+    return ok;
+}
+
+bool UUDecoder::IsUUEncoded(std::string& name, const char* partsFolder, const char* setName, int total)
+{
+    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, 1, total).c_str(), "rt");
+    if (!f)
+        return false;
+    const bool ok = FindUUBegin(f);
+    fclose(f);
+    if (ok)
+        name = m_nameBuffer;
+    return ok;
+}
+
+bool UUDecoder::IsYEncEncoded(std::string& name, const char* partsFolder, const char* setName, int part, int total)
+{
+    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rt");
+    if (!f)
+        return false;
+    uint32_t p, l, s;
+    const bool ok = FindYBegin(f, p, l, s, name);
+    fclose(f);
+    return ok;
+}
+
+int32_t SniffEncoding(const char* path)
+{
+    HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    PartReader reader(h);
+    const uint8_t* line;
+    size_t len;
+    int32_t result = -1;
+    while (result < 0 && reader.NextLine(line, len)) {
+        const std::string text(reinterpret_cast<const char*>(line), len < 8 ? len : 8);
+        if (StartsWithNoCase(text.c_str(), "=ybegin "))
+            result = 7;
+        else if (strncmp(text.c_str(), "begin ", 6) == 0)
+            result = 6;
+        else if (StartsWithNoCase(text.c_str(), "<<BPST "))
+            result = 8;
+    }
+    CloseHandle(h);
+    return result;
+}
+
+void UUDecoder::StartCall(const char* setName, const char* partsFolder, const char* outputFolder, bool force)
+{
+    m_setName = setName ? setName : "";
+    m_partsFolder = partsFolder ? partsFolder : "";
+    m_destFolder = outputFolder ? outputFolder : "";
+    m_error = 0;
+    m_resultText.clear();
+    m_force = force;
+}
+
+bool UUDecoder::OpenNamedOutput(OutputFileBuf& output, const char* outputFolder, int option, const char* logPrefix)
+{
+    m_outputName = m_nameBuffer;
+    bool plainOpen = true;
+    if (option == 0 && g_DirChecker.FileExists(m_nameBuffer, outputFolder)) {
+        DECLOG("%sCreating numbered file()\n", logPrefix);
+        std::string used;
+        FILE* f = PWTFile::OpenOutputFile(outputFolder, m_nameBuffer, used, false);
+        m_outputName = used;
+        output.Attach(f);
+        plainOpen = false;
+    } else {
+        const std::string path = PWTFile::JoinPath(outputFolder, m_nameBuffer);
+        DECLOG("%sOpening output file \"%s\"\n", logPrefix, path.c_str());
+        output.Open(path.c_str());
+    }
+    if (output.IsOpen() && DecodeSettingInt("SaveDescOption", 0) != 0 && m_subject[0]) {
+        if (plainOpen)
+            DECLOG("%T: Saving description of %s: %s\n", m_outputName.c_str(), m_subject);
+        DecodeDescriptionLine(m_outputName.c_str(), m_subject, outputFolder);
+    }
+    return output.IsOpen();
+}
+
+bool UUDecoder::ProcessFilename(OutputFileBuf& output, const char* outputFolder)
+{
+    const std::string safe = MakeContainedName(m_nameBuffer);
+    snprintf(m_nameBuffer, sizeof m_nameBuffer, "%s", safe.c_str());
+    if (!m_force && m_filenameChecker.IsFiltered(m_nameBuffer)) {
+        ErrorLogPrintf("%T ProcessFilename: Filename '%s' filtered by filename filter.\n", m_nameBuffer);
+        DECLOG("%T ProcessFilename(): Filename '%s' filtered by filename filter.\n", m_nameBuffer);
+        return false;
+    }
+    DECLOG("ProcessFilename: Searching history for %s\n", m_nameBuffer);
+    if (!m_force && DecodeHistoryFind(m_nameBuffer)) {
+        DECLOG("%T ProcessFilename(): File %s found in history. Discarding.\n", m_nameBuffer);
+        ErrorLogPrintf("%T ProcessFilename(): File %s found in history. Discarding.\n", m_nameBuffer);
+        m_resultText = std::string("File \"") + m_nameBuffer + "\" found in history by decoder.  Discarding.";
+        return false;
+    }
+    DECLOG("Applying overwrite options.\n");
+    m_outputName = m_nameBuffer;
+    const int option = m_force ? 1 : DecodeSettingInt("OverwriteOption", 0);
+    if (option == 2 && g_DirChecker.FileExists(m_nameBuffer, outputFolder)) {
+        ErrorLogPrintf("%T: ProcessFilename(): File %s already exists\n", m_nameBuffer);
+        return false;
+    }
+    DECLOG("%T: ProcessFilename(): Making sure \"%s\" exists.\n", outputFolder);
+    if (!MakeSureFolderExists(outputFolder ? outputFolder : "")) {
+        DECLOG("%T: ProcessFilename(): Failed to create \"%s\".\n", outputFolder);
+        ErrorLogPrintf("%T: ProcessFilename(): Failed to create \"%s\".\n", outputFolder);
+    }
+    if (!OpenNamedOutput(output, outputFolder, option, "UUD::ProcessFilename(): ")) {
+        ErrorLogPrintf("ProcessFilename(): Could not create output file \"%s\"\n",
+                       PWTFile::JoinPath(outputFolder, m_nameBuffer).c_str());
+        m_error = kDecodeCannotCreateOutput;
+        return false;
+    }
+    return true;
+}
+
+void UUDecoder::PostProcessFile()
+{
+    if (IsThreeDigitExtension(m_outputName)) {
+        const std::string piece = GetOutputPath();
+        const DecodeServices& s = GetDecodeServices();
+        // Until the joiner is in the tree the piece stays as decoded.
+        if (s.JoinSplitPiece) {
+            int error = 0;
+            std::string text;
+            if (!s.JoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, &error, &text) && error)
+                ErrorLogPrintf("%T: PostProcessFile(): Error number %d: \"%s\" when joining split set: %s.\n", error,
+                               text.c_str(), piece.c_str());
+        }
+        return;
+    }
+    if (gDecodeDoneCallback)
+        gDecodeDoneCallback(this, 0);
+}
+
+bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult& result)
+{
+    HANDLE h = CreateFileA(partPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DECLOG("yEncDecodePart: Failed to open part \"%s\"\n", partPath);
+        ErrorLogPrintf("%T: yEncDecodePart: Failed to open part \"%s\"\n", partPath);
+        result.damaged = true;
+        return false;
+    }
+    PartReader reader(h);
+    const uint8_t* line = nullptr;
+    size_t len = 0;
+    DECLOG("%T yEncDecodeFile: yEncDecodeFile finding =ybegin.\n");
+    // Upper-case keywords are found here as in the format test.
+    bool found = false;
+    std::string begin;
+    while (reader.NextLine(line, len)) {
+        if (len >= 8 && strncasecmp(reinterpret_cast<const char*>(line), "=ybegin ", 8) == 0) {
+            begin = LineText(line, len);
+            found = true;
+            break;
+        }
+    }
+    if (!found) {
+        CloseHandle(h);
+        result.damaged = true;
+        return false;
+    }
+    const char* p = begin.c_str();
+    uint32_t part = 0, lineLength = 0, size = 0;
+    std::string name;
+    CyEnc::ParseYBegin(p, part, lineLength, size, name);
+    if (m_fileSize == 0)
+        m_fileSize = size;
+    uint64_t offset = 0;
+    uint64_t expected = size;
+    bool haveRange = false;
+    if (part != 0) {
+        DECLOG("%T yEncDecodeFile: parsing =ypart.\n");
+        std::string partLine;
+        if (reader.NextLine(line, len))
+            partLine = LineText(line, len);
+        const char* q = partLine.c_str();
+        uint32_t b = 0, e = 0;
+        if (!CyEnc::ParseYPart(q, b, e)) {
+            CloseHandle(h);
+            result.damaged = true;
+            return false;
+        }
+        if (b >= 1 && e >= b) {
+            offset = b - 1;
+            expected = uint64_t(e) - b + 1;
+            haveRange = true;
+        }
+    }
+    DECLOG("%T yEncDecodeFile: inner loop.\n");
+    // The part goes to its own place in the file: a missing part before it leaves a hole.
+    if (!output.Seek(offset)) {
+        CloseHandle(h);
+        result.writeFailed = true;
+        return false;
+    }
+    CRC crc;
+    uint64_t written = 0;
+    const bool inOrder = m_runningInOrder && offset == m_runningPos;
+    if (!inOrder)
+        m_runningInOrder = false;
+    std::vector<uint8_t> block(1 << 18);
+    size_t fill = 0;
+    auto flushBlock = [&]() {
+        if (fill == 0)
+            return;
+        crc.Update(block.data(), fill);
+        if (inOrder)
+            m_runningCrc = Crc32UpdateRegister(m_runningCrc, block.data(), fill);
+        m_writeStart = Now100ns();
+        if (!output.Write(block.data(), fill))
+            result.writeFailed = true;
+        m_writeTotal += Now100ns() - m_writeStart;
+        written += fill;
+        fill = 0;
+    };
+    bool sawEnd = false;
+    std::string endLine;
+    while (reader.NextLine(line, len)) {
+        if (len >= 6 && line[0] == '=' && (line[1] | 0x20) == 'y' &&
+            strncasecmp(reinterpret_cast<const char*>(line), "=yend ", 6) == 0) {
+            sawEnd = true;
+            endLine = LineText(line, len);
+            break;
+        }
+        if (block.size() - fill < len) {
+            flushBlock();
+            if (block.size() < len)
+                block.resize(len);
+        }
+        size_t produced = 0;
+        const size_t used = YEncDecodeRun(line, len, block.data() + fill, block.size() - fill, &produced);
+        fill += produced;
+        // A '=' with nothing after it at the very end of the part: the line is broken.
+        if (used + 1 == len && line[used] == '=')
+            result.damaged = true;
+    }
+    flushBlock();
+    CloseHandle(h);
+    result.decoded = written > 0 || sawEnd;
+    const uint32_t partCrc = crc.GetValue();
+    if (sawEnd) {
+        DECLOG("%T yEncDecodeFile: =yEnd found\n");
+        const char* q = endLine.c_str();
+        uint32_t endSize = 0, endPart = 0, pcrc = 0, fcrc = 0;
+        CyEnc::ParseYEnd(q, endSize, endPart, pcrc, fcrc);
+        if (g_DecLogOn) {
+            char text[160];
+            snprintf(text, sizeof text, "Calculated part CRC: %08lx, yEnd Part CRC: %08lx, yEnd Total CRC: %08lx",
+                     (unsigned long)partCrc, (unsigned long)pcrc, (unsigned long)fcrc);
+            DebugLog("%T yEncDecodeFile: %s\n", text);
+        }
+        if (HasKey(endLine, "size") && endSize != written)
+            result.damaged = true;
+        if (HasKey(endLine, "pcrc32") && pcrc != partCrc)
+            result.damaged = true;
+        if (HasKey(endLine, "crc32")) {
+            // A single-part file carries its whole CRC here; a multi-part one the file's.
+            if (part == 0 && fcrc != partCrc)
+                result.damaged = true;
+            m_fileCrc = fcrc;
+            m_haveFileCrc = true;
+        }
+    } else {
+        // Without "=yend" nothing confirms the part is whole.
+        result.damaged = true;
+    }
+    if ((haveRange || part == 0) && expected != written && !(part == 0 && size == 0))
+        result.damaged = true;
+    // The file's CRC runs along while the parts come in file order.
+    if (inOrder)
+        m_runningPos += written;
+    if (offset + written > m_highestEnd)
+        m_highestEnd = offset + written;
+    return result.decoded;
+}
+
+bool UUDecoder::yEncDecodePart(OutputFileBuf& output, const char* partPath)
+{
+    PartResult r;
+    ReadPart(output, partPath, r);
+    return r.decoded;
+}
+
+bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFolder, const char* outputFolder,
+                           bool force, bool storedSet, const char* preferredName)
+{
+    StartCall(setName, partsFolder, outputFolder, force);
+    DECLOG("%T: yEncDecode()\n");
+    DECLOG("%T: Folder\n");
+    DECLOG("%T: yEncDecode(): Making sure \"%s\" exists.\n", m_destFolder.c_str());
+    if (!MakeSureFolderExists(m_destFolder)) {
+        ErrorLogLastError("Creating output folder", "yEncDecode()");
+        DECLOG("%T: ProcessFilename(): Failed to create \"%s\".\n", m_destFolder.c_str());
+        ErrorLogPrintf("yEncDecode: Could not create \"%s\"\n", m_destFolder.c_str());
+        m_error = kDecodeNoOutputFolder;
+        return false;
+    }
+    DECLOG("Calling CreatePartName\n");
+    int first = 1;
+    if (storedSet) {
+        first = PWTFile::FindLowestPart(m_partsFolder.c_str(), m_setName.c_str(), total);
+        if (first < 1) {
+            DECLOG("%T: yEncDecode(): Could not find any parts at all from \"%s\"\n", m_setName.c_str());
+            ErrorLogPrintf("%T: yEncDecode(): Could not find any parts at all from \"%s\"\n", m_setName.c_str());
+            m_error = kDecodeCannotOpenPart;
+            return false;
+        }
+    }
+    std::string partName;
+    if (!PWTFile::GetPartFileNameStr(partName, m_setName.c_str(), first, total)) {
+        ErrorLogPrintf("%T: yEncDecode(): Failed to create part name.\n");
+        m_error = kDecodeNoPartName;
+        return false;
+    }
+    const std::string firstPath = PWTFile::JoinPath(m_partsFolder.c_str(), partName.c_str());
+    FILE* f = fopen(firstPath.c_str(), "rt");
+    if (!f) {
+        ErrorLogPrintf("%T: Failed to open first part \"%s\"\n", firstPath.c_str());
+        m_error = kDecodeCannotOpenPart;
+        return false;
+    }
+    DECLOG("Finding =ybegin\n");
+    uint32_t part, lineLength, size;
+    std::string name;
+    const bool haveBegin = FindYBegin(f, part, lineLength, size, name);
+    fclose(f);
+    if (!haveBegin) {
+        ErrorLogPrintf("%T: yEncDecode failed to find attachment in %s.\n", firstPath.c_str());
+        return false;
+    }
+    if (preferredName && *preferredName && strlen(preferredName) < 260)
+        snprintf(m_nameBuffer, sizeof m_nameBuffer, "%s", preferredName);
+    // Whatever named it, the name must stay inside the output folder.
+    snprintf(m_nameBuffer, sizeof m_nameBuffer, "%s", MakeContainedName(m_nameBuffer).c_str());
+    if (!m_force && m_filenameChecker.IsFiltered(m_nameBuffer)) {
+        ErrorLogPrintf("%T yEncDecode: Filename '%s' filtered by filename filter.\n", m_nameBuffer);
+        DECLOG("%T yEncDecode(): Filename '%s' filtered by filename filter.\n", m_nameBuffer);
+        return false;
+    }
+    DECLOG("Searching history for %s\n", m_nameBuffer);
+    if (!m_force && DecodeHistoryFind(m_nameBuffer)) {
+        ErrorLogPrintf("%T yEncDecode(): File %s found in history. Discarding.\n", m_nameBuffer);
+        m_resultText = std::string("File \"") + m_nameBuffer + "\" found in history after decode.  Discarding.";
+        return false;
+    }
+    DECLOG("Applying overwrite options.\n");
+    m_outputName = m_nameBuffer;
+    const int option = m_force ? 1 : DecodeSettingInt("OverwriteOption", 0);
+    if (option == 2 && g_DirChecker.FileExists(m_nameBuffer, m_destFolder.c_str())) {
+        ErrorLogPrintf("%T: yEncDecode(): File %s already exists\n", m_nameBuffer);
+        return false;
+    }
+    OutputFileBuf output;
+    if (!OpenNamedOutput(output, m_destFolder.c_str(), option, "yEncDecode(): ")) {
+        ErrorLogPrintf("yEncDecode(): Could not create output file \"%s\"\n",
+                       PWTFile::JoinPath(m_destFolder.c_str(), m_nameBuffer).c_str());
+        m_error = kDecodeCannotCreateOutput;
+        return false;
+    }
+    const std::string outputPath = GetOutputPath();
+
+    DECLOG("yEncDecode Part loop.\n");
+    m_fileSize = size;
+    m_fileCrc = 0;
+    m_haveFileCrc = false;
+    m_runningPos = 0;
+    m_runningCrc = 0xFFFFFFFFu;
+    m_runningInOrder = true;
+    m_highestEnd = 0;
+    bool decoded = false, damaged = false, writeFailed = false;
+    for (int i = 1; i <= total; ++i) {
+        const std::string path = PWTFile::BuildPartFilePath(m_partsFolder.c_str(), m_setName.c_str(), i, total);
+        PartResult r;
+        ReadPart(output, path.c_str(), r);
+        decoded = decoded || r.decoded;
+        damaged = damaged || r.damaged;
+        writeFailed = writeFailed || r.writeFailed;
+        if (writeFailed)
+            break;
+    }
+    // A missing last part leaves the file short: give it its announced size, so that
+    // every byte that did arrive sits at its place and the gap is plain to see.
+    if (!writeFailed && m_fileSize > m_highestEnd) {
+        damaged = true;
+        if (!output.Seek(m_fileSize - 1) || !output.Write("", 1))
+            writeFailed = true;
+    }
+    if (!output.Close())
+        writeFailed = true;
+    if (writeFailed) {
+        ErrorLogPrintf("%T: yEncDecode(): Writing \"%s\" failed; the parts are kept.\n", outputPath.c_str());
+        DeleteFileA(outputPath.c_str());
+        m_error = kDecodeWriteFailed;
+        return false;
+    }
+    if (decoded && !damaged && m_haveFileCrc) {
+        // The whole file against the "crc32" of the =yend lines: the running CRC when the
+        // parts came in file order, else the file read back from disk.
+        uint32_t fileCrc = ~m_runningCrc;
+        if (!(m_runningInOrder && m_runningPos == m_fileSize)) {
+            fileCrc = ~0u;
+            HANDLE h = CreateFileA(outputPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                std::vector<uint8_t> buf(1 << 20);
+                uint32_t reg = 0xFFFFFFFFu;
+                DWORD got = 0;
+                while (ReadFile(h, buf.data(), DWORD(buf.size()), &got, nullptr) && got)
+                    reg = Crc32UpdateRegister(reg, buf.data(), got);
+                CloseHandle(h);
+                fileCrc = ~reg;
+            }
+        }
+        if (fileCrc != m_fileCrc)
+            damaged = true;
+    }
+    if (damaged) {
+        ErrorLogPrintf("%T: yEncDecode(): \"%s\" is incomplete or damaged (missing part, size or CRC); the parts are "
+                       "kept.\n",
+                       outputPath.c_str());
+        m_error = kDecodeDamaged;
+    }
+    // Only a file that was written, closed and found whole enters the history.
+    if (decoded && m_error == 0 && HistoryAllowed()) {
+        DECLOG("Adding to history.\n");
+        DecodeHistoryAdd(m_nameBuffer, !m_force);
+    }
+    if (decoded && m_error == 0)
+        PostProcessFile();
+    return decoded;
+}

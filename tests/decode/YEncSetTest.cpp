@@ -1,0 +1,206 @@
+// Whole yEnc sets from independent encoders (uuenview, python3-yenc) decoded from stored
+// part files and compared byte for byte with the originals; integrity, naming and
+// full-disk cases.
+#include "decode/DecodeServices.h"
+#include "decode/PWTFile.h"
+#include "decode/UUDecoder.h"
+#include "decode/UULine.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+namespace {
+
+std::string SetsDir() { return pwtest::BinaryDir() + "\\testdata\\decode"; }
+std::string PartsDir() { return SetsDir() + "\\parts"; }
+
+std::string Orig(const std::string& name)
+{
+    std::string bytes;
+    EXPECT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\" + name, bytes)) << name;
+    return bytes;
+}
+
+std::set<std::string> g_history;
+int g_overwriteOption = 0;
+int g_callbacks = 0;
+
+void InstallHooks()
+{
+    DecodeServices& s = GetDecodeServices();
+    s.FindInHistory = [](const char* name) { return g_history.count(name) > 0; };
+    s.AddToHistory = [](const char* name, bool) { g_history.insert(name); };
+    s.GetSettingInt = [](const char* name, int32_t def) -> int32_t {
+        return strcmp(name, "OverwriteOption") == 0 ? g_overwriteOption : def;
+    };
+    gDecodeDoneCallback = [](DecoderBase*, uint32_t) { ++g_callbacks; };
+}
+
+class YEncSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        InstallHooks();
+        g_history.clear();
+        g_overwriteOption = 0;
+        g_callbacks = 0;
+    }
+    pwtest::TempDir out;
+};
+
+int TotalOf(const std::string& set)
+{
+    return PWTFile::FindLowestPart(PartsDir().c_str(), set.c_str(), 12) > 0 ? 12
+           : PWTFile::FindLowestPart(PartsDir().c_str(), set.c_str(), 3) > 0 ? 3
+                                                                            : 1;
+}
+
+} // namespace
+
+TEST_F(YEncSet, WholeSetsMatchTheOriginals)
+{
+    for (const char* set : {"single.bin", "multi.bin", "ooo.bin", "upper.bin", "lines.bin"}) {
+        UUDecoder d;
+        const int total = TotalOf(set);
+        ASSERT_TRUE(d.yEncDecode(set, total, PartsDir().c_str(), out.Path().c_str(), false, true, "")) << set;
+        EXPECT_EQ(d.GetErrorCode(), 0u) << set;
+        EXPECT_EQ(d.GetFilename(), set);
+        std::string got;
+        ASSERT_TRUE(pwtest::ReadFileBytes(out / set, got)) << set;
+        EXPECT_TRUE(got == Orig(set)) << set << ": decoded bytes differ (" << got.size() << " bytes)";
+        EXPECT_EQ(g_history.count(set), 1u) << set;
+    }
+    EXPECT_EQ(g_callbacks, 5);
+}
+
+TEST_F(YEncSet, MissingMiddlePartLeavesAHoleAtItsPlace)
+{
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("missing.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "missing.bin", got));
+    const std::string orig = Orig("missing.bin");
+    ASSERT_EQ(got.size(), orig.size());
+    // uuenview's parts hold 25600 bytes each: part 2 is the range 25600..51199.
+    EXPECT_TRUE(got.compare(0, 25600, orig, 0, 25600) == 0);
+    EXPECT_EQ(got.substr(25600, 25600), std::string(25600, '\0'));
+    EXPECT_TRUE(got.compare(51200, std::string::npos, orig, 51200, std::string::npos) == 0);
+    EXPECT_EQ(g_history.count("missing.bin"), 0u);
+    EXPECT_EQ(g_callbacks, 0);
+}
+
+TEST_F(YEncSet, CorruptedByteIsACrcError)
+{
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("corrupt.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_EQ(g_history.count("corrupt.bin"), 0u);
+}
+
+TEST_F(YEncSet, NamesStayInsideTheOutputFolder)
+{
+    const std::string inner = out / "inner";
+    UUDecoder d;
+    ASSERT_TRUE(d.yEncDecode("escape.bin", 1, PartsDir().c_str(), inner.c_str(), false, true, ""));
+    EXPECT_EQ(d.GetFilename(), ".._.._escape.bin");
+    std::string got;
+    EXPECT_TRUE(pwtest::ReadFileBytes(inner + "\\.._.._escape.bin", got));
+    EXPECT_TRUE(got == Orig("escape.bin"));
+    EXPECT_EQ(GetFileAttributesA((out / "escape.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    UUDecoder d2;
+    ASSERT_TRUE(d2.yEncDecode("dots.bin", 1, PartsDir().c_str(), inner.c_str(), false, true, ""));
+    EXPECT_EQ(d2.GetFilename(), "_");
+    // A preferred name is checked the same way.
+    UUDecoder d3;
+    ASSERT_TRUE(d3.yEncDecode("single.bin", 1, PartsDir().c_str(), inner.c_str(), true, true, "..\\up.bin"));
+    EXPECT_EQ(d3.GetFilename(), ".._up.bin");
+}
+
+TEST_F(YEncSet, OverwriteOptionsNumberSkipOrOverwrite)
+{
+    UUDecoder a;
+    ASSERT_TRUE(a.yEncDecode("single.bin", 1, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    g_history.clear();
+    UUDecoder b;  // option 0: a numbered name
+    ASSERT_TRUE(b.yEncDecode("single.bin", 1, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(b.GetFilename(), "single(1).bin");
+    g_history.clear();
+    g_overwriteOption = 2;  // skip: nothing written, no error
+    UUDecoder c;
+    EXPECT_FALSE(c.yEncDecode("single.bin", 1, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(c.GetErrorCode(), 0u);
+    // In the history: discarded unless forced; forced overwrites.
+    g_history.insert("single.bin");
+    g_overwriteOption = 0;
+    UUDecoder e;
+    EXPECT_FALSE(e.yEncDecode("single.bin", 1, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_NE(e.GetResultText().find("found in history"), std::string::npos);
+    UUDecoder f;
+    EXPECT_TRUE(f.yEncDecode("single.bin", 1, PartsDir().c_str(), out.Path().c_str(), true, true, ""));
+    EXPECT_EQ(f.GetFilename(), "single.bin");
+    EXPECT_EQ(GetFileAttributesA((out / "single(2).bin").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(YEncSet, NoPartsOrNoFolder)
+{
+    UUDecoder d;
+    EXPECT_FALSE(d.yEncDecode("nothere.bin", 4, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeCannotOpenPart));
+    UUDecoder e;
+    EXPECT_FALSE(e.yEncDecode("nothere.bin", 4, PartsDir().c_str(), out.Path().c_str(), false, false, ""));
+    EXPECT_EQ(e.GetErrorCode(), uint32_t(kDecodeCannotOpenPart));
+}
+
+TEST_F(YEncSet, FullDiskIsAnErrorAndLeavesNoFile)
+{
+    const std::string disk = pwtest::BinaryDir() + "\\testdata\\smalldisk";
+    UUDecoder d;
+    EXPECT_FALSE(d.yEncDecode("multi.bin", 12, PartsDir().c_str(), disk.c_str(), false, true, ""));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeWriteFailed));
+    EXPECT_EQ(GetFileAttributesA((disk + "\\multi.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(g_history.count("multi.bin"), 0u);
+    EXPECT_EQ(g_callbacks, 0);
+}
+
+TEST(FormatTests, SniffAndBeginSearch)
+{
+    EXPECT_EQ(SniffEncoding((PartsDir() + "\\single.bin.1.1.PWT").c_str()), 7);
+    EXPECT_EQ(SniffEncoding((PartsDir() + "\\upper.bin.1.3.PWT").c_str()), 7);
+    EXPECT_EQ(SniffEncoding((SetsDir() + "\\uu.bin.uue").c_str()), 6);
+    EXPECT_EQ(SniffEncoding((SetsDir() + "\\orig\\single.bin").c_str()), -1);
+    UUDecoder d;
+    std::string name;
+    ASSERT_TRUE(d.IsYEncEncoded(name, PartsDir().c_str(), "multi.bin", 3, 12));
+    EXPECT_EQ(name, "multi.bin");
+    EXPECT_STREQ(d.GetSubject(), "multi.bin yEnc (3/12)");
+}
+
+TEST(UURoundTrip, UuenviewLinesDecodeToTheOriginal)
+{
+    FILE* f = fopen((SetsDir() + "\\uu.bin.uue").c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    UUDecoder d;
+    ASSERT_TRUE(d.FindUUBegin(f));
+    EXPECT_STREQ(d.GetNameBuffer(), "uu.bin");
+    std::string decoded;
+    char line[1024];
+    while (fgets(line, sizeof line, f) && strncmp(line, "end", 3) != 0) {
+        if (!IsUULine(line))
+            continue;
+        uint8_t buf[1024];
+        const int32_t n = uudecodel(buf, sizeof buf, line, int32_t(strlen(line)) - 1);
+        decoded.append(reinterpret_cast<char*>(buf), size_t(n));
+    }
+    fclose(f);
+    EXPECT_TRUE(decoded == Orig("uu.bin")) << decoded.size();
+}

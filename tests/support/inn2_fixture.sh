@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# A private INN2 news server on 127.0.0.1 for the network tests.
+#   inn2_fixture.sh start DIR [GROUP...]   writes DIR/port (plain reader port, innd),
+#                                           DIR/auth_port (nnrpd that needs AUTHINFO: user
+#                                           "tester", password in DIR/password) and, when
+#                                           DIR/tls/ holds cert.pem+key.pem, DIR/tls_port
+#                                           (nnrpd with implicit TLS, same login rules as port)
+#   inn2_fixture.sh post DIR GROUP FILE...  feeds article files (with headers) through rnews
+#   inn2_fixture.sh mkcerts DIR            makes DIR/tls (test CA, certificate for localhost)
+#   inn2_fixture.sh stop DIR
+# Runs as root: INN's programs run as the news user, in DIR only.
+set -euo pipefail
+BIN=/usr/lib/news/bin
+cmd="$1"; DIR="$(mkdir -p "$2" && cd "$2" && pwd)"; shift 2
+export INNCONF="$DIR/etc/inn.conf"
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+# Starts a daemon detached from every descriptor of the caller: ctest (or any reader of
+# our output) waits for all holders of its pipes, and INN's daemons would keep them forever.
+detach() {
+  setsid python3 -c 'import os, sys
+os.closerange(3, 65536)
+os.execvp(sys.argv[1], sys.argv[1:])' "$@" </dev/null &
+}
+as_news() { runuser -u news -- env INNCONF="$INNCONF" "$@"; }
+wait_port() {
+  for _ in $(seq 1 100); do
+    if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$1),1); s.close()" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  echo "[inn2] port $1 did not open" >&2; return 1
+}
+
+start() {
+  "$0" stop "$DIR" >/dev/null 2>&1 || true
+  local keep_tls=""
+  [ -d "$DIR/tls" ] && keep_tls=1
+  find "$DIR" -mindepth 1 -maxdepth 1 ! -name tls -exec rm -rf {} +
+  mkdir -p "$DIR"/{etc,db,spool/articles,spool/overview,spool/incoming/tmp,spool/outgoing,spool/archive,log,run,tmp,http}
+  cp -a /etc/news/. "$DIR/etc/"
+  local port; port="$(free_port)"
+  python3 - "$DIR" "$port" <<'PY'
+import re, sys
+d, port = sys.argv[1], sys.argv[2]
+p = d + '/etc/inn.conf'
+s = open(p).read()
+sets = {
+  'domain': 'localdomain', 'pathhost': 'pellwick.test', 'port': port, 'bindaddress': '127.0.0.1',
+  'mta': '"/bin/true %s"', 'pgpverify': 'false', 'doinnwatch': 'false', 'maxartsize': '0',
+  'localmaxartsize': '0', 'patharchive': d+'/spool/archive', 'patharticles': d+'/spool/articles',
+  'pathdb': d+'/db', 'pathetc': d+'/etc', 'pathhttp': d+'/http', 'pathincoming': d+'/spool/incoming',
+  'pathlog': d+'/log', 'pathoutgoing': d+'/spool/outgoing', 'pathoverview': d+'/spool/overview',
+  'pathrun': d+'/run', 'pathspool': d+'/spool', 'pathtmp': d+'/tmp', 'ovmethod': 'tradindexed',
+  'hismethod': 'hisv6', 'nnrpdcheckart': 'false', 'logsitedns': 'false', 'syntaxchecks': '[ no-msgid ]',
+  'status': '0', 'timer': '0', 'wireformat': 'true', 'enableoverview': 'true', 'artcutoff': '0',
+}
+lines = [l for l in s.splitlines() if not re.match(r'^(%s):' % '|'.join(sets), l)]
+lines += ['%s: %s' % kv for kv in sets.items()]
+open(p, 'w').write('\n'.join(lines) + '\n')
+PY
+  # storage: everything in tradspool
+  printf 'method tradspool {\n    newsgroups: *\n    class: 0\n}\n' > "$DIR/etc/storage.conf"
+  printf 'ME:*::\n' > "$DIR/etc/newsfeeds"
+  printf '*:A:1:never:never\n' > "$DIR/etc/expire.ctl"
+  # Readers: open for the plain port; the auth port's nnrpd is started with -c on its own
+  # readers.conf which demands a login.
+  printf 'auth "local" {\n    hosts: "*"\n    default: "<open>"\n}\naccess "all" {\n    users: "*"\n    newsgroups: "*"\n    access: RPA\n}\n' > "$DIR/etc/readers.conf"
+  local pw="${PW_INN_PASSWORD:-secret123}"
+  echo -n "$pw" > "$DIR/password"
+  printf 'tester:%s\n' "$(openssl passwd -5 "$pw")" > "$DIR/etc/newsusers"
+  printf 'auth "users" {\n    hosts: "*"\n    auth: "ckpasswd -f %s/etc/newsusers"\n}\naccess "users" {\n    users: "tester"\n    newsgroups: "*"\n    access: RPA\n}\n' "$DIR" > "$DIR/etc/readers-auth.conf"
+  {
+    echo "control 0000000000 0000000001 n"
+    echo "control.cancel 0000000000 0000000001 n"
+    echo "junk 0000000000 0000000001 y"
+    for g in "$@"; do echo "$g 0000000000 0000000001 y"; done
+  } > "$DIR/db/active"
+  : > "$DIR/db/active.times"; : > "$DIR/db/newsgroups"; : > "$DIR/db/history"
+  chown -R news:news "$DIR"
+  chmod 0600 "$DIR/etc/newsusers"
+  as_news "$BIN/makedbz" -i -o >/dev/null
+  ( cd "$DIR" && detach runuser -u news -- env INNCONF="$INNCONF" "$BIN/innd" -f >"$DIR/log/innd.out" 2>&1; echo $! > "$DIR/innd.pid" )
+  wait_port "$port"
+  echo "$port" > "$DIR/port"
+  local aport; aport="$(free_port)"
+  ( detach runuser -u news -- env INNCONF="$INNCONF" "$BIN/nnrpd" -D -f -b 127.0.0.1 -p "$aport" \
+      -c "$DIR/etc/readers-auth.conf" >"$DIR/log/nnrpd-auth.out" 2>&1; echo $! > "$DIR/nnrpd-auth.pid" )
+  wait_port "$aport"
+  echo "$aport" > "$DIR/auth_port"
+  if [ -n "$keep_tls" ] && [ -f "$DIR/tls/cert.pem" ]; then
+    chown news:news "$DIR/tls/key.pem" && chmod 0600 "$DIR/tls/key.pem"
+    printf 'tlscapath: %s/tls\ntlscertfile: %s/tls/cert.pem\ntlskeyfile: %s/tls/key.pem\n' "$DIR" "$DIR" "$DIR" >> "$DIR/etc/inn.conf"
+    local tport; tport="$(free_port)"
+    ( detach runuser -u news -- env INNCONF="$INNCONF" "$BIN/nnrpd" -D -f -b 127.0.0.1 -p "$tport" -S \
+        >"$DIR/log/nnrpd-tls.out" 2>&1; echo $! > "$DIR/nnrpd-tls.pid" )
+    wait_port "$tport"
+    echo "$tport" > "$DIR/tls_port"
+  fi
+  chmod -R a+rX "$DIR"
+  echo "[inn2] innd on 127.0.0.1:$port, auth nnrpd on $aport" >&2
+}
+
+# A test CA and a server certificate for localhost/127.0.0.1 in DIR/tls (CA in DIR/tls/ca.pem).
+mkcerts() {
+  local t="$DIR/tls"; mkdir -p "$t"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Pellwick Test CA" \
+    -keyout "$t/ca.key" -out "$t/ca.pem" >/dev/null 2>&1
+  openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" -keyout "$t/key.pem" -out "$t/req.csr" >/dev/null 2>&1
+  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n' > "$t/ext.cnf"
+  openssl x509 -req -in "$t/req.csr" -CA "$t/ca.pem" -CAkey "$t/ca.key" -CAcreateserial -days 3650 \
+    -extfile "$t/ext.cnf" -out "$t/cert.pem" >/dev/null 2>&1
+}
+
+post() {
+  local group="$1"; shift
+  local batch="$DIR/tmp/batch.$$"
+  : > "$batch"
+  local f n=0
+  for f in "$@"; do
+    local size; size=$(stat -c %s "$f")
+    printf '#! rnews %d\n' "$size" >> "$batch"; cat "$f" >> "$batch"; n=$((n+1))
+  done
+  chown news:news "$batch"
+  as_news "$BIN/rnews" -N < "$batch"
+  rm -f "$batch"
+  # rnews hands articles to innd asynchronously: wait until the group shows them all.
+  for _ in $(seq 1 100); do
+    local cnt; cnt=$(awk -v g="$group" '$1==g{print $2+0}' "$DIR/db/active")
+    [ "${cnt:-0}" -ge "$n" ] && break
+    sleep 0.1
+  done
+}
+
+stop() {
+  for p in nnrpd-auth nnrpd-tls; do
+    # each daemon leads its own session: end the forked children with it
+    [ -f "$DIR/$p.pid" ] && kill -- "-$(cat "$DIR/$p.pid")" 2>/dev/null || true
+    rm -f "$DIR/$p.pid"
+  done
+  if [ -f "$DIR/innd.pid" ]; then
+    as_news "$BIN/ctlinnd" -t 5 shutdown "tests done" >/dev/null 2>&1 || true
+    sleep 0.3
+    kill -- "-$(cat "$DIR/innd.pid")" 2>/dev/null || true
+    rm -f "$DIR/innd.pid"
+  fi
+}
+
+case "$cmd" in
+  start) start "$@" ;;
+  mkcerts) mkcerts ;;
+  post) post "$@" ;;
+  stop) stop ;;
+  *) echo "usage: $0 start|post|stop DIR ..." >&2; exit 2 ;;
+esac

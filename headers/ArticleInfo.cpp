@@ -386,6 +386,15 @@ bool SetMessageIdField(CArticleInfo& a, const char* text, size_t len, const CArt
     return true;
 }
 
+// The date reader the program installed for overview lines (it lives with the decoders,
+// above this layer).
+bool ReadOverviewDate(const char*& position, uint64_t& fileTime)
+{
+    XoverDateReader reader = SetXoverDateReader(nullptr);
+    SetXoverDateReader(reader);
+    return reader != nullptr && reader(position, fileTime);
+}
+
 int64_t LeadingDecimal(const char* text, size_t len)
 {
     int64_t v = 0;
@@ -444,7 +453,7 @@ bool CArticleInfo::ParseOverviewLine(const char* text, const CArticleInfo* previ
         std::string dateText(f, n);
         const char* d = dateText.c_str();
         uint64_t ft = 0;
-        if (ParseRfc822Date(d, &ft))
+        if (ReadOverviewDate(d, ft))
             date = ft;
     }
     // 4 message-id

@@ -13,6 +13,7 @@
 
 #include "headers/ArticleInfoList.h"
 #include "headers/SearchString.h"
+#include "headers/SubjectParser.h"
 #include "headers/XOverCacheFile.h"
 #include "tests/support/OverviewLines.h"
 
@@ -95,6 +96,7 @@ void Print(const char* what, double secs, double base, const char* extra = "")
 
 int main()
 {
+    SetXoverDateReader(&pwtest::ReadGeneratedDate);
     char tempRoot[MAX_PATH];
     GetTempPathA(sizeof(tempRoot), tempRoot);
     std::string dir = std::string(tempRoot) + "pw_cachebench_" + std::to_string(GetCurrentProcessId());

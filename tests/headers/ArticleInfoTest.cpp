@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "support/OverviewLines.h"
+
 #include <cstring>
 #include <string>
 
 #include "headers/ArticleInfo.h"
+#include "headers/SubjectParser.h"
 #include "headers/XOverItem.h"
 
 namespace {
+
+// Overview dates are read by the generator's own reader in these tests.
+const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
 
 bool Parse(CArticleInfo& a, const std::string& rec, const CArticleInfo* parent)
 {

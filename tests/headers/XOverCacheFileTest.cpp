@@ -5,13 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "support/OverviewLines.h"
 #include "support/TestSupport.h"
 #include "foundation/Log.h"
 #include "headers/XOverCacheFile.h"
 #include "headers/XOverCacheIndex.h"
+#include "headers/SubjectParser.h"
 #include "headers/XOverItem.h"
 
 namespace {
+
+// Overview dates are read by the generator's own reader in these tests.
+const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
 
 // A recent date, in cache seconds.
 uint64_t NowSeconds()

@@ -6,9 +6,13 @@
 
 #include "support/OverviewLines.h"
 #include "headers/ArticleInfo.h"
+#include "headers/SubjectParser.h"
 #include "headers/XOverItem.h"
 
 namespace {
+
+// Overview dates are read by the generator's own reader in these tests.
+const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
 
 std::string Line(uint64_t number, const std::string& subject, const std::string& poster,
                  const std::string& date, const std::string& msgId)

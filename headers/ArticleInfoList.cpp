@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/Log.h"
+#include "foundation/settings/Config.h"
 #include "headers/SearchString.h"
 
 unsigned char g_OldMemOn = 0;

@@ -1,0 +1,23 @@
+#pragma once
+// The program's own reversible password scramble: every byte mixed with its distance
+// from the end and one fixed constant, then base64. It is the same for every
+// installation, so it hides a password from a glance and nothing more; new stored
+// passwords go through PasswordStore.h, which keeps this form only for reading old data.
+// Plain C++ over byte buffers.
+#include <cstddef>
+#include <string>
+
+// A new malloc'ed text (the caller frees it); null or "" gives a new "".
+char* ScrambleString(const char* clear);
+char* UnscrambleString(const char* scrambled);
+std::string UnscrambleString(const std::string& scrambled);
+
+// Writes the base64 text of the bytes and a NUL; returns the characters written without
+// the NUL. Nothing written and 0 for a null buffer or size 0; "" and 0 for no input.
+// Stops before a group that would not fit with its NUL.
+size_t Base64Encode(const unsigned char* bytes, size_t count, char* out, size_t outSize);
+
+// Decodes base64 leniently into out (at most capacity bytes): characters outside the
+// alphabet are skipped, the first '=' or the end stops it, a last group of two or three
+// values gives one or two bytes. Returns the byte count; no terminator.
+size_t Base64DecodeText(const char* text, unsigned char* out, size_t capacity);

@@ -1,0 +1,437 @@
+#include "headers/SubjectParser.h"
+
+#include <cstring>
+
+#include "foundation/CRC.h"
+
+namespace {
+
+const size_t kMaxName = 260;
+
+bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool IsBlankOrTab(unsigned char c) { return c == ' ' || c == '\t'; }
+bool IsWhite(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+// May stand in a file name at all (blanks and bytes of 128 and up included).
+bool IsNameChar(unsigned char c)
+{
+    if (c < 32)
+        return false;
+    switch (c) {
+    case '/': case '\\': case ':': case '<': case '>': case '|': case '"': case '*': case '?':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Printable ASCII that needs no quoting and is no bracket of any kind.
+bool IsStrictNameChar(unsigned char c)
+{
+    if (c < 33 || c > 127)
+        return false;
+    switch (c) {
+    case '/': case '\\': case ':': case '<': case '>': case '[': case ']': case '{': case '}':
+    case '(': case ')': case '|': case '"': case '*': case '?':
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool IsBracketOrBlank(unsigned char c)
+{
+    return c == '[' || c == ']' || c == '{' || c == '}' || c == '(' || c == ')' || c == ' ';
+}
+
+bool StartsWithNoCase(const unsigned char* p, const char* word)
+{
+    for (; *word != '\0'; ++p, ++word)
+        if (Lower(*p) != static_cast<unsigned char>(*word))
+            return false;
+    return true;
+}
+
+bool ContainsNoCase(const unsigned char* s, size_t len, const char* word)
+{
+    size_t n = strlen(word);
+    for (size_t i = 0; i + n <= len; ++i)
+        if (StartsWithNoCase(s + i, word))
+            return true;
+    return false;
+}
+
+// Reads decimal digits (wrapping at 32 bits, as counters never come near that).
+uint32_t ReadU32(const unsigned char*& p)
+{
+    uint32_t v = 0;
+    while (IsDigit(*p))
+        v = v * 10 + (*p++ - '0');
+    return v;
+}
+
+bool IsSizeUnitAt(const unsigned char* p)
+{
+    while (IsWhite(*p))
+        ++p;
+    return StartsWithNoCase(p, "kb") || StartsWithNoCase(p, "mb") || StartsWithNoCase(p, "bytes");
+}
+
+// Length of the extension after the dot at d; 0 when there is none or it is a size.
+size_t ExtensionLength(const unsigned char* s, size_t d)
+{
+    const unsigned char* p = s + d + 1;
+    if (*p == '.')
+        return 0;
+    size_t n = 0;
+    while (IsStrictNameChar(p[n]) && p[n] != ',' && !(p[n] == '.' && p[n + 1] == '.'))
+        ++n;
+    if (n != 0 && IsDigit(p[0])) {
+        if (IsSizeUnitAt(p + n))
+            return 0;
+        size_t k = 0;
+        while (IsDigit(p[k]))
+            ++k;
+        if (IsSizeUnitAt(p + k))
+            return 0;
+    }
+    return n;
+}
+
+// From `from` towards the dot: a ")" met before any "(" moves the start past it.
+size_t PassClosingParen(const unsigned char* s, size_t from, size_t d)
+{
+    for (size_t k = from; k < d; ++k) {
+        if (s[k] == '(')
+            break;
+        if (s[k] == ')')
+            return k + 1;
+    }
+    return from;
+}
+
+// Start of the base before the dot at d (d >= 1) in plain mode.
+size_t BaseStartPlain(const unsigned char* s, size_t d)
+{
+    size_t j = d - 1;
+    while (j > 0 && (IsStrictNameChar(s[j]) || IsBracketOrBlank(s[j])))
+        --j;
+    size_t start = PassClosingParen(s, j, d);
+    while (start < d) {
+        unsigned char c = s[start];
+        bool skip = c == '\n' || c == '\r' || c == '\t' || c == ' ' || c == '.' || c == '-' ||
+                    !(IsStrictNameChar(c) || IsBracketOrBlank(c));
+        if (!skip)
+            break;
+        ++start;
+    }
+    return start;
+}
+
+// Start of the base before the dot at d (d >= 1) in subject mode; d when there is none.
+size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d)
+{
+    const bool mp3 = ContainsNoCase(s, len, ".mp3");
+    // "Artist - Title.ext" and "words  name.ext": the name starts at the separator.
+    if (!mp3 && memchr(s, '-', len) != nullptr) {
+        for (size_t k = d + 1; k-- > 0;) {
+            if ((s[k] == '-' || s[k] == ' ') && s[k + 1] == ' ') {
+                size_t start = k;
+                while (start < d && (s[start] == '.' || s[start] == '-' || IsBlankOrTab(s[start])))
+                    ++start;
+                if (start < d)
+                    return start;
+                break;
+            }
+            if (!IsNameChar(s[k]))
+                break;
+        }
+    }
+    const bool endsParen = d - 1 > 0 && s[d - 1] == ')';
+    const bool endsSquare = d - 1 > 0 && s[d - 1] == ']';
+    int closeParen = 0, openParen = 0, closeSquare = 0, openSquare = 0, dashes = 0;
+    for (size_t j = d; j-- > 0;) {
+        unsigned char c = s[j];
+        if (c == ')')
+            ++closeParen;
+        else if (c == '(')
+            ++openParen;
+        else if (c == ']')
+            ++closeSquare;
+        else if (c == '[')
+            ++openSquare;
+        else if (c == '-' && s[j + 1] == ' ')
+            ++dashes;
+        bool stop;
+        if (!IsNameChar(c)) {
+            stop = true;
+        } else if (!mp3) {
+            stop = c == ' ' && j + 1 < d;
+        } else {
+            stop = dashes >= 2 ||
+                   (c == ')' && (closeParen > 1 || !endsParen)) ||
+                   (c == '(' && (openParen > 1 || !endsParen)) ||
+                   (c == ']' && (closeSquare > 1 || !endsSquare)) ||
+                   (c == '[' && (openSquare > 1 || !endsSquare));
+        }
+        if (stop) {
+            size_t start = PassClosingParen(s, j + 1, d);
+            while (start < d && (s[start] == '.' || IsBlankOrTab(s[start]) || (mp3 && s[start] == '-')))
+                ++start;
+            return start;
+        }
+        if (c == '.' && j > 0 && s[j - 1] == '.')
+            return j + 1;
+    }
+    return 0;
+}
+
+// The name at one of the dots, from the right. `before` limits the dots to those below it.
+size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, size_t limit,
+                  char* out)
+{
+    for (size_t d = before; d-- > 0;) {
+        if (s[d] != '.')
+            continue;
+        if (d == 0)
+            break;
+        size_t ext = ExtensionLength(s, d);
+        if (ext == 0)
+            continue;
+        size_t start = mode == kFileNameSubject ? BaseStartSubject(s, len, d) : BaseStartPlain(s, d);
+        if (start >= d)
+            continue;
+        size_t n = d + 1 + ext - start;
+        const unsigned char* name = s + start;
+        if (n >= limit) {
+            name += n - (limit - 1);
+            n = limit - 1;
+        }
+        if (n == 3 && (StartsWithNoCase(name, "aux") || StartsWithNoCase(name, "con") ||
+                       StartsWithNoCase(name, "prn")))
+            continue;
+        memcpy(out, name, n);
+        out[n] = '\0';
+        return n;
+    }
+    return 0;
+}
+
+size_t LastResort(const unsigned char* s, size_t limit, char* out)
+{
+    size_t n = 0;
+    for (; *s != '\0' && n + 1 < limit; ++s)
+        if (IsStrictNameChar(*s) && !IsDigit(*s))
+            out[n++] = static_cast<char>(*s);
+    out[n] = '\0';
+    return n;
+}
+
+size_t QuotedName(const unsigned char* s, size_t len, size_t limit, char* out)
+{
+    for (size_t j = len; j-- > 1;) {
+        if (s[j] != '"')
+            continue;
+        if (s[j - 1] == '.')
+            return 0;
+        size_t k = j;
+        while (k > 0 && s[k - 1] != '"')
+            --k;
+        if (k == 0)
+            continue; // no opening quote: nothing further left can close a name either
+        const unsigned char* name = s + k;
+        size_t n = j - k;
+        bool ok = n + 1 < limit && n > 0 && !IsWhite(name[0]) && memchr(name, '.', n) != nullptr;
+        for (size_t i = 0; ok && i < n; ++i)
+            ok = IsNameChar(name[i]);
+        if (ok) {
+            memcpy(out, name, n);
+            out[n] = '\0';
+            return n;
+        }
+    }
+    return 0;
+}
+
+size_t NameBeforeLoneQuote(const unsigned char* s, size_t len, size_t limit, char* out)
+{
+    const unsigned char* q = static_cast<const unsigned char*>(memchr(s, '"', len));
+    if (q == nullptr || memchr(q + 1, '"', len - (q + 1 - s)) != nullptr)
+        return 0;
+    if (q[1] != '\0' && !IsWhite(q[1]))
+        return 0;
+    size_t start = 0;
+    int open = 0;
+    bool marked = false;
+    for (const unsigned char* p = s; p < q; ++p) {
+        if (*p == '(') {
+            ++open;
+        } else if (*p == '/' && open > 0) {
+            marked = true;
+        } else if (*p == ')') {
+            if (open > 0)
+                --open;
+            if (marked)
+                start = static_cast<size_t>(p + 1 - s);
+            marked = false;
+        }
+    }
+    size_t n = static_cast<size_t>(q - s) - start;
+    if (n == 0 || n >= limit)
+        return 0;
+    memcpy(out, s + start, n);
+    out[n] = '\0';
+    return n;
+}
+
+size_t FindName(int mode, const unsigned char* s, char* out, size_t limit, bool lastResort)
+{
+    size_t len = strlen(reinterpret_cast<const char*>(s));
+    size_t n = QuotedName(s, len, limit, out);
+    if (n == 0)
+        n = NameBeforeLoneQuote(s, len, limit, out);
+    if (n != 0)
+        return n;
+    size_t paren = len;
+    while (paren > 0 && s[paren - 1] != '(')
+        --paren;
+    if (paren > 1) { // the last "(" stands at paren - 1, after the first byte
+        n = NameAtDots(mode, s, len, paren - 1, limit, out);
+        if (n != 0)
+            return n;
+        if (lastResort)
+            return LastResort(s, limit, out);
+    }
+    n = NameAtDots(mode, s, len, len, limit, out);
+    if (n == 0 && lastResort)
+        n = LastResort(s, limit, out);
+    return n;
+}
+
+} // namespace
+
+bool TakePartCounter(const char*& position, uint32_t* part, uint32_t* total)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(position);
+    if ((*p != '(' && *p != '[') || !IsDigit(p[1]))
+        return false;
+    ++p;
+    uint32_t a = ReadU32(p);
+    if (*p != '/' || !IsDigit(p[1]))
+        return false;
+    ++p;
+    const unsigned char* totalStart = p;
+    uint32_t b = ReadU32(p);
+    *part = a;
+    *total = b;
+    position = reinterpret_cast<const char*>(totalStart);
+    return true;
+}
+
+bool FindPartCounter(const char* subject, uint32_t* part, uint32_t* total)
+{
+    *part = 1;
+    *total = 1;
+    if (subject == nullptr)
+        return false;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(subject);
+    size_t len = strlen(subject);
+    bool haveSquare = false;
+    uint32_t squarePart = 1, squareTotal = 1;
+    for (size_t i = len >= 2 ? len - 2 : 0; i >= 1; --i) {
+        if (s[i] != '/')
+            continue;
+        size_t k = i;
+        while (k > 0 && IsDigit(s[k - 1]))
+            --k;
+        if (k == i || k == 0 || (s[k - 1] != '(' && s[k - 1] != '['))
+            continue;
+        const unsigned char* p = s + k;
+        uint32_t a = ReadU32(p);
+        ++p;
+        if (!IsDigit(*p))
+            continue;
+        uint32_t b = ReadU32(p);
+        if ((*p != ')' && *p != ']') || a > b)
+            continue;
+        if (*p == ')') {
+            *part = a;
+            *total = b;
+            return true;
+        }
+        if (!haveSquare) {
+            haveSquare = true;
+            squarePart = a;
+            squareTotal = b;
+        }
+    }
+    if (!haveSquare)
+        return false;
+    *part = squarePart;
+    *total = squareTotal;
+    return true;
+}
+
+void HashSubject(Crc64& crc, uint32_t* part, uint32_t* total, const char*& position)
+{
+    auto ends = [](char c) { return c == '\0' || c == '\t' || c == '\r' || c == '\n'; };
+    const char* p = position;
+    bool dot = false;
+    while (!ends(*p)) {
+        if (*p == '.')
+            dot = true;
+        if (*p == '(')
+            while (TakePartCounter(p, part, total)) {
+            }
+        if (dot && *p == '[')
+            while (TakePartCounter(p, part, total)) {
+            }
+        if (ends(*p))
+            break;
+        const char* run = p;
+        do {
+            if (*p == '.')
+                dot = true;
+            ++p;
+        } while (!ends(*p) && *p != '(' && *p != '[');
+        crc.Update(run, static_cast<size_t>(p - run));
+    }
+    position = p;
+}
+
+uint64_t SubjectKey(const char* subject, const char* poster)
+{
+    Crc64 crc;
+    uint32_t part = 1, total = 1;
+    if (subject != nullptr) {
+        const char* p = subject;
+        HashSubject(crc, &part, &total, p);
+    }
+    crc.UpdateString(poster);
+    return crc.GetValue();
+}
+
+size_t ExtractFileName(int mode, const char* subject, char* buffer, size_t size, bool lastResort)
+{
+    if (buffer == nullptr || size == 0)
+        return 0;
+    buffer[0] = '\0';
+    if (subject == nullptr || size < 2)
+        return 0;
+    size_t limit = size < kMaxName ? size : kMaxName;
+    return FindName(mode, reinterpret_cast<const unsigned char*>(subject), buffer, limit, lastResort);
+}
+
+size_t ExtractFileNameNoBlanks(const char* subject, char* buffer, size_t size, bool lastResort)
+{
+    return ExtractFileName(kFileNamePlain, subject, buffer, size, lastResort);
+}
+
+size_t ExtractFileNameWithBlanks(const char* subject, char* buffer, size_t size, bool lastResort)
+{
+    return ExtractFileName(kFileNameSubject, subject, buffer, size, lastResort);
+}

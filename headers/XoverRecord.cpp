@@ -1,0 +1,149 @@
+#include "headers/XoverRecord.h"
+
+#include <cstring>
+
+#include "foundation/CRC.h"
+#include "headers/SubjectParser.h"
+
+namespace {
+
+XoverDateReader g_dateReader = nullptr;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+const char* FieldEnd(const char* p)
+{
+    while (*p != '\0' && *p != '\t')
+        ++p;
+    return p;
+}
+
+uint32_t LeadingU32(const char* p)
+{
+    uint32_t v = 0;
+    while (IsDigit(*p))
+        v = v * 10 + static_cast<uint32_t>(*p++ - '0');
+    return v;
+}
+
+bool StartsXref(const char* p)
+{
+    static const char kXref[] = "xref: ";
+    for (size_t i = 0; i + 1 < sizeof(kXref); ++i) {
+        char c = p[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+        if (c != kXref[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+XoverDateReader SetXoverDateReader(XoverDateReader reader)
+{
+    XoverDateReader old = g_dateReader;
+    g_dateReader = reader;
+    return old;
+}
+
+bool XoverRecord::Parse(XoverRecord& record, const char* line, XoverSpans& spans)
+{
+    record = XoverRecord();
+    spans = XoverSpans();
+    if (line == nullptr || !IsDigit(*line))
+        return false;
+    const char* p = line;
+    uint64_t number = 0;
+    while (IsDigit(*p))
+        number = number * 10 + static_cast<uint64_t>(*p++ - '0');
+    if (*p != ' ' && *p != '\t')
+        return false;
+    ++p;
+    record.articleNumber = number;
+
+    // Subject.
+    const char* subject = p;
+    record.subjectOffset = static_cast<uint32_t>(subject - line);
+    Crc64 crc;
+    HashSubject(crc, &record.part, &record.total, p);
+    spans.subject = subject;
+    spans.subjectLen = static_cast<size_t>(p - subject);
+    record.subjectLength = static_cast<uint16_t>(spans.subjectLen > 0xFFFF ? 0xFFFF : spans.subjectLen);
+    // The subject may have ended at a CR or LF: nothing after it belongs to this line.
+    if (*p != '\t') {
+        record.subjectKey = crc.GetValue();
+        return true;
+    }
+
+    // Poster.
+    const char* poster = ++p;
+    p = FieldEnd(p);
+    crc.Update(poster, static_cast<size_t>(p - poster));
+    record.subjectKey = crc.GetValue();
+    spans.poster = poster;
+    spans.posterLen = static_cast<size_t>(p - poster);
+    if (*p != '\t')
+        return true;
+
+    // Date.
+    const char* date = ++p;
+    p = FieldEnd(p);
+    if (g_dateReader != nullptr) {
+        char text[1024];
+        size_t n = static_cast<size_t>(p - date);
+        if (n > sizeof(text) - 1)
+            n = sizeof(text) - 1;
+        memcpy(text, date, n);
+        text[n] = '\0';
+        const char* d = text;
+        uint64_t ft = 0;
+        if (g_dateReader(d, ft))
+            record.date = ft;
+    }
+    if (*p != '\t')
+        return true;
+
+    // Message-id.
+    ++p;
+    if (*p == '<')
+        ++p;
+    const char* id = p;
+    while (*p != '\0' && *p != '\t' && *p != '>')
+        ++p;
+    Crc64 idCrc;
+    idCrc.Update(id, static_cast<size_t>(p - id));
+    record.messageIdHash = idCrc.GetValue();
+    spans.msgId = id;
+    spans.msgIdLen = static_cast<size_t>(p - id);
+    if (*p == '>')
+        ++p;
+
+    // References, bytes, lines, Xref.
+    if (*p != '\t')
+        return true;
+    p = FieldEnd(p + 1);
+    if (*p != '\t')
+        return true;
+    ++p;
+    record.bytes = LeadingU32(p);
+    p = FieldEnd(p);
+    if (*p != '\t')
+        return true;
+    ++p;
+    record.lines = LeadingU32(p);
+    p = FieldEnd(p);
+    if (*p != '\t')
+        return true;
+    ++p;
+    if (StartsXref(p)) {
+        p += 6;
+        uint32_t blanks = 0;
+        for (; *p != '\0' && *p != '\t'; ++p)
+            if (*p == ' ')
+                ++blanks;
+        record.crosspostCount = static_cast<uint16_t>(blanks > 0xFFFF ? 0xFFFF : blanks);
+    }
+    return true;
+}

@@ -88,7 +88,13 @@ bool IsDeviceStem(const std::string& name)
 // Reads a part file in large blocks and hands out whole lines of any length.
 class PartReader {
 public:
-    explicit PartReader(HANDLE h) : m_h(h), m_buf(1 << 20) {}
+    // The buffer is the caller's, kept from part to part: fresh megabytes for every part
+    // would cost their page faults each time.
+    PartReader(HANDLE h, std::vector<uint8_t>& buf) : m_h(h), m_buf(buf)
+    {
+        if (m_buf.size() < (1u << 20))
+            m_buf.resize(1u << 20);
+    }
 
     // The next line with its line end (the last may lack one); false at the end.
     bool NextLine(const uint8_t*& line, size_t& len)
@@ -113,6 +119,33 @@ public:
             Fill();
         }
     }
+    // Every complete line buffered (at the end of the file, what is left); false at the end.
+    bool NextLines(const uint8_t*& lines, size_t& len)
+    {
+        for (;;) {
+            if (m_pos < m_end) {
+                const uint8_t* start = m_buf.data() + m_pos;
+                const uint8_t* p = m_buf.data() + m_end;
+                while (p > start && p[-1] != '\n')
+                    --p;
+                if (p > start) {
+                    lines = start;
+                    len = size_t(p - start);
+                    return true;
+                }
+                if (m_eof) {
+                    lines = start;
+                    len = m_end - m_pos;
+                    return true;
+                }
+            } else if (m_eof) {
+                return false;
+            }
+            Fill();
+        }
+    }
+    // Marks bytes handed out by NextLines as read.
+    void Consume(size_t n) { m_pos += n; }
     bool Failed() const { return m_failed; }
 
 private:
@@ -137,7 +170,7 @@ private:
     }
 
     HANDLE m_h;
-    std::vector<uint8_t> m_buf;
+    std::vector<uint8_t>& m_buf;
     size_t m_pos = 0;
     size_t m_end = 0;
     bool m_eof = false;
@@ -349,7 +382,8 @@ int32_t SniffEncoding(const char* path)
     HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
-    PartReader reader(h);
+    std::vector<uint8_t> buffer;
+    PartReader reader(h, buffer);
     const uint8_t* line;
     size_t len;
     int32_t result = -1;
@@ -465,7 +499,7 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
         result.damaged = true;
         return false;
     }
-    PartReader reader(h);
+    PartReader reader(h, m_readBuffer);
     const uint8_t* line = nullptr;
     size_t len = 0;
     DECLOG("%T yEncDecodeFile: yEncDecodeFile finding =ybegin.\n");
@@ -523,7 +557,9 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     const bool inOrder = m_runningInOrder && offset == m_runningPos;
     if (!inOrder)
         m_runningInOrder = false;
-    std::vector<uint8_t> block(1 << 18);
+    std::vector<uint8_t>& block = m_blockOut;
+    if (block.size() < (1u << 18))
+        block.resize(1u << 18);
     size_t fill = 0;
     auto flushBlock = [&]() {
         if (fill == 0)
@@ -540,24 +576,53 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     };
     bool sawEnd = false;
     std::string endLine;
-    while (reader.NextLine(line, len)) {
-        if (len >= 6 && line[0] == '=' && (line[1] | 0x20) == 'y' &&
-            strncasecmp(reinterpret_cast<const char*>(line), "=yend ", 6) == 0) {
-            sawEnd = true;
-            endLine = LineText(line, len);
+    for (;;) {
+        // Whole buffered lines at once through the block decoder; control lines one by one.
+        const uint8_t* run = nullptr;
+        size_t runLen = 0;
+        if (!reader.NextLines(run, runLen))
             break;
+        while (runLen > 0) {
+            if (block.size() - fill < runLen) {
+                flushBlock();
+                if (block.size() < runLen)
+                    block.resize(runLen);
+            }
+            size_t used = 0;
+            bool control = false;
+            fill += YEncDecodeLines(run, runLen, block.data() + fill, &used, &control);
+            reader.Consume(used);
+            run += used;
+            runLen -= used;
+            if (!control) {
+                // Only a '=' with nothing after it at the very end of the part stops short.
+                if (runLen > 0) {
+                    result.damaged = true;
+                    reader.Consume(runLen);
+                    runLen = 0;
+                }
+                break;
+            }
+            reader.NextLine(line, len);
+            run += len;
+            runLen -= len;
+            if (len >= 6 && strncasecmp(reinterpret_cast<const char*>(line), "=yend ", 6) == 0) {
+                sawEnd = true;
+                endLine = LineText(line, len);
+                break;
+            }
+            // Any other "=y" line is data, read as one line.
+            if (block.size() - fill < len) {
+                flushBlock();
+                if (block.size() < len)
+                    block.resize(len);
+            }
+            size_t produced = 0;
+            YEncDecodeRun(line, len, block.data() + fill, block.size() - fill, &produced);
+            fill += produced;
         }
-        if (block.size() - fill < len) {
-            flushBlock();
-            if (block.size() < len)
-                block.resize(len);
-        }
-        size_t produced = 0;
-        const size_t used = YEncDecodeRun(line, len, block.data() + fill, block.size() - fill, &produced);
-        fill += produced;
-        // A '=' with nothing after it at the very end of the part: the line is broken.
-        if (used + 1 == len && line[used] == '=')
-            result.damaged = true;
+        if (sawEnd)
+            break;
     }
     flushBlock();
     CloseHandle(h);

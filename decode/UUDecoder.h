@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class UUDecoder : public DecoderBase {
 public:
@@ -91,6 +92,9 @@ private:
     uint32_t m_runningCrc = 0xFFFFFFFFu;
     bool m_runningInOrder = true;
     uint64_t m_highestEnd = 0;
+    // Buffers reused from part to part.
+    std::vector<uint8_t> m_readBuffer;
+    std::vector<uint8_t> m_blockOut;
 };
 
 // 7 yEnc, 6 UU, 8 Bomma, -1 none: the first begin line of the file decides.

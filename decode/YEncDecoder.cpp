@@ -11,7 +11,11 @@
 
 namespace {
 
-size_t RunScalar(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+// kLine: the run also ends right after an escaped line feed, so that a caller reading
+// whole lines sees the line structure a line reader would (the line ends at its LF,
+// whatever stands before it).
+template <bool kLine>
+size_t RunScalarT(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
 {
     const uint8_t* s = s0;
     const uint8_t* e = s0 + len;
@@ -24,6 +28,8 @@ size_t RunScalar(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size
                 break;
             *d++ = uint8_t(s[1] - 106);
             s += 2;
+            if (kLine && s[-1] == '\n')
+                break;
             continue;
         }
         if (c == 0 || c == '\r' || c == '\n')
@@ -34,6 +40,7 @@ size_t RunScalar(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size
     *produced = size_t(d - d0);
     return size_t(s - s0);
 }
+
 
 #ifdef PW_YENC_X86
 
@@ -58,13 +65,16 @@ struct CompactTables {
 const CompactTables kCompact;
 
 // After a stop inside the SIMD loop: the scalar path finishes the chunk or the line.
+template <bool kLine>
 inline bool ScalarStep(const uint8_t*& s, const uint8_t* e, uint8_t*& d, const uint8_t* de, size_t span)
 {
     size_t out = 0;
     const size_t avail = size_t(e - s) < span ? size_t(e - s) : span;
-    const size_t used = RunScalar(s, avail, d, size_t(de - d), &out);
+    const size_t used = RunScalarT<kLine>(s, avail, d, size_t(de - d), &out);
     s += used;
     d += out;
+    if (kLine && used > 0 && s[-1] == '\n')
+        return false;
     // Stopped early (a CR, LF or NUL, or the output is full): the run is over. A '='
     // left at the chunk's end is not a stop: the next chunk takes it with its partner.
     if (used < avail && !(*s == '=' && used + 1 == avail))
@@ -72,8 +82,9 @@ inline bool ScalarStep(const uint8_t*& s, const uint8_t* e, uint8_t*& d, const u
     return d < de;
 }
 
+template <bool kLine>
 __attribute__((target("sse2")))
-size_t RunSSE2(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+size_t RunSSE2T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
 {
     const uint8_t* s = s0;
     const uint8_t* e = s0 + len;
@@ -100,9 +111,13 @@ size_t RunSSE2(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t
             continue;
         }
         const unsigned escaped = (me << 1) & 0xFFFF;
-        if ((me & ((me << 1) | 0x8000)) || (ms & ~escaped)) {
-            if (!ScalarStep(s, e, d, de, 16))
-                break;
+        const bool escapedLf =
+            kLine && (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf))) & escaped) != 0;
+        if ((me & ((me << 1) | 0x8000)) || (ms & ~escaped) || escapedLf) {
+            if (!ScalarStep<kLine>(s, e, d, de, 16)) {
+                *produced = size_t(d - d0);
+                return size_t(s - s0);
+            }
             continue;
         }
         const __m128i adj = _mm_sub_epi8(_mm_sub_epi8(v, k42), _mm_and_si128(_mm_slli_si128(eq, 1), k64));
@@ -114,7 +129,7 @@ size_t RunSSE2(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t
         s += 16;
     }
     size_t out = 0;
-    s += RunScalar(s, size_t(e - s), d, size_t(de - d), &out);
+    s += RunScalarT<kLine>(s, size_t(e - s), d, size_t(de - d), &out);
     d += out;
     *produced = size_t(d - d0);
     return size_t(s - s0);
@@ -134,8 +149,9 @@ inline uint8_t* Compact16(__m128i adj, unsigned me, uint8_t* d)
     return d + kCompact.kept[hi];
 }
 
+template <bool kLine>
 __attribute__((target("ssse3")))
-size_t RunSSSE3(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+size_t RunSSSE3T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
 {
     const uint8_t* s = s0;
     const uint8_t* e = s0 + len;
@@ -161,24 +177,38 @@ size_t RunSSSE3(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_
             continue;
         }
         const unsigned escaped = (me << 1) & 0xFFFF;
-        if ((me & ((me << 1) | 0x8000)) || (ms & ~escaped)) {
-            if (!ScalarStep(s, e, d, de, 16))
-                break;
+        const bool escapedLf =
+            kLine && (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, kLf))) & escaped) != 0;
+        if ((me & ((me << 1) | 0x8000)) || escapedLf) {
+            if (!ScalarStep<kLine>(s, e, d, de, 16)) {
+                *produced = size_t(d - d0);
+                return size_t(s - s0);
+            }
             continue;
         }
         const __m128i adj = _mm_sub_epi8(_mm_sub_epi8(v, k42), _mm_and_si128(_mm_slli_si128(eq, 1), k64));
+        const unsigned stops = ms & ~escaped;
+        if (stops) {
+            // The line ends inside this chunk: keep the lanes before its end and stop there.
+            const unsigned k = unsigned(__builtin_ctz(stops));
+            d = Compact16(adj, (me | (0xFFFFu << k)) & 0xFFFF, d);
+            s += k;
+            *produced = size_t(d - d0);
+            return size_t(s - s0);
+        }
         d = Compact16(adj, me, d);
         s += 16;
     }
     size_t out = 0;
-    s += RunScalar(s, size_t(e - s), d, size_t(de - d), &out);
+    s += RunScalarT<kLine>(s, size_t(e - s), d, size_t(de - d), &out);
     d += out;
     *produced = size_t(d - d0);
     return size_t(s - s0);
 }
 
+template <bool kLine>
 __attribute__((target("avx2,ssse3")))
-size_t RunAVX2(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
+size_t RunAVX2T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t* produced)
 {
     const uint8_t* s = s0;
     const uint8_t* e = s0 + len;
@@ -204,22 +234,115 @@ size_t RunAVX2(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_t
             continue;
         }
         const uint32_t escaped = me << 1;
-        if ((me & ((me << 1) | 0x80000000u)) || (ms & ~escaped)) {
-            if (!ScalarStep(s, e, d, de, 32))
-                break;
+        const bool escapedLf =
+            kLine && (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, kLf))) & escaped) != 0;
+        if ((me & ((me << 1) | 0x80000000u)) || escapedLf) {
+            if (!ScalarStep<kLine>(s, e, d, de, 32)) {
+                *produced = size_t(d - d0);
+                return size_t(s - s0);
+            }
             continue;
         }
         // The '=' mask moved up one byte across the two 128-bit lanes marks the escaped bytes.
         const __m256i eqUp = _mm256_alignr_epi8(eq, _mm256_permute2x128_si256(eq, eq, 0x08), 15);
         const __m256i adj = _mm256_sub_epi8(_mm256_sub_epi8(v, k42), _mm256_and_si256(eqUp, k64));
+        const uint32_t stops = ms & ~escaped;
+        if (stops) {
+            // The line ends inside this chunk: keep the lanes before its end and stop there.
+            const unsigned k = unsigned(__builtin_ctz(stops));
+            const uint32_t drop = me | (k < 32 ? (0xFFFFFFFFu << k) : 0u);
+            d = Compact16(_mm256_castsi256_si128(adj), drop & 0xFFFF, d);
+            d = Compact16(_mm256_extracti128_si256(adj, 1), drop >> 16, d);
+            s += k;
+            *produced = size_t(d - d0);
+            return size_t(s - s0);
+        }
         d = Compact16(_mm256_castsi256_si128(adj), me & 0xFFFF, d);
         d = Compact16(_mm256_extracti128_si256(adj, 1), me >> 16, d);
         s += 32;
     }
     size_t out = 0;
-    s += RunScalar(s, size_t(e - s), d, size_t(de - d), &out);
+    s += RunScalarT<kLine>(s, size_t(e - s), d, size_t(de - d), &out);
     d += out;
     *produced = size_t(d - d0);
+    return size_t(s - s0);
+}
+
+
+__attribute__((target("avx2"))) inline uint64_t Mask64(__m256i a, __m256i b)
+{
+    return uint64_t(uint32_t(_mm256_movemask_epi8(a))) | (uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32);
+}
+
+// Whole lines at full width: CR LF pairs and '=' are dropped inside the vector, so a
+// line end costs no call. Returns at the first chunk it cannot take whole (a NUL, a
+// lone CR, a run of '=', a '=' in the last lane, an escape at a line start): the line
+// reader finishes that line. *lineStart tells whether s stands at a line's start.
+template <bool kUnused = true>
+__attribute__((target("avx2,ssse3")))
+size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOut, bool* lineStart)
+{
+    const uint8_t* s = s0;
+    uint8_t* d = d0;
+    bool atStart = *lineStart;
+    const __m256i kEq = _mm256_set1_epi8('=');
+    const __m256i kCr = _mm256_set1_epi8('\r');
+    const __m256i kLf = _mm256_set1_epi8('\n');
+    const __m256i kZero = _mm256_setzero_si256();
+    const __m256i k42 = _mm256_set1_epi8(42);
+    const __m256i k64 = _mm256_set1_epi8(64);
+    const __m256i kLower = _mm256_set1_epi8(0x20);
+    const __m256i kY = _mm256_set1_epi8('y');
+    // 64 bytes a round: the mask arithmetic is paid once for two vectors.
+    while (e - s >= 66) {
+        if (atStart && s[0] == '=' && (s[1] | 0x20) == 'y')
+            break;
+        const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i eq0 = _mm256_cmpeq_epi8(v0, kEq);
+        const __m256i eq1 = _mm256_cmpeq_epi8(v1, kEq);
+        const uint64_t me = Mask64(eq0, eq1);
+        const uint64_t mcr = Mask64(_mm256_cmpeq_epi8(v0, kCr), _mm256_cmpeq_epi8(v1, kCr));
+        const uint64_t mlf = Mask64(_mm256_cmpeq_epi8(v0, kLf), _mm256_cmpeq_epi8(v1, kLf));
+        const uint64_t mnul = Mask64(_mm256_cmpeq_epi8(v0, kZero), _mm256_cmpeq_epi8(v1, kZero));
+        const uint64_t my = Mask64(_mm256_cmpeq_epi8(_mm256_or_si256(v0, kLower), kY),
+                                 _mm256_cmpeq_epi8(_mm256_or_si256(v1, kLower), kY));
+        // One rarely taken branch for every case the vectors cannot take; the common
+        // rounds, with or without escapes and line ends, all run the same code.
+        const uint64_t escaped = me << 1;
+        const uint64_t cr = mcr & ~escaped;
+        const uint64_t lf = mlf & ~escaped;
+        const uint64_t ends = lf | (mlf & escaped);
+        // A '=' in the last lane takes the next byte; a CR there needs it to be LF.
+        const uint8_t next = s[64];
+        const uint64_t lastEq = me >> 63, lastCr = cr >> 63;
+        const uint64_t bad = (me & (me << 1)) | (mnul & ~escaped) | ((cr << 1) & ~lf) |
+                             ((ends << 1) & me & (my >> 1)) | (lastCr & uint64_t(next != '\n')) |
+                             ((ends >> 62) & lastEq & uint64_t((next | 0x20) == 'y'));
+        if (bad)
+            break;
+        // The '=' masks moved up one byte (across lanes and vectors) mark the escaped bytes.
+        const __m256i up0 = _mm256_alignr_epi8(eq0, _mm256_permute2x128_si256(eq0, eq0, 0x08), 15);
+        const __m256i up1 = _mm256_alignr_epi8(eq1, _mm256_permute2x128_si256(eq0, eq1, 0x21), 15);
+        const __m256i adj0 = _mm256_sub_epi8(_mm256_sub_epi8(v0, k42), _mm256_and_si256(up0, k64));
+        const __m256i adj1 = _mm256_sub_epi8(_mm256_sub_epi8(v1, k42), _mm256_and_si256(up1, k64));
+        const uint64_t drop = me | cr | lf;
+        d = Compact16(_mm256_castsi256_si128(adj0), unsigned(drop & 0xFFFF), d);
+        d = Compact16(_mm256_extracti128_si256(adj0, 1), unsigned((drop >> 16) & 0xFFFF), d);
+        d = Compact16(_mm256_castsi256_si128(adj1), unsigned((drop >> 32) & 0xFFFF), d);
+        d = Compact16(_mm256_extracti128_si256(adj1, 1), unsigned(drop >> 48), d);
+        if (__builtin_expect(lastEq | lastCr, 0)) {
+            if (lastEq)
+                *d++ = uint8_t(next - 106);
+            s += 65;
+            atStart = next == '\n';
+            continue;
+        }
+        s += 64;
+        atStart = (ends >> 63) != 0;
+    }
+    *lineStart = atStart;
+    *dOut = d;
     return size_t(s - s0);
 }
 
@@ -254,26 +377,35 @@ const CpuFeatures& Cpu()
 
 using RunFn = size_t (*)(const uint8_t*, size_t, uint8_t*, size_t, size_t*);
 
-RunFn KernelFn(YEncKernel k)
+template <bool kLine>
+RunFn KernelFnT(YEncKernel k)
 {
 #ifdef PW_YENC_X86
     if (!YEncKernelSupported(k))
-        return RunScalar;
+        return RunScalarT<kLine>;
     switch (k) {
-    case YEncKernel::SSE2: return RunSSE2;
-    case YEncKernel::SSSE3: return RunSSSE3;
-    case YEncKernel::AVX2: return RunAVX2;
+    case YEncKernel::SSE2: return RunSSE2T<kLine>;
+    case YEncKernel::SSSE3: return RunSSSE3T<kLine>;
+    case YEncKernel::AVX2: return RunAVX2T<kLine>;
     default: break;
     }
 #else
     (void)k;
 #endif
-    return RunScalar;
+    return RunScalarT<kLine>;
 }
+
+RunFn KernelFn(YEncKernel k) { return KernelFnT<false>(k); }
 
 RunFn BestFn()
 {
-    static const RunFn fn = KernelFn(YEncBestKernel());
+    static const RunFn fn = KernelFnT<false>(YEncBestKernel());
+    return fn;
+}
+
+RunFn BestLineFn()
+{
+    static const RunFn fn = KernelFnT<true>(YEncBestKernel());
     return fn;
 }
 
@@ -334,4 +466,61 @@ bool YEncDecodeLine(const char* text, uint8_t* out, size_t capacity, size_t& cou
     const bool broken = used < len && count < capacity - 1 && s[used] == '=' && used + 1 == len;
     out[count] = 0;
     return !broken;
+}
+
+size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed, bool* sawControl)
+{
+    const uint8_t* s = src;
+    const uint8_t* e = src + len;
+    uint8_t* d = dst;
+    const RunFn run = BestLineFn();
+#ifdef PW_YENC_X86
+    const bool wide = YEncBestKernel() == YEncKernel::AVX2;
+#endif
+    bool lineStart = true;
+    *sawControl = false;
+    while (s < e) {
+        // A line that begins with "=y" is a control line (=ypart, =yend): the caller's.
+        if (lineStart && s[0] == '=' && e - s >= 2 && (s[1] | 0x20) == 'y') {
+            *sawControl = true;
+            break;
+        }
+#ifdef PW_YENC_X86
+        if (wide) {
+            const size_t taken = LinesAVX2(s, e, d, &d, &lineStart);
+            s += taken;
+            if (taken)
+                continue;
+        }
+#endif
+        lineStart = true;
+        size_t out = 0;
+        const size_t used = run(s, size_t(e - s), d, size_t(e - s), &out);
+        d += out;
+        s += used;
+        // An escaped line feed ended the line.
+        if (used > 0 && s[-1] == '\n')
+            continue;
+        if (s >= e)
+            break;
+        if (*s == '=')  // a '=' that ends the input: wait for what follows it
+            break;
+        // The line ends at CR, LF or NUL; what follows up to its line feed is dropped.
+        if (*s == '\n') {
+            ++s;
+            continue;
+        }
+        if (*s == '\r' && e - s >= 2 && s[1] == '\n') {
+            s += 2;
+            continue;
+        }
+        const void* lf = memchr(s, '\n', size_t(e - s));
+        if (!lf) {
+            s = e;
+            break;
+        }
+        s = static_cast<const uint8_t*>(lf) + 1;
+    }
+    *consumed = size_t(s - src);
+    return size_t(d - dst);
 }

@@ -29,3 +29,10 @@ const char* YEncKernelName(YEncKernel kernel);
 // out, at most capacity - 1 bytes, then writes a NUL after them. False when the text
 // ends in a lone '=' (nothing escaped follows); count holds the bytes decoded.
 bool YEncDecodeLine(const char* text, uint8_t* out, size_t capacity, size_t& count);
+
+// Whole data lines, CR LF dropped, each line read like YEncDecodeLine but of any length:
+// decodes from src until a line that begins with "=y" (sawControl set, the position at
+// that line's start), the end of the input, or a '=' that ends the input (left for the
+// caller to hand in again with what follows). dst needs room for len bytes.
+// Returns the bytes written; *consumed the input bytes used.
+size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed, bool* sawControl);

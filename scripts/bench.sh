@@ -7,6 +7,8 @@ mkdir -p "$BUILD"; BUILD="$(cd "$BUILD" && pwd)"
 "$ROOT/scripts/build.sh" "$BUILD"
 source "$ROOT/scripts/env.sh" "$BUILD"
 trap pw_down EXIT
+# The socket benchmarks run hidden windows: the display comes before the first Wine process.
+pw_xvfb_up
 pw_wine_up
 for b in "$BUILD"/bin/bench_*.exe; do
   [ -e "$b" ] || continue

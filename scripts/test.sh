@@ -9,7 +9,8 @@ mkdir -p "$BUILD"; BUILD="$(cd "$BUILD" && pwd)"; shift || true
 "$ROOT/scripts/build.sh" "$BUILD"
 source "$ROOT/scripts/env.sh" "$BUILD"
 trap pw_down EXIT
-pw_wine_up
+# The display first: Wine processes started before it is up get no windows at all.
 pw_xvfb_up
+pw_wine_up
 cd "$BUILD"
 ctest --output-on-failure -j"$(nproc)" "$@"

@@ -134,3 +134,47 @@ TEST(YEncLineLimit, StopsAtCapacityMinusOne)
     EXPECT_EQ(count, 15u);
     EXPECT_EQ(out[15], 0);
 }
+
+TEST(YEncLines, BlockDecoderReadsLineByLine)
+{
+    std::mt19937 rng(777);
+    const std::string alphabet = "abcXYZ*+=\r\n\n\n\0.=y";
+    for (int round = 0; round < 2000; ++round) {
+        std::string in;
+        const size_t len = rng() % 400;
+        for (size_t i = 0; i < len; ++i)
+            in += (rng() % 4 == 0) ? alphabet[rng() % alphabet.size()] : char(33 + rng() % 90);
+        if (!in.empty() && in.back() == '=')
+            in.back() = 'q';
+        // Reference: each line (up to its LF) alone, stopping at a line that starts "=y".
+        std::vector<uint8_t> expect;
+        size_t pos = 0, stopAt = in.size();
+        bool control = false;
+        while (pos < in.size()) {
+            if (in[pos] == '=' && pos + 1 < in.size() && (in[pos + 1] | 0x20) == 'y') {
+                control = true;
+                stopAt = pos;
+                break;
+            }
+            size_t lf = in.find('\n', pos);
+            size_t end = lf == std::string::npos ? in.size() : lf + 1;
+            std::vector<uint8_t> tmp(end - pos + 1);
+            size_t produced = 0;
+            YEncDecodeRunWith(YEncKernel::Scalar, reinterpret_cast<const uint8_t*>(in.data()) + pos, end - pos,
+                              tmp.data(), tmp.size(), &produced);
+            expect.insert(expect.end(), tmp.begin(), tmp.begin() + long(produced));
+            pos = end;
+        }
+        std::vector<uint8_t> out(in.size() + 1);
+        size_t used = 0;
+        bool saw = false;
+        const size_t n = YEncDecodeLines(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out.data(), &used, &saw);
+        out.resize(n);
+        std::string shown;
+        for (char c : in)
+            shown += (c >= 32 && c < 127) ? std::string(1, c) : "<" + std::to_string(int(uint8_t(c))) + ">";
+        ASSERT_EQ(saw, control) << round << " " << shown;
+        ASSERT_EQ(used, stopAt) << round;
+        ASSERT_EQ(out, expect) << round;
+    }
+}

@@ -1,0 +1,177 @@
+// Part-file names, reading them back, set searches, completeness, deletion,
+// normalising and numbered output files.
+#include "decode/PWTFile.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Touch(const std::string& path, const char* text = "x")
+{
+    ASSERT_TRUE(pwtest::WriteFileBytes(path, text)) << path;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void SetAgeHours(const std::string& path, int hours)
+{
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= uint64_t(hours) * 36000000000ull;
+    FILETIME ft;
+    ft.dwLowDateTime = t.LowPart;
+    ft.dwHighDateTime = t.HighPart;
+    SetFileTime(h, nullptr, nullptr, &ft);
+    CloseHandle(h);
+}
+
+} // namespace
+
+TEST(PWTFileNames, Build)
+{
+    struct { int part, total; const char* name; } cases[] = {
+        {7, 120, "x.rar.007.120.PWT"}, {120, 120, "x.rar.120.120.PWT"}, {1000, 999, "x.rar.1000.999.PWT"},
+        {12, 5, "x.rar.12.5.PWT"}, {1, 1, "x.rar.1.1.PWT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PWTFile::BuildPartFileName("x.rar", c.part, c.total), c.name);
+        char* a = PWTFile::GetPartFileName("x.rar", c.part, c.total);
+        char* b = PWTFile::GetPartFileNameC("x.rar", c.part, c.total);
+        EXPECT_STREQ(a, c.name);
+        EXPECT_STREQ(b, c.name);
+        delete[] a;
+        free(b);
+    }
+    EXPECT_EQ(PWTFile::GetPartFileName(nullptr, 1, 1), nullptr);
+    std::string s = "old";
+    EXPECT_FALSE(PWTFile::GetPartFileNameStr(s, nullptr, 1, 1));
+    EXPECT_EQ(s, "");
+    EXPECT_EQ(PWTFile::BuildPartFilePath("C:\\P\\", "a", 2, 10), "C:\\P\\a.02.10.PWT");
+    EXPECT_EQ(PWTFile::BuildPartFilePath("C:\\P", "a", 2, 10), "C:\\P\\a.02.10.PWT");
+    EXPECT_EQ(PWTFile::BuildPartFilePath("", "a", 2, 10), "a.02.10.PWT");
+    std::string pattern;
+    ASSERT_TRUE(PWTFile::MakeSetPattern(pattern, "C:\\Parts", "movie.avi", 120));
+    EXPECT_EQ(pattern, "C:\\Parts\\movie.avi.???.120.PWT");
+    EXPECT_EQ(PWTFile::BuildSetWildcard("C:\\Parts", "movie.avi", 120), "C:\\Parts\\movie.avi.*.120.PWT");
+}
+
+TEST(PWTFileNames, ParseBack)
+{
+    struct { const char* path; bool ok; const char* folder; const char* name; int part, total; } cases[] = {
+        {"C:\\P\\x.rar.007.120.PWT", true, "C:\\P\\", "x.rar", 7, 120},
+        {"x.rar.7.120.pwt", true, "(untouched)", "x.rar", 7, 120},
+        {"a.part01.rar.003.120.PWT", true, "(untouched)", "a.part01.rar", 3, 120},
+        {"D:/f/g.1.1.PWT", true, "D:/f/", "g", 1, 1},
+        {"x.rar.120.PWT", false, "", "", 1, 1},
+        {".7.120.PWT", false, "", "", 1, 1},
+        {"x.PWT", false, "", "", 1, 1},
+        {"x.rar.007.120.txt", false, "", "", 1, 1},
+    };
+    for (const auto& c : cases) {
+        std::string folder = "(untouched)", name;
+        int part = 0, total = 0;
+        EXPECT_EQ(PWTFile::ParseName(c.path, &folder, &name, &part, &total), c.ok) << c.path;
+        EXPECT_EQ(part, c.part) << c.path;
+        EXPECT_EQ(total, c.total) << c.path;
+        if (c.ok) {
+            EXPECT_EQ(folder, c.folder) << c.path;
+            EXPECT_EQ(name, c.name) << c.path;
+        }
+    }
+}
+
+TEST(PWTFileSets, LowestPartCompletenessAndDeletion)
+{
+    pwtest::TempDir dir;
+    const char* d = dir.Path().c_str();
+    EXPECT_EQ(PWTFile::FindLowestPart(d, "s.bin", 3), -1);
+    Touch(PWTFile::BuildPartFilePath(d, "s.bin", 3, 3));
+    Touch(PWTFile::BuildPartFilePath(d, "s.bin", 1, 3));
+    Touch(dir / "other.bin.1.3.PWT");
+    EXPECT_EQ(PWTFile::FindLowestPart(d, "s.bin", 3), 1);
+    EXPECT_FALSE(PWTFile::IsSetComplete(d, "s.bin", 3, true));
+    EXPECT_TRUE(PWTFile::IsSetComplete(d, "s.bin", 0, false));
+    Touch(PWTFile::BuildPartFilePath(d, "s.bin", 2, 3));
+    EXPECT_TRUE(PWTFile::IsSetComplete(d, "s.bin", 3, false));
+    // A part still held open for writing (no sharing) is not complete yet.
+    HANDLE h = CreateFileA(PWTFile::BuildPartFilePath(d, "s.bin", 2, 3).c_str(), GENERIC_WRITE, 0, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(PWTFile::IsSetComplete(d, "s.bin", 3, false));
+    CloseHandle(h);
+    EXPECT_TRUE(PWTFile::DeleteSet(d, "s.bin", 3, 0));
+    EXPECT_EQ(PWTFile::FindLowestPart(d, "s.bin", 3), -1);
+    EXPECT_TRUE(Exists(dir / "other.bin.1.3.PWT"));
+    EXPECT_FALSE(PWTFile::DeleteSet(nullptr, "s.bin", 3, 0));
+}
+
+TEST(PWTFileSets, OldPartsAndEmptyFolders)
+{
+    pwtest::TempDir dir;
+    const std::string young = dir / "a.1.2.PWT", old = dir / "a.2.2.PWT";
+    Touch(young);
+    Touch(old);
+    SetAgeHours(young, 47);
+    SetAgeHours(old, 48);
+    CreateDirectoryA((dir / "empty").c_str(), nullptr);
+    const std::string oldInSub = dir / "empty\\b.1.1.PWT";
+    Touch(oldInSub);
+    SetAgeHours(oldInSub, 100);
+    CreateDirectoryA((dir / "keep").c_str(), nullptr);
+    Touch(dir / "keep\\notes.txt");
+    PWTFile::DeleteOldParts(dir.Path().c_str(), 2, 0);
+    EXPECT_TRUE(Exists(young));
+    EXPECT_FALSE(Exists(old));
+    EXPECT_FALSE(Exists(dir / "empty"));
+    EXPECT_TRUE(Exists(dir / "keep\\notes.txt"));
+    EXPECT_TRUE(Exists(dir.Path()));
+}
+
+TEST(PWTFileSets, Normalise)
+{
+    pwtest::TempDir dir;
+    Touch(dir / "x.rar.7.120.PWT");
+    Touch(dir / "notes.txt");
+    CreateDirectoryA((dir / "sub").c_str(), nullptr);
+    Touch(dir / "sub\\y.1.10.PWT");
+    PWTFile::NormalizeFolder(dir.Path().c_str(), true);
+    EXPECT_TRUE(Exists(dir / "x.rar.007.120.PWT"));
+    EXPECT_FALSE(Exists(dir / "x.rar.7.120.PWT"));
+    EXPECT_TRUE(Exists(dir / "notes.txt"));
+    EXPECT_TRUE(Exists(dir / "sub\\y.01.10.PWT"));
+    EXPECT_EQ(PWTFile::NormalizePartName("C:\\P\\x.rar.7.120.PWT"), "x.rar.007.120.PWT");
+}
+
+TEST(PWTFileOutput, NumberedNames)
+{
+    pwtest::TempDir dir;
+    Touch(dir / "a.jpg");
+    Touch(dir / "a(1).jpg");
+    std::string used;
+    FILE* f = PWTFile::OpenOutputFile(dir.Path().c_str(), "a.jpg", used, false);
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(used, "a(2).jpg");
+    EXPECT_TRUE(Exists(dir / "a(2).jpg"));
+    f = PWTFile::OpenOutputFile(dir.Path().c_str(), "a.jpg", used, true);
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    EXPECT_EQ(used, "a.jpg");
+    char* p = PWTFile::MakeUniqueName("C:\\o", "file", 1, used);
+    EXPECT_STREQ(p, "C:\\o\\file(1)");
+    EXPECT_EQ(used, "file(1)");
+    free(p);
+    EXPECT_EQ(PWTFile::MakeUniqueName(nullptr, "file", 1, used), nullptr);
+}

@@ -10,6 +10,8 @@
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "headers/SearchString.h"
+#include "headers/SearchStringList.h"
+#include "headers/SearchText.h"
 
 unsigned char g_OldMemOn = 0;
 unsigned char g_ArticleListLogOn = 0;
@@ -257,7 +259,7 @@ bool MatchSearchStrings(const SearchText& text, const SearchOptions& o)
     for (const Entry& e : entries) {
         if (e.expr && !(o.flags & e.skip) && e.expr->MatchText(text)) {
             if (GetLogSearch())
-                DebugLog(e.label);
+                DebugLog("%s", e.label);
             return true;
         }
     }
@@ -282,7 +284,7 @@ bool MatchFilters(const CArticleInfo& article, const SearchText& text, const Sea
     for (const Entry& e : entries) {
         if (e.expr && !(o.flags & e.skip) && e.expr->MatchText(text)) {
             if (GetLogSearch())
-                DebugLog(e.label);
+                DebugLog("%s", e.label);
             return true;
         }
     }
@@ -297,11 +299,32 @@ bool MatchFilters(const CArticleInfo& article, const SearchText& text, const Sea
     return false;
 }
 
-bool MatchArticle(const CArticleInfo& article, const char* subject, const char* poster,
-                  const SearchOptions& options)
+namespace {
+
+// The one text every expression of an article is tried on: the subject, a blank and the
+// poster, or the subject alone.
+void PrepareArticleText(SearchText& text, const char* subject, const char* poster)
 {
-    SearchText text;
-    PrepareSearchText(text, subject, poster);
+    if (subject == nullptr)
+        subject = "";
+    if (poster == nullptr || *poster == '\0') {
+        text.Set(subject);
+        return;
+    }
+    size_t need = strlen(subject) + 1 + strlen(poster);
+    if (need > static_cast<size_t>(SearchText::kDefaultCapacity) &&
+        need > static_cast<size_t>(text.GetCapacity()))
+        text.Reserve(static_cast<int>(need));
+    text.Reset();
+    text.Append(subject);
+    text.AppendChar(' ');
+    text.Append(poster);
+}
+
+bool MatchPrepared(SearchText& text, const CArticleInfo& article, const char* subject, const char* poster,
+                   const SearchOptions& options)
+{
+    PrepareArticleText(text, subject, poster);
     bool result = false;
     if (MatchSearchStrings(text, options)) {
         result = !MatchFilters(article, text, options);
@@ -313,6 +336,15 @@ bool MatchArticle(const CArticleInfo& article, const char* subject, const char* 
     return result;
 }
 
+} // namespace
+
+bool MatchArticle(const CArticleInfo& article, const char* subject, const char* poster,
+                  const SearchOptions& options)
+{
+    SearchText text;
+    return MatchPrepared(text, article, subject, poster, options);
+}
+
 int CArticleInfoList::Search(const SearchOptions& o, ListProgress* progress)
 {
     m_results.clear();
@@ -321,6 +353,7 @@ int CArticleInfoList::Search(const SearchOptions& o, ListProgress* progress)
         DebugLog("\nCArticleInfoList::Search() %t ----- START SEARCH ----\n");
     const uint32_t f = o.flags;
     size_t count = m_articles.size();
+    SearchText text;
     for (size_t i = 0; i < count; ++i) {
         if (progress)
             progress->SetPos(static_cast<int>(static_cast<uint64_t>(i) * 100 / count));
@@ -348,7 +381,7 @@ int CArticleInfoList::Search(const SearchOptions& o, ListProgress* progress)
             if ((f & kUseMaxCrossposts) && a->crossposts > o.maxCrossposts)
                 continue;
         }
-        if (MatchArticle(*a, a->subject.c_str(), a->poster.c_str(), o))
+        if (MatchPrepared(text, *a, a->subject.c_str(), a->poster.c_str(), o))
             m_results.push_back(m_articles[i]);
     }
     if (GetLogSearch())

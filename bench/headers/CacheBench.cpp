@@ -174,8 +174,8 @@ int main()
     list->FindCompletes(nullptr);
     Print("FindCompletes", Seconds(t), readTime);
 
-    SearchString search("rar | jpg", nullptr);
-    SearchString filter("question", nullptr);
+    SearchString search("rar | jpg");
+    SearchString filter("question");
     SearchOptions options;
     options.searchNow = &search;
     options.filterNow = &filter;

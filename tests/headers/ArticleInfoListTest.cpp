@@ -12,6 +12,8 @@
 #include "support/TestSupport.h"
 #include "foundation/Log.h"
 #include "headers/ArticleInfoList.h"
+#include "headers/SearchString.h"
+#include "headers/SearchStringList.h"
 #include "headers/SubjectParser.h"
 #include "headers/XOverCacheFile.h"
 #include "headers/XOverItem.h"
@@ -206,6 +208,180 @@ TEST(ArticleInfoList, SlabsAndOldMem)
         EXPECT_EQ(nullptr, list.GetArticle(0));
     }
     g_OldMemOn = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Search
+
+struct Art {
+    const char* subject;
+    const char* poster;
+    uint32_t part;
+    uint32_t total;
+    int32_t lines;
+    int64_t fileSize;
+    int32_t crossposts;
+    bool complete;
+    bool hasPart1;
+    bool first;
+};
+
+const Art kArts[] = {
+    // 0: single part, 20 lines
+    {"alpha.rar", "joe", 1, 1, 20, 2048, 1, true, true, true},
+    // 1: middle part of 3, 20 lines
+    {"beta.rar (2/3)", "ann", 2, 3, 20, 3000000000LL, 2, true, true, false},
+    // 2: last part of 3, 20 lines
+    {"beta.rar (3/3)", "ann", 3, 3, 20, 3000000000LL, 2, true, true, false},
+    // 3: part 1 of 3, line count unknown
+    {"gamma.rar (1/3)", "twit", 1, 3, -1, 100, 9, false, true, true},
+    // 4: part 2 of 3 without part 1, many lines
+    {"delta.rar (2/3)", "twit", 2, 3, 5000, 4096, 5, false, false, true},
+};
+
+struct SearchCase {
+    const char* name;
+    uint32_t flags;
+    int32_t limit;  // the limit the flags use
+    std::vector<int> expected;
+};
+
+class SearchTable : public ::testing::TestWithParam<SearchCase> {};
+
+TEST_P(SearchTable, Flags)
+{
+    const SearchCase& c = GetParam();
+    CArticleInfoList list(nullptr, 0, 0, false);
+    for (size_t i = 0; i < sizeof(kArts) / sizeof(kArts[0]); ++i) {
+        std::string line = std::to_string(i + 1) + " " + kArts[i].subject;
+        CArticleInfo* a = list.AddCacheRecord(line.c_str(), nullptr);
+        ASSERT_NE(nullptr, a);
+        a->poster.Assign(kArts[i].poster, strlen(kArts[i].poster));
+        a->part = kArts[i].part;
+        a->total = kArts[i].total;
+        a->lines = kArts[i].lines;
+        a->fileSize = kArts[i].fileSize;
+        a->crossposts = kArts[i].crossposts;
+        a->complete = kArts[i].complete;
+        a->hasPart1 = kArts[i].hasPart1;
+        a->firstOfFile = kArts[i].first;
+    }
+    SearchString all("rar");
+    SearchString none("nothing_matches_this");
+    SearchString filterDelta("delta");
+    SearchStringList twits;
+    twits.Add("twit");
+    SearchOptions o;
+    o.flags = c.flags;
+    o.minLines = o.maxLines = o.minSize = o.maxSize = o.maxParts = o.maxCrossposts = c.limit;
+    // Search expressions: "now" misses, "group list" finds every article.
+    o.searchNow = &none;
+    o.searchGroupList = &all;
+    o.filterAlways = &filterDelta;
+    if (c.flags & 0x80000000u) {
+        o.flags &= ~0x80000000u;
+        o.twitList = &twits;
+    }
+    int n = list.Search(o, nullptr);
+    std::vector<int> got;
+    for (int i = 0; i < n; ++i)
+        got.push_back(static_cast<int>(list.GetResult(i)->number.Value()) - 1);
+    EXPECT_EQ(c.expected, got) << c.name;
+}
+
+// Article 4 is always filtered out by "delta" unless that filter is skipped (0x20).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchTable,
+    ::testing::Values(
+        SearchCase{"no limits", 0, 0, {0, 1, 2, 3}},
+        SearchCase{"filter skipped", 0x20, 0, {0, 1, 2, 3, 4}},
+        SearchCase{"search skipped", 0x8, 0, {}},
+        SearchCase{"complete only", 0x80000, 0, {0, 1, 2}},
+        SearchCase{"with part 1", 0x20 | 0x20000, 0, {0, 1, 2, 3}},
+        SearchCase{"max parts 1", 0x10000, 1, {0}},
+        SearchCase{"first of file", 0x20 | 0x400, 0, {0, 3, 4}},
+        SearchCase{"single part", 0x40000, 0, {0}},
+        SearchCase{"min lines 100", 0x800, 100, {0, 2, 3}},
+        SearchCase{"max lines 100", 0x20 | 0x1000, 100, {0, 1, 2, 3}},
+        SearchCase{"min size 3 KB", 0x20 | 0x2000, 3, {1, 2, 3, 4}},
+        SearchCase{"max size 3 KB", 0x20 | 0x4000, 3, {0, 3}},
+        SearchCase{"max size past 2 GiB", 0x4000, 2929687, {0, 3}},
+        SearchCase{"min size past 2 GiB", 0x2000, 2929687, {1, 2, 3}},
+        SearchCase{"max crossposts 1", 0x8000, 1, {0, 3}},
+        // Twit rules test the poster, and only articles whose line count is known.
+        SearchCase{"twits", 0x20 | 0x80000000u, 0, {0, 1, 2, 3}}));
+
+TEST(ArticleInfoList, SearchWithoutSearchExpressionsFindsNothing)
+{
+    CArticleInfoList list(nullptr, 0, 0, false);
+    ASSERT_NE(nullptr, list.AddCacheRecord("1 anything.rar", nullptr));
+    SearchOptions o;
+    EXPECT_EQ(0, list.Search(o, nullptr));
+    SearchString all("rar");
+    o.searchNow = &all;
+    EXPECT_EQ(1, list.Search(o, nullptr));
+    o.flags = 0x1;
+    EXPECT_EQ(0, list.Search(o, nullptr));
+}
+
+TEST(ArticleInfoList, MatchArticleUsesSubjectAndPoster)
+{
+    CArticleInfo a;
+    SearchString both("file & joe");
+    SearchOptions o;
+    o.searchAlways = &both;
+    EXPECT_TRUE(MatchArticle(a, "some file.rar", "joe@example.com", o));
+    EXPECT_FALSE(MatchArticle(a, "some file.rar", "", o));
+    // A long subject and poster raise the prepared text's room.
+    std::string longSubject(1500, 'x');
+    longSubject += " file";
+    EXPECT_TRUE(MatchArticle(a, longSubject.c_str(), "joe", o));
+}
+
+// ---------------------------------------------------------------------------------------
+// Sort and the list view
+
+TEST(ArticleInfoList, SortSetsTheLabelAndTheViewCount)
+{
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    HWND label = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 100, 20, owner,
+                                 reinterpret_cast<HMENU>(2002), nullptr, nullptr);
+    HWND view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_OWNERDATA, 0, 20, 200, 180,
+                                owner, reinterpret_cast<HMENU>(2001), nullptr, nullptr);
+    ASSERT_NE(nullptr, label);
+    ASSERT_NE(nullptr, view);
+    {
+        CArticleInfoList list(owner, 2001, 2002, false);
+        SearchString all("rar");
+        SearchOptions o;
+        o.searchNow = &all;
+        ASSERT_NE(nullptr, list.AddCacheRecord("1 b.rar", nullptr));
+        ASSERT_EQ(1, list.Search(o, nullptr));
+        list.Sort(4);
+        char text[64] = "";
+        GetWindowTextA(label, text, sizeof(text));
+        EXPECT_STREQ("Found: 1", text);
+        EXPECT_EQ(1, static_cast<int>(SendMessageA(view, LVM_GETITEMCOUNT, 0, 0)));
+
+        ASSERT_NE(nullptr, list.AddCacheRecord("2 a.rar", nullptr));
+        ASSERT_NE(nullptr, list.AddCacheRecord("3 c.rar", nullptr));
+        ASSERT_EQ(3, list.Search(o, nullptr));
+        list.Sort(4);
+        EXPECT_STREQ("a.rar", list.GetResult(0)->GetFileName());
+        EXPECT_STREQ("c.rar", list.GetResult(2)->GetFileName());
+        list.Sort(2);
+        EXPECT_EQ(ArticleNumber(3), list.GetResult(0)->number);
+        GetWindowTextA(label, text, sizeof(text));
+        EXPECT_STREQ("Found: 3", text);
+        EXPECT_EQ(3, static_cast<int>(SendMessageA(view, LVM_GETITEMCOUNT, 0, 0)));
+    }
+    // Without an owner nothing is sorted.
+    CArticleInfoList bare(nullptr, 0, 0, false);
+    bare.Sort(4);
+    DestroyWindow(owner);
 }
 
 // ---------------------------------------------------------------------------------------

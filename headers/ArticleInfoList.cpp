@@ -289,8 +289,8 @@ bool MatchFilters(const CArticleInfo& article, const SearchText& text, const Sea
         }
     }
     if (o.twitList && article.lines != -1) {
-        int rule = o.twitList->FindMatch(article.poster.c_str());
-        if (rule >= 0) {
+        int rule = -1;
+        if (o.twitList->FindMatch(article.poster.c_str(), &rule)) {
             if (GetLogSearch())
                 DebugLog("TWITFILTER%d ", rule);
             return true;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/CPWMutex.h"
+#include "foundation/FileBuf.h"
 #include "foundation/Log.h"
 #include "headers/ArticleInfo.h"
 #include "headers/XOverCacheIndex.h"
@@ -62,15 +63,7 @@ bool ReadSome(HANDLE h, char* buf, DWORD want, DWORD* got)
 
 bool WriteAll(HANDLE h, const char* data, size_t n)
 {
-    while (n > 0) {
-        DWORD chunk = n > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n);
-        DWORD written = 0;
-        if (!WriteFile(h, data, chunk, &written, nullptr) || written != chunk)
-            return false;
-        data += chunk;
-        n -= chunk;
-    }
-    return true;
+    return WriteAllToHandle(h, data, n);
 }
 
 // A copy buffer of 128 KB, or the caller's 8 KB when memory is short.

@@ -672,6 +672,8 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (src == INVALID_HANDLE_VALUE) {
         CloseHandle(cache);
+        flush_transition();
+        Close();
         return false;
     }
     HANDLE temp = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -679,6 +681,10 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
     if (temp == INVALID_HANDLE_VALUE) {
         CloseHandle(cache);
         CloseHandle(src);
+        flush_transition();
+        Close();
+        source.flush_transition();
+        source.Close();
         return false;
     }
 
@@ -727,6 +733,11 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
     CloseHandle(cache);
     written = CloseHandle(temp) && written;
     CloseHandle(src);
+    // Whatever either object still held goes out before the files change.
+    flush_transition();
+    Close();
+    source.flush_transition();
+    source.Close();
     // The cache is replaced only by a complete new file.
     bool replaced = written && MoveFileExA(tempPath.c_str(), MakeFullPath().c_str(),
                                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);

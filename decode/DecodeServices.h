@@ -1,9 +1,9 @@
 #pragma once
 // What the decoders need from neighbours that are not in the tree yet: the settings
-// store, the downloaded-file history, the descript.ion writer, the filename-filter
-// matcher and the split-set joiner. Each is a replaceable hook; until its owner installs
-// one, the stand-in answers (settings: the defaults; history: empty; no descript.ion
-// line; filter: nothing blocked; split pieces: left as decoded).
+// store, the downloaded-file history, the descript.ion writer and the split-set joiner.
+// Each is a replaceable hook; until its owner installs one, the stand-in answers
+// (settings: the defaults; history: empty; no descript.ion line; split pieces: left as
+// decoded).
 #include <cstdint>
 #include <string>
 
@@ -18,8 +18,6 @@ struct DecodeServices {
     void (*AddToHistory)(const char* name, bool force) = nullptr;
     // One line of descript.ion in the folder: file name and description.
     void (*AddDescriptionLine)(const char* fileName, const char* description, const char* folder) = nullptr;
-    // Whether the compiled filter expression matches the name.
-    bool (*FilterMatches)(const char* filterText, const char* name) = nullptr;
     // A piece of a split set (name.001 ...) was written: join the set. False with an
     // error number and text when the join failed.
     bool (*JoinSplitPiece)(const char* piecePath, const char* destFolder, const char* description, bool force,

@@ -1,6 +1,7 @@
 #include "decode/NameChecks.h"
 
 #include "decode/DecodeServices.h"
+#include "headers/SearchString.h"
 
 #include <windows.h>
 
@@ -40,11 +41,10 @@ bool CFilenameChecker::IsFiltered(const char* name)
         if (*p == '\\' || *p == '/' || *p == ':')
             base = p + 1;
     std::lock_guard<std::mutex> guard(FilterLock());
+    // Read and compiled on every call, so a saved change counts for the next file.
     const std::string filter = DecodeSettingString("gFilenameFilter", "");
-    const DecodeServices& s = GetDecodeServices();
-    if (filter.empty() || !s.FilterMatches)
-        return false;
-    return s.FilterMatches(filter.c_str(), base);
+    const SearchString expression(filter.c_str());
+    return !expression.IsEmpty() && expression.Match(base);
 }
 
 CDirChecker::~CDirChecker()

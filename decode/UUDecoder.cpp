@@ -539,11 +539,19 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
             result.damaged = true;
             return false;
         }
-        if (b >= 1 && e >= b) {
-            offset = b - 1;
-            expected = uint64_t(e) - b + 1;
-            haveRange = true;
+        // A range outside the announced file would have us write (or zero-fill) far
+        // beyond it: such a part is not placed at all.
+        const uint64_t limit = m_fileSize ? m_fileSize : uint64_t(size);
+        if (b < 1 || e < b || (limit && e > limit)) {
+            CloseHandle(h);
+            result.damaged = true;
+            return false;
         }
+        offset = b - 1;
+        expected = uint64_t(e) - b + 1;
+        haveRange = true;
+        if (expected > m_largestPart)
+            m_largestPart = expected;
     }
     DECLOG("%T yEncDecodeFile: inner loop.\n");
     // The part goes to its own place in the file: a missing part before it leaves a hole.
@@ -758,10 +766,14 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     m_runningInOrder = true;
     m_highestEnd = 0;
     bool decoded = false, damaged = false, writeFailed = false;
+    m_largestPart = 0;
+    uint64_t missingParts = 0;
     for (int i = 1; i <= total; ++i) {
         const std::string path = PWTFile::BuildPartFilePath(m_partsFolder.c_str(), m_setName.c_str(), i, total);
         PartResult r;
         ReadPart(output, path.c_str(), r);
+        if (!r.decoded)
+            ++missingParts;
         decoded = decoded || r.decoded;
         damaged = damaged || r.damaged;
         writeFailed = writeFailed || r.writeFailed;
@@ -770,8 +782,13 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     }
     // A missing last part leaves the file short: give it its announced size, so that
     // every byte that did arrive sits at its place and the gap is plain to see.
+    if (m_highestEnd > m_fileSize && m_fileSize)
+        damaged = true;
     if (!writeFailed && m_fileSize > m_highestEnd) {
         damaged = true;
+    }
+    // The zero tail is only as long as the parts that are missing could have filled.
+    if (!writeFailed && m_fileSize > m_highestEnd && m_fileSize - m_highestEnd <= m_largestPart * missingParts) {
         if (!output.Seek(m_fileSize - 1) || !output.Write("", 1))
             writeFailed = true;
     }

@@ -92,6 +92,7 @@ private:
     uint32_t m_runningCrc = 0xFFFFFFFFu;
     bool m_runningInOrder = true;
     uint64_t m_highestEnd = 0;
+    uint64_t m_largestPart = 0;   // the longest =ypart range seen
     // Buffers reused from part to part.
     std::vector<uint8_t> m_readBuffer;
     std::vector<uint8_t> m_blockOut;

@@ -133,11 +133,27 @@ private:
     bool Not(bool need)
     {
         if (m_node != nullptr && m_node->kind == kSearchNot) {
+            if (!Enter())
+                return false;
             m_node = m_node->next;
             bool v = Not(need);
+            --m_depth;
             return m_stopped ? false : !v;
         }
         return Operand(need);
+    }
+
+    // Each "(" and NOT nests one level deeper in this walk. Expressions come from files
+    // others may write (group lists, rule files); a line of thousands of "(" must give a
+    // wrong-but-harmless answer rather than run the stack out.
+    bool Enter()
+    {
+        if (m_depth >= kMaxDepth) {
+            m_stopped = true;
+            return false;
+        }
+        ++m_depth;
+        return true;
     }
 
     bool Operand(bool need)
@@ -155,8 +171,11 @@ private:
             m_node = n->next;
             return need && MatchPattern(*n, m_text);
         case kSearchOpen: {
+            if (!Enter())
+                return false;
             m_node = n->next;
             bool v = Commas(need);
+            --m_depth;
             if (!m_stopped && m_node != nullptr && m_node->kind == kSearchClose)
                 m_node = m_node->next;
             return v;
@@ -167,9 +186,11 @@ private:
         }
     }
 
+    static const int kMaxDepth = 200;
     const SearchText& m_text;
     const SearchNode* m_node = nullptr;
     bool m_stopped = false;
+    int m_depth = 0;
 };
 
 } // namespace

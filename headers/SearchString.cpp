@@ -41,8 +41,11 @@ bool SearchString::Match(const char* line) const
 {
     if (m_expression == nullptr)
         return false;
-    SearchText text(line);
-    return m_expression->Evaluate(text);
+    thread_local SearchText text;
+    text.Set(line);
+    bool match = m_expression->Evaluate(text);
+    text.Reset(); // the caller's line must not be referenced after it returns
+    return match;
 }
 
 bool SearchString::MatchText(const SearchText& text) const

@@ -69,24 +69,6 @@ void InstallFilterHooks()
     s.GetSettingString = [](const char* name, const char* def) {
         return strcmp(name, "gFilenameFilter") == 0 ? g_filter : std::string(def);
     };
-    // Stand-in matcher: the filter is a comma-separated list of endings.
-    s.FilterMatches = [](const char* filter, const char* name) {
-        std::string f = filter;
-        size_t pos = 0;
-        while (pos <= f.size()) {
-            size_t comma = f.find(',', pos);
-            if (comma == std::string::npos)
-                comma = f.size();
-            std::string item = f.substr(pos, comma - pos);
-            while (!item.empty() && item[0] == ' ')
-                item.erase(0, 1);
-            const size_t n = strlen(name);
-            if (!item.empty() && n >= item.size() && _stricmp(name + n - item.size(), item.c_str()) == 0)
-                return true;
-            pos = comma + 1;
-        }
-        return false;
-    };
 }
 
 } // namespace

@@ -98,6 +98,51 @@ TEST_F(YEncSet, MissingMiddlePartLeavesAHoleAtItsPlace)
     EXPECT_EQ(g_callbacks, 0);
 }
 
+TEST_F(YEncSet, MissingFirstPartNamesTheFileFromTheLowestPart)
+{
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("nofirst.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(d.GetFilename(), "nofirst.bin");
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "nofirst.bin", got));
+    const std::string orig = Orig("nofirst.bin");
+    ASSERT_EQ(got.size(), orig.size());
+    EXPECT_EQ(got.substr(0, 25600), std::string(25600, '\0'));
+    EXPECT_TRUE(got.compare(25600, std::string::npos, orig, 25600, std::string::npos) == 0);
+    // Not a stored set: the name is looked for in part 1 only, which is missing.
+    UUDecoder e;
+    EXPECT_FALSE(e.yEncDecode("nofirst.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, false, ""));
+    EXPECT_EQ(e.GetErrorCode(), uint32_t(kDecodeCannotOpenPart));
+}
+
+TEST_F(YEncSet, SplitPieceGoesToTheJoiner)
+{
+    static std::string joined;
+    GetDecodeServices().JoinSplitPiece = [](const char* piece, const char*, const char*, bool, int* error,
+                                            std::string*) {
+        joined = piece;
+        *error = 0;
+        return true;
+    };
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("piece.003", 1, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    GetDecodeServices().JoinSplitPiece = nullptr;
+    EXPECT_EQ(joined, out / "piece.003");
+    EXPECT_EQ(g_callbacks, 0);
+}
+
+TEST_F(YEncSet, PartOutsideTheFileIsNotPlaced)
+{
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("hostile.bin", 2, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "hostile.bin", got));
+    ASSERT_EQ(got.size(), 2000u);
+    EXPECT_TRUE(got.compare(0, 1000, Orig("hostile.bin"), 0, 1000) == 0);
+}
+
 TEST_F(YEncSet, CorruptedByteIsACrcError)
 {
     UUDecoder d;

@@ -183,6 +183,23 @@ TEST(SearchStringTest, Matching)
     EXPECT_TRUE(copy.Match("dog"));
 }
 
+TEST(SearchStringTest, DeepNestingIsHarmless)
+{
+    for (const char* open : {"(", "!", "NOT "}) {
+        std::string text;
+        for (int i = 0; i < 100000; ++i)
+            text += open;
+        text += "a";
+        SearchString s(text.c_str());
+        EXPECT_FALSE(s.Match("a")) << open;
+    }
+    // Within the limit nesting works as written.
+    std::string text(150, '(');
+    text += "a" + std::string(150, ')');
+    EXPECT_TRUE(SearchString(text.c_str()).Match("a"));
+    EXPECT_TRUE(SearchString("!!!!a").Match("a"));
+}
+
 TEST(SearchStringTest, ImplicitAnd)
 {
     SearchString orOp("cat dog");

@@ -239,3 +239,22 @@ TEST(XoverRecordTest, ShortAndBadLines)
 }
 
 } // namespace
+
+#include "headers/SubjectRecord.h"
+
+namespace {
+
+TEST(SubjectRecordTest, QueuedSubject)
+{
+    SubjectRecord r("[2/5] - \"holiday.part2.rar\" yEnc (3/40)");
+    EXPECT_STREQ("[2/5] - \"holiday.part2.rar\" yEnc (3/40)", r.GetSubject());
+    EXPECT_STREQ("holiday.part2.rar", r.GetFileName());
+    EXPECT_EQ(3u, r.GetPart());
+    EXPECT_EQ(40u, r.GetTotal());
+    EXPECT_STREQ("", r.Extra().GetText());
+    SubjectRecord none(nullptr);
+    EXPECT_STREQ("", none.GetFileName());
+    EXPECT_EQ(1u, none.GetTotal());
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#include "headers/SearchStringList.h"
+
+#include <cstring>
+#include <string>
+
+#include "foundation/FileBuf.h"
+
+SearchStringList::~SearchStringList()
+{
+    Clear();
+}
+
+void SearchStringList::Clear()
+{
+    for (int i = m_expressions.GetCount() - 1; i >= 0; --i)
+        m_expressions.DeleteAt(i);
+}
+
+int SearchStringList::Add(const char* text)
+{
+    m_expressions.Add(new SearchString(text));
+    return m_expressions.GetCount() - 1;
+}
+
+bool SearchStringList::FindMatch(const char* text, int* index) const
+{
+    // Called for every article of a search: one prepared text per thread, not one
+    // allocation per call.
+    thread_local SearchText prepared;
+    prepared.Set(text);
+    bool found = false;
+    for (int i = 0; i < m_expressions.GetCount() && !found; ++i) {
+        if (m_expressions.GetAt(i)->MatchText(prepared)) {
+            if (index != nullptr)
+                *index = i;
+            found = true;
+        }
+    }
+    prepared.Reset(); // the caller's text must not be referenced after it returns
+    return found;
+}
+
+bool SearchStringList::Save()
+{
+    if (m_fileName.empty())
+        return false;
+    std::string text;
+    for (int i = 0; i < m_expressions.GetCount(); ++i) {
+        const char* line = m_expressions.GetAt(i)->GetText();
+        text.append(line, strcspn(line, "\r\n"));
+        text += "\r\n";
+    }
+    return WriteFileBytes(text.data(), text.size());
+}
+
+bool SearchStringList::Load()
+{
+    Clear();
+    if (m_fileName.empty())
+        return false;
+    FileBuf file;
+    if (!file.Load(m_fileName.c_str()))
+        return false;
+    const char* line = nullptr;
+    size_t length = 0;
+    while (file.ReadLine(line, length)) {
+        if (length == 0)
+            continue;
+        std::string text(line, length);
+        Add(text.c_str());
+    }
+    return true;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// An ordered list of search expressions kept in a text file, one per line (CR LF). The
+// program's one such list is the twit filter, "twits.txt": rules that match posters
+// whose articles the user never wants to see.
+#include <string>
+
+#include "foundation/PWArray.h"
+#include "headers/SearchString.h"
+
+class SearchStringList {
+public:
+    SearchStringList() = default;
+    virtual ~SearchStringList();
+    SearchStringList(const SearchStringList&) = delete;
+    SearchStringList& operator=(const SearchStringList&) = delete;
+
+    // Deletes every expression.
+    void Clear();
+    // Compiles the text (errors and all) into a new expression at the end; its index.
+    int Add(const char* text);
+    // Prepares the text once and tests the expressions in order: true, with the index of
+    // the first that matches (from 0), or false when none does.
+    bool FindMatch(const char* text, int* index) const;
+
+    std::string GetFileName() const { return m_fileName; }
+    void SetFileName(const std::string& path) { m_fileName = path; }
+    int GetCount() const { return m_expressions.GetCount(); }
+    const SearchString* GetAt(int index) const { return m_expressions.GetAt(index); }
+
+    // Writes every expression's text as one CR LF line (through a temporary file that
+    // then replaces the old one). False without a file name or when writing fails.
+    bool Save();
+    // Clears the list and reads the file: every line that is not empty becomes an
+    // expression. False without a file name or when the file cannot be read.
+    bool Load();
+
+    // The settings page: saves the list (so rules added since are in the file) and shows
+    // the whole file in the control.
+    bool LoadIntoDlgItem(HWND dialog, int id);
+    // Writes the control's text to the file byte for byte and reloads the list from it.
+    // False, with the list unchanged, without a file name or when the text cannot be
+    // held or the file cannot be written.
+    bool SaveFromDlgItem(HWND dialog, int id);
+
+private:
+    // Replaces the file with the bytes, through a temporary file beside it.
+    bool WriteFileBytes(const char* bytes, size_t count);
+
+    PWArray<SearchString*> m_expressions;
+    std::string m_fileName;
+};

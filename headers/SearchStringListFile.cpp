@@ -1,0 +1,62 @@
+// The Win32 side of search-string lists: whole-file replacement and the settings page's
+// edit control.
+#include <windows.h>
+
+#include <new>
+#include <string>
+
+#include "foundation/FileBuf.h"
+#include "headers/SearchStringList.h"
+
+bool SearchStringList::WriteFileBytes(const char* bytes, size_t count)
+{
+    if (m_fileName.empty())
+        return false;
+    // A crash or a full disk halfway must not leave the user's rules cut short: the old
+    // file is replaced only by a complete new one.
+    std::string temp = m_fileName + ".tmp";
+    FileBuf file;
+    if (!file.Create(temp.c_str(), 0, CREATE_ALWAYS))
+        return false;
+    bool ok = count == 0 || file.Write(bytes, count);
+    ok = file.Close() && ok;
+    if (ok)
+        ok = MoveFileExA(temp.c_str(), m_fileName.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (!ok)
+        DeleteFileA(temp.c_str());
+    return ok;
+}
+
+bool SearchStringList::LoadIntoDlgItem(HWND dialog, int id)
+{
+    if (!Save())
+        return false;
+    FileBuf file;
+    if (!file.Load(m_fileName.c_str()))
+        return false;
+    SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.GetData()));
+    return true;
+}
+
+bool SearchStringList::SaveFromDlgItem(HWND dialog, int id)
+{
+    if (m_fileName.empty())
+        return false;
+    LRESULT length = SendDlgItemMessageA(dialog, id, WM_GETTEXTLENGTH, 0, 0);
+    if (length < 0)
+        length = 0;
+    char* text = new (std::nothrow) char[static_cast<size_t>(length) + 1];
+    if (text == nullptr)
+        return false;
+    text[0] = '\0';
+    LRESULT got = SendDlgItemMessageA(dialog, id, WM_GETTEXT, static_cast<WPARAM>(length + 1),
+                                      reinterpret_cast<LPARAM>(text));
+    if (got < 0)
+        got = 0;
+    bool ok = WriteFileBytes(text, static_cast<size_t>(got));
+    delete[] text;
+    if (!ok)
+        return false;
+    return Load();
+}

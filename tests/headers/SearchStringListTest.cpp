@@ -1,0 +1,119 @@
+#include "headers/SearchStringList.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+class SearchStringListTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_list.SetFileName(m_dir / "twits.txt"); }
+    std::string FileText()
+    {
+        std::string text;
+        EXPECT_TRUE(pwtest::ReadFileBytes(m_dir / "twits.txt", text));
+        return text;
+    }
+    void WriteText(const std::string& text) { ASSERT_TRUE(pwtest::WriteFileBytes(m_dir / "twits.txt", text)); }
+
+    pwtest::TempDir m_dir;
+    SearchStringList m_list;
+};
+
+TEST_F(SearchStringListTest, EmptyLinesAreSkippedAndSavedWithout)
+{
+    WriteText("a\r\n\r\nb\r\n");
+    ASSERT_TRUE(m_list.Load());
+    ASSERT_EQ(2, m_list.GetCount());
+    EXPECT_STREQ("a", m_list.GetAt(0)->GetText());
+    EXPECT_STREQ("b", m_list.GetAt(1)->GetText());
+    ASSERT_TRUE(m_list.Save());
+    EXPECT_EQ("a\r\nb\r\n", FileText());
+    std::string temp;
+    EXPECT_FALSE(pwtest::ReadFileBytes(m_dir / "twits.txt.tmp", temp));
+}
+
+TEST_F(SearchStringListTest, LineEndsAndOddLines)
+{
+    WriteText("one\ntwo\nthree");
+    ASSERT_TRUE(m_list.Load());
+    ASSERT_EQ(1, m_list.GetCount());
+    EXPECT_STREQ("one\ntwo\nthree", m_list.GetAt(0)->GetText());
+    // A rule that does not parse is kept like any other; a NUL ends the file.
+    WriteText(std::string("(broken\r\nlast\r\n\0ignored\r\n", 26));
+    ASSERT_TRUE(m_list.Load());
+    ASSERT_EQ(2, m_list.GetCount());
+    EXPECT_STREQ("(broken", m_list.GetAt(0)->GetText());
+    EXPECT_STREQ("last", m_list.GetAt(1)->GetText());
+}
+
+TEST_F(SearchStringListTest, FirstMatchingRuleWins)
+{
+    EXPECT_EQ(0, m_list.Add("spammer@example.com"));
+    EXPECT_EQ(1, m_list.Add("\"Bad Poster\""));
+    EXPECT_EQ(2, m_list.Add("*poster*"));
+    int index = -1;
+    EXPECT_TRUE(m_list.FindMatch("Bad Poster <bp@example.org>", &index));
+    EXPECT_EQ(1, index);
+    EXPECT_TRUE(m_list.FindMatch("other poster", &index));
+    EXPECT_EQ(2, index);
+    index = -1;
+    EXPECT_FALSE(m_list.FindMatch("friend@example.net", &index));
+    EXPECT_EQ(-1, index);
+    // The writer keeps each text to its first line break.
+    m_list.Add("multi\r\nline");
+    ASSERT_TRUE(m_list.Save());
+    EXPECT_EQ("spammer@example.com\r\n\"Bad Poster\"\r\n*poster*\r\nmulti\r\n", FileText());
+}
+
+TEST_F(SearchStringListTest, MissingFileAndNoFileName)
+{
+    m_list.Add("x");
+    EXPECT_FALSE(m_list.Load());
+    EXPECT_EQ(0, m_list.GetCount());
+    SearchStringList unnamed;
+    unnamed.Add("x");
+    EXPECT_FALSE(unnamed.Save());
+    EXPECT_FALSE(unnamed.Load());
+    EXPECT_EQ(0, unnamed.GetCount());
+    EXPECT_FALSE(unnamed.LoadIntoDlgItem(nullptr, 1));
+    EXPECT_FALSE(unnamed.SaveFromDlgItem(nullptr, 1));
+    SearchStringList inMissingFolder;
+    inMissingFolder.SetFileName(m_dir / "no such folder\\twits.txt");
+    inMissingFolder.Add("x");
+    EXPECT_FALSE(inMissingFolder.Save());
+}
+
+// The Twits settings page: the edit control shows the file and is stored unchanged.
+TEST_F(SearchStringListTest, SettingsPageRoundTrip)
+{
+    HWND page = CreateWindowExA(0, "STATIC", "twits", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(nullptr, page);
+    const int kId = 7;
+    ASSERT_NE(nullptr, CreateWindowExA(0, "EDIT", "", WS_CHILD | ES_MULTILINE, 0, 0, 280, 180, page,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(kId)),
+                                       GetModuleHandleA(nullptr), nullptr));
+    WriteText("first\r\n");
+    ASSERT_TRUE(m_list.Load());
+    m_list.Add("\"Added By Viewer\"");
+    ASSERT_TRUE(m_list.LoadIntoDlgItem(page, kId));
+    char shown[256];
+    GetDlgItemTextA(page, kId, shown, sizeof(shown));
+    EXPECT_STREQ("first\r\n\"Added By Viewer\"\r\n", shown);
+
+    // No final line end: stored as typed; the last line still becomes a rule.
+    SetDlgItemTextA(page, kId, "alpha\r\nbeta");
+    ASSERT_TRUE(m_list.SaveFromDlgItem(page, kId));
+    EXPECT_EQ("alpha\r\nbeta", FileText());
+    ASSERT_EQ(2, m_list.GetCount());
+    EXPECT_STREQ("beta", m_list.GetAt(1)->GetText());
+    DestroyWindow(page);
+}
+
+} // namespace

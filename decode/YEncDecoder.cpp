@@ -48,6 +48,8 @@ size_t RunScalarT(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, siz
 // lists, in order, the lanes whose bit in m is clear ('=' lanes are dropped).
 struct CompactTables {
     alignas(16) uint8_t shuffle[256][16];
+    // The same for the group in bytes 8 to 15 of the vector (no shift needed first).
+    alignas(16) uint8_t shuffleHigh[256][16];
     uint8_t kept[256];
     CompactTables()
     {
@@ -59,6 +61,8 @@ struct CompactTables {
             kept[m] = uint8_t(n);
             for (int i = n; i < 16; ++i)
                 shuffle[m][i] = 0x80;
+            for (int i = 0; i < 16; ++i)
+                shuffleHigh[m][i] = i < n ? uint8_t(shuffle[m][i] + 8) : uint8_t(0x80);
         }
     }
 };
@@ -144,8 +148,7 @@ inline uint8_t* Compact16(__m128i adj, unsigned me, uint8_t* d)
                      _mm_shuffle_epi8(adj, _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[lo]))));
     d += kCompact.kept[lo];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d),
-                     _mm_shuffle_epi8(_mm_srli_si128(adj, 8),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffle[hi]))));
+                     _mm_shuffle_epi8(adj, _mm_load_si128(reinterpret_cast<const __m128i*>(kCompact.shuffleHigh[hi]))));
     return d + kCompact.kept[hi];
 }
 
@@ -291,8 +294,6 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
     const __m256i kZero = _mm256_setzero_si256();
     const __m256i k42 = _mm256_set1_epi8(42);
     const __m256i k64 = _mm256_set1_epi8(64);
-    const __m256i kLower = _mm256_set1_epi8(0x20);
-    const __m256i kY = _mm256_set1_epi8('y');
     // 64 bytes a round: the mask arithmetic is paid once for two vectors.
     while (e - s >= 66) {
         if (atStart && s[0] == '=' && (s[1] | 0x20) == 'y')
@@ -304,9 +305,9 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
         const uint64_t me = Mask64(eq0, eq1);
         const uint64_t mcr = Mask64(_mm256_cmpeq_epi8(v0, kCr), _mm256_cmpeq_epi8(v1, kCr));
         const uint64_t mlf = Mask64(_mm256_cmpeq_epi8(v0, kLf), _mm256_cmpeq_epi8(v1, kLf));
-        const uint64_t mnul = Mask64(_mm256_cmpeq_epi8(v0, kZero), _mm256_cmpeq_epi8(v1, kZero));
-        const uint64_t my = Mask64(_mm256_cmpeq_epi8(_mm256_or_si256(v0, kLower), kY),
-                                 _mm256_cmpeq_epi8(_mm256_or_si256(v1, kLower), kY));
+        // A NUL anywhere (escaped or not) is left to the line reader: it never appears in
+        // sound data, so one vector test replaces its mask.
+        const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi8(v0, kZero), _mm256_cmpeq_epi8(v1, kZero));
         // One rarely taken branch for every case the vectors cannot take; the common
         // rounds, with or without escapes and line ends, all run the same code.
         const uint64_t escaped = me << 1;
@@ -316,9 +317,15 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
         // A '=' in the last lane takes the next byte; a CR there needs it to be LF.
         const uint8_t next = s[64];
         const uint64_t lastEq = me >> 63, lastCr = cr >> 63;
-        const uint64_t bad = (me & (me << 1)) | (mnul & ~escaped) | ((cr << 1) & ~lf) |
-                             ((ends << 1) & me & (my >> 1)) | (lastCr & uint64_t(next != '\n')) |
-                             ((ends >> 62) & lastEq & uint64_t((next | 0x20) == 'y'));
+        uint64_t bad = (me & (me << 1)) | ((cr << 1) & ~lf) | (lastCr & uint64_t(next != '\n')) |
+                       uint64_t(!_mm256_testz_si256(nul, nul));
+        // An escape at a line start: a control line when 'y' follows (rare, checked byte-wise).
+        uint64_t starts = (ends << 1) & me;
+        while (starts && !bad) {
+            const unsigned i = unsigned(__builtin_ctzll(starts));
+            bad |= uint64_t((s[i + 1] | 0x20) == 'y');
+            starts &= starts - 1;
+        }
         if (bad)
             break;
         // The '=' masks moved up one byte (across lanes and vectors) mark the escaped bytes.

@@ -26,6 +26,12 @@ pw_wine_up() {
   # The first Wine program starts the prefix's services, which inherit its output and live as long
   # as the server: start them here, detached, or ctest waits on the first test's pipe forever.
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true
+  # Likewise the desktop process (explorer.exe /desktop) that the first window starts:
+  # rundll32 makes a window and ends. Only with a display: a desktop started without one
+  # cannot make windows later.
+  if [ -n "${DISPLAY:-}" ]; then
+    wine rundll32.exe user32.dll,MessageBeep >/dev/null 2>&1 </dev/null || true
+  fi
 }
 
 pw_xvfb_up() {

@@ -1,6 +1,7 @@
 // Whole yEnc sets from independent encoders (uuenview, python3-yenc) decoded from stored
 // part files and compared byte for byte with the originals; integrity, naming and
 // full-disk cases.
+#include "decode/Base64.h"
 #include "decode/DecodeServices.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
@@ -248,4 +249,23 @@ TEST(UURoundTrip, UuenviewLinesDecodeToTheOriginal)
     }
     fclose(f);
     EXPECT_TRUE(decoded == Orig("uu.bin")) << decoded.size();
+}
+
+TEST(Base64RoundTrip, UuenviewBodyDecodesToTheOriginal)
+{
+    FILE* f = fopen((SetsDir() + "\\b64.bin.b64").c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    char line[2048];
+    // uuenview's banner lines ("_=_") and empty lines come before the body.
+    std::string decoded;
+    int equals = 0;
+    while (!equals && fgets(line, sizeof line, f)) {
+        if (line[0] == '\n' || strncmp(line, "_=_", 3) == 0)
+            continue;
+        uint8_t buf[2048];
+        const size_t n = Base64Decode(line, buf, sizeof buf, equals);
+        decoded.append(reinterpret_cast<char*>(buf), n);
+    }
+    fclose(f);
+    EXPECT_TRUE(decoded == Orig("b64.bin")) << decoded.size();
 }

@@ -1,0 +1,41 @@
+#pragma once
+// A thread with its own message queue. Start returns only once the thread has its queue
+// and has run InitInstance, so whatever InitInstance creates (hidden windows above all)
+// exists before the starter posts or sends anything to it.
+#include <windows.h>
+
+class BaseThread {
+public:
+    BaseThread();
+    virtual ~BaseThread();
+    BaseThread(const BaseThread&) = delete;
+    BaseThread& operator=(const BaseThread&) = delete;
+
+    virtual bool InitInstance() = 0;
+    virtual bool ExitInstance() = 0;
+    virtual DWORD Run() = 0;
+
+    bool Start();
+    // Asks the thread to end and waits up to 30000 ms; see StopWithin.
+    void Stop();
+    // The cooperative stop: raises the stop request, posts WM_CLOSE to the thread and
+    // waits for it to end, re-posting WM_CLOSE now and then in case a modal loop on the
+    // thread swallowed it, and delivering messages sent to the calling thread meanwhile
+    // so a worker blocked in SendMessage to it can finish. Only a thread still running
+    // after timeoutMs is terminated, which is logged in the error log.
+    void StopWithin(DWORD timeoutMs);
+
+    // True once a stop was asked for: long work on the thread polls it and returns early,
+    // so the thread reaches its message loop and ends with its locks and files in order.
+    bool StopRequested() const;
+
+    static unsigned __stdcall ThreadProc(void* param);
+
+    HANDLE m_hStartEvent;
+    DWORD m_threadId;
+    HANDLE m_hThread;
+    volatile LONG m_stopRequested;
+};
+
+// The stop wait the program uses at exit.
+#define PW_THREAD_STOP_TIMEOUT_MS 30000

@@ -1,27 +1,11 @@
 #include <windows.h>
 #include "connections/AsyncConnector.h"
 
+#include "connections/BaseSocket.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-namespace {
-
-bool IsDottedIPv4(const char* host)
-{
-    int dots = 0;
-    if (!host || !*host)
-        return false;
-    for (const char* p = host; *p; ++p) {
-        if (*p == '.')
-            ++dots;
-        else if (*p < '0' || *p > '9')
-            return false;
-    }
-    return dots == 3;
-}
-
-} // namespace
 
 COpenSSLConnectorBase::COpenSSLConnectorBase(SSL_CTX* context)
 {
@@ -139,7 +123,7 @@ bool CAsyncConnector::SetServerName(const char* host)
 {
     if (!m_SSL || !host || !*host)
         return false;
-    if (IsDottedIPv4(host))
+    if (BaseSocket::IsDottedAddress(host))
         return g_OpenSSL.X509_VERIFY_PARAM_set1_ip_asc(g_OpenSSL.SSL_get0_param(m_SSL), host) == 1;
     g_OpenSSL.SSL_ctrl(m_SSL, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
                        const_cast<char*>(host));

@@ -1,5 +1,9 @@
 #include "connections/ByteTotals.h"
 
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/SafeSave.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -62,25 +66,17 @@ bool SaveTotalsIn(const std::string& folder)
     if (folder.empty())
         return false;
     std::string dir = WithSeparator(folder);
-    CreateDirectoryA(dir.c_str(), nullptr);   // the usual case: it exists already
-    std::string path = dir + kTotalsFile;
-    std::string temp = path + ".tmp";
-    FILE* f = fopen(temp.c_str(), "w");
-    if (!f)
-        return false;
-    bool ok = true;
-    for (const auto& entry : g_ByteTotals) {
-        std::string line = entry.first + " " + std::to_string(entry.second) + "\n";
-        if (fputs(line.c_str(), f) < 0)
-            ok = false;
-    }
-    if (fclose(f) != 0)
-        ok = false;
-    if (!ok || !MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        DeleteFileA(temp.c_str());
-        return false;
-    }
-    return true;
+    if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES && !Paths::CreateFolderChain(dir.c_str()))
+        ErrorLogLastError("Creating log folder for bytes.txt", "SaveTotals()");
+    // Text-mode lines as the file has always had them: CR LF on this system.
+    return SafeSave(dir + kTotalsFile, [](FILE* f) {
+        for (const auto& entry : g_ByteTotals) {
+            std::string line = entry.first + " " + std::to_string(entry.second) + "\r\n";
+            if (fwrite(line.data(), 1, line.size(), f) != line.size())
+                return false;
+        }
+        return true;
+    });
 }
 
 void LoadTotalsFrom(const std::string& folder)

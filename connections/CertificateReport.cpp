@@ -1,22 +1,12 @@
 #include "connections/CertificateReport.h"
 
 #include "connections/AsyncConnector.h"
+#include "connections/BaseSocket.h"
+#include "foundation/Log.h"
 
 #include <cstdio>
 
 namespace {
-
-bool IsDottedAddress(const std::string& s)
-{
-    int dots = 0;
-    for (char c : s) {
-        if (c == '.')
-            ++dots;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return !s.empty() && dots == 3;
-}
 
 std::string NameEntry(X509_NAME* name, int nid)
 {
@@ -79,7 +69,7 @@ CertificateReport MakeCertificateReport(const CAsyncConnector* connector, const 
     r.status.push_back("Certificate issuer: " + r.issuer);
 
     // The same rule the handshake applied: subject alternative names, one-label wildcards.
-    bool nameOk = IsDottedAddress(server)
+    bool nameOk = BaseSocket::IsDottedAddress(server.c_str())
                       ? g_OpenSSL.X509_check_ip_asc(cert, server.c_str(), 0) == 1
                       : g_OpenSSL.X509_check_host(cert, server.c_str(), server.size(),
                                                   X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS, nullptr) == 1;
@@ -104,4 +94,10 @@ CertificateReport MakeCertificateReport(const CAsyncConnector* connector, const 
     }
     DrainSSLErrors(nullptr);
     return r;
+}
+
+void LogCertificateWarnings(const CertificateReport& report)
+{
+    for (const std::string& line : report.errors)
+        ErrorLogPrintf("%T: %s\n", line.c_str());
 }

@@ -21,3 +21,5 @@ struct CertificateReport {
 // or its IP address, and the validity period must hold now. A connector without a
 // finished handshake gives a report that says why and is not ok.
 CertificateReport MakeCertificateReport(const CAsyncConnector* connector, const std::string& server);
+// Writes the report's warnings to "errorlog.txt", each as "%T: <warning>".
+void LogCertificateWarnings(const CertificateReport& report);

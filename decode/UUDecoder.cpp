@@ -800,6 +800,10 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
         m_error = kDecodeWriteFailed;
         return false;
     }
+    if (!decoded) {
+        // Not one part gave data: no empty file is left behind to look like a result.
+        DeleteFileA(outputPath.c_str());
+    }
     if (decoded && !damaged && m_haveFileCrc) {
         // The whole file against the "crc32" of the =yend lines: the running CRC when the
         // parts came in file order, else the file read back from disk.

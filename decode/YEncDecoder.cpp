@@ -353,6 +353,73 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
     return size_t(s - s0);
 }
 
+
+// The same at 128 bits for processors without AVX2: 32 bytes a round.
+template <bool kUnused = true>
+__attribute__((target("ssse3")))
+size_t LinesSSSE3(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOut, bool* lineStart)
+{
+    const uint8_t* s = s0;
+    uint8_t* d = d0;
+    bool atStart = *lineStart;
+    const __m128i kEq = _mm_set1_epi8('=');
+    const __m128i kCr = _mm_set1_epi8('\r');
+    const __m128i kLf = _mm_set1_epi8('\n');
+    const __m128i kZero = _mm_setzero_si128();
+    const __m128i k42 = _mm_set1_epi8(42);
+    const __m128i k64 = _mm_set1_epi8(64);
+    auto mask = [](__m128i a, __m128i b) __attribute__((target("ssse3"))) {
+        return uint32_t(_mm_movemask_epi8(a)) | (uint32_t(_mm_movemask_epi8(b)) << 16);
+    };
+    while (e - s >= 34) {
+        if (atStart && s[0] == '=' && (s[1] | 0x20) == 'y')
+            break;
+        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+        const __m128i eq0 = _mm_cmpeq_epi8(v0, kEq);
+        const __m128i eq1 = _mm_cmpeq_epi8(v1, kEq);
+        const uint32_t me = mask(eq0, eq1);
+        const uint32_t mcr = mask(_mm_cmpeq_epi8(v0, kCr), _mm_cmpeq_epi8(v1, kCr));
+        const uint32_t mlf = mask(_mm_cmpeq_epi8(v0, kLf), _mm_cmpeq_epi8(v1, kLf));
+        const __m128i nul = _mm_or_si128(_mm_cmpeq_epi8(v0, kZero), _mm_cmpeq_epi8(v1, kZero));
+        const uint32_t escaped = me << 1;
+        const uint32_t cr = mcr & ~escaped;
+        const uint32_t lf = mlf & ~escaped;
+        const uint32_t ends = lf | (mlf & escaped);
+        const uint8_t next = s[32];
+        const uint32_t lastEq = me >> 31, lastCr = cr >> 31;
+        uint32_t bad = (me & (me << 1)) | ((cr << 1) & ~lf) | (lastCr & uint32_t(next != '\n')) |
+                       uint32_t(_mm_movemask_epi8(nul) != 0);
+        uint32_t starts = (ends << 1) & me;
+        while (starts && !bad) {
+            const unsigned i = unsigned(__builtin_ctz(starts));
+            bad |= uint32_t((s[i + 1] | 0x20) == 'y');
+            starts &= starts - 1;
+        }
+        if (bad)
+            break;
+        const __m128i up0 = _mm_slli_si128(eq0, 1);
+        const __m128i up1 = _mm_alignr_epi8(eq1, eq0, 15);
+        const __m128i adj0 = _mm_sub_epi8(_mm_sub_epi8(v0, k42), _mm_and_si128(up0, k64));
+        const __m128i adj1 = _mm_sub_epi8(_mm_sub_epi8(v1, k42), _mm_and_si128(up1, k64));
+        const uint32_t drop = me | cr | lf;
+        d = Compact16(adj0, drop & 0xFFFF, d);
+        d = Compact16(adj1, drop >> 16, d);
+        if (__builtin_expect(lastEq | lastCr, 0)) {
+            if (lastEq)
+                *d++ = uint8_t(next - 106);
+            s += 33;
+            atStart = next == '\n';
+            continue;
+        }
+        s += 32;
+        atStart = (ends >> 31) != 0;
+    }
+    *lineStart = atStart;
+    *dOut = d;
+    return size_t(s - s0);
+}
+
 struct CpuFeatures {
     bool sse2 = false, ssse3 = false, avx2 = false;
     CpuFeatures()
@@ -477,12 +544,19 @@ bool YEncDecodeLine(const char* text, uint8_t* out, size_t capacity, size_t& cou
 
 size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed, bool* sawControl)
 {
+    return YEncDecodeLinesWith(YEncBestKernel(), src, len, dst, consumed, sawControl);
+}
+
+size_t YEncDecodeLinesWith(YEncKernel kernel, const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed,
+                           bool* sawControl)
+{
     const uint8_t* s = src;
     const uint8_t* e = src + len;
     uint8_t* d = dst;
-    const RunFn run = BestLineFn();
+    const RunFn run = kernel == YEncBestKernel() ? BestLineFn() : KernelFnT<true>(kernel);
 #ifdef PW_YENC_X86
-    const bool wide = YEncBestKernel() == YEncKernel::AVX2;
+    const bool wide = kernel == YEncKernel::AVX2 && YEncKernelSupported(kernel);
+    const bool mid = kernel == YEncKernel::SSSE3 && YEncKernelSupported(kernel);
 #endif
     bool lineStart = true;
     *sawControl = false;
@@ -493,8 +567,8 @@ size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* con
             break;
         }
 #ifdef PW_YENC_X86
-        if (wide) {
-            const size_t taken = LinesAVX2(s, e, d, &d, &lineStart);
+        if (wide || mid) {
+            const size_t taken = wide ? LinesAVX2(s, e, d, &d, &lineStart) : LinesSSSE3(s, e, d, &d, &lineStart);
             s += taken;
             if (taken)
                 continue;

@@ -36,3 +36,5 @@ bool YEncDecodeLine(const char* text, uint8_t* out, size_t capacity, size_t& cou
 // caller to hand in again with what follows). dst needs room for len bytes.
 // Returns the bytes written; *consumed the input bytes used.
 size_t YEncDecodeLines(const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed, bool* sawControl);
+size_t YEncDecodeLinesWith(YEncKernel kernel, const uint8_t* src, size_t len, uint8_t* dst, size_t* consumed,
+                           bool* sawControl);

@@ -169,12 +169,7 @@ void LogPrintDateTime(FILE* f)
 
 bool LogFileExists(const char* path)
 {
-    if (!path) return false;
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA(path, &fd);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    FindClose(h);
-    return true;
+    return PathExists(path);
 }
 
 std::string MakeNumberedName(const char* fileName, int n)

@@ -1,7 +1,6 @@
 #include "foundation/ShredderFile.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "foundation/Kernel32.h"
+#include "foundation/Paths.h"
 
 const ShredMethod gShredMethods[8] = {
     {"Recycle", "Recycle (0 passes)", 1, 0},
@@ -284,16 +284,7 @@ bool ShredderFile::RunGutmann()
 
 bool ShredderFile::Recycle()
 {
-    std::vector<char> from(m_path.begin(), m_path.end());
-    from.push_back('\0');
-    from.push_back('\0');
-    SHFILEOPSTRUCTA op = {};
-    op.hwnd = nullptr;
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.data();
-    op.fFlags = FOF_ALLOWUNDO | FOF_FILESONLY | FOF_NOCONFIRMATION;
-    op.lpszProgressTitle = "Progress";
-    ShredEvent e{ShredEvent::Recycle, {}, SHFileOperationA(&op) == 0};
+    ShredEvent e{ShredEvent::Recycle, {}, Paths::DeleteFilesByShell({m_path})};
     Notify(e);
     return e.ok;
 }

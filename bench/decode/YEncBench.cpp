@@ -105,6 +105,16 @@ int main()
     printf("yEnc block decoder (lines of 128, CR LF): %.0f MiB/s output, %.0f MiB/s read; ratio to memcpy %.3f\n",
            MiBs(size, tBlock), MiBs(enc.size(), tBlock), MiBs(size, tBlock) / memcpyRate);
 
+    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2}) {
+        if (!YEncKernelSupported(k))
+            continue;
+        const double t = Best([&] {
+            YEncDecodeLinesWith(k, reinterpret_cast<const uint8_t*>(enc.data()), enc.size(), out.data(), &used,
+                                &control);
+        }, 50);
+        printf("  block decoder on the %-6s path: %.0f MiB/s output; ratio to memcpy %.3f\n", YEncKernelName(k),
+               MiBs(size, t), MiBs(size, t) / memcpyRate);
+    }
     {
         // Data that needs no escape at all: only the line ends are dropped.
         std::vector<uint8_t> plain(size, 7);

@@ -11,6 +11,18 @@ std::string Xml::Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+void Xml::TrimInPlace(std::string& text)
+{
+    size_t first = 0;
+    size_t n = text.size();
+    while (first < n && IsXmlWhitespace(text[first])) ++first;
+    if (first == n) return;
+    size_t last = n - 1;
+    while (IsXmlWhitespace(text[last])) --last;
+    if (last + 1 < n) text.erase(last + 1);
+    if (first > 0) text.erase(0, first);
+}
+
 std::string Xml::CharRef(uint16_t code)
 {
     return "&#" + std::to_string(static_cast<unsigned>(code)) + ";";

@@ -49,6 +49,8 @@ public:
     // Keeps the bytes between the first and last that are not space, CR, LF or tab;
     // a text without such a byte comes back unchanged.
     static std::string Trim(const std::string& text);
+    // The same trimming done in place.
+    static void TrimInPlace(std::string& text);
     static std::string CharRef(uint16_t code);
     static std::string EntityRef(char c);
     static std::string EscapeChar(uint16_t code);

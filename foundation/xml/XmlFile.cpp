@@ -16,6 +16,7 @@ void XmlFile::Free()
 bool XmlFile::Load(const std::string& path)
 {
     m_missing = false;
+    m_error = 0;
     if (path.empty()) return false;
     Free();
     m_path = path;
@@ -23,6 +24,7 @@ bool XmlFile::Load(const std::string& path)
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
+        m_error = err;
         m_missing = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
         return false;
     }
@@ -40,6 +42,7 @@ bool XmlFile::Load(const std::string& path)
             m_buffer[got] = 0;
         }
     }
+    if (!ok) m_error = GetLastError();
     CloseHandle(h);
     if (!ok) Free();
     return ok;

@@ -18,6 +18,8 @@ public:
     // After a failed Load: true only when the file (or its folder) is not there at all,
     // as opposed to a file that exists but could not be read (locked, no access).
     bool IsMissing() const { return m_missing; }
+    // The system's error number of the last failed Load (0 when none is known).
+    unsigned long GetLoadError() const { return m_error; }
 
 private:
     void Free();
@@ -26,4 +28,5 @@ private:
     char* m_buffer = nullptr;
     size_t m_size = 0;
     bool m_missing = false;
+    unsigned long m_error = 0;
 };

@@ -5,25 +5,99 @@
 
 #include "foundation/xml/Xml.h"
 
-const std::string* XmlAttributes::Find(const std::string& name) const
+namespace {
+
+// Packed form: 4-byte little-endian length, name, 4-byte length, value; repeated.
+uint32_t ReadLength(const std::string& data, size_t at)
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), name,
-                               [](const Pair& a, const std::string& n) { return a.first < n; });
-    if (it != m_items.end() && it->first == name) return &it->second;
-    return nullptr;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + at;
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void AppendLength(std::string& out, size_t n)
+{
+    const char b[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
+                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+    out.append(b, 4);
+}
+
+size_t EntryEnd(const std::string& data, size_t at)
+{
+    size_t valueAt = at + 4 + ReadLength(data, at);
+    return valueAt + 4 + ReadLength(data, valueAt);
+}
+
+} // namespace
+
+XmlAttributes::Pair XmlAttributes::const_iterator::operator*() const
+{
+    const std::string& d = *m_data;
+    uint32_t nameLength = ReadLength(d, m_offset);
+    size_t valueAt = m_offset + 4 + nameLength;
+    return Pair(d.substr(m_offset + 4, nameLength), d.substr(valueAt + 4, ReadLength(d, valueAt)));
+}
+
+XmlAttributes::const_iterator& XmlAttributes::const_iterator::operator++()
+{
+    m_offset = EntryEnd(*m_data, m_offset);
+    return *this;
+}
+
+size_t XmlAttributes::size() const
+{
+    size_t n = 0;
+    for (size_t at = 0; at < m_data.size(); at = EntryEnd(m_data, at)) ++n;
+    return n;
+}
+
+bool XmlAttributes::Find(const std::string& name, std::string& value) const
+{
+    for (size_t at = 0; at < m_data.size(); at = EntryEnd(m_data, at)) {
+        uint32_t nameLength = ReadLength(m_data, at);
+        if (m_data.compare(at + 4, nameLength, name) == 0) {
+            size_t valueAt = at + 4 + nameLength;
+            value.assign(m_data, valueAt + 4, ReadLength(m_data, valueAt));
+            return true;
+        }
+    }
+    return false;
 }
 
 void XmlAttributes::Set(const std::string& name, const std::string& value)
 {
-    auto it = std::lower_bound(m_items.begin(), m_items.end(), name,
-                               [](const Pair& a, const std::string& n) { return a.first < n; });
-    if (it != m_items.end() && it->first == name)
-        it->second = value;
-    else
-        m_items.insert(it, Pair(name, value));
+    size_t at = 0;
+    while (at < m_data.size()) {
+        uint32_t nameLength = ReadLength(m_data, at);
+        int c = m_data.compare(at + 4, nameLength, name);
+        if (c == 0) {
+            size_t valueAt = at + 4 + nameLength;
+            std::string length;
+            AppendLength(length, value.size());
+            m_data.replace(valueAt, 4 + ReadLength(m_data, valueAt), length + value);
+            return;
+        }
+        if (c > 0) break;
+        at = EntryEnd(m_data, at);
+    }
+    if (at == m_data.size()) {
+        // Attributes mostly arrive in name order: append in place without a temporary.
+        m_data.reserve(m_data.size() + 8 + name.size() + value.size());
+        AppendLength(m_data, name.size());
+        m_data += name;
+        AppendLength(m_data, value.size());
+        m_data += value;
+        return;
+    }
+    std::string entry;
+    AppendLength(entry, name.size());
+    entry += name;
+    AppendLength(entry, value.size());
+    entry += value;
+    m_data.insert(at, entry);
 }
 
-XmlNode::XmlNode() : m_index(m_children) {}
+XmlNode::XmlNode() = default;
 
 XmlNode::~XmlNode()
 {
@@ -54,8 +128,9 @@ XmlNode* XmlNode::GetChild(int index) const
 
 std::string XmlNode::GetAttribute(const std::string& name) const
 {
-    const std::string* v = m_attributes.Find(name);
-    return v ? *v : std::string();
+    std::string value;
+    m_attributes.Find(name, value);
+    return value;
 }
 
 void XmlNode::SetAttribute(const std::string& name, const std::string& value) { m_attributes.Set(name, value); }
@@ -202,7 +277,8 @@ bool XmlNode::Write(FILE* file, int depth, bool indent) const
     if (indent) out += pad;
     out += '<';
     out += m_name;
-    for (const auto& attr : m_attributes) {
+    for (auto it = m_attributes.begin(); it != m_attributes.end(); ++it) {
+        const XmlAttributes::Pair attr = *it;
         if (attr.first.empty()) continue;
         out += ' ';
         out += attr.first;

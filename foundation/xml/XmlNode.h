@@ -3,6 +3,7 @@
 // names, attributes, text and children. Plain C++ over byte strings; no code-page work.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,38 +11,61 @@
 class XmlNode;
 
 // An index over a node's children. Nothing fills or consults it yet; it is kept so the
-// ordering rule of XmlNode::LessThan has a home should a keyed lookup ever need it.
+// ordering rule of XmlNode::LessThan has a home should a keyed lookup ever need it. Its
+// state is made only when a key is set, so the hundreds of thousands of nodes of a large
+// NZB file pay one pointer for it.
 template <class T>
 class XmlFastIndex {
 public:
-    explicit XmlFastIndex(std::vector<T*>& children) : m_children(&children) {}
-    const std::string& GetKeyName() const { return m_keyName; }
-    void SetKeyName(const std::string& keyName) { m_keyName = keyName; }
+    const std::string& GetKeyName() const
+    {
+        static const std::string none;
+        return m_state ? m_state->keyName : none;
+    }
+    void SetKeyName(std::vector<T*>& children, const std::string& keyName)
+    {
+        if (!m_state) m_state.reset(new State{{}, &children, std::string(), false, false});
+        m_state->keyName = keyName;
+    }
 
 private:
-    std::vector<T*> m_sorted;
-    std::vector<T*>* m_children;
-    std::string m_keyName;
-    bool m_built = false;
-    bool m_dirty = false;
+    struct State {
+        std::vector<T*> sorted;
+        std::vector<T*>* children;
+        std::string keyName;
+        bool built;
+        bool dirty;
+    };
+    std::unique_ptr<State> m_state;
 };
 
-// Attribute storage: kept sorted by byte-wise name comparison, names unique. A sorted
-// vector rather than a tree, since elements carry a handful at most and NZB files hold
-// hundreds of thousands of elements.
+// Attribute storage: kept sorted by byte-wise name comparison, names unique. The pairs
+// are packed into one byte string (length-prefixed name, length-prefixed value), since
+// elements carry a handful at most and NZB files hold hundreds of thousands of elements.
 class XmlAttributes {
 public:
     using Pair = std::pair<std::string, std::string>;
-    using const_iterator = std::vector<Pair>::const_iterator;
-    const_iterator begin() const { return m_items.begin(); }
-    const_iterator end() const { return m_items.end(); }
-    size_t size() const { return m_items.size(); }
-    bool empty() const { return m_items.empty(); }
-    const std::string* Find(const std::string& name) const;
+    class const_iterator {
+    public:
+        const_iterator(const std::string* data, size_t offset) : m_data(data), m_offset(offset) {}
+        Pair operator*() const;
+        const_iterator& operator++();
+        bool operator!=(const const_iterator& o) const { return m_offset != o.m_offset; }
+        bool operator==(const const_iterator& o) const { return m_offset == o.m_offset; }
+
+    private:
+        const std::string* m_data;
+        size_t m_offset;
+    };
+    const_iterator begin() const { return const_iterator(&m_data, 0); }
+    const_iterator end() const { return const_iterator(&m_data, m_data.size()); }
+    size_t size() const;
+    bool empty() const { return m_data.empty(); }
+    bool Find(const std::string& name, std::string& value) const;
     void Set(const std::string& name, const std::string& value);
 
 private:
-    std::vector<Pair> m_items;
+    std::string m_data;
 };
 
 class XmlNode {

@@ -362,7 +362,7 @@ bool XmlParser::ParseElement(XmlNode* parent, bool& found)
     bool ok = ParseContent(element);
     --m_depth;
     if (!ok) return false;
-    if (m_options & OptionTrimText) element->SetText(Xml::Trim(element->Text()));
+    if (m_options & OptionTrimText) Xml::TrimInPlace(element->MutableText());
     SkipWhitespace();
     bool endTag = false;
     if (!ParseETag(element, endTag)) return false;

@@ -124,6 +124,25 @@ TEST_F(AsyncConnector, GoodCertificateGivesSessionDataAndReport)
     EXPECT_NE(r.protocol.find("TLSv1."), std::string::npos) << r.protocol;
 }
 
+TEST_F(AsyncConnector, SendsTheServerName)
+{
+    Session s("good", "localhost");
+    ASSERT_TRUE(s.handshake) << s.connector.GetErrorText();
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(pwtest::TlsFixtureDir() + "\\good.log", log));
+    size_t sni = log.find("extension_type=server_name(0)");
+    ASSERT_NE(sni, std::string::npos);
+    EXPECT_NE(log.find(".localhost", sni), std::string::npos);
+}
+
+TEST_F(AsyncConnector, RefusesProtocolsOlderThanTLS12)
+{
+    Session s("oldtls", "localhost");
+    EXPECT_FALSE(s.handshake);
+    EXPECT_TRUE(s.connector.HasFailed());
+    EXPECT_FALSE(s.connector.GetErrorText().empty());
+}
+
 TEST_F(AsyncConnector, WildcardAndAddressNamesMatch)
 {
     for (const char* host : {"news.pw.test", "127.0.0.1"}) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Test CA, server certificates and one `openssl s_server` per certificate on 127.0.0.1.
-# Usage: tls_fixture.sh start DIR   (writes DIR/ports.txt: "<name> <port>" lines)
+# Usage: tls_fixture.sh start DIR   (writes DIR/ports.txt: "<name> <port>" lines and
+#                                    DIR/<name>.log, each server's output)
 #        tls_fixture.sh stop DIR    (stops the servers this script started)
 set -euo pipefail
 cmd="$1"
@@ -83,14 +84,24 @@ newkey selfsigned.key
 openssl req -new -x509 -key selfsigned.key -out selfsigned.pem -days 30 \
   -subj "/O=Nobody/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
 
+servers="good wronghost expired notyet selfsigned oldtls"
+cp good.pem oldtls.pem
+cp good.key oldtls.key
 : > ports.txt
-for name in good wronghost expired notyet selfsigned; do
+for name in $servers; do
   # -rev answers every line with the line reversed: enough to see data both ways.
-  setsid openssl s_server -accept 127.0.0.1:0 -cert "$name.pem" -key "$name.key" -rev \
+  extra=()
+  case $name in
+    # The protocol trace shows the server name the client sent (SNI).
+    good) extra=(-trace) ;;
+    # Offers nothing newer than TLS 1.1.
+    oldtls) extra=(-tls1_1 -cipher DEFAULT@SECLEVEL=0) ;;
+  esac
+  setsid openssl s_server -accept 127.0.0.1:0 -cert "$name.pem" -key "$name.key" -rev "${extra[@]}" \
     </dev/null >"$name.log" 2>&1 &
   echo $! >> pids
 done
-for name in good wronghost expired notyet selfsigned; do
+for name in $servers; do
   port=""
   for _ in $(seq 1 100); do
     port=$(sed -n 's/^ACCEPT .*:\([0-9][0-9]*\)$/\1/p' "$name.log" | head -1)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -138,12 +139,14 @@ TEST(YEncLineLimit, StopsAtCapacityMinusOne)
 TEST(YEncLines, BlockDecoderReadsLineByLine)
 {
     std::mt19937 rng(777);
-    const std::string alphabet = "abcXYZ*+=\r\n\n\n\0.=y";
-    for (int round = 0; round < 2000; ++round) {
+    const std::string alphabet = std::string("abcXYZ*+=\r\n\n\n\0.=y", 17);
+    for (int round = 0; round < 3000; ++round) {
         std::string in;
-        const size_t len = rng() % 400;
+        // Short texts with many specials, and long ones where the wide path gets going.
+        const size_t len = (round % 2) ? rng() % 400 : rng() % 3000;
+        const unsigned density = (round % 3) + 2;
         for (size_t i = 0; i < len; ++i)
-            in += (rng() % 4 == 0) ? alphabet[rng() % alphabet.size()] : char(33 + rng() % 90);
+            in += (rng() % (density * density * 4) == 0) ? alphabet[rng() % alphabet.size()] : char(33 + rng() % 90);
         if (!in.empty() && in.back() == '=')
             in.back() = 'q';
         // Reference: each line (up to its LF) alone, stopping at a line that starts "=y".
@@ -165,16 +168,42 @@ TEST(YEncLines, BlockDecoderReadsLineByLine)
             expect.insert(expect.end(), tmp.begin(), tmp.begin() + long(produced));
             pos = end;
         }
-        std::vector<uint8_t> out(in.size() + 1);
-        size_t used = 0;
-        bool saw = false;
-        const size_t n = YEncDecodeLines(reinterpret_cast<const uint8_t*>(in.data()), in.size(), out.data(), &used, &saw);
-        out.resize(n);
-        std::string shown;
-        for (char c : in)
-            shown += (c >= 32 && c < 127) ? std::string(1, c) : "<" + std::to_string(int(uint8_t(c))) + ">";
-        ASSERT_EQ(saw, control) << round << " " << shown;
-        ASSERT_EQ(used, stopAt) << round;
-        ASSERT_EQ(out, expect) << round;
+        for (YEncKernel k : AllKernels()) {
+            if (!YEncKernelSupported(k))
+                continue;
+            std::vector<uint8_t> out(in.size() + 1);
+            size_t used = 0;
+            bool saw = false;
+            const size_t n = YEncDecodeLinesWith(k, reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                                                 out.data(), &used, &saw);
+            out.resize(n);
+            ASSERT_EQ(saw, control) << YEncKernelName(k) << " round " << round;
+            ASSERT_EQ(used, stopAt) << YEncKernelName(k) << " round " << round;
+            ASSERT_EQ(out, expect) << YEncKernelName(k) << " round " << round;
+        }
+    }
+}
+
+TEST(YEncLines, ControlLineFoundAtEveryPosition)
+{
+    // A data line of every length up to two rounds of the wide path, then a control line:
+    // the decoder must stop exactly at the control line, wherever its line start falls.
+    for (size_t n = 0; n < 200; ++n) {
+        for (const char* end : {"\r\n", "\n"}) {
+            const std::string data(n, 'k');
+            const std::string in = data + end + "=yend size=1\r\n" + std::string(100, 'k') + "\r\n";
+            for (YEncKernel k : AllKernels()) {
+                if (!YEncKernelSupported(k))
+                    continue;
+                std::vector<uint8_t> out(in.size());
+                size_t used = 0;
+                bool saw = false;
+                const size_t got = YEncDecodeLinesWith(k, reinterpret_cast<const uint8_t*>(in.data()), in.size(),
+                                                       out.data(), &used, &saw);
+                ASSERT_TRUE(saw) << YEncKernelName(k) << " n=" << n;
+                ASSERT_EQ(used, n + strlen(end)) << YEncKernelName(k) << " n=" << n;
+                ASSERT_EQ(got, n) << YEncKernelName(k) << " n=" << n;
+            }
+        }
     }
 }

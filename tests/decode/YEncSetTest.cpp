@@ -144,6 +144,15 @@ TEST_F(YEncSet, PartOutsideTheFileIsNotPlaced)
     EXPECT_TRUE(got.compare(0, 1000, Orig("hostile.bin"), 0, 1000) == 0);
 }
 
+TEST_F(YEncSet, NothingDecodedLeavesNoFile)
+{
+    UUDecoder d;
+    EXPECT_FALSE(d.yEncDecode("noypart.bin", 1, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_EQ(GetFileAttributesA((out / "noypart.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(g_history.count("noypart.bin"), 0u);
+}
+
 TEST_F(YEncSet, CorruptedByteIsACrcError)
 {
     UUDecoder d;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <regex>
+#include <sstream>
+#include <thread>
 #include <string>
 
 #include "support/MessageBoxRecorder.h"
@@ -263,4 +265,27 @@ TEST(MessageBoxHook, HookReplacesAndRestores)
     EXPECT_EQ(PWMessageBox(nullptr, "t", "c", MB_YESNO), IDYES);
     PWMessageBoxHook mine = SetMessageBoxHook(first);
     EXPECT_NE(mine, nullptr);
+}
+
+TEST_F(LogTest, TwoThreadsKeepLinesWhole)
+{
+    const int kLines = 300;
+    auto writer = [](char tag) {
+        for (int i = 0; i < kLines; ++i) DebugLog("%s line %d of the %s thread\n", std::string(40, tag).c_str(), i, "same");
+    };
+    std::thread a(writer, 'a');
+    std::thread b(writer, 'b');
+    a.join();
+    b.join();
+    std::string log = Read("log.txt");
+    ASSERT_EQ(log.compare(0, DebugBanner().size(), DebugBanner()), 0);
+    std::istringstream in(log.substr(DebugBanner().size()));
+    std::string line;
+    int count = 0;
+    const std::regex whole("(a{40}|b{40}) line [0-9]+ of the same thread\r");
+    while (std::getline(in, line)) {
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        ++count;
+    }
+    EXPECT_EQ(count, 2 * kLines);
 }

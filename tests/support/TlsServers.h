@@ -1,7 +1,7 @@
 #pragma once
 // The `openssl s_server` instances of the TLS test fixture (tests/connections/tls_fixture.sh):
 // their folder holds the test CA ("ca.pem") and "ports.txt" with one "<name> <port>" line
-// per server (good, wronghost, expired, notyet, selfsigned).
+// per server (good, wronghost, expired, notyet, selfsigned, oldtls: TLS 1.1 at most).
 #include <string>
 
 #include <winsock2.h>

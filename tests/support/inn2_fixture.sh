@@ -54,7 +54,7 @@ sets = {
   'pathlog': d+'/log', 'pathoutgoing': d+'/spool/outgoing', 'pathoverview': d+'/spool/overview',
   'pathrun': d+'/run', 'pathspool': d+'/spool', 'pathtmp': d+'/tmp', 'ovmethod': 'tradindexed',
   'hismethod': 'hisv6', 'nnrpdcheckart': 'false', 'logsitedns': 'false', 'syntaxchecks': '[ no-msgid ]',
-  'status': '0', 'timer': '0', 'wireformat': 'true', 'enableoverview': 'true', 'artcutoff': '0',
+  'status': '0', 'timer': '0', 'nnrpdloadlimit': '0', 'wireformat': 'true', 'enableoverview': 'true', 'artcutoff': '0',
 }
 lines = [l for l in s.splitlines() if not re.match(r'^(%s):' % '|'.join(sets), l)]
 lines += ['%s: %s' % kv for kv in sets.items()]

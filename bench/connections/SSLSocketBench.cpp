@@ -1,0 +1,290 @@
+// Received MB/s through the message-driven socket, plain and with TLS, each against a
+// local server thread, beside a plain blocking recv loop measured in the same run.
+#include <winsock2.h>
+#include <windows.h>
+
+#include "connections/OpenSSLLoader.h"
+#include "connections/SSLSocket.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const long long kBytes = 256LL * 1024 * 1024;
+const int kChunk = 65536;
+
+// Server-side OpenSSL calls, bound from the already loaded DLLs.
+#define BENCH_SSL_FUNCTIONS(X)                                                        \
+    X(Crypto, EVP_PKEY_Q_keygen) X(Crypto, EVP_PKEY_free) X(Crypto, X509_new)        \
+    X(Crypto, X509_set_version) X(Crypto, X509_get_serialNumber)                     \
+    X(Crypto, ASN1_INTEGER_set) X(Crypto, X509_gmtime_adj) X(Crypto, X509_getm_notBefore) \
+    X(Crypto, X509_getm_notAfter) X(Crypto, X509_set_pubkey)                         \
+    X(Crypto, X509_NAME_add_entry_by_txt) X(Crypto, X509_set_issuer_name)            \
+    X(Crypto, X509_sign) X(Crypto, EVP_sha256) X(Ssl, TLS_server_method)             \
+    X(Ssl, SSL_CTX_use_certificate) X(Ssl, SSL_CTX_use_PrivateKey) X(Ssl, SSL_set_fd) \
+    X(Ssl, SSL_accept) X(Ssl, SSL_shutdown) X(Ssl, SSL_set_connect_state)
+
+struct BenchApi {
+#define BENCH_MEMBER(lib, name) decltype(&::name) name = nullptr;
+    BENCH_SSL_FUNCTIONS(BENCH_MEMBER)
+#undef BENCH_MEMBER
+};
+BenchApi g_B;
+
+bool BindBench()
+{
+    HMODULE crypto = GetModuleHandleA("libcrypto-3-x64.dll");
+    HMODULE ssl = GetModuleHandleA("libssl-3-x64.dll");
+    bool ok = crypto && ssl;
+#define BENCH_BIND(lib, name)                                                                   \
+    g_B.name = reinterpret_cast<decltype(g_B.name)>(reinterpret_cast<void (*)()>(                \
+        GetProcAddress(#lib[0] == 'C' ? crypto : ssl, #name)));                                 \
+    ok = ok && g_B.name;
+    if (ok) {
+        BENCH_SSL_FUNCTIONS(BENCH_BIND)
+    }
+#undef BENCH_BIND
+    return ok;
+}
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class Listener {
+public:
+    Listener()
+    {
+        m_Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_Socket, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listen(m_Socket, 1);
+        int len = sizeof(a);
+        getsockname(m_Socket, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { closesocket(m_Socket); }
+    SOCKET Accept() { return accept(m_Socket, nullptr, nullptr); }
+    int port = 0;
+
+private:
+    SOCKET m_Socket;
+};
+
+// Sends kBytes to the first client, plain or through a TLS server session.
+void Serve(Listener* listener, SSL_CTX* serverContext)
+{
+    SOCKET s = listener->Accept();
+    std::vector<char> data(kChunk, 'x');
+    SSL* ssl = nullptr;
+    if (serverContext) {
+        ssl = g_OpenSSL.SSL_new(serverContext);
+        g_B.SSL_set_fd(ssl, static_cast<int>(s));
+        if (g_B.SSL_accept(ssl) != 1) {
+            g_OpenSSL.SSL_free(ssl);
+            closesocket(s);
+            return;
+        }
+    }
+    long long left = kBytes;
+    while (left > 0) {
+        int n = static_cast<int>(left < kChunk ? left : kChunk);
+        int sent = ssl ? g_OpenSSL.SSL_write(ssl, data.data(), n) : send(s, data.data(), n, 0);
+        if (sent <= 0)
+            break;
+        left -= sent;
+    }
+    if (ssl) {
+        g_B.SSL_shutdown(ssl);
+        g_OpenSSL.SSL_free(ssl);
+    }
+    shutdown(s, SD_SEND);
+    char drain[256];
+    while (recv(s, drain, sizeof(drain), 0) > 0) {
+    }
+    closesocket(s);
+}
+
+double BlockingRecvLoop(int readSize)
+{
+    Listener l;
+    std::thread server(Serve, &l, nullptr);
+    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(l.port));
+    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    std::vector<char> buf(kChunk);
+    long long got = 0;
+    auto start = std::chrono::steady_clock::now();
+    int n;
+    while ((n = recv(c, buf.data(), readSize, 0)) > 0)
+        got += n;
+    double secs = Seconds(start);
+    closesocket(c);
+    server.join();
+    return got / secs / 1e6;
+}
+
+// The same over TLS with OpenSSL on the blocking socket itself: what TLS costs without
+// any message in between.
+double BlockingTLSLoop(SSL_CTX* serverContext)
+{
+    Listener l;
+    std::thread server(Serve, &l, serverContext);
+    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<u_short>(l.port));
+    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    SSL* ssl = g_OpenSSL.SSL_new(g_SSLContext);
+    g_B.SSL_set_fd(ssl, static_cast<int>(c));
+    g_OpenSSL.SSL_set1_host(ssl, "localhost");
+    std::vector<char> buf(kChunk);
+    long long got = 0;
+    auto start = std::chrono::steady_clock::now();
+    if (g_OpenSSL.SSL_connect(ssl) == 1) {
+        int n;
+        while ((n = g_OpenSSL.SSL_read(ssl, buf.data(), kChunk)) > 0)
+            got += n;
+    }
+    double secs = Seconds(start);
+    g_OpenSSL.SSL_free(ssl);
+    closesocket(c);
+    server.join();
+    return got / secs / 1e6;
+}
+
+// Reads the way the news client does: one Receive of up to 32768 bytes per read-ready message.
+class CountingSocket : public SSLSocket {
+public:
+    void OnConnect(int error) override
+    {
+        SSLSocket::OnConnect(error);
+        if (error)
+            done = true;
+    }
+    void OnRead(int error) override
+    {
+        if (error) {
+            done = true;
+            return;
+        }
+        int n = Receive(m_Buffer, sizeof(m_Buffer));
+        ++reads;
+        if (n > 0)
+            got += n;
+        if (got >= kBytes)
+            done = true;
+    }
+    void OnWrite(int) override {}
+    void OnClose(int error) override
+    {
+        // Whatever is still buffered is read before the close counts.
+        while (true) {
+            int n = Receive(m_Buffer, sizeof(m_Buffer));
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        SSLSocket::OnClose(error);
+        done = true;
+    }
+    long long got = 0;
+    long long reads = 0;
+    bool done = false;
+
+private:
+    char m_Buffer[32768];
+};
+
+double MessageDriven(SSL_CTX* serverContext, long long* received)
+{
+    Listener l;
+    std::thread server(Serve, &l, serverContext);
+    CountingSocket s;
+    s.SetTLS(serverContext != nullptr);
+    s.Create(0, SOCK_STREAM, BaseSocket::AllEvents);
+    s.SetContext(g_SSLContext);
+    auto start = std::chrono::steady_clock::now();
+    s.Connect("localhost", l.port);
+    MSG msg;
+    while (!s.done && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    double secs = Seconds(start);
+    *received = s.got;
+    printf("  (%lld read-ready messages, %.0f bytes each)\n", s.reads, s.reads ? double(s.got) / s.reads : 0.0);
+    s.Close("", 0);
+    server.join();
+    return s.got / secs / 1e6;
+}
+
+SSL_CTX* MakeServerContext()
+{
+    EVP_PKEY* key = g_B.EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509* cert = g_B.X509_new();
+    g_B.X509_set_version(cert, 2);
+    g_B.ASN1_INTEGER_set(g_B.X509_get_serialNumber(cert), 1);
+    g_B.X509_gmtime_adj(g_B.X509_getm_notBefore(cert), -3600);
+    g_B.X509_gmtime_adj(g_B.X509_getm_notAfter(cert), 3600);
+    g_B.X509_set_pubkey(cert, key);
+    X509_NAME* name = g_OpenSSL.X509_get_subject_name(cert);
+    g_B.X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    g_B.X509_set_issuer_name(cert, name);
+    g_B.X509_sign(cert, key, g_B.EVP_sha256());
+    SSL_CTX* ctx = g_OpenSSL.SSL_CTX_new(g_B.TLS_server_method());
+    g_B.SSL_CTX_use_certificate(ctx, cert);
+    g_B.SSL_CTX_use_PrivateKey(ctx, key);
+    // The client trusts this one certificate as its root for the run.
+    g_OpenSSL.X509_STORE_add_cert(g_OpenSSL.SSL_CTX_get_cert_store(g_SSLContext), cert);
+    g_OpenSSL.X509_free(cert);
+    g_B.EVP_PKEY_free(key);
+    return ctx;
+}
+
+} // namespace
+
+int main()
+{
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    if (!LoadSSLLibraries() || !BindBench()) {
+        printf("OpenSSL not available: %s\n", GetSSLLoadError().c_str());
+        return 1;
+    }
+    SSL_CTX* serverContext = MakeServerContext();
+
+    double base = BlockingRecvLoop(kChunk);
+    double base32 = BlockingRecvLoop(32768);
+    long long plainGot = 0, tlsGot = 0;
+    double plain = MessageDriven(nullptr, &plainGot);
+    double tls = MessageDriven(serverContext, &tlsGot);
+    double tlsBase = BlockingTLSLoop(serverContext);
+    double base2 = BlockingRecvLoop(kChunk);
+
+    printf("received %lld MB per run over 127.0.0.1\n", kBytes / (1024 * 1024));
+    printf("plain blocking recv loop:         %8.1f MB/s  (again at the end: %.1f MB/s)\n", base, base2);
+    printf("plain blocking recv loop, 32 KB:  %8.1f MB/s  ratio %.3f\n", base32, base32 / base);
+    printf("SSLSocket, plain server:          %8.1f MB/s  ratio %.3f%s\n", plain, plain / base,
+           plainGot == kBytes ? "" : "  (incomplete)");
+    printf("SSLSocket, TLS server:            %8.1f MB/s  ratio %.3f%s\n", tls, tls / base,
+           tlsGot == kBytes ? "" : "  (incomplete)");
+    printf("blocking SSL_read loop (TLS):     %8.1f MB/s  ratio %.3f; SSLSocket TLS to it %.3f\n", tlsBase,
+           tlsBase / base, tls / tlsBase);
+    g_OpenSSL.SSL_CTX_free(serverContext);
+    return 0;
+}

@@ -1,0 +1,287 @@
+#include "connections/SSLSocket.h"
+
+#include "foundation/Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Encrypted input is taken from the socket in pieces of this size, and only while the
+// plain buffer is empty. Decrypted bytes that do not fit stay in the session and are
+// handed over as the reader makes room, so the piece can be large enough to keep the
+// number of socket calls per megabyte low.
+const int kTLSReadPiece = 32768;
+
+} // namespace
+
+SSLSocket::SSLSocket()
+{
+    m_Out.reserve(BufferSize);
+}
+
+SSLSocket::~SSLSocket()
+{
+    DeleteConnector();
+}
+
+bool SSLSocket::SetContext(SSL_CTX* context)
+{
+    DeleteConnector();
+    if (!m_TLSOn)
+        return true;
+    m_Connector = new CAsyncConnector(context, this);
+    if (!m_Connector->IsValid()) {
+        DeleteConnector();
+        return false;
+    }
+    m_Connector->SetConnectState();
+    return true;
+}
+
+void SSLSocket::DeleteConnector()
+{
+    delete m_Connector;
+    m_Connector = nullptr;
+    m_FailureLogged = false;
+}
+
+bool SSLSocket::IsSessionReady() const
+{
+    return m_Connector && m_Connector->IsHandshakeDone();
+}
+
+std::string SSLSocket::GetTLSError() const
+{
+    if (m_TLSOn && !m_Connector)
+        return "No SSL session: " + std::string(SSLNeedsLibrariesText());
+    return m_Connector ? m_Connector->GetErrorText() : std::string();
+}
+
+CertificateReport SSLSocket::ReportCertificate() const
+{
+    return MakeCertificateReport(m_Connector, m_Host);
+}
+
+int DefaultNewsPort(bool tls)
+{
+    return tls ? 563 : 119;
+}
+
+void SSLSocket::PostRead(int error)
+{
+    if (m_ReadPosted)
+        return;
+    m_ReadPosted = true;
+    PostMessageA(m_hWnd, WM_SSL_READREADY, static_cast<WPARAM>(error), 0);
+}
+
+void SSLSocket::PostWrite(int error)
+{
+    if (m_WritePosted)
+        return;
+    m_WritePosted = true;
+    PostMessageA(m_hWnd, WM_SSL_WRITEREADY, static_cast<WPARAM>(error), 0);
+}
+
+void SSLSocket::CompactPlain()
+{
+    if (m_PlainRead == m_PlainWrite) {
+        m_PlainRead = m_PlainWrite = 0;
+    } else if (m_PlainRead > 0 && m_PlainWrite == BufferSize) {
+        memmove(m_Plain, m_Plain + m_PlainRead, m_PlainWrite - m_PlainRead);
+        m_PlainWrite -= m_PlainRead;
+        m_PlainRead = 0;
+    }
+}
+
+void SSLSocket::NoteTLSFailure()
+{
+    if (!m_Connector || !m_Connector->HasFailed() || m_FailureLogged)
+        return;
+    m_FailureLogged = true;
+    ErrorLogPrintf("%T: SSL connection to %s failed. %s\n", m_Host.c_str(),
+                   m_Connector->GetErrorText().c_str());
+}
+
+void SSLSocket::OnConnect(int error)
+{
+    m_PlainRead = m_PlainWrite = 0;
+    m_Out.clear();
+    m_OutRead = 0;
+    m_ReadPosted = m_WritePosted = m_SocketHasMore = false;
+    if (error != 0 || !m_TLSOn || !m_Connector)
+        return;
+    m_Connector->SetServerName(m_Host.c_str());
+    m_Connector->Connect();
+    NoteTLSFailure();
+}
+
+// Reads what the socket holds into the plain buffer (through the session with TLS).
+// Returns the plain bytes held afterwards, or -1 on a socket error.
+int SSLSocket::FillFromSocket()
+{
+    if (m_TLSOn) {
+        if (!m_Connector)
+            return -1;   // TLS was asked for: never read the server's bytes as plain text
+        char piece[kTLSReadPiece];
+        int n = BaseSocket::Receive(piece, sizeof(piece), 0);
+        if (n == SOCKET_ERROR)
+            return WSAGetLastError() == WSAEWOULDBLOCK ? GetPlainHeld() : -1;
+        // A full piece means the socket very likely holds more: the next Receive reads it
+        // at once instead of waiting for the socket's next read event.
+        if (n == kTLSReadPiece)
+            m_SocketHasMore = true;
+        if (n > 0) {
+            m_Connector->EncryptedIn(piece, n);
+            NoteTLSFailure();
+        }
+        return GetPlainHeld();
+    }
+    CompactPlain();
+    int room = BufferSize - m_PlainWrite;
+    int n = BaseSocket::Receive(m_Plain + m_PlainWrite, room, 0);
+    if (n == SOCKET_ERROR)
+        return WSAGetLastError() == WSAEWOULDBLOCK ? GetPlainHeld() : -1;
+    if (n == room)
+        m_SocketHasMore = true;
+    m_PlainWrite += n;
+    return GetPlainHeld();
+}
+
+void SSLSocket::OnReceive(int error)
+{
+    if (error != 0) {
+        OnRead(error);
+        return;
+    }
+    if (GetPlainHeld() > 0) {
+        m_SocketHasMore = true;
+        return;
+    }
+    int held = FillFromSocket();
+    if (held < 0)
+        PostRead(-1);
+    else if (!m_TLSOn || held > 0)
+        PostRead(0);
+}
+
+int SSLSocket::Receive(char* buffer, int size)
+{
+    m_ReadPosted = false;
+    if (GetPlainHeld() == 0 && m_Connector)
+        m_Connector->Resume();   // decrypted bytes the session kept back
+    if (GetPlainHeld() == 0) {
+        if (!m_SocketHasMore)
+            return 0;
+        m_SocketHasMore = false;
+        if (FillFromSocket() < 0)
+            return -1;
+    }
+    int n = std::min(size, GetPlainHeld());
+    if (n <= 0)
+        return 0;
+    memcpy(buffer, m_Plain + m_PlainRead, n);
+    m_PlainRead += n;
+    if (m_PlainRead == m_PlainWrite) {
+        m_PlainRead = m_PlainWrite = 0;
+        if (m_Connector)
+            m_Connector->Resume();
+    }
+    if (GetPlainHeld() > 0 || m_SocketHasMore)
+        PostRead(0);
+    return n;
+}
+
+void SSLSocket::OnPlainIn()
+{
+    if (!m_Connector)
+        return;
+    CompactPlain();
+    m_PlainWrite += m_Connector->TakePlain(m_Plain + m_PlainWrite, BufferSize - m_PlainWrite);
+}
+
+void SSLSocket::OnEncryptedOut(const char* bytes, int count)
+{
+    if (m_OutRead > 0 && m_OutRead == m_Out.size()) {
+        m_Out.clear();
+        m_OutRead = 0;
+    }
+    m_Out.insert(m_Out.end(), bytes, bytes + count);
+    Flush();
+}
+
+int SSLSocket::Send(const char* bytes, int count)
+{
+    if (count <= 0 || !bytes)
+        return 0;
+    if (m_OutRead == m_Out.size()) {
+        m_Out.clear();
+        m_OutRead = 0;
+    }
+    int room = BufferSize - GetOutgoingHeld();
+    int taken = 0;
+    if (m_TLSOn) {
+        if (m_Connector && !m_Connector->HasFailed()) {
+            int half = room / 2 - m_Connector->PendingPlainOut();
+            taken = std::min(count, std::max(half, 0));
+            if (taken > 0)
+                taken = m_Connector->PlainIn(bytes, taken);
+            NoteTLSFailure();
+        }
+    } else {
+        taken = std::min(count, std::max(room, 0));
+        m_Out.insert(m_Out.end(), bytes, bytes + taken);
+    }
+    if (taken < count)
+        m_WritePosted = false;
+    Flush();
+    return taken;
+}
+
+void SSLSocket::Flush()
+{
+    while (m_OutRead < m_Out.size()) {
+        int left = static_cast<int>(m_Out.size() - m_OutRead);
+        int n = BaseSocket::Send(m_Out.data() + m_OutRead, left, 0);
+        if (n == SOCKET_ERROR) {
+            if (WSAGetLastError() == WSAEWOULDBLOCK)
+                return;   // the next FD_WRITE goes on
+            Close("", 0);
+            m_Out.clear();
+            m_OutRead = 0;
+            break;
+        }
+        m_OutRead += n;
+    }
+    m_Out.clear();
+    m_OutRead = 0;
+    PostWrite(0);
+}
+
+void SSLSocket::OnSend(int error)
+{
+    if (error != 0) {
+        m_WritePosted = false;
+        PostWrite(error);
+        return;
+    }
+    if (GetOutgoingHeld() == 0)
+        PostWrite(0);
+    Flush();
+}
+
+LRESULT SSLSocket::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_SSL_READREADY) {
+        m_ReadPosted = false;
+        OnRead(static_cast<int>(wParam));
+        return 0;
+    }
+    if (msg == WM_SSL_WRITEREADY) {
+        m_WritePosted = false;
+        OnWrite(static_cast<int>(wParam));
+        return 0;
+    }
+    return BaseSocket::WindowProc(hWnd, msg, wParam, lParam);
+}

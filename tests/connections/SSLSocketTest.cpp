@@ -1,0 +1,243 @@
+// The socket the news client reads and writes through: plain pass-through against a
+// listener the test starts (the send split, reads, zero-byte reads, peer close) and TLS
+// against the `openssl s_server` fixture (session, report, refused certificates, a peer
+// that closes during the handshake, missing DLLs).
+#include <gtest/gtest.h>
+
+#include "connections/OpenSSLLoader.h"
+#include "connections/SSLSocket.h"
+#include "foundation/Log.h"
+#include "support/LoopbackListener.h"
+#include "support/MessagePump.h"
+#include "support/TestSupport.h"
+#include "support/TlsServers.h"
+
+#include <vector>
+
+namespace {
+
+class TestSocket : public SSLSocket {
+public:
+    void OnConnect(int error) override
+    {
+        connects.push_back(error);
+        SSLSocket::OnConnect(error);
+    }
+    void OnRead(int error) override
+    {
+        reads.push_back(error);
+        char buf[5000];
+        int n;
+        while ((n = Receive(buf, sizeof(buf))) > 0)
+            data.append(buf, n);
+        if (n < 0)
+            readErrors++;
+    }
+    void OnWrite(int error) override { writes.push_back(error); }
+    void OnClose(int error) override
+    {
+        closes.push_back(error);
+        SSLSocket::OnClose(error);
+    }
+    std::vector<int> connects, reads, writes, closes;
+    int readErrors = 0;
+    std::string data;
+};
+
+class SSLSocketPlain : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pwtest::StartWinsock();
+        ASSERT_TRUE(s.Create(0, SOCK_STREAM, BaseSocket::AllEvents));
+        ASSERT_TRUE(s.SetContext(nullptr));   // TLS off: no session needed
+        ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+        ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.connects.empty() && server.TryAccept(); }));
+        ASSERT_EQ(s.connects[0], 0);
+    }
+    pwtest::LoopbackListener server;
+    TestSocket s;
+};
+
+} // namespace
+
+TEST(DefaultNewsPort, PlainAndTLS)
+{
+    EXPECT_EQ(DefaultNewsPort(false), 119);
+    EXPECT_EQ(DefaultNewsPort(true), 563);
+}
+
+TEST_F(SSLSocketPlain, SendSplitsAtTheBufferSize)
+{
+    std::string bytes;
+    for (int i = 0; i < 40000; ++i)
+        bytes += static_cast<char>('a' + i % 26);
+    EXPECT_EQ(s.Send(bytes.data(), -5), 0);
+    int first = s.Send(bytes.data(), static_cast<int>(bytes.size()));
+    EXPECT_EQ(first, 32768);
+    // The rest goes after the next write-ready message.
+    size_t writes = s.writes.size();
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return s.writes.size() > writes; }));
+    int second = s.Send(bytes.data() + first, static_cast<int>(bytes.size()) - first);
+    EXPECT_EQ(second, 40000 - 32768);
+    std::string got;
+    ASSERT_TRUE(pwtest::PumpUntil([&] {
+        got += server.ReadAvailable();
+        return got.size() >= bytes.size();
+    }));
+    EXPECT_EQ(got, bytes);
+}
+
+TEST_F(SSLSocketPlain, ReadsZeroByteReadsAndPeerClose)
+{
+    char buf[16];
+    EXPECT_EQ(s.Receive(buf, sizeof(buf)), 0);   // nothing there: 0, not an error
+    std::string big(100000, 'z');
+    big += "200 end\r\n";
+    ASSERT_TRUE(server.SendAll(big));
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return s.data.size() >= big.size(); }));
+    EXPECT_EQ(s.data, big);
+    EXPECT_EQ(s.GetPlainHeld(), 0);
+    EXPECT_EQ(s.Receive(buf, sizeof(buf)), 0);
+    server.ClosePeer();
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.closes.empty(); }));
+    EXPECT_EQ(s.readErrors, 0);
+}
+
+namespace {
+
+class SSLSocketTLS : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pwtest::StartWinsock();
+        SetSSLLibraryFolder("");
+        ASSERT_TRUE(LoadSSLLibraries()) << GetSSLLoadError();
+        ASSERT_TRUE(SetSSLCAFile(pwtest::TlsFixtureDir() + "\\ca.pem"));
+    }
+    // Connects a TLS socket to a fixture server by a host name.
+    void Start(TestSocket& s, const char* server, const char* host)
+    {
+        s.SetTLS(true);
+        ASSERT_TRUE(s.Create(0, SOCK_STREAM, BaseSocket::AllEvents));
+        ASSERT_TRUE(s.SetContext(g_SSLContext));
+        int port = pwtest::TlsServerPort(server);
+        ASSERT_NE(port, 0) << server;
+        ASSERT_TRUE(s.Connect(host, port));
+        ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.connects.empty(); }));
+        ASSERT_EQ(s.connects[0], 0);
+    }
+};
+
+} // namespace
+
+TEST_F(SSLSocketTLS, GoodCertificateGivesSessionDataAndReport)
+{
+    TestSocket s;
+    Start(s, "good", "localhost");   // a name: looked up, sent as SNI, checked
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return s.IsSessionReady() || !s.GetTLSError().empty(); }))
+        << s.GetTLSError();
+    ASSERT_TRUE(s.IsSessionReady()) << s.GetTLSError();
+    CertificateReport r = s.ReportCertificate();
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, (std::vector<std::string>{"Certificate issuer: Pellwick Test",
+                                                  "Certificate signed by localhost"}));
+    // More than one record and many connector blocks each way: the server answers each
+    // line reversed.
+    std::string text, expected;
+    for (int i = 0; i < 30; ++i) {
+        std::string line = std::to_string(i) + ":" + std::string(1000, static_cast<char>('a' + i % 26));
+        text += line + "\n";
+        expected += std::string(line.rbegin(), line.rend()) + "\n";
+    }
+    int sent = 0;
+    while (sent < static_cast<int>(text.size())) {
+        size_t writes = s.writes.size();
+        int n = s.Send(text.data() + sent, static_cast<int>(text.size()) - sent);
+        EXPECT_GT(n, 0);
+        sent += n;
+        if (sent < static_cast<int>(text.size())) {
+            ASSERT_TRUE(pwtest::PumpUntil([&] { return s.writes.size() > writes; }));
+        }
+    }
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return s.data.size() >= expected.size(); }));
+    EXPECT_EQ(s.data.size(), expected.size());
+    EXPECT_TRUE(s.data == expected);
+}
+
+TEST_F(SSLSocketTLS, RefusedCertificatesDeliverNothing)
+{
+    struct Case {
+        const char* server;
+        const char* error;
+    };
+    pwtest::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    const Case cases[] = {
+        {"wronghost", "hostname mismatch"},
+        {"expired", "certificate has expired"},
+        {"notyet", "certificate is not yet valid"},
+        {"selfsigned", "self-signed certificate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        TestSocket s;
+        Start(s, c.server, "localhost");
+        ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.GetTLSError().empty(); }));
+        EXPECT_NE(s.GetTLSError().find(c.error), std::string::npos) << s.GetTLSError();
+        EXPECT_FALSE(s.IsSessionReady());
+        EXPECT_EQ(s.Send("hello\n", 6), 0);   // nothing goes out, in clear or otherwise
+        pwtest::PumpFor(100);
+        EXPECT_TRUE(s.data.empty());
+        CertificateReport r = s.ReportCertificate();
+        EXPECT_FALSE(r.ok);
+    }
+    // Each refusal was written to the error log once, with its reason.
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(logs / "errorlog.txt", log));
+    for (const Case& c : cases)
+        EXPECT_NE(log.find(c.error), std::string::npos) << c.error;
+    EXPECT_NE(log.find("SSL connection to localhost failed."), std::string::npos);
+    SetLogFolder("");
+}
+
+TEST_F(SSLSocketTLS, PeerClosingDuringHandshakeGivesNoSession)
+{
+    pwtest::LoopbackListener server;
+    TestSocket s;
+    s.SetTLS(true);
+    ASSERT_TRUE(s.Create(0, SOCK_STREAM, BaseSocket::AllEvents));
+    ASSERT_TRUE(s.SetContext(g_SSLContext));
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.connects.empty() && server.TryAccept(); }));
+    server.ReceiveCount(1, 2000);   // the ClientHello arrives
+    server.ClosePeer();
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.closes.empty(); }));
+    EXPECT_FALSE(s.IsSessionReady());
+    EXPECT_TRUE(s.data.empty());
+    EXPECT_FALSE(s.ReportCertificate().ok);
+}
+
+TEST_F(SSLSocketTLS, WithoutTheLibrariesNothingIsSentInClear)
+{
+    UnloadSSLLibraries();
+    pwtest::TempDir empty;
+    SetSSLLibraryFolder(empty.Path());
+    ASSERT_FALSE(LoadSSLLibraries());
+    EXPECT_EQ(GetSSLLoadError(), SSLNeedsLibrariesText());
+
+    pwtest::LoopbackListener server;
+    TestSocket s;
+    s.SetTLS(true);
+    ASSERT_TRUE(s.Create(0, SOCK_STREAM, BaseSocket::AllEvents));
+    EXPECT_FALSE(s.SetContext(g_SSLContext));
+    EXPECT_NE(s.GetTLSError().find("libssl-3-x64.dll"), std::string::npos) << s.GetTLSError();
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.connects.empty() && server.TryAccept(); }));
+    EXPECT_EQ(s.Send("AUTHINFO PASS secret\r\n", 22), 0);
+    ASSERT_TRUE(server.SendAll("200 plain greeting\r\n"));
+    pwtest::PumpFor(200);
+    EXPECT_TRUE(s.data.empty());
+    EXPECT_EQ(server.ReadAvailable(), "");
+    SetSSLLibraryFolder("");
+}

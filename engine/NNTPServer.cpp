@@ -19,8 +19,7 @@ NNTPServer::~NNTPServer()
     if (m_Log)
         DebugLog("%T: NNTPServer::OnStopAll() called.\n");
     m_Settings.SetParent(nullptr);
-    if (m_hWnd)
-        DestroyWindow(m_hWnd);
+    // The base destroys the window (and with it timer 1).
 }
 
 LRESULT NNTPServer::OnDestroy(HWND hWnd, WPARAM wParam, LPARAM lParam)

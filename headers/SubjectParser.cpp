@@ -126,9 +126,8 @@ size_t BaseStartPlain(const unsigned char* s, size_t d)
 }
 
 // Start of the base before the dot at d (d >= 1) in subject mode; d when there is none.
-size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d)
+size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d, bool mp3)
 {
-    const bool mp3 = Paths::StrStrNoCase(reinterpret_cast<const char*>(s), ".mp3") != nullptr;
     // "Artist - Title.ext" and "words  name.ext": the name starts at the separator.
     if (!mp3 && memchr(s, '-', len) != nullptr) {
         for (size_t k = d + 1; k-- > 0;) {
@@ -187,6 +186,9 @@ size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d)
 size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, size_t limit,
                   char* out)
 {
+    // Subject mode reads music names differently: whole "Artist - Title.mp3" runs.
+    const bool mp3 = mode == kFileNameSubject &&
+                     Paths::StrStrNoCase(reinterpret_cast<const char*>(s), ".mp3") != nullptr;
     for (size_t d = before; d-- > 0;) {
         if (s[d] != '.')
             continue;
@@ -195,7 +197,7 @@ size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, s
         size_t ext = ExtensionLength(s, d);
         if (ext == 0)
             continue;
-        size_t start = mode == kFileNameSubject ? BaseStartSubject(s, len, d) : BaseStartPlain(s, d);
+        size_t start = mode == kFileNameSubject ? BaseStartSubject(s, len, d, mp3) : BaseStartPlain(s, d);
         if (start >= d)
             continue;
         size_t n = d + 1 + ext - start;

@@ -31,9 +31,6 @@ struct ConfigLinks {
     // The decoders' folder list "folders.txt".
     bool (*loadFolderList)(const char* path) = nullptr;
     bool (*saveFolderList)() = nullptr;
-    // The launch rules in "pellwk.xml".
-    bool (*loadLauncherRules)() = nullptr;
-    bool (*saveLauncherRules)() = nullptr;
     // The Search dialog's two start values (the last N, the last N new).
     void (*setStartValues)(uint64_t startFrom, uint64_t startFromLastNew) = nullptr;
     void (*getStartValues)(uint64_t* startFrom, uint64_t* startFromLastNew) = nullptr;

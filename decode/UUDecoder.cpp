@@ -436,6 +436,7 @@ bool UUDecoder::OpenNamedOutput(OutputFileBuf& output, const char* outputFolder,
 
 bool UUDecoder::ProcessFilename(OutputFileBuf& output, const char* outputFolder)
 {
+    m_destFolder = outputFolder ? outputFolder : "";
     const std::string safe = MakeContainedName(m_nameBuffer);
     snprintf(m_nameBuffer, sizeof m_nameBuffer, "%s", safe.c_str());
     if (!m_force && m_filenameChecker.IsFiltered(m_nameBuffer)) {
@@ -468,6 +469,24 @@ bool UUDecoder::ProcessFilename(OutputFileBuf& output, const char* outputFolder)
         m_error = kDecodeCannotCreateOutput;
         return false;
     }
+    return true;
+}
+
+bool UUDecoder::FinishOutputFile(OutputFileBuf& output)
+{
+    const std::string path = GetOutputPath();
+    if (!output.Close()) {
+        ErrorLogPrintf("%T: ProcessFilename(): Writing \"%s\" failed; the parts are kept.\n", path.c_str());
+        DeleteFileA(path.c_str());
+        m_error = kDecodeWriteFailed;
+        return false;
+    }
+    // The name enters the history only now that its file is complete on disk.
+    if (HistoryAllowed()) {
+        DECLOG("ProcessFilename: Adding to history.\n");
+        DecodeHistoryAdd(m_nameBuffer, !m_force);
+    }
+    PostProcessFile();
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/CPWMutex.h"
 #include "foundation/FileBuf.h"
+#include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "headers/ArticleInfo.h"
 #include "headers/XOverCacheIndex.h"
@@ -21,20 +22,13 @@ const uint64_t kTicksPerDay = 864000000000ULL;
 // A batch item looks this many items back, less one, for its parent.
 const size_t kParentWindow = 30;
 
-// The named cache mutex, created on first use and kept for the whole run: it also
-// serialises two running copies of the program that share a cache folder.
-CPWMutex& CacheMutex()
-{
-    static CPWMutex mutex(nullptr, FALSE, PW_CACHE_MUTEX_NAME);
-    return mutex;
-}
-
-// Holds the cache mutex for a scope; the mutex lets its owner take it again, so the
+// Holds the named cache mutex for a scope (it also serialises two running copies of the
+// program that share a cache folder); the mutex lets its owner take it again, so the
 // operations below may call one another while holding it.
 class CacheLock {
 public:
-    CacheLock() { CacheMutex().Lock(INFINITE); }
-    ~CacheLock() { CacheMutex().Unlock(); }
+    CacheLock() { gCacheMutex.Lock(INFINITE); }
+    ~CacheLock() { gCacheMutex.Unlock(); }
     CacheLock(const CacheLock&) = delete;
     CacheLock& operator=(const CacheLock&) = delete;
 };

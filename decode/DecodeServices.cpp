@@ -1,5 +1,7 @@
 #include "decode/DecodeServices.h"
 
+#include "headers/HistoryList.h"
+
 DecodeServices& GetDecodeServices()
 {
     static DecodeServices services;
@@ -21,7 +23,7 @@ std::string DecodeSettingString(const char* name, const char* defaultValue)
 bool DecodeHistoryFind(const char* name)
 {
     const DecodeServices& s = GetDecodeServices();
-    return s.FindInHistory ? s.FindInHistory(name) : false;
+    return s.FindInHistory ? s.FindInHistory(name) : FindInGlobalHistoryList(name);
 }
 
 void DecodeHistoryAdd(const char* name, bool force)
@@ -29,6 +31,8 @@ void DecodeHistoryAdd(const char* name, bool force)
     const DecodeServices& s = GetDecodeServices();
     if (s.AddToHistory)
         s.AddToHistory(name, force);
+    else
+        AddTimeStampedFileToGlobalHistoryList(name, force);
 }
 
 void DecodeDescriptionLine(const char* fileName, const char* description, const char* folder)

@@ -2,8 +2,8 @@
 // What the decoders need from neighbours that are not in the tree yet: the settings
 // store, the downloaded-file history, the descript.ion writer and the split-set joiner.
 // Each is a replaceable hook; until its owner installs one, the stand-in answers
-// (settings: the defaults; history: empty; no descript.ion line; split pieces: left as
-// decoded).
+// (settings: the defaults; history: the program's downloaded-file history; no
+// descript.ion line; split pieces: left as decoded).
 #include <cstdint>
 #include <string>
 

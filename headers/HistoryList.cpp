@@ -688,7 +688,7 @@ bool ImportHistoryFromTextFile(const char* path, int* count, int* duplicates)
     while (file.ReadLine(line, length)) {
         text.assign(line, std::min<size_t>(length, 65535));
         char name[261];
-        if (ExtractFileNameNoBlanks(text.c_str(), name, sizeof name, true) == 0)
+        if (ExtractFileNameNoBlanks(text.c_str(), name, sizeof name, false) == 0)
             continue;
         AddTimeStampedFileToGlobalHistoryList(name, true);
         ++added;

@@ -2,6 +2,9 @@
 #include <wincrypt.h>   // before OpenSSL's headers, which undo its clashing names
 #include "connections/OpenSSLLoader.h"
 
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+
 #include <cstdio>
 
 OpenSSLApi g_OpenSSL;
@@ -135,13 +138,24 @@ int ImportWindowsRoots(X509_STORE* store)
     return added;
 }
 
+// The bundle given by SetSSLCAFile, else the setting "SSLCAFile" (folder macros allowed).
+std::string CAFileToUse()
+{
+    if (!g_CAFile.empty())
+        return g_CAFile;
+    return gSettings.GetPath("SSLCAFile", "", true);
+}
+
 bool ApplyCAFile()
 {
-    if (!g_SSLContext || g_CAFile.empty())
+    std::string file = CAFileToUse();
+    if (!g_SSLContext || file.empty())
         return true;
-    if (g_OpenSSL.SSL_CTX_load_verify_locations(g_SSLContext, g_CAFile.c_str(), nullptr) == 1)
+    if (g_OpenSSL.SSL_CTX_load_verify_locations(g_SSLContext, file.c_str(), nullptr) == 1)
         return true;
-    DrainSSLErrors(nullptr);
+    std::string why;
+    DrainSSLErrors(&why);
+    ErrorLogPrintf("%T: The SSL certificate bundle \"%s\" could not be loaded: %s\n", file.c_str(), why.c_str());
     return false;
 }
 

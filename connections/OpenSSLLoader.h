@@ -92,8 +92,10 @@ bool IsSSLLoaded();
 
 // The folder the DLLs are loaded from; empty (the default) means the program's own folder.
 void SetSSLLibraryFolder(const std::string& folder);
-// A PEM file of extra trusted root certificates (a private CA); empty for none. Applied to
-// the context now when it exists, else when it is made. False when the file cannot be read.
+// A PEM file of extra trusted root certificates (a private CA); empty for none, in which
+// case the setting "SSLCAFile" of the program-wide settings names the file (if any).
+// Applied to the context now when it exists, else when it is made. False when the file
+// cannot be read.
 bool SetSSLCAFile(const std::string& path);
 const std::string& GetSSLCAFile();
 

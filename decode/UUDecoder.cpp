@@ -71,6 +71,8 @@ bool IsDeviceStem(const std::string& name)
 // Reads a part file in large blocks and hands out whole lines of any length.
 class PartReader {
 public:
+    static const size_t kMaxLine = size_t(64) << 20;
+
     // The buffer is the caller's, kept from part to part: fresh megabytes for every part
     // would cost their page faults each time.
     PartReader(HANDLE h, std::vector<uint8_t>& buf) : m_h(h), m_buf(buf)
@@ -139,9 +141,17 @@ private:
             m_end -= m_pos;
             m_pos = 0;
         }
-        // A line longer than the buffer: grow it, so that any line length is read whole.
-        if (m_end == m_buf.size())
+        // A line longer than the buffer: grow it, so that any line length is read whole,
+        // up to a bound no real article comes near (a line without end would take all
+        // memory); past it the part counts as unreadable.
+        if (m_end == m_buf.size()) {
+            if (m_buf.size() >= kMaxLine) {
+                m_failed = true;
+                m_eof = true;
+                return;
+            }
             m_buf.resize(m_buf.size() * 2);
+        }
         DWORD got = 0;
         if (!ReadFile(m_h, m_buf.data() + m_end, DWORD(m_buf.size() - m_end), &got, nullptr)) {
             m_failed = true;
@@ -438,6 +448,7 @@ bool UUDecoder::OpenNamedOutput(OutputFileBuf& output, const char* outputFolder,
 
 bool UUDecoder::ProcessFilename(OutputFileBuf& output, const char* outputFolder)
 {
+    m_destFolder = outputFolder ? outputFolder : "";
     const std::string safe = MakeContainedName(m_nameBuffer);
     snprintf(m_nameBuffer, sizeof m_nameBuffer, "%s", safe.c_str());
     if (!m_force && m_filenameChecker.IsFiltered(m_nameBuffer)) {
@@ -470,6 +481,24 @@ bool UUDecoder::ProcessFilename(OutputFileBuf& output, const char* outputFolder)
         m_error = kDecodeCannotCreateOutput;
         return false;
     }
+    return true;
+}
+
+bool UUDecoder::FinishOutputFile(OutputFileBuf& output)
+{
+    const std::string path = GetOutputPath();
+    if (!output.Close()) {
+        ErrorLogPrintf("%T: ProcessFilename(): Writing \"%s\" failed; the parts are kept.\n", path.c_str());
+        DeleteFileA(path.c_str());
+        m_error = kDecodeWriteFailed;
+        return false;
+    }
+    // The name enters the history only now that its file is complete on disk.
+    if (HistoryAllowed()) {
+        DECLOG("ProcessFilename: Adding to history.\n");
+        DecodeHistoryAdd(m_nameBuffer, !m_force);
+    }
+    PostProcessFile();
     return true;
 }
 
@@ -643,6 +672,8 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     }
     flushBlock();
     CloseHandle(h);
+    if (reader.Failed())
+        result.damaged = true;
     result.decoded = written > 0 || sawEnd;
     const uint32_t partCrc = crc.GetValue();
     if (sawEnd) {

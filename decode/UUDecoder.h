@@ -42,6 +42,10 @@ public:
     // After a file has been closed: a split piece goes to the joiner, any other file to
     // the end-of-decode callback.
     void PostProcessFile();
+    // Closes an output opened by ProcessFilename. A failed write or close (a full disk)
+    // deletes the partial file and leaves the write error; a good close adds the name to
+    // the download history (unless forced or a repair-tool job) and runs PostProcessFile.
+    bool FinishOutputFile(OutputFileBuf& output);
 
     // Decodes a yEnc part set into one file. True when at least one part was decoded and
     // the file was written and closed; the error code tells whether it is whole.

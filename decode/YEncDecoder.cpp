@@ -296,8 +296,6 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
     const __m256i k64 = _mm256_set1_epi8(64);
     // 64 bytes a round: the mask arithmetic is paid once for two vectors.
     while (e - s >= 66) {
-        if (atStart && s[0] == '=' && (s[1] | 0x20) == 'y')
-            break;
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
         const __m256i eq0 = _mm256_cmpeq_epi8(v0, kEq);
@@ -320,7 +318,7 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
         uint64_t bad = (me & (me << 1)) | ((cr << 1) & ~lf) | (lastCr & uint64_t(next != '\n')) |
                        uint64_t(!_mm256_testz_si256(nul, nul));
         // An escape at a line start: a control line when 'y' follows (rare, checked byte-wise).
-        uint64_t starts = (ends << 1) & me;
+        uint64_t starts = ((ends << 1) | uint64_t(atStart)) & me;
         while (starts && !bad) {
             const unsigned i = unsigned(__builtin_ctzll(starts));
             bad |= uint64_t((s[i + 1] | 0x20) == 'y');
@@ -372,8 +370,6 @@ size_t LinesSSSE3(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dO
         return uint32_t(_mm_movemask_epi8(a)) | (uint32_t(_mm_movemask_epi8(b)) << 16);
     };
     while (e - s >= 34) {
-        if (atStart && s[0] == '=' && (s[1] | 0x20) == 'y')
-            break;
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
         const __m128i eq0 = _mm_cmpeq_epi8(v0, kEq);
@@ -390,7 +386,7 @@ size_t LinesSSSE3(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dO
         const uint32_t lastEq = me >> 31, lastCr = cr >> 31;
         uint32_t bad = (me & (me << 1)) | ((cr << 1) & ~lf) | (lastCr & uint32_t(next != '\n')) |
                        uint32_t(_mm_movemask_epi8(nul) != 0);
-        uint32_t starts = (ends << 1) & me;
+        uint32_t starts = ((ends << 1) | uint32_t(atStart)) & me;
         while (starts && !bad) {
             const unsigned i = unsigned(__builtin_ctz(starts));
             bad |= uint32_t((s[i + 1] | 0x20) == 'y');

@@ -2,10 +2,12 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "foundation/FileBuf.h"
+#include "foundation/Paths.h"
 
 bool CDescriptionFile::AddLine(const char* fileName, const char* description, const char* folder)
 {
@@ -15,13 +17,12 @@ bool CDescriptionFile::AddLine(const char* fileName, const char* description, co
     // A line break would start a second, bogus entry.
     if (strpbrk(fileName, "\r\n") != nullptr || strpbrk(description, "\r\n") != nullptr)
         return false;
-    std::string path = folder;
-    if (path.back() != '\\' && path.back() != '/')
-        path += '\\';
-    path += "descript.ion";
+    char* path = JoinPathAlloc(folder, "descript.ion");
+    if (path == nullptr)
+        return false;
     // No sharing: a second decoder writing at the same moment fails instead of interleaving.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_HIDDEN, nullptr);
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    free(path);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     std::string line;

@@ -5,6 +5,8 @@
 
 #include "foundation/FileBuf.h"
 
+SearchStringList gTwitList;
+
 SearchStringList::~SearchStringList()
 {
     Clear();

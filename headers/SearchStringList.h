@@ -49,3 +49,7 @@ private:
     PWArray<SearchString*> m_expressions;
     std::string m_fileName;
 };
+
+// The twit filter: the program's one rule list, alive for the whole run. The main window
+// names its file ("twits.txt" in the twits folder) and loads it at start, saves it at exit.
+extern SearchStringList gTwitList;

@@ -1,8 +1,10 @@
 #include "headers/SubjectParser.h"
 
 #include <cstring>
+#include <string>
 
 #include "foundation/CRC.h"
+#include "foundation/Paths.h"
 
 namespace {
 
@@ -54,15 +56,6 @@ bool StartsWithNoCase(const unsigned char* p, const char* word)
         if (Lower(*p) != static_cast<unsigned char>(*word))
             return false;
     return true;
-}
-
-bool ContainsNoCase(const unsigned char* s, size_t len, const char* word)
-{
-    size_t n = strlen(word);
-    for (size_t i = 0; i + n <= len; ++i)
-        if (StartsWithNoCase(s + i, word))
-            return true;
-    return false;
 }
 
 // Reads decimal digits (wrapping at 32 bits, as counters never come near that).
@@ -133,9 +126,8 @@ size_t BaseStartPlain(const unsigned char* s, size_t d)
 }
 
 // Start of the base before the dot at d (d >= 1) in subject mode; d when there is none.
-size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d)
+size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d, bool mp3)
 {
-    const bool mp3 = ContainsNoCase(s, len, ".mp3");
     // "Artist - Title.ext" and "words  name.ext": the name starts at the separator.
     if (!mp3 && memchr(s, '-', len) != nullptr) {
         for (size_t k = d + 1; k-- > 0;) {
@@ -194,6 +186,9 @@ size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d)
 size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, size_t limit,
                   char* out)
 {
+    // Subject mode reads music names differently: whole "Artist - Title.mp3" runs.
+    const bool mp3 = mode == kFileNameSubject &&
+                     Paths::StrStrNoCase(reinterpret_cast<const char*>(s), ".mp3") != nullptr;
     for (size_t d = before; d-- > 0;) {
         if (s[d] != '.')
             continue;
@@ -202,7 +197,7 @@ size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, s
         size_t ext = ExtensionLength(s, d);
         if (ext == 0)
             continue;
-        size_t start = mode == kFileNameSubject ? BaseStartSubject(s, len, d) : BaseStartPlain(s, d);
+        size_t start = mode == kFileNameSubject ? BaseStartSubject(s, len, d, mp3) : BaseStartPlain(s, d);
         if (start >= d)
             continue;
         size_t n = d + 1 + ext - start;
@@ -423,7 +418,22 @@ size_t ExtractFileName(int mode, const char* subject, char* buffer, size_t size,
     if (subject == nullptr || size < 2)
         return 0;
     size_t limit = size < kMaxName ? size : kMaxName;
-    return FindName(mode, reinterpret_cast<const unsigned char*>(subject), buffer, limit, lastResort);
+    size_t n = FindName(mode, reinterpret_cast<const unsigned char*>(subject), buffer, limit, lastResort);
+    if (n == 0)
+        return 0;
+    // The name comes from a stranger's subject and becomes a file: no path characters,
+    // no device names. The sanitiser keeps the first 256 bytes of a longer name; the end
+    // with the extension matters more, so a long name gives up its front first.
+    const size_t kSafeMax = 256;
+    if (n > kSafeMax) {
+        memmove(buffer, buffer + (n - kSafeMax), kSafeMax + 1);
+        n = kSafeMax;
+    }
+    std::string safe = Paths::SanitizeFileName(buffer);
+    n = safe.size() < limit ? safe.size() : limit - 1;
+    memcpy(buffer, safe.data(), n);
+    buffer[n] = '\0';
+    return n;
 }
 
 size_t ExtractFileNameNoBlanks(const char* subject, char* buffer, size_t size, bool lastResort)

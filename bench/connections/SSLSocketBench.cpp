@@ -114,16 +114,22 @@ void Serve(Listener* listener, SSL_CTX* serverContext)
     closesocket(s);
 }
 
-double BlockingRecvLoop(int readSize)
+SOCKET ConnectBlocking(int port)
 {
-    Listener l;
-    std::thread server(Serve, &l, nullptr);
     SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<u_short>(l.port));
+    a.sin_port = htons(static_cast<u_short>(port));
     connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    return c;
+}
+
+double BlockingRecvLoop(int readSize)
+{
+    Listener l;
+    std::thread server(Serve, &l, nullptr);
+    SOCKET c = ConnectBlocking(l.port);
     std::vector<char> buf(kChunk);
     long long got = 0;
     auto start = std::chrono::steady_clock::now();
@@ -142,12 +148,7 @@ double BlockingTLSLoop(SSL_CTX* serverContext)
 {
     Listener l;
     std::thread server(Serve, &l, serverContext);
-    SOCKET c = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<u_short>(l.port));
-    connect(c, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    SOCKET c = ConnectBlocking(l.port);
     SSL* ssl = g_OpenSSL.SSL_new(g_SSLContext);
     g_B.SSL_set_fd(ssl, static_cast<int>(c));
     g_OpenSSL.SSL_set1_host(ssl, "localhost");

@@ -31,16 +31,20 @@ void StrAssignCopy(char** field, const char* text)
 #define PW_CFG_TXT_DEF(n, ...) \
     const char* Get##n() { return NullToEmpty(gConfig.n); } \
     void Set##n(const char* text) { StrAssignCopy(&gConfig.n, text); }
-PW_CONFIG_FIELDS(PW_CFG_NUM_DEF, PW_CFG_TXT_DEF)
+#define PW_CFG_TXT_S_DEF(n, ...) \
+    const char* Get##n() { return NullToEmpty(gConfig.n); } \
+    void Set##n##Setting(const char* text) { StrAssignCopy(&gConfig.n, text); }
+PW_CONFIG_FIELDS(PW_CFG_NUM_DEF, PW_CFG_TXT_DEF, PW_CFG_TXT_S_DEF)
 #undef PW_CFG_NUM_DEF
 #undef PW_CFG_TXT_DEF
+#undef PW_CFG_TXT_S_DEF
 
 const ConfigField gConfigFields[CfgFieldCount] = {
 #define PW_CFG_NUM_ROW(n, reg, def, builtin, flags) \
     {#n, reg, false, static_cast<uint32_t>(def), nullptr, builtin, nullptr, flags, &gConfig.n, nullptr},
 #define PW_CFG_TXT_ROW(n, reg, def, builtin, flags) \
     {#n, reg, true, 0, def, CFG_NB, builtin, flags, nullptr, &gConfig.n},
-    PW_CONFIG_FIELDS(PW_CFG_NUM_ROW, PW_CFG_TXT_ROW)
+    PW_CONFIG_FIELDS(PW_CFG_NUM_ROW, PW_CFG_TXT_ROW, PW_CFG_TXT_ROW)
 #undef PW_CFG_NUM_ROW
 #undef PW_CFG_TXT_ROW
 };

@@ -11,7 +11,7 @@
 struct ConfigRecord {
 #define PW_CFG_NUM_MEMBER(n, ...) uint32_t n = 0;
 #define PW_CFG_TXT_MEMBER(n, ...) char* n = nullptr;
-    PW_CONFIG_FIELDS(PW_CFG_NUM_MEMBER, PW_CFG_TXT_MEMBER)
+    PW_CONFIG_FIELDS(PW_CFG_NUM_MEMBER, PW_CFG_TXT_MEMBER, PW_CFG_TXT_MEMBER)
 #undef PW_CFG_NUM_MEMBER
 #undef PW_CFG_TXT_MEMBER
 };
@@ -20,13 +20,15 @@ extern ConfigRecord gConfig;
 
 #define PW_CFG_NUM_ACCESSORS(n, ...) uint32_t Get##n(); void Set##n(uint32_t value);
 #define PW_CFG_TXT_ACCESSORS(n, ...) const char* Get##n(); void Set##n(const char* text);
-PW_CONFIG_FIELDS(PW_CFG_NUM_ACCESSORS, PW_CFG_TXT_ACCESSORS)
+#define PW_CFG_TXT_S_ACCESSORS(n, ...) const char* Get##n(); void Set##n##Setting(const char* text);
+PW_CONFIG_FIELDS(PW_CFG_NUM_ACCESSORS, PW_CFG_TXT_ACCESSORS, PW_CFG_TXT_S_ACCESSORS)
 #undef PW_CFG_NUM_ACCESSORS
 #undef PW_CFG_TXT_ACCESSORS
+#undef PW_CFG_TXT_S_ACCESSORS
 
 enum ConfigFieldId {
 #define PW_CFG_ID(n, ...) CfgId_##n,
-    PW_CONFIG_FIELDS(PW_CFG_ID, PW_CFG_ID)
+    PW_CONFIG_FIELDS(PW_CFG_ID, PW_CFG_ID, PW_CFG_ID)
 #undef PW_CFG_ID
     CfgFieldCount
 };

@@ -13,6 +13,9 @@
 //   CFG_NB for numbers and nullptr for texts that no default routine touches.
 // - The rows are in the order the saver writes them; the fields that are never saved
 //   come last.
+// - The accessors are Get<Name>/Set<Name>. CFG_TXT_S is a text whose setter is
+//   Set<Name>Setting: SetLogFolder already names the log's own setter of the expanded
+//   folder it writes to (Log.h), so the LogFolder field is set with SetLogFolderSetting.
 #include <cstdint>
 
 #define CFG_NB (-1LL)
@@ -25,7 +28,7 @@ enum ConfigFieldFlags : unsigned {
     CFG_STOREDPW = 16,   // the stored (protected) form of a password; saved from its clear field
 };
 
-#define PW_CONFIG_FIELDS(CFG_NUM, CFG_TXT) \
+#define PW_CONFIG_FIELDS(CFG_NUM, CFG_TXT, CFG_TXT_S) \
     CFG_NUM(NoDelPWT, "NoDelPWT", 0, CFG_NB, 0) \
     CFG_NUM(NoDelSplits, "NoDelSplits", 0, CFG_NB, 0) \
     CFG_NUM(DBOfferToDelete, "DBOfferToDelete", 0, CFG_NB, 0) \
@@ -63,7 +66,7 @@ enum ConfigFieldFlags : unsigned {
     CFG_TXT(SplashFolder, "SplashFolder", "$(AppData)Pellwick", nullptr, 0) \
     CFG_TXT(GroupListFolder, "GroupListFolder", "$(MyDocuments)Pellwick\\Group Lists", nullptr, 0) \
     CFG_TXT(MasterListFolder, "MasterListFolder", "$(LocalAppData)Pellwick", nullptr, 0) \
-    CFG_TXT(LogFolder, "LogFolder", "$(ExePath)", nullptr, 0) \
+    CFG_TXT_S(LogFolder, "LogFolder", "$(ExePath)", nullptr, 0) \
     CFG_TXT(PostFolder, "PostFolder", "$(MyDocuments)Pellwick\\Posts", nullptr, 0) \
     CFG_TXT(MSSrcPath, "MSSrcPath", nullptr, nullptr, 0) \
     CFG_TXT(SoundOpen, "SoundOpen", nullptr, nullptr, 0) \

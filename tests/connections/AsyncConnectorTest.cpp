@@ -9,6 +9,7 @@
 #include "connections/AsyncConnector.h"
 #include "connections/CertificateReport.h"
 #include "connections/OpenSSLLoader.h"
+#include "foundation/Globals.h"
 #include "support/TestSupport.h"
 #include "support/TlsServers.h"
 
@@ -193,6 +194,19 @@ TEST_F(AsyncConnector, UntrustedPrivateCAWithoutTheBundle)
     EXPECT_FALSE(s.handshake);
     EXPECT_NE(s.connector.GetErrorText().find("unable to get local issuer certificate"), std::string::npos)
         << s.connector.GetErrorText();
+}
+
+TEST_F(AsyncConnector, PrivateCABundleFromTheSetting)
+{
+    UnloadSSLLibraries();
+    ASSERT_TRUE(SetSSLCAFile(""));
+    gSettings.Set("SSLCAFile", pwtest::TlsFixtureDir() + "\\ca.pem");
+    ASSERT_TRUE(LoadSSLLibraries());
+    {
+        Session s("good", "localhost");
+        EXPECT_TRUE(s.handshake) << s.connector.GetErrorText();
+    }
+    gSettings.Set("SSLCAFile", "");
 }
 
 TEST(OpenSSLLoader, MissingLibrariesSaySSLNeedsThem)

@@ -227,6 +227,41 @@ TEST_F(YEncSet, FullDiskIsAnErrorAndLeavesNoFile)
     EXPECT_EQ(g_callbacks, 0);
 }
 
+TEST_F(YEncSet, ProcessFilenameThenFinish)
+{
+    // The output step of the UU and Bomma decoders: the history hears of the name only
+    // after the file closed well.
+    FILE* f = fopen((SetsDir() + "\\uu.bin.uue").c_str(), "rt");
+    ASSERT_NE(f, nullptr);
+    UUDecoder d;
+    ASSERT_TRUE(d.FindUUBegin(f));
+    fclose(f);
+    OutputFileBuf o;
+    ASSERT_TRUE(d.ProcessFilename(o, out.Path().c_str()));
+    EXPECT_EQ(g_history.count("uu.bin"), 0u);
+    EXPECT_TRUE(o.Write("abc", 3));
+    EXPECT_TRUE(d.FinishOutputFile(o));
+    EXPECT_EQ(g_history.count("uu.bin"), 1u);
+    EXPECT_EQ(g_callbacks, 1);
+    EXPECT_EQ(d.GetOutputPath(), out / "uu.bin");
+
+    // On the full disk the partial file goes and the error stays.
+    const std::string disk = pwtest::BinaryDir() + "\\testdata\\smalldisk";
+    g_history.clear();
+    UUDecoder e;
+    f = fopen((SetsDir() + "\\uu.bin.uue").c_str(), "rt");
+    ASSERT_TRUE(e.FindUUBegin(f));
+    fclose(f);
+    OutputFileBuf p;
+    ASSERT_TRUE(e.ProcessFilename(p, disk.c_str()));
+    const std::string big(1 << 20, 'x');
+    EXPECT_FALSE(p.Write(big.data(), big.size()));
+    EXPECT_FALSE(e.FinishOutputFile(p));
+    EXPECT_EQ(e.GetErrorCode(), uint32_t(kDecodeWriteFailed));
+    EXPECT_EQ(GetFileAttributesA((disk + "\\uu.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(g_history.count("uu.bin"), 0u);
+}
+
 TEST(FormatTests, SniffAndBeginSearch)
 {
     EXPECT_EQ(SniffEncoding((PartsDir() + "\\single.bin.1.1.PWT").c_str()), 7);

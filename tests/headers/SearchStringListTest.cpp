@@ -71,6 +71,12 @@ TEST_F(SearchStringListTest, FirstMatchingRuleWins)
     EXPECT_EQ("spammer@example.com\r\n\"Bad Poster\"\r\n*poster*\r\nmulti\r\n", FileText());
 }
 
+TEST_F(SearchStringListTest, GlobalTwitFilterStartsEmpty)
+{
+    EXPECT_EQ(0, gTwitList.GetCount());
+    EXPECT_EQ("", gTwitList.GetFileName());
+}
+
 TEST_F(SearchStringListTest, MissingFileAndNoFileName)
 {
     m_list.Add("x");

@@ -137,6 +137,11 @@ TEST(SubjectParserTest, FileNames)
         {S, "name..jpg", "name..jpg", false},
         {S, "some.file..", "some.file", false},
         {S, "a..b.jpg", "b.jpg", false},
+        // Names are made safe for the file system: device names and path characters.
+        {S, "aux.txt (1/1)", "_ux.txt", false},
+        {P, "Con.log", "_on.log", false},
+        {S, "(1/2) C:\\temp\\x.exe\" yEnc", " C__temp_x.exe", false},
+        {S, "conference.jpg", "conference.jpg", false},
     };
     for (const NameCase& c : cases) {
         char buf[261];
@@ -164,9 +169,10 @@ TEST(SubjectParserTest, LongNamesKeepTheirEnd)
     EXPECT_EQ(31u, n);
     EXPECT_EQ(std::string(24, 'a') + "xyz.jpg", buf);
     char big[400];
+    // Names on disk stay within 256 bytes: the front goes, the extension stays.
     n = ExtractFileNameWithBlanks(subject.c_str(), big, sizeof(big), false);
-    EXPECT_EQ(259u, n);
-    EXPECT_EQ(subject.substr(subject.size() - 259), big);
+    EXPECT_EQ(256u, n);
+    EXPECT_EQ(subject.substr(subject.size() - 256), big);
 }
 
 TEST(XoverRecordTest, FullLine)

@@ -48,6 +48,9 @@ TEST_F(ConfigRecordTest, TextAccessors)
     // Setting a field to its own text keeps it.
     SetHistoryFolder(GetHistoryFolder());
     EXPECT_STREQ("$(AppData)Pellwick", GetHistoryFolder());
+    // The log folder's setter is named apart from the log's own SetLogFolder.
+    SetLogFolderSetting("$(ExePath)");
+    EXPECT_STREQ("$(ExePath)", GetLogFolder());
     SetEDSF(0x300);
     FreeConfigStrings();
     EXPECT_STREQ("", GetHistoryFolder());

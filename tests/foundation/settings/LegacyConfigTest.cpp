@@ -3,31 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "support/LegacyConfigBytes.h"
 #include "foundation/settings/LegacyConfig.h"
 
 namespace {
 
-// Builds "pellwick.cfg" bytes the way old versions wrote them.
-struct LegacyBytes {
-    std::string bytes;
-    LegacyBytes& U32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
-        return *this;
-    }
-    LegacyBytes& Str(const std::string& s)
-    {
-        U32(static_cast<uint32_t>(s.size()));
-        bytes += s;
-        return *this;
-    }
-};
-
-LegacyBytes Version(uint32_t version)
+pwtest::LegacyConfigBytes Version(uint32_t version)
 {
-    LegacyBytes b;
-    b.bytes = std::string("\x1E\x06\x03\x01", 4);
+    pwtest::LegacyConfigBytes b;
     b.U32(version);
     b.Str("news.example.net").Str("563").Str("alice").Str("pa55").Str("*.jpg").Str("spam");
     if (version >= 2)
@@ -61,7 +44,7 @@ TEST_F(LegacyConfigTest, VersionsOneToThree)
         SetDialOption(0);
         FreeConfigStrings();
         SetDefaultFilters();
-        LegacyBytes b = Version(v);
+        pwtest::LegacyConfigBytes b = Version(v);
         b.bytes += "trailing bytes of a newer version";
         ASSERT_TRUE(Apply(b.bytes));
         EXPECT_EQ(static_cast<int32_t>(v), m_version);
@@ -93,8 +76,7 @@ TEST_F(LegacyConfigTest, VersionsOneToThree)
 
 TEST_F(LegacyConfigTest, EmptyStringKeepsField)
 {
-    LegacyBytes b;
-    b.bytes = std::string("\x1E\x06\x03\x01", 4);
+    pwtest::LegacyConfigBytes b;
     b.U32(1).Str("host").Str("").Str("bob");
     ASSERT_TRUE(Apply(b.bytes));
     EXPECT_STREQ("host", GetNewsServer());
@@ -104,7 +86,7 @@ TEST_F(LegacyConfigTest, EmptyStringKeepsField)
 
 TEST_F(LegacyConfigTest, CutFileSetsWhatItHolds)
 {
-    LegacyBytes b = Version(3);
+    pwtest::LegacyConfigBytes b = Version(3);
     // Cut inside the dial-up user name: the numbers after it read as 0.
     std::string cut = b.bytes.substr(0, b.bytes.find("dialer") + 3);
     SetDialOption(5);

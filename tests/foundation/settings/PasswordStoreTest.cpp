@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/settings/PasswordStore.h"
@@ -14,7 +15,9 @@ TEST(PasswordStore, SealedRoundTrip)
     for (const char* clear : cases) {
         std::string stored = ProtectPassword(clear);
         ASSERT_TRUE(IsProtectedPassword(stored.c_str())) << stored;
-        EXPECT_EQ(std::string::npos, stored.find(clear));
+        if (std::strlen(clear) >= 6) {   // a short text may turn up in base64 by chance
+            EXPECT_EQ(std::string::npos, stored.find(clear));
+        }
         EXPECT_EQ(clear, UnprotectPassword(stored.c_str()));
     }
     EXPECT_EQ("", ProtectPassword(""));

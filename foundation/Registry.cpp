@@ -1,0 +1,134 @@
+#include "foundation/Registry.h"
+
+#include <cstring>
+
+Registry::Registry() : m_hKey(nullptr) {}
+
+Registry::~Registry()
+{
+    Close();
+}
+
+bool Registry::Open(HKEY root, const char* subkey, REGSAM access)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subkey, 0, access, &key) != ERROR_SUCCESS) return false;
+    Close();   // a key still held would otherwise leak
+    m_hKey = key;
+    return true;
+}
+
+bool Registry::Create(HKEY root, const char* subkey)
+{
+    HKEY key = nullptr;
+    char noClass[] = "";
+    if (RegCreateKeyExA(root, subkey, 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    Close();
+    m_hKey = key;
+    return true;
+}
+
+bool Registry::Close()
+{
+    if (m_hKey) {
+        RegCloseKey(m_hKey);
+        m_hKey = nullptr;
+    }
+    return true;
+}
+
+bool Registry::KeyExists(HKEY root, const char* subkey)
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subkey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+bool Registry::DeleteKey(HKEY root, const char* subkey)
+{
+    return RegDeleteKeyA(root, subkey) == ERROR_SUCCESS;
+}
+
+bool Registry::SetString(const char* name, const char* text)
+{
+    if (!m_hKey || !text) return false;
+    DWORD size = static_cast<DWORD>(strlen(text) + 1);
+    return RegSetValueExA(m_hKey, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), size) ==
+           ERROR_SUCCESS;
+}
+
+std::string Registry::GetString(const char* name, const char* def) const
+{
+    std::string fallback = def ? def : "";
+    if (!m_hKey) return fallback;
+    DWORD size = 0;
+    if (RegQueryValueExA(m_hKey, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
+        return fallback;
+    if (size == 0) return std::string();
+    std::vector<char> data(size);
+    if (RegQueryValueExA(m_hKey, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                         &size) != ERROR_SUCCESS)
+        return fallback;
+    size_t len = 0;
+    while (len < size && data[len] != '\0') ++len;
+    return std::string(data.data(), len);
+}
+
+DWORD Registry::GetDWORD(const char* name, DWORD def) const
+{
+    if (!m_hKey) return def;
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    if (RegQueryValueExA(m_hKey, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) !=
+        ERROR_SUCCESS)
+        return def;
+    return value;
+}
+
+bool Registry::RegisterFileType(const FileTypeInfo& info)
+{
+    if (info.extension.empty()) return false;
+    std::string extKey = info.extension[0] == '.' ? info.extension : "." + info.extension;
+
+    {
+        Registry ext;
+        if (!ext.Create(HKEY_CLASSES_ROOT, extKey.c_str())) return false;
+        ext.SetString("", info.progId.c_str());
+        if (!info.contentType.empty()) ext.SetString("Content Type", info.contentType.c_str());
+        if (!info.perceivedType.empty()) ext.SetString("PerceivedType", info.perceivedType.c_str());
+        Registry progIdUnderExt;
+        progIdUnderExt.Create(ext.GetKey(), info.progId.c_str());
+    }
+
+    Registry cls;
+    if (!cls.Create(HKEY_CLASSES_ROOT, info.progId.c_str())) return false;
+    cls.SetString("", info.description.c_str());
+
+    if (!info.defaultIcon.empty()) {
+        Registry icon;
+        if (icon.Create(cls.GetKey(), "DefaultIcon")) icon.SetString("", info.defaultIcon.c_str());
+    }
+
+    Registry shell;
+    if (!shell.Create(cls.GetKey(), "shell")) return false;
+    shell.SetString("", info.defaultVerb.c_str());
+
+    bool result = true;
+    for (const FileTypeVerb& verb : info.verbs) {
+        Registry verbKey;
+        if (!verbKey.Create(shell.GetKey(), verb.name.c_str())) {
+            result = false;
+            continue;
+        }
+        Registry command;
+        if (!command.Create(verbKey.GetKey(), "command")) {
+            result = false;
+            continue;
+        }
+        command.SetString("", verb.command.c_str());
+    }
+    return result;
+}

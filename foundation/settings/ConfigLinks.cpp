@@ -1,0 +1,3 @@
+#include "foundation/settings/ConfigLinks.h"
+
+ConfigLinks gConfigLinks;

@@ -1,0 +1,852 @@
+#include "headers/XOverCacheFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "foundation/CPWMutex.h"
+#include "foundation/FileBuf.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "headers/ArticleInfo.h"
+#include "headers/XOverCacheIndex.h"
+#include "headers/XOverItem.h"
+
+namespace {
+
+const DWORD kEndsWindow = 5000;
+const DWORD kCopyBlock = 0x20000;
+const DWORD kSmallBlock = 8192;
+const uint64_t kTicksPerDay = 864000000000ULL;
+// A batch item looks this many items back, less one, for its parent.
+const size_t kParentWindow = 30;
+
+// Holds the named cache mutex for a scope (it also serialises two running copies of the
+// program that share a cache folder); the mutex lets its owner take it again, so the
+// operations below may call one another while holding it.
+class CacheLock {
+public:
+    CacheLock() { gCacheMutex.Lock(INFINITE); }
+    ~CacheLock() { gCacheMutex.Unlock(); }
+    CacheLock(const CacheLock&) = delete;
+    CacheLock& operator=(const CacheLock&) = delete;
+};
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+ArticleNumber LeadingNumber(const char* p)
+{
+    ArticleNumber n;
+    n.Parse(p);
+    return n;
+}
+
+bool SeekTo(HANDLE h, uint64_t offset)
+{
+    LARGE_INTEGER d;
+    d.QuadPart = static_cast<LONGLONG>(offset);
+    return SetFilePointerEx(h, d, nullptr, FILE_BEGIN) != 0;
+}
+
+bool ReadSome(HANDLE h, char* buf, DWORD want, DWORD* got)
+{
+    *got = 0;
+    return ReadFile(h, buf, want, got, nullptr) && *got > 0;
+}
+
+bool WriteAll(HANDLE h, const char* data, size_t n)
+{
+    return WriteAllToHandle(h, data, n);
+}
+
+// A copy buffer of 128 KB, or the caller's 8 KB when memory is short.
+struct CopyBuffer {
+    std::unique_ptr<char[]> big;
+    char small[kSmallBlock];
+    char* data;
+    DWORD size;
+    CopyBuffer()
+    {
+        big.reset(new (std::nothrow) char[kCopyBlock]);
+        data = big ? big.get() : small;
+        size = big ? kCopyBlock : kSmallBlock;
+    }
+};
+
+// Buffered reading of whole lines (each with its LF) from an open handle.
+class LineReader {
+public:
+    explicit LineReader(HANDLE h) : m_h(h), m_buf(new (std::nothrow) char[kBlock]) {}
+    bool Ok() const { return m_buf != nullptr; }
+    // False at the end of the file; a last line without LF comes back as it stands.
+    bool Next(std::string& line)
+    {
+        line.clear();
+        for (;;) {
+            if (m_pos == m_fill) {
+                if (m_eof)
+                    return !line.empty();
+                DWORD got = 0;
+                if (!ReadFile(m_h, m_buf.get(), kBlock, &got, nullptr) || got == 0) {
+                    m_eof = true;
+                    return !line.empty();
+                }
+                m_pos = 0;
+                m_fill = got;
+            }
+            const char* start = m_buf.get() + m_pos;
+            const char* lf = static_cast<const char*>(memchr(start, '\n', m_fill - m_pos));
+            if (lf) {
+                size_t n = static_cast<size_t>(lf - start) + 1;
+                line.append(start, n);
+                m_pos += n;
+                return true;
+            }
+            line.append(start, m_fill - m_pos);
+            m_pos = m_fill;
+        }
+    }
+
+private:
+    static const DWORD kBlock = 65535;
+    HANDLE m_h;
+    std::unique_ptr<char[]> m_buf;
+    size_t m_pos = 0;
+    size_t m_fill = 0;
+    bool m_eof = false;
+};
+
+// Gathers the lines of a rewrite into 128 KB writes.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(HANDLE h) : m_h(h), m_buf(new (std::nothrow) char[kCopyBlock]) {}
+    bool Write(const char* data, size_t n)
+    {
+        if (!m_buf)
+            return WriteAll(m_h, data, n);
+        if (m_fill + n > kCopyBlock && !Flush())
+            return false;
+        if (n > kCopyBlock)
+            return WriteAll(m_h, data, n);
+        memcpy(m_buf.get() + m_fill, data, n);
+        m_fill += n;
+        return true;
+    }
+    bool Flush()
+    {
+        bool ok = m_fill == 0 || WriteAll(m_h, m_buf.get(), m_fill);
+        m_fill = 0;
+        return ok;
+    }
+
+private:
+    HANDLE m_h;
+    std::unique_ptr<char[]> m_buf;
+    size_t m_fill = 0;
+};
+
+std::string WithSlash(const std::string& folder)
+{
+    if (folder.empty() || folder.back() == '\\' || folder.back() == '/')
+        return folder;
+    return folder + "\\";
+}
+
+bool FileExists(const std::string& path)
+{
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Removes from the list every number outside {first, last}.
+void ClipRanges(ArticleRangeList& list, ArticleNumber first, ArticleNumber last)
+{
+    if (ArticleNumber(0) < first) {
+        ArticleRange below;
+        below.first = ArticleNumber(0);
+        below.last = first - ArticleNumber(1);
+        list.Subtract(below);
+    }
+    if (last < ArticleNumber::Max()) {
+        ArticleRange above;
+        above.first = last + ArticleNumber(1);
+        above.last = ArticleNumber::Max();
+        list.Subtract(above);
+    }
+}
+
+} // namespace
+
+uint64_t CacheFileSize(HANDLE file)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size))
+        return 0;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+uint64_t ParseHex64Text(const char*& pos)
+{
+    return ParseHex64(pos);
+}
+
+bool ParseCacheRecordHead(const char* text, char* separator, uint64_t* date)
+{
+    *separator = 0;
+    if (!IsDigit(*text))
+        return false;
+    while (IsDigit(*text))
+        ++text;
+    *separator = *text;
+    if (*text != '+')
+        return false;
+    while (*text && *text != '\t')
+        ++text;
+    if (*text != '\t')
+        return false;
+    ++text;
+    uint64_t field = ParseHex64Text(text);
+    *date = field;
+    if (field < kCacheRelativeDateLimit)
+        return false;
+    *date = FileTimeFromCacheSeconds(field);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+
+CXOverCacheFile::CXOverCacheFile() : CFastFile(65535), m_random(&rand)
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    srand(now.dwLowDateTime & 0xFFFFu);
+}
+
+CXOverCacheFile::~CXOverCacheFile()
+{
+    FreePending();
+}
+
+void CXOverCacheFile::FreePending()
+{
+    for (char* line : pending)
+        free(line);
+    pending.clear();
+}
+
+void CXOverCacheFile::SetNames(const std::string& server, const std::string& group)
+{
+    m_server = server;
+    m_group = group;
+    SetName((server + "!!" + group + ".txt").c_str());
+}
+
+bool CXOverCacheFile::AddPending(const char* line)
+{
+    if (line == nullptr)
+        return false;
+    size_t n = strlen(line);
+    char* copy = static_cast<char*>(malloc(n + 1));
+    if (copy == nullptr)
+        return false;
+    memcpy(copy, line, n + 1);
+    pending.push_back(copy);
+    return true;
+}
+
+bool CXOverCacheFile::OpenSelf(DWORD access, DWORD disposition, HANDLE& h) const
+{
+    h = CreateFileA(MakeFullPath().c_str(), access, 0, nullptr, disposition,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h != INVALID_HANDLE_VALUE;
+}
+
+bool CXOverCacheFile::GetFirstLast(ArticleNumber& first, ArticleNumber& last)
+{
+    CacheLock lock;
+    first = ArticleNumber(0);
+    last = ArticleNumber(0);
+    HANDLE h;
+    if (!OpenSelf(GENERIC_READ, OPEN_EXISTING, h)) {
+        ErrorLogPrintf("%T: GetFirstLast error %d while opening %s\n",
+                       static_cast<int>(GetLastError()), MakeFullPath().c_str());
+        return false;
+    }
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kEndsWindow + 1]);
+    if (!buf) {
+        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(kEndsWindow));
+        CloseHandle(h);
+        return false;
+    }
+    DWORD got = 0;
+    if (!ReadSome(h, buf.get(), kEndsWindow, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n",
+                       static_cast<int>(GetLastError()));
+        CloseHandle(h);
+        return false;
+    }
+    buf[got] = '\0';
+    first.Parse(buf.get());
+    uint64_t size = CacheFileSize(h);
+    DWORD n = size < kEndsWindow ? static_cast<DWORD>(size) : kEndsWindow;
+    if (!SeekTo(h, size - n) || !ReadSome(h, buf.get(), n, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n",
+                       static_cast<int>(GetLastError()));
+        CloseHandle(h);
+        return false;
+    }
+    buf[got - 1] = '\0';
+    bool found = false;
+    for (DWORD i = got - 1; i-- > 0;) {
+        if (buf[i] == '\n' && IsDigit(buf[i + 1])) {
+            last.Parse(buf.get() + i + 1);
+            found = true;
+            break;
+        }
+    }
+    CloseHandle(h);
+    return found;
+}
+
+bool CXOverCacheFile::GetRange(ArticleRange& range)
+{
+    ArticleNumber first, last;
+    bool ok = GetFirstLast(first, last);
+    range.first = first;
+    range.last = last;
+    return ok;
+}
+
+bool CXOverCacheFile::GetFirstLastOpen(HANDLE file, ArticleNumber& first, ArticleNumber& last)
+{
+    first = ArticleNumber(0);
+    last = ArticleNumber(0);
+    // The first record is at the start of the file whatever the caller read before.
+    if (!SeekTo(file, 0))
+        return false;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kSmallBlock + 1]);
+    if (!buf) {
+        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(kSmallBlock));
+        return false;
+    }
+    DWORD got = 0;
+    if (!ReadSome(file, buf.get(), kSmallBlock, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n",
+                       static_cast<int>(GetLastError()));
+        return false;
+    }
+    buf[got] = '\0';
+    first.Parse(buf.get());
+    uint64_t size = CacheFileSize(file);
+    DWORD n = size < kSmallBlock ? static_cast<DWORD>(size) : kSmallBlock;
+    if (!SeekTo(file, size - n) || !ReadSome(file, buf.get(), n, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n",
+                       static_cast<int>(GetLastError()));
+        return false;
+    }
+    buf[got - 1] = '\0';
+    for (DWORD i = got - 1; i-- > 0;) {
+        if (buf[i] == '\n') {
+            last.Parse(buf.get() + i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CXOverCacheFile::FindArticle(ArticleNumber number, uint64_t* offset, uint64_t* bestBelow)
+{
+    *bestBelow = 0;
+    HANDLE h = static_cast<HANDLE>(GetHandle());
+    if (!IsOpen())
+        return false;
+    ArticleNumber first, last;
+    if (!GetFirstLastOpen(h, first, last))
+        return false;
+    if (number == first) {
+        *offset = 0;
+        return true;
+    }
+    uint64_t size = CacheFileSize(h);
+    if (size == 0)
+        return false;
+    uint64_t lo = 0, hi = size;
+    ArticleNumber best(0), seen(0);
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kSmallBlock + 1]);
+    if (!buf)
+        return false;
+    for (;;) {
+        if (lo >= hi)
+            return false;
+        uint64_t half = (hi - lo) / 2;
+        if (half <= 2048)
+            return false;
+        uint64_t mid = lo + half;
+        DWORD got = 0;
+        if (!SeekTo(h, mid) || !ReadSome(h, buf.get(), kSmallBlock, &got))
+            return false;
+        buf[got] = '\0';
+        const char* b = buf.get();
+        for (DWORD pos = 0; got > 32 && pos < got - 32;) {
+            const char* lf = static_cast<const char*>(memchr(b + pos, '\n', got - pos));
+            if (lf == nullptr)
+                break;
+            DWORD rec = static_cast<DWORD>(lf - b) + 1;
+            pos = rec;
+            if (!IsDigit(b[rec]))
+                continue;
+            ArticleNumber n = LeadingNumber(b + rec);
+            seen = n;
+            if (n == number) {
+                *offset = mid + rec;
+                return true;
+            }
+            if (n < number && best < n) {
+                best = n;
+                *bestBelow = mid + rec;
+            }
+        }
+        if (number < seen)
+            hi = mid;
+        else
+            lo = mid;
+    }
+}
+
+bool CXOverCacheFile::FindOffset(ArticleNumber number, uint64_t* offset)
+{
+    HANDLE h;
+    if (!OpenSelf(GENERIC_READ, OPEN_EXISTING, h))
+        return false;
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kCopyBlock + 1]);
+    if (!buf) {
+        CloseHandle(h);
+        return false;
+    }
+    DWORD got = 0;
+    if (!ReadSome(h, buf.get(), kCopyBlock, &got)) {
+        CloseHandle(h);
+        return false;
+    }
+    buf[got] = '\0';
+    const char* b = buf.get();
+    if (IsDigit(b[0]) && !(LeadingNumber(b) < number)) {
+        *offset = 0;
+        CloseHandle(h);
+        return true;
+    }
+    const DWORD overlap = 100;
+    uint64_t base = 0;
+    for (;;) {
+        // A short chunk is the file's last: every LF of it is looked at.
+        DWORD limit = got == kCopyBlock ? kCopyBlock - overlap : got;
+        for (DWORD i = 0; i < limit; ++i) {
+            if (b[i] == '\n' && IsDigit(b[i + 1]) && !(LeadingNumber(b + i + 1) < number)) {
+                *offset = base + i + 1;
+                CloseHandle(h);
+                return true;
+            }
+        }
+        if (got != kCopyBlock)
+            break;
+        base += kCopyBlock - overlap;
+        if (!SeekTo(h, base) || !ReadSome(h, buf.get(), kCopyBlock, &got))
+            break;
+        buf[got] = '\0';
+    }
+    CloseHandle(h);
+    return false;
+}
+
+bool CXOverCacheFile::RemoveBefore(ArticleNumber number)
+{
+    CacheLock lock;
+    ArticleNumber first, last;
+    GetFirstLast(first, last);
+    if (last < number) {
+        Delete();
+        ClipIndexToFile();
+        return true;
+    }
+    uint64_t offset = 0;
+    if (!FindOffset(number, &offset) || offset == 0)
+        return false;
+    HANDLE h;
+    if (!OpenSelf(GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, h))
+        return false;
+    CopyBuffer cb;
+    uint64_t readPos = offset, writePos = 0;
+    bool ok = true;
+    for (;;) {
+        DWORD got = 0;
+        if (!SeekTo(h, readPos) || !ReadSome(h, cb.data, cb.size, &got))
+            break;
+        readPos += got;
+        if (!SeekTo(h, writePos) || !WriteAll(h, cb.data, got)) {
+            ok = false;
+            break;
+        }
+        writePos += got;
+    }
+    if (ok)
+        ok = SeekTo(h, writePos) && SetEndOfFile(h);
+    CloseHandle(h);
+    ClipIndexToFile();
+    return ok;
+}
+
+bool CXOverCacheFile::Append(CFastFile& source)
+{
+    CacheLock lock;
+    HANDLE src = CreateFileA(source.MakeFullPath().c_str(), GENERIC_READ, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (src == INVALID_HANDLE_VALUE) {
+        ErrorLogPrintf("%T: Append: Error %d while opening source file.\n", static_cast<int>(GetLastError()));
+        return false;
+    }
+    HANDLE dst;
+    if (!OpenSelf(GENERIC_WRITE, OPEN_EXISTING, dst)) {
+        ErrorLogPrintf("%T: Append: Error %d while opening destination file.\n",
+                       static_cast<int>(GetLastError()));
+        CloseHandle(src);
+        return false;
+    }
+    uint64_t start = CacheFileSize(dst);
+    SeekTo(dst, start);
+    CopyBuffer cb;
+    bool ok = true;
+    DWORD got = 0;
+    while (ReadSome(src, cb.data, cb.size, &got)) {
+        if (!WriteAll(dst, cb.data, got))
+            ok = false;
+    }
+    // A half-written tail would glue a broken record to the next append: cut it off.
+    if (!ok && SeekTo(dst, start))
+        SetEndOfFile(dst);
+    CloseHandle(src);
+    CloseHandle(dst);
+    return ok;
+}
+
+bool CXOverCacheFile::flush_transition()
+{
+    if (pending.empty())
+        return true;
+    // Without an open file the lines stay pending rather than being lost.
+    if (!IsOpen())
+        return false;
+    if (g_LogOn)
+        DebugLog("%T: xcf::flush_transition begin.\n");
+    std::vector<XOverItem*> items;
+    items.reserve(pending.size());
+    for (char* line : pending)
+        items.push_back(new XOverItem(line));
+    if (g_LogOn)
+        DebugLog("%T: parsed %d items.\n", static_cast<int>(items.size()));
+    std::vector<const XOverItem*> parents(items.size(), nullptr);
+    if (g_LogOn)
+        DebugLog("%T: %d parent items.\n", static_cast<int>(parents.size()));
+    for (size_t j = 0; j < items.size(); ++j) {
+        if (!items[j]->IsValid())
+            continue;
+        size_t stop = j >= kParentWindow - 1 ? j - (kParentWindow - 1) : 0;
+        for (size_t k = j; k-- > stop;) {
+            if (items[k]->IsValid() && items[k]->GetSubjectKey() == items[j]->GetSubjectKey()) {
+                parents[j] = items[k];
+                break;
+            }
+        }
+    }
+    if (g_LogOn)
+        DebugLog("%T: calculating size.\n");
+    size_t total = 0;
+    for (size_t j = 0; j < items.size(); ++j)
+        total += items[j]->calc_transition(parents[j]);
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[total ? total : 1]);
+    if (!buf) {
+        for (XOverItem* item : items)
+            delete item;
+        return false;
+    }
+    if (g_LogOn)
+        DebugLog("%T: writing to buffer.\n");
+    char* pos = buf.get();
+    for (size_t j = 0; j < items.size(); ++j)
+        items[j]->to_transition(pos, parents[j]);
+    if (g_LogOn)
+        DebugLog("%T: writing to disk.\n");
+    bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.get(), total);
+    buf.reset();
+    if (g_LogOn)
+        DebugLog("%T: deleting items.\n");
+    for (XOverItem* item : items)
+        delete item;
+    FreePending();
+    if (g_LogOn)
+        DebugLog("%T: xcf::flush_transition end.\n");
+    return written;
+}
+
+bool CXOverCacheFile::MergeLine(const char* line, size_t len, void* temp)
+{
+    // A line cut short (no LF) is a record broken by an interrupted write.
+    if (len < 2 || line[len - 1] != '\n')
+        return true;
+    ArticleNumber n = LeadingNumber(line);
+    if (m_keepFrom != ArticleNumber(0) && n < m_keepFrom)
+        return true;
+    if (m_keepTo != ArticleNumber(0) && m_keepTo < n)
+        return true;
+    if (!(m_lastWritten < n))
+        return true;
+    if (m_ageCheck) {
+        char sep = 0;
+        uint64_t date = 0;
+        if (ParseCacheRecordHead(line, &sep, &date)) {
+            if (date >= m_cutoff)
+                m_ageCheck = false;
+            else
+                return true;
+        } else if (sep == '-' || date != 0) {
+            return true;
+        }
+    }
+    m_lastWritten = n;
+    return static_cast<BufferedWriter*>(temp)->Write(line, len);
+}
+
+bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, ArticleNumber keepTo,
+                            bool deleteSource, int maxAgeDays)
+{
+    CacheLock lock;
+    m_mergeOk = false;
+    char tempName[128];
+    int r1 = m_random() * m_random();
+    int r2 = m_random() * m_random();
+    int r3 = m_random() * m_random();
+    snprintf(tempName, sizeof(tempName), "%x%x%x.txt", static_cast<unsigned>(r1),
+             static_cast<unsigned>(r2), static_cast<unsigned>(r3));
+    std::string tempPath = WithSlash(GetFolder()) + tempName;
+
+    ArticleNumber first0, last0;
+    bool ok = GetFirstLast(first0, last0);
+    if (ok && last0 < keepFrom) {
+        Delete();
+        if (!source.Rename(MakeFullPath().c_str())) {
+            ErrorLogPrintf("%T: Merge: Error %d while renaming source\n", static_cast<int>(GetLastError()));
+            ClipIndexToFile();
+            return false;
+        }
+        m_mergeOk = true;
+        ClipIndexToFile();
+        return true;
+    }
+    if (m_random() % 5 != 0 && ok) {
+        ArticleNumber sFirst, sLast;
+        if (source.GetFirstLast(sFirst, sLast) && last0 < sFirst) {
+            bool appended = Append(source);
+            if (deleteSource)
+                source.Delete();
+            m_mergeOk = appended;
+            return appended;
+        }
+    }
+    HANDLE cache;
+    if (!OpenSelf(GENERIC_READ, OPEN_EXISTING, cache)) {
+        ErrorLogPrintf("%T: Merge: Cache doesn't exist. Renaming \"%s\" to \"%s\"\n",
+                       source.MakeFullPath().c_str(), MakeFullPath().c_str());
+        bool moved = source.Rename(MakeFullPath().c_str());
+        if (!moved)
+            ErrorLogPrintf("%T: Error %d while renaming/moving\n", static_cast<int>(GetLastError()));
+        m_mergeOk = moved;
+        return moved;
+    }
+    HANDLE src = CreateFileA(source.MakeFullPath().c_str(), GENERIC_READ, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (src == INVALID_HANDLE_VALUE) {
+        CloseHandle(cache);
+        flush_transition();
+        Close();
+        return false;
+    }
+    HANDLE temp = CreateFileA(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (temp == INVALID_HANDLE_VALUE) {
+        CloseHandle(cache);
+        CloseHandle(src);
+        flush_transition();
+        Close();
+        source.flush_transition();
+        source.Close();
+        return false;
+    }
+
+    m_keepFrom = keepFrom;
+    m_keepTo = keepTo;
+    m_lastWritten = ArticleNumber(0);
+    m_ageCheck = maxAgeDays != 0;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    m_cutoff = ((static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime) -
+               static_cast<uint64_t>(maxAgeDays) * kTicksPerDay;
+
+    LineReader cacheLines(cache), sourceLines(src);
+    BufferedWriter writer(temp);
+    void* out = &writer;
+    bool written = cacheLines.Ok() && sourceLines.Ok();
+    std::string a, b;
+    bool haveA = false, haveB = false;
+    while (written) {
+        if (!haveA)
+            haveA = cacheLines.Next(a);
+        if (!haveB)
+            haveB = sourceLines.Next(b);
+        if (!haveA && !haveB)
+            break;
+        if (haveA && haveB) {
+            ArticleNumber na = LeadingNumber(a.c_str()), nb = LeadingNumber(b.c_str());
+            if (nb < na) {
+                written = MergeLine(b.data(), b.size(), out);
+                haveB = false;
+            } else {
+                written = MergeLine(a.data(), a.size(), out);
+                haveA = false;
+                if (na == nb)
+                    haveB = false;  // the record already cached wins
+            }
+        } else if (haveA) {
+            written = MergeLine(a.data(), a.size(), out);
+            haveA = false;
+        } else {
+            written = MergeLine(b.data(), b.size(), out);
+            haveB = false;
+        }
+    }
+    written = writer.Flush() && written;
+    CloseHandle(cache);
+    written = CloseHandle(temp) && written;
+    CloseHandle(src);
+    // Whatever either object still held goes out before the files change.
+    flush_transition();
+    Close();
+    source.flush_transition();
+    source.Close();
+    // The cache is replaced only by a complete new file.
+    bool replaced = written && MoveFileExA(tempPath.c_str(), MakeFullPath().c_str(),
+                                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) {
+        ErrorLogPrintf("%T: Merge: Error %d while writing \"%s\"\n", static_cast<int>(GetLastError()),
+                       tempPath.c_str());
+        DeleteFileA(tempPath.c_str());
+    }
+    if (deleteSource)
+        source.Delete();
+    if (replaced)
+        ClipIndexToFile();
+    m_mergeOk = replaced;
+    return replaced;
+}
+
+void CXOverCacheFile::ClipIndexToFile()
+{
+    CacheLock lock;
+    CXOverCacheIndex index;
+    index.folder = GetFolder();
+    ArticleRangeList held;
+    if (!index.load(PW_CACHE_INDEX_NAME) || !index.GetGroup(held, m_server, m_group))
+        return;
+    std::string before = held.ToString();
+    ArticleNumber first, last;
+    if (!FileExists(MakeFullPath())) {
+        held.Clear();
+    } else if (GetFirstLast(first, last)) {
+        ClipRanges(held, first, last);
+    } else if (first != ArticleNumber(0)) {
+        // One record, or a last record too long to find: the start is still known.
+        ClipRanges(held, first, ArticleNumber::Max());
+    } else {
+        held.Clear();
+    }
+    if (held.ToString() == before)
+        return;
+    if (held.ToString().empty())
+        index.RemoveGroup(m_server, m_group);
+    else
+        index.SetGroup(held, m_server, m_group);
+    index.Save(PW_CACHE_INDEX_NAME);
+}
+
+bool CXOverCacheFile::UpdateIndexRanges(const ArticleRangeList& ranges)
+{
+    if (!m_mergeOk)
+        return false;
+    CacheLock lock;
+    CXOverCacheIndex index;
+    index.folder = GetFolder();
+    ArticleRangeList held;
+    bool found = index.load(PW_CACHE_INDEX_NAME) && index.GetGroup(held, m_server, m_group);
+    if (!found) {
+        ArticleNumber first, last;
+        if (GetFirstLast(first, last))
+            held.Set(ArticleRange{first, last});
+    }
+    held.Append(ranges);
+    index.SetGroup(held, m_server, m_group);
+    return index.Save(PW_CACHE_INDEX_NAME);
+}
+
+bool CXOverCacheFile::LoadIndexRanges(ArticleRangeList& ranges)
+{
+    CacheLock lock;
+    CXOverCacheIndex index;
+    index.folder = GetFolder();
+    bool found = false;
+    if (index.load(PW_CACHE_INDEX_NAME)) {
+        found = index.GetGroup(ranges, m_server, m_group);
+    } else {
+        ranges.Clear();
+    }
+    if (found) {
+        // The file may have lost records since they were recorded (trimmed, deleted,
+        // replaced by hand): claim only what it still spans.
+        ClipIndexToFile();
+        ranges.Clear();
+        CXOverCacheIndex again;
+        again.folder = GetFolder();
+        found = again.load(PW_CACHE_INDEX_NAME) && again.GetGroup(ranges, m_server, m_group);
+        return found;
+    }
+    ArticleNumber first, last;
+    if (FileExists(MakeFullPath()) && GetFirstLast(first, last)) {
+        ranges.Set(ArticleRange{first, last});
+        return true;
+    }
+    return false;
+}
+
+bool CXOverCacheFile::DeleteOldCacheFiles(const std::string& folder, int days)
+{
+    if (folder.empty())
+        return false;
+    std::string dir = WithSlash(folder);
+    CacheLock lock;
+    // Only the cache's own files: the folder may be one the user chose for other things.
+    bool ok = DeleteOldFiles(dir.c_str(), "*!!*.txt", days);
+    CXOverCacheIndex index;
+    index.folder = dir;
+    if (index.load(PW_CACHE_INDEX_NAME)) {
+        bool changed = false;
+        for (auto it = index.entries.begin(); it != index.entries.end();) {
+            if (!FileExists(dir + it->first + ".txt")) {
+                it = index.entries.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+        if (changed)
+            index.Save(PW_CACHE_INDEX_NAME);
+    }
+    return ok;
+}

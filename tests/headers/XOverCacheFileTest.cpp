@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "support/OverviewLines.h"
+#include "support/TestSupport.h"
+#include "foundation/Log.h"
+#include "headers/XOverCacheFile.h"
+#include "headers/XOverCacheIndex.h"
+#include "headers/SubjectParser.h"
+#include "headers/XOverItem.h"
+
+namespace {
+
+// Overview dates are read by the generator's own reader in these tests.
+const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
+
+// A recent date, in cache seconds.
+uint64_t NowSeconds()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return CacheSecondsFromFileTime((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+}
+
+// One moment for the whole run, so that records written and records expected agree.
+const uint64_t kNow = NowSeconds();
+
+std::string Hex(uint64_t v)
+{
+    char b[32];
+    snprintf(b, sizeof(b), "%llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+// A full record whose subject says where it came from.
+std::string Full(uint64_t n, const std::string& tag, uint64_t seconds = 0)
+{
+    if (seconds == 0)
+        seconds = kNow;
+    return std::to_string(n) + "+1\t" + Hex(seconds) + "\t1\t1\t1\t+id" + std::to_string(n) + "@x\t" + tag +
+           " " + std::to_string(n) + "\tposter\r\n";
+}
+
+std::string Relative(uint64_t n, uint64_t parent)
+{
+    return std::to_string(n) + "-" + Hex(parent) + "\t1\t5\t1\t1\t1\t" + char(14) + char(14) + "r\r\n";
+}
+
+std::string Range(uint64_t from, uint64_t to, const std::string& tag)
+{
+    std::string s;
+    for (uint64_t n = from; n <= to; ++n)
+        s += Full(n, tag);
+    return s;
+}
+
+// Leading numbers and tags of every line of a file.
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t lf = bytes.find('\n', pos);
+        if (lf == std::string::npos)
+            lf = bytes.size() - 1;
+        out.push_back(bytes.substr(pos, lf + 1 - pos));
+        pos = lf + 1;
+    }
+    return out;
+}
+
+int g_randValue = 1;
+int FixedRandom() { return g_randValue; }
+
+class CacheFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetLogFolder(dir.Path().c_str()); }
+    void TearDown() override { SetLogFolder(""); }
+
+    void Put(const std::string& name, const std::string& bytes)
+    {
+        ASSERT_TRUE(pwtest::WriteFileBytes(dir / name, bytes));
+    }
+    std::string Get(const std::string& name)
+    {
+        std::string s;
+        pwtest::ReadFileBytes(dir / name, s);
+        return s;
+    }
+    bool Exists(const std::string& name)
+    {
+        return GetFileAttributesA((dir / name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
+    void Name(CXOverCacheFile& f, const std::string& server, const std::string& group)
+    {
+        f.SetFolder(dir.Path().c_str());
+        f.SetNames(server, group);
+        f.SetRandom(&FixedRandom);
+    }
+    std::string IndexEntry(const std::string& key)
+    {
+        CXOverCacheIndex index;
+        index.folder = dir.Path();
+        index.load("pellwk.pwcx");
+        auto it = index.entries.find(key);
+        return it == index.entries.end() ? "<none>" : it->second;
+    }
+    void SetIndex(const std::string& key, const std::string& value)
+    {
+        CXOverCacheIndex index;
+        index.folder = dir.Path();
+        index.load("pellwk.pwcx");
+        index.entries[key] = value;
+        ASSERT_TRUE(index.Save("pellwk.pwcx"));
+    }
+
+    pwtest::TempDir dir;
+};
+
+TEST_F(CacheFileTest, NamesAndFirstLast)
+{
+    CXOverCacheFile f;
+    Name(f, "news.example.com", "alt.test");
+    EXPECT_EQ("news.example.com!!alt.test.txt", f.GetName());
+    EXPECT_EQ("news.example.com", f.GetServer());
+    EXPECT_EQ("alt.test", f.GetGroup());
+
+    ArticleNumber first, last;
+    // Missing file.
+    EXPECT_FALSE(f.GetFirstLast(first, last));
+    EXPECT_NE(std::string::npos, Get("errorlog.txt").find("GetFirstLast error"));
+
+    Put(f.GetName(), "");
+    EXPECT_FALSE(f.GetFirstLast(first, last));
+    EXPECT_EQ(ArticleNumber(0), first);
+    EXPECT_EQ(ArticleNumber(0), last);
+    EXPECT_NE(std::string::npos, Get("errorlog.txt").find("GetFirstLast failed to read first.  Error"));
+
+    Put(f.GetName(), Full(7, "a"));
+    EXPECT_FALSE(f.GetFirstLast(first, last));
+    EXPECT_EQ(ArticleNumber(7), first);
+    EXPECT_EQ(ArticleNumber(0), last);
+
+    Put(f.GetName(), Full(7, "a") + Full(9, std::string(6000, 's')));
+    EXPECT_FALSE(f.GetFirstLast(first, last));
+
+    Put(f.GetName(), Range(5000000000ULL, 5000000300ULL, "a"));
+    EXPECT_TRUE(f.GetFirstLast(first, last));
+    EXPECT_EQ(ArticleNumber(5000000000ULL), first);
+    EXPECT_EQ(ArticleNumber(5000000300ULL), last);
+    ArticleRange r;
+    EXPECT_TRUE(f.GetRange(r));
+    EXPECT_EQ(ArticleRange(5000000000ULL, 5000000300ULL), r);
+}
+
+TEST_F(CacheFileTest, FindArticleAndOffset)
+{
+    CXOverCacheFile f;
+    Name(f, "s", "g");
+    std::string bytes = Range(1000, 9000, "a");  // well past 128 KB
+    ASSERT_GT(bytes.size(), 0x40000u);
+    Put(f.GetName(), bytes);
+
+    ASSERT_TRUE(f.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL));
+    uint64_t off = 99, below = 99;
+    EXPECT_TRUE(f.FindArticle(1000, &off, &below));
+    EXPECT_EQ(0u, off);
+    // Bisection either lands on the record or leaves the caller a lower record to read on
+    // from.
+    int hits = 0;
+    for (uint64_t n = 1001; n <= 9000; n += 37) {
+        uint64_t want = bytes.find("\n" + std::to_string(n) + "+") + 1;
+        if (f.FindArticle(n, &off, &below)) {
+            EXPECT_EQ(want, off) << n;
+            ++hits;
+        } else {
+            EXPECT_LT(below, want) << n;
+            EXPECT_TRUE(below == 0 || bytes[below - 1] == '\n') << n;
+        }
+    }
+    EXPECT_GT(hits, 0);
+    // Not in the file: false, and the best lower record seen.
+    EXPECT_FALSE(f.FindArticle(20000, &off, &below));
+    EXPECT_GT(below, 0u);
+    EXPECT_EQ('\n', bytes[below - 1]);
+    f.Close();
+
+    for (uint64_t n : {999ULL, 1000ULL, 1001ULL, 7777ULL}) {
+        ASSERT_TRUE(f.FindOffset(n, &off)) << n;
+        uint64_t want = n <= 1000 ? 0 : bytes.find("\n" + std::to_string(n) + "+") + 1;
+        EXPECT_EQ(want, off) << n;
+    }
+    EXPECT_FALSE(f.FindOffset(9001, &off));
+    // The record at the very end of a short last chunk is found too.
+    EXPECT_TRUE(f.FindOffset(9000, &off));
+    EXPECT_EQ(bytes.rfind("9000+"), off);
+}
+
+TEST_F(CacheFileTest, RemoveBefore)
+{
+    CXOverCacheFile f;
+    Name(f, "s", "g");
+    // One record: last reads as 0, so the file goes.
+    Put(f.GetName(), Full(50, "a"));
+    SetIndex("s!!g", "1-50");
+    EXPECT_TRUE(f.RemoveBefore(1));
+    EXPECT_FALSE(Exists(f.GetName()));
+    EXPECT_EQ("<none>", IndexEntry("s!!g"));
+
+    std::string bytes = Range(100, 5000, "a");
+    Put(f.GetName(), bytes);
+    EXPECT_FALSE(f.RemoveBefore(100));
+    EXPECT_FALSE(f.RemoveBefore(3));
+    EXPECT_EQ(bytes, Get(f.GetName()));
+
+    SetIndex("s!!g", "1-5000,6000-");
+    EXPECT_TRUE(f.RemoveBefore(4000));
+    EXPECT_EQ(bytes.substr(bytes.find("\n4000+") + 1), Get(f.GetName()));
+    // The index no longer claims what was dropped, nor beyond the file's end.
+    EXPECT_EQ("4000-5000", IndexEntry("s!!g"));
+
+    EXPECT_TRUE(f.RemoveBefore(6000));
+    EXPECT_FALSE(Exists(f.GetName()));
+    EXPECT_EQ("<none>", IndexEntry("s!!g"));
+}
+
+TEST_F(CacheFileTest, MergeWithoutCacheMovesSource)
+{
+    CXOverCacheFile cache, src;
+    Name(cache, "s", "g");
+    Name(src, "tmp1", "tmp2");
+    Put(src.GetName(), Range(10, 20, "src"));
+    g_randValue = 5;
+    EXPECT_TRUE(cache.Merge(src, 1, 100, true, 0));
+    EXPECT_EQ(Range(10, 20, "src"), Get(cache.GetName()));
+    EXPECT_FALSE(Exists(src.GetName()));
+    EXPECT_NE(std::string::npos, Get("errorlog.txt").find("Merge: Cache doesn't exist. Renaming"));
+    EXPECT_TRUE(cache.UpdateIndexRanges(ArticleRangeList(ArticleRange(10, 20))));
+    EXPECT_EQ("10-20", IndexEntry("s!!g"));
+}
+
+TEST_F(CacheFileTest, MergeReplacesCacheBelowKeepFrom)
+{
+    CXOverCacheFile cache, src;
+    Name(cache, "s", "g");
+    Name(src, "t", "u");
+    Put(cache.GetName(), Range(1, 50, "cache"));
+    Put(src.GetName(), Range(200, 210, "src"));
+    SetIndex("s!!g", "1-50");
+    g_randValue = 1;
+    EXPECT_TRUE(cache.Merge(src, 100, 300, true, 0));
+    EXPECT_EQ(Range(200, 210, "src"), Get(cache.GetName()));
+    EXPECT_EQ("<none>", IndexEntry("s!!g"));
+}
+
+TEST_F(CacheFileTest, MergeAppendsWhenNewRecordsFollow)
+{
+    CXOverCacheFile cache, src;
+    Name(cache, "s", "g");
+    Name(src, "t", "u");
+    Put(cache.GetName(), Range(1, 50, "cache"));
+    Put(src.GetName(), Range(51, 60, "src"));
+    g_randValue = 1;  // not a multiple of 5: the append road
+    EXPECT_TRUE(cache.Merge(src, 1, 100, false, 0));
+    EXPECT_EQ(Range(1, 50, "cache") + Range(51, 60, "src"), Get(cache.GetName()));
+    EXPECT_TRUE(Exists(src.GetName()));
+}
+
+TEST_F(CacheFileTest, FullMergeWritesEachNumberOnceAndKeepsTheCachedRecord)
+{
+    for (int rnd : {5, 1}) {  // the rewrite either by choice or because records overlap
+        CXOverCacheFile cache, src;
+        Name(cache, "s", "g");
+        Name(src, "t", "u");
+        Put(cache.GetName(), Range(1, 100, "cache"));
+        Put(src.GetName(), Range(50, 150, "src"));
+        g_randValue = rnd;
+        EXPECT_TRUE(cache.Merge(src, 10, 140, true, 0));
+        EXPECT_EQ(Range(10, 100, "cache") + Range(101, 140, "src"), Get(cache.GetName())) << rnd;
+        EXPECT_FALSE(Exists(src.GetName()));
+        // No temporary file is left behind.
+        EXPECT_FALSE(Exists("191919.txt"));
+        EXPECT_FALSE(Exists("111.txt"));
+    }
+}
+
+TEST_F(CacheFileTest, FullMergeDropsBrokenAndOutOfOrderLines)
+{
+    CXOverCacheFile cache, src;
+    Name(cache, "s", "g");
+    Name(src, "t", "u");
+    Put(cache.GetName(), Full(1, "c") + Full(3, "c") + Full(2, "c") + "garbage\r\n" + Full(5, "c") + "6+1\t5");
+    Put(src.GetName(), Full(4, "s") + Full(5, "s") + Full(7, "s"));
+    g_randValue = 5;
+    EXPECT_TRUE(cache.Merge(src, 0, 0, true, 0));
+    EXPECT_EQ(Full(1, "c") + Full(3, "c") + Full(4, "s") + Full(5, "c") + Full(7, "s"), Get(cache.GetName()));
+}
+
+TEST_F(CacheFileTest, AgeCut)
+{
+    CXOverCacheFile cache, src;
+    Name(cache, "s", "g");
+    Name(src, "t", "u");
+    uint64_t old = kNow - 10 * 86400, recent = kNow - 3600;
+    std::string cached = Full(1, "old", old) + Relative(2, 1) + Full(3, "old", old) + Relative(4, 3) +
+                         Full(5, "new", recent) + Relative(6, 5) + Full(7, "old", old);
+    Put(cache.GetName(), cached);
+    Put(src.GetName(), Full(8, "src", recent));
+    g_randValue = 5;
+    EXPECT_TRUE(cache.Merge(src, 0, 0, true, 5));
+    EXPECT_EQ(Full(5, "new", recent) + Relative(6, 5) + Full(7, "old", old) + Full(8, "src", recent),
+              Get(cache.GetName()));
+}
+
+TEST_F(CacheFileTest, FailedMergeRecordsNoRanges)
+{
+    CXOverCacheFile cache, src;
+    Name(cache, "s", "g");
+    Name(src, "t", "u");
+    Put(cache.GetName(), Range(1, 10, "cache"));
+    SetIndex("s!!g", "1-10");
+    g_randValue = 5;
+    // The source is gone (a failed download left nothing).
+    EXPECT_FALSE(cache.Merge(src, 1, 100, true, 0));
+    EXPECT_FALSE(cache.LastMergeSucceeded());
+    EXPECT_FALSE(cache.UpdateIndexRanges(ArticleRangeList(ArticleRange(11, 50))));
+    EXPECT_EQ("1-10", IndexEntry("s!!g"));
+    EXPECT_EQ(Range(1, 10, "cache"), Get(cache.GetName()));
+
+    // The cache file held open by someone else: the rewrite cannot replace it.
+    Put(src.GetName(), Range(5, 20, "src"));
+    HANDLE h = CreateFileA((dir / cache.GetName()).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    EXPECT_FALSE(cache.Merge(src, 1, 100, true, 0));
+    CloseHandle(h);
+    EXPECT_FALSE(cache.UpdateIndexRanges(ArticleRangeList(ArticleRange(11, 20))));
+    EXPECT_EQ("1-10", IndexEntry("s!!g"));
+    EXPECT_EQ(Range(1, 10, "cache"), Get(cache.GetName()));
+}
+
+TEST_F(CacheFileTest, IndexRangesFollowTheFile)
+{
+    CXOverCacheFile f;
+    Name(f, "s", "g");
+    ArticleRangeList list;
+    // Neither index nor file.
+    EXPECT_FALSE(f.LoadIndexRanges(list));
+    EXPECT_TRUE(list.IsEmpty());
+
+    Put(f.GetName(), Range(100, 200, "a"));
+    EXPECT_TRUE(f.LoadIndexRanges(list));
+    EXPECT_EQ("100-200", list.ToString());
+
+    // First update without an entry starts from the file's own span.
+    EXPECT_TRUE(f.UpdateIndexRanges(ArticleRangeList(ArticleRange(250, 300))));
+    EXPECT_EQ("100-200,250-300", IndexEntry("s!!g"));
+
+    // The file was cut short behind the index's back: the index claims only what it spans.
+    Put(f.GetName(), Range(150, 180, "a"));
+    EXPECT_TRUE(f.LoadIndexRanges(list));
+    EXPECT_EQ("150-180", list.ToString());
+    EXPECT_EQ("150-180", IndexEntry("s!!g"));
+
+    // The file is gone: nothing is held.
+    DeleteFileA((dir / f.GetName()).c_str());
+    EXPECT_FALSE(f.LoadIndexRanges(list));
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ("<none>", IndexEntry("s!!g"));
+}
+
+TEST_F(CacheFileTest, DeleteOldCacheFilesTouchesOnlyCacheFiles)
+{
+    Put("a!!b.txt", Full(1, "x"));
+    Put("c!!d.txt", Full(1, "x"));
+    Put("notes.txt", "mine");
+    SetIndex("a!!b", "1-5");
+    SetIndex("c!!d", "1-5");
+    SetIndex("gone!!x", "1-5");
+    // A day old at most: the 1-day rule keeps everything.
+    EXPECT_TRUE(CXOverCacheFile::DeleteOldCacheFiles(dir.Path(), 1));
+    EXPECT_TRUE(Exists("a!!b.txt"));
+    EXPECT_EQ("<none>", IndexEntry("gone!!x"));
+    EXPECT_EQ("1-5", IndexEntry("a!!b"));
+
+    EXPECT_TRUE(CXOverCacheFile::DeleteOldCacheFiles(dir.Path(), 0));
+    EXPECT_FALSE(Exists("a!!b.txt"));
+    EXPECT_FALSE(Exists("c!!d.txt"));
+    EXPECT_TRUE(Exists("notes.txt"));
+    EXPECT_TRUE(Exists("pellwk.pwcx"));
+    EXPECT_EQ("<none>", IndexEntry("a!!b"));
+    EXPECT_EQ("<none>", IndexEntry("c!!d"));
+    EXPECT_FALSE(CXOverCacheFile::DeleteOldCacheFiles("", 0));
+}
+
+TEST_F(CacheFileTest, FlushTransitionAppendsBatches)
+{
+    CXOverCacheFile f;
+    Name(f, "t", "u");
+    ASSERT_TRUE(f.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+    EXPECT_TRUE(f.flush_transition());  // nothing pending
+    const char* d = "Tue, 15 Dec 2026 00:19:59 +0000";
+    std::string l1 = std::string("1\tset.rar (1/2)\tp\t") + d + "\t<a1@h>\t\t10\t1\tXref: s g:1";
+    std::string l2 = std::string("2\tset.rar (2/2)\tp\t") + d + "\t<a2@h>\t\t10\t1\tXref: s g:2";
+    ASSERT_TRUE(f.AddPending(l1.c_str()));
+    EXPECT_TRUE(f.flush_transition());
+    EXPECT_EQ(0u, f.GetPendingCount());
+    // Parents never cross batches: the second batch starts with a full record.
+    ASSERT_TRUE(f.AddPending(l2.c_str()));
+    ASSERT_TRUE(f.AddPending(l2.c_str()));
+    EXPECT_TRUE(f.flush_transition());
+    f.Close();
+    std::vector<std::string> lines = Lines(Get(f.GetName()));
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("1+", lines[0].substr(0, 2));
+    EXPECT_EQ("2+", lines[1].substr(0, 2));
+    EXPECT_EQ("2-2\t", lines[2].substr(0, 4));
+}
+
+} // namespace

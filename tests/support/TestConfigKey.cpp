@@ -1,0 +1,109 @@
+#include "TestConfigKey.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "foundation/settings/ConfigRegistry.h"
+
+namespace pwtest {
+
+TestConfigKey::TestConfigKey() : m_previous(gConfigKeyPath)
+{
+    static LONG counter = 0;
+    char name[128];
+    std::snprintf(name, sizeof name, "SOFTWARE\\Kestov\\PellwickTest\\%lu_%ld", GetCurrentProcessId(),
+                  InterlockedIncrement(&counter));
+    m_path = name;
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (key)
+        RegCloseKey(key);
+    gConfigKeyPath = m_path.c_str();
+}
+
+TestConfigKey::~TestConfigKey()
+{
+    Remove();
+    gConfigKeyPath = m_previous;
+}
+
+static HKEY OpenKey(const std::string& path)
+{
+    HKEY key = nullptr;
+    RegOpenKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &key);
+    return key;
+}
+
+void TestConfigKey::SetDword(const char* name, uint32_t value)
+{
+    HKEY key = OpenKey(m_path);
+    DWORD v = value;
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v);
+    RegCloseKey(key);
+}
+
+void TestConfigKey::SetString(const char* name, const std::string& value)
+{
+    HKEY key = OpenKey(m_path);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+void TestConfigKey::SetBinary(const char* name, const std::string& bytes)
+{
+    HKEY key = OpenKey(m_path);
+    RegSetValueExA(key, name, 0, REG_BINARY, reinterpret_cast<const BYTE*>(bytes.data()),
+                   static_cast<DWORD>(bytes.size()));
+    RegCloseKey(key);
+}
+
+DWORD TestConfigKey::Type(const char* name) const
+{
+    HKEY key = OpenKey(m_path);
+    DWORD type = 0;
+    if (!key || RegQueryValueExA(key, name, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS)
+        type = 0;
+    if (key)
+        RegCloseKey(key);
+    return type;
+}
+
+bool TestConfigKey::Has(const char* name) const
+{
+    return Type(name) != 0;
+}
+
+std::string TestConfigKey::GetString(const char* name) const
+{
+    HKEY key = OpenKey(m_path);
+    DWORD size = 0;
+    std::string out;
+    if (key && RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS && size) {
+        std::vector<char> buf(size + 1, 0);
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buf.data()), &size);
+        out = buf.data();
+    }
+    if (key)
+        RegCloseKey(key);
+    return out;
+}
+
+uint32_t TestConfigKey::GetDword(const char* name) const
+{
+    HKEY key = OpenKey(m_path);
+    DWORD v = 0, size = sizeof v;
+    if (key) {
+        RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+        RegCloseKey(key);
+    }
+    return v;
+}
+
+void TestConfigKey::Remove()
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, m_path.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, m_path.c_str());
+}
+
+} // namespace pwtest

@@ -1,0 +1,36 @@
+#pragma once
+// A product key of the test's own under HKEY_CURRENT_USER for the settings loader and
+// saver: created empty, made the key they use (gConfigKeyPath), deleted with everything
+// in it on destruction.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace pwtest {
+
+class TestConfigKey {
+public:
+    TestConfigKey();
+    ~TestConfigKey();
+    TestConfigKey(const TestConfigKey&) = delete;
+    TestConfigKey& operator=(const TestConfigKey&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    void SetDword(const char* name, uint32_t value);
+    void SetString(const char* name, const std::string& value);
+    void SetBinary(const char* name, const std::string& bytes);
+    bool Has(const char* name) const;
+    // The value's type, 0 when missing.
+    DWORD Type(const char* name) const;
+    std::string GetString(const char* name) const;
+    uint32_t GetDword(const char* name) const;
+    // Removes the key itself (a "cannot open" case).
+    void Remove();
+
+private:
+    std::string m_path;
+    const char* m_previous;
+};
+
+} // namespace pwtest

@@ -53,21 +53,6 @@ bool FolderExists(const std::string& folder)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool IsDeviceStem(const std::string& name)
-{
-    std::string stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-    for (const char* d : kDevices)
-        if (strcasecmp(stem.c_str(), d) == 0)
-            return true;
-    if (stem.size() == 4 && (strncasecmp(stem.c_str(), "com", 3) == 0 || strncasecmp(stem.c_str(), "lpt", 3) == 0) &&
-        stem[3] >= '0' && stem[3] <= '9')
-        return true;
-    return false;
-}
-
 // Reads a part file in large blocks and hands out whole lines of any length.
 class PartReader {
 public:
@@ -200,7 +185,7 @@ bool MakeSureFolderExists(const std::string& folder)
     std::string withSep = folder;
     if (withSep.back() != '\\' && withSep.back() != '/')
         withSep += '\\';
-    Paths::CreateFolderChain(withSep.c_str());
+    PWMakeSureDirectoryPathExists2(withSep.c_str());
     return FolderExists(folder);
 }
 
@@ -209,11 +194,9 @@ std::string MakeContainedName(const char* name)
     char safe[257];
     if (!SanitizeBeginName(name, safe))
         return std::string();
-    std::string out = safe;
-    // Trailing blanks and dots vanish on the file system; what is left must still be a name.
-    while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
-    if (out.empty() || !IsContainedFileName(out.c_str()) || IsDeviceStem(out))
+    // The base library's rules on top: every device name, trailing dots and blanks.
+    std::string out = Paths::SanitizeFileName(safe);
+    if (out.empty() || !IsContainedFileName(out.c_str()))
         out = "_" + out;
     return out;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/FileTime64.h"
 #include "foundation/Log.h"
 #include "foundation/LogFormat.h"
 
@@ -69,8 +70,7 @@ bool CListLog::AddLine(const char* fmt, ...)
 {
     if (!g_UserLogOn || !m_hList) return false;
 
-    FILETIME started;
-    GetSystemTimeAsFileTime(&started);
+    const FileTime64 started = FileTime64::Now();
 
     LineBuilder line(m_line);
     va_list ap;
@@ -140,14 +140,7 @@ bool CListLog::AddLine(const char* fmt, ...)
 
     if (m_lineCount < m_lineLimit) ++m_lineCount;
 
-    FILETIME ended;
-    GetSystemTimeAsFileTime(&ended);
-    ULARGE_INTEGER a, b;
-    a.LowPart = started.dwLowDateTime;
-    a.HighPart = started.dwHighDateTime;
-    b.LowPart = ended.dwLowDateTime;
-    b.HighPart = ended.dwHighDateTime;
-    unsigned long long hundredths = b.QuadPart > a.QuadPart ? (b.QuadPart - a.QuadPart) / 100000ULL : 0;
+    unsigned long long hundredths = FileTime64::Now().Minus(started).Get() / 100000ULL;
     int seconds = static_cast<int>(hundredths / 100);
     int rest = static_cast<int>(hundredths % 100);
     if (seconds >= 1 || rest >= 34) ErrorLogPrintf("%T: Log delay %d.%d secs.\n", seconds, rest);

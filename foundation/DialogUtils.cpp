@@ -1,5 +1,7 @@
 #include "foundation/DialogUtils.h"
 
+#include "foundation/Registry.h"
+
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -173,10 +175,9 @@ int FillComboWithFiles(HWND dialog, int comboId, const char* pattern)
 bool SaveListColumns(HWND listView, int count, const char* keyPath, const char* prefix)
 {
     if (count <= 0) return false;
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
+    Registry reg;
+    if (!reg.Create(HKEY_CURRENT_USER, keyPath)) return false;
+    HKEY key = reg.GetKey();
     std::vector<INT> widths(static_cast<size_t>(count));
     std::vector<INT> order(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
@@ -186,17 +187,15 @@ bool SaveListColumns(HWND listView, int count, const char* keyPath, const char* 
     std::string base = prefix ? prefix : "";
     RegSetValueExA(key, (base + "w").c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(widths.data()), bytes);
     RegSetValueExA(key, (base + "o").c_str(), 0, REG_BINARY, reinterpret_cast<const BYTE*>(order.data()), bytes);
-    RegCloseKey(key);
     return true;
 }
 
 bool LoadListColumns(HWND listView, int count, const char* keyPath, const char* prefix)
 {
     if (count <= 0) return false;
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                        nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return false;
+    Registry reg;
+    if (!reg.Create(HKEY_CURRENT_USER, keyPath)) return false;
+    HKEY key = reg.GetKey();
     const DWORD bytes = static_cast<DWORD>(count) * 4;
     std::string base = prefix ? prefix : "";
     std::vector<INT> values(static_cast<size_t>(count));
@@ -217,7 +216,6 @@ bool LoadListColumns(HWND listView, int count, const char* keyPath, const char* 
         SendMessageA(listView, LVM_SETCOLUMNORDERARRAY, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(values.data()));
         restored = true;
     }
-    RegCloseKey(key);
     return restored;
 }
 
@@ -259,23 +257,6 @@ bool IsDisplayHeightAtLeast600()
 }
 
 namespace {
-// Skips a menu or class field: 0xFFFF plus an ordinal, or a NUL-terminated UTF-16 text.
-bool SkipSzOrOrdinal(const unsigned char* data, size_t size, size_t& pos)
-{
-    if (pos + 2 > size) return false;
-    WORD first = static_cast<WORD>(data[pos] | (data[pos + 1] << 8));
-    if (first == 0xFFFF) {
-        pos += 4;
-        return pos <= size;
-    }
-    for (;;) {
-        if (pos + 2 > size) return false;
-        WORD ch = static_cast<WORD>(data[pos] | (data[pos + 1] << 8));
-        pos += 2;
-        if (ch == 0) return true;
-    }
-}
-
 bool SkipUtf16String(const unsigned char* data, size_t size, size_t& pos)
 {
     for (;;) {
@@ -284,6 +265,17 @@ bool SkipUtf16String(const unsigned char* data, size_t size, size_t& pos)
         pos += 2;
         if (ch == 0) return true;
     }
+}
+
+// Skips a menu or class field: 0xFFFF plus an ordinal, or a NUL-terminated UTF-16 text.
+bool SkipSzOrOrdinal(const unsigned char* data, size_t size, size_t& pos)
+{
+    if (pos + 2 > size) return false;
+    if (data[pos] == 0xFF && data[pos + 1] == 0xFF) {
+        pos += 4;
+        return pos <= size;
+    }
+    return SkipUtf16String(data, size, pos);
 }
 } // namespace
 

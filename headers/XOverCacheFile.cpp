@@ -262,6 +262,44 @@ bool CXOverCacheFile::OpenSelf(DWORD access, DWORD disposition, HANDLE& h) const
     return h != INVALID_HANDLE_VALUE;
 }
 
+namespace {
+
+// The numbers of the first and the last record from at most `window` bytes at either end
+// of an open file, the first read from where the handle stands. The last is the number
+// after the last LF (followed by a digit, when asked) of the final window; false when
+// there is none, or when a read fails (logged).
+bool ReadEnds(HANDLE h, DWORD window, bool lastNeedsDigit, ArticleNumber& first, ArticleNumber& last)
+{
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[window + 1]);
+    if (!buf) {
+        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(window));
+        return false;
+    }
+    DWORD got = 0;
+    if (!ReadSome(h, buf.get(), window, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n", static_cast<int>(GetLastError()));
+        return false;
+    }
+    buf[got] = '\0';
+    first.Parse(buf.get());
+    uint64_t size = CacheFileSize(h);
+    DWORD n = size < window ? static_cast<DWORD>(size) : window;
+    if (!SeekTo(h, size - n) || !ReadSome(h, buf.get(), n, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n", static_cast<int>(GetLastError()));
+        return false;
+    }
+    buf[got - 1] = '\0';
+    for (DWORD i = got - 1; i-- > 0;) {
+        if (buf[i] == '\n' && (!lastNeedsDigit || IsDigit(buf[i + 1]))) {
+            last.Parse(buf.get() + i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool CXOverCacheFile::GetFirstLast(ArticleNumber& first, ArticleNumber& last)
 {
     CacheLock lock;
@@ -273,38 +311,7 @@ bool CXOverCacheFile::GetFirstLast(ArticleNumber& first, ArticleNumber& last)
                        static_cast<int>(GetLastError()), MakeFullPath().c_str());
         return false;
     }
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kEndsWindow + 1]);
-    if (!buf) {
-        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(kEndsWindow));
-        CloseHandle(h);
-        return false;
-    }
-    DWORD got = 0;
-    if (!ReadSome(h, buf.get(), kEndsWindow, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        CloseHandle(h);
-        return false;
-    }
-    buf[got] = '\0';
-    first.Parse(buf.get());
-    uint64_t size = CacheFileSize(h);
-    DWORD n = size < kEndsWindow ? static_cast<DWORD>(size) : kEndsWindow;
-    if (!SeekTo(h, size - n) || !ReadSome(h, buf.get(), n, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        CloseHandle(h);
-        return false;
-    }
-    buf[got - 1] = '\0';
-    bool found = false;
-    for (DWORD i = got - 1; i-- > 0;) {
-        if (buf[i] == '\n' && IsDigit(buf[i + 1])) {
-            last.Parse(buf.get() + i + 1);
-            found = true;
-            break;
-        }
-    }
+    bool found = ReadEnds(h, kEndsWindow, true, first, last);
     CloseHandle(h);
     return found;
 }
@@ -325,34 +332,7 @@ bool CXOverCacheFile::GetFirstLastOpen(HANDLE file, ArticleNumber& first, Articl
     // The first record is at the start of the file whatever the caller read before.
     if (!SeekTo(file, 0))
         return false;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kSmallBlock + 1]);
-    if (!buf) {
-        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(kSmallBlock));
-        return false;
-    }
-    DWORD got = 0;
-    if (!ReadSome(file, buf.get(), kSmallBlock, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        return false;
-    }
-    buf[got] = '\0';
-    first.Parse(buf.get());
-    uint64_t size = CacheFileSize(file);
-    DWORD n = size < kSmallBlock ? static_cast<DWORD>(size) : kSmallBlock;
-    if (!SeekTo(file, size - n) || !ReadSome(file, buf.get(), n, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        return false;
-    }
-    buf[got - 1] = '\0';
-    for (DWORD i = got - 1; i-- > 0;) {
-        if (buf[i] == '\n') {
-            last.Parse(buf.get() + i + 1);
-            return true;
-        }
-    }
-    return false;
+    return ReadEnds(file, kSmallBlock, false, first, last);
 }
 
 bool CXOverCacheFile::FindArticle(ArticleNumber number, uint64_t* offset, uint64_t* bestBelow)

@@ -57,12 +57,13 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
     m_outputName.clear();
     m_nameBuffer[0] = 0;
 
-    // The first part that opens; only part 1 is searched for a begin line.
+    // The first part that opens; only part 1 is searched for a begin line. Parts are read
+    // in binary mode, as in the multi-file decoders (positions stay exact).
     int part = 0;
     FILE* stream = nullptr;
     while (!stream && part < total) {
         ++part;
-        stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rt");
+        stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
     }
     if (!stream) {
         ErrorLog("Could not find any files in the set to decode.", kPlace);
@@ -132,7 +133,7 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
         while (!stream && part < total && !writeFailed) {
             ++part;
             partBytes = 0;
-            stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rt");
+            stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
             // Zeros stand in for a missing part only between parts that exist.
             if (!stream && fillMissing && lastSize > 0 && uint32_t(part) < highest)
                 timedWrite(nullptr, size_t(lastSize), true);

@@ -3,6 +3,7 @@
 // and missing parts, and may fill missing parts with zero bytes.
 #include "decode/UUDecoder.h"
 
+#include "decode/DecodeLog.h"
 #include "decode/MasterSplitter.h"
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
@@ -45,12 +46,10 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
                                const char* preferredName, bool fillMissing)
 {
     StartCall(setName, partsFolder, outputFolder, true);
-    if (g_DecLogOn)
-        DebugLog("%T: ForceDecode(): Making sure \"%s\" exists.\n", m_destFolder.c_str());
+    DECLOG("%T: ForceDecode(): Making sure \"%s\" exists.\n", m_destFolder.c_str());
     if (!MakeSureFolderExists(m_destFolder)) {
         ErrorLogLastError("Creating directory to store decoded file", kPlace);
-        if (g_DecLogOn)
-            DebugLog("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
+        DECLOG("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
         ErrorLogPrintf("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
     }
     const uint32_t highest = fillMissing ? FindHighestPart(partsFolder, setName, total) : 0;

@@ -3,6 +3,7 @@
 #include "decode/UUDecoder.h"
 
 #include "decode/BommaHeader.h"
+#include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
@@ -12,12 +13,6 @@
 #include <windows.h>
 
 #include <cstring>
-
-#define DECLOG(...)                \
-    do {                           \
-        if (g_DecLogOn)            \
-            DebugLog(__VA_ARGS__); \
-    } while (0)
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "decode/UUDecoder.h"
 
 #include "decode/BeginName.h"
+#include "decode/BommaHeader.h"
 #include "decode/CyEnc.h"
+#include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
+#include "decode/MasterSplitter.h"
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
 #include "decode/YEncDecoder.h"
@@ -15,12 +18,6 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
-
-#define DECLOG(...)              \
-    do {                         \
-        if (g_DecLogOn)          \
-            DebugLog(__VA_ARGS__); \
-    } while (0)
 
 namespace {
 
@@ -45,29 +42,10 @@ bool ContainsNoCase(const char* text, const char* word)
     return false;
 }
 
-bool IsThreeDigitExtension(const std::string& name)
-{
-    const size_t n = name.size();
-    return n >= 4 && name[n - 4] == '.' && isdigit(static_cast<unsigned char>(name[n - 3])) &&
-           isdigit(static_cast<unsigned char>(name[n - 2])) && isdigit(static_cast<unsigned char>(name[n - 1]));
-}
-
 bool FolderExists(const std::string& folder)
 {
     const DWORD a = GetFileAttributesA(folder.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// Every missing folder of the path is created; true when the folder exists afterwards.
-bool MakeSureFolderExists(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    std::string withSep = folder;
-    if (withSep.back() != '\\' && withSep.back() != '/')
-        withSep += '\\';
-    PWMakeSureDirectoryPathExists2(withSep.c_str());
-    return FolderExists(folder);
 }
 
 // Reads a part file in large blocks and hands out whole lines of any length.
@@ -195,6 +173,17 @@ bool HasKey(const std::string& line, const char* key)
 
 } // namespace
 
+bool MakeSureFolderExists(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    std::string withSep = folder;
+    if (withSep.back() != '\\' && withSep.back() != '/')
+        withSep += '\\';
+    PWMakeSureDirectoryPathExists2(withSep.c_str());
+    return FolderExists(folder);
+}
+
 std::string MakeContainedName(const char* name)
 {
     char safe[257];
@@ -288,7 +277,7 @@ bool UUDecoder::NextPrintableLine(FILE* stream)
     }
 }
 
-// kind 0: UU "begin", 1: yEnc "=ybegin ".
+// kind 0: UU "begin", 1: yEnc "=ybegin ", 2: Bomma "<<BPST ".
 bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* size)
 {
     m_subject[0] = 0;
@@ -319,6 +308,14 @@ bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t
             if (*p == '"')
                 ++p;
             return SanitizeBeginName(p, m_nameBuffer);
+        }
+        if (kind == 2) {
+            if (strncmp(m_line, "<<BPST ", 7) != 0)
+                continue;
+            uint32_t crc = 0;
+            std::string name;
+            BommaParseHeader(m_line, *size, name, crc);
+            return SanitizeBeginName(name.c_str(), m_nameBuffer);
         }
         if (!StartsWithNoCase(m_line, "=ybegin "))
             continue;
@@ -485,17 +482,24 @@ bool UUDecoder::FinishOutputFile(OutputFileBuf& output)
 
 void UUDecoder::PostProcessFile()
 {
-    if (IsThreeDigitExtension(m_outputName)) {
+    if (IsThreeDigitExtension(m_outputName.c_str())) {
         const std::string piece = GetOutputPath();
         const DecodeServices& s = GetDecodeServices();
-        // Until the joiner is in the tree the piece stays as decoded.
+        int error = 0;
+        std::string text;
+        bool joined;
+        // A test may stand in for the joiner; otherwise the set is joined here.
         if (s.JoinSplitPiece) {
-            int error = 0;
-            std::string text;
-            if (!s.JoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, &error, &text) && error)
-                ErrorLogPrintf("%T: PostProcessFile(): Error number %d: \"%s\" when joining split set: %s.\n", error,
-                               text.c_str(), piece.c_str());
+            joined = s.JoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, &error, &text);
+        } else {
+            MasterSplitter joiner;
+            joined = joiner.Decode(piece.c_str(), m_destFolder.c_str(), m_subject, false, true, false, m_force, false);
+            error = int(joiner.GetErrorCode());
+            text = joiner.GetErrorText();
         }
+        if (!joined && error)
+            ErrorLogPrintf("%T: PostProcessFile(): Error number %d: \"%s\" when joining split set: %s.\n", error,
+                           text.c_str(), piece.c_str());
         return;
     }
     if (gDecodeDoneCallback)

@@ -78,7 +78,7 @@ bool CPW::LoadSettings(const char* path)
     if (path && *path) {
         document.SetFullPath(path);
     } else {
-        document.SetFolder(m_Settings.GetPath("XmlFolder", "$(MyDocuments)Pellwick", true));
+        document.SetFolder(m_Settings.GetPath("XMLFolder", "$(MyDocuments)Pellwick", true));
         document.SetFileName("pellwk.xml");
     }
     XmlFile file;

@@ -386,13 +386,18 @@ bool SetMessageIdField(CArticleInfo& a, const char* text, size_t len, const CArt
     return true;
 }
 
-// The date reader the program installed for overview lines (it lives with the decoders,
-// above this layer).
-bool ReadOverviewDate(const char*& position, uint64_t& fileTime)
+// An overview date field through the overview parser, and so through the date reader the
+// program installed for it (the reader lives with the decoders, above this layer).
+bool ReadOverviewDate(const char* text, size_t len, uint64_t& fileTime)
 {
-    XoverDateReader reader = SetXoverDateReader(nullptr);
-    SetXoverDateReader(reader);
-    return reader != nullptr && reader(position, fileTime);
+    std::string line = "0\t\t\t";
+    line.append(text, len);
+    XoverRecord record;
+    XoverSpans spans;
+    if (!XoverRecord::Parse(record, line.c_str(), spans) || record.date == 0)
+        return false;
+    fileTime = record.date;
+    return true;
 }
 
 int64_t LeadingDecimal(const char* text, size_t len)
@@ -450,10 +455,8 @@ bool CArticleInfo::ParseOverviewLine(const char* text, const CArticleInfo* previ
     SetPosterShared(*this, f, n, previous);
     // 3 date
     if (next()) {
-        std::string dateText(f, n);
-        const char* d = dateText.c_str();
         uint64_t ft = 0;
-        if (ReadOverviewDate(d, ft))
+        if (ReadOverviewDate(f, n, ft))
             date = ft;
     }
     // 4 message-id

@@ -26,6 +26,7 @@ namespace {
 
 const RECT kNoRect = {0, 0, 0, 0};
 const UINT kPing = WM_APP + 60;
+const uint32_t kPlainDelete = 2;   // the part files' delete method: a plain delete
 
 std::string SetsDir() { return pwtest::BinaryDir() + "\\testdata\\engine"; }
 
@@ -160,7 +161,7 @@ protected:
     }
     JobDecode* Add(const std::string& set, uint32_t total, uint32_t flags, bool keep, bool front = false)
     {
-        auto* job = new JobDecode(set, total, parts.Path(), out.Path(), "", "alt.test", flags, keep, false, 0);
+        auto* job = new JobDecode(set, total, parts.Path(), out.Path(), "", "alt.test", flags, keep, false, kPlainDelete);
         job->Owner = owner.GetHwnd();
         job->AddRef();
         engine->GetQueue()->AddJob(job, front);
@@ -232,7 +233,7 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
     CopySet("damaged.bin", 3, out.Path());
     for (const Case& c : cases) Add(c.set, c.total, c.flags, c.keep);
     auto* storedDamaged =
-        new JobDecode("damaged.bin", 3, out.Path(), parts.Path(), "", "", kJobStoredSet, false, false, 0);
+        new JobDecode("damaged.bin", 3, out.Path(), parts.Path(), "", "", kJobStoredSet, false, false, kPlainDelete);
     storedDamaged->Owner = owner.GetHwnd();
     storedDamaged->AddRef();
     engine->GetQueue()->AddJob(storedDamaged, false);

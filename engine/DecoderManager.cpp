@@ -63,24 +63,33 @@ void DecoderManager::Decode(JobDecode* job)
 }
 
 // A downloaded set. The MIME article decoder tells the encodings apart by itself; it is
-// not in the tree yet, so the set is sniffed here and yEnc sets go to the yEnc decoder.
-// Anything else finishes with "unknown encoding", which keeps its parts.
+// not in the tree yet, so the set's first begin line is sniffed here and the set goes to
+// the yEnc, UU or Bomma set decoder. Anything else finishes with "unknown encoding",
+// which keeps its parts.
 void DecoderManager::DecodeArticleSet(JobDecode* job)
 {
     const bool force = (job->Flags & kJobForce) != 0;
     const int total = (int)job->Total;
+    const char* folder = job->PartsFolder.c_str();
+    const char* set = job->Name.c_str();
+    const char* dest = job->DestFolder.c_str();
     UUDecoder decoder;
     decoder.flags = job->Flags;
-    const int lowest = PWTFile::FindLowestPart(job->PartsFolder.c_str(), job->Name.c_str(), total);
-    std::string name;
+    const int lowest = PWTFile::FindLowestPart(folder, set, total);
     bool decoded = false;
     uint32_t error = kDecodeUnknownEncoding;
     if (lowest <= 0) {
         error = kDecodeCannotOpenPart;
-    } else if (decoder.IsYEncEncoded(name, job->PartsFolder.c_str(), job->Name.c_str(), lowest, total)) {
-        decoded = decoder.yEncDecode(job->Name.c_str(), total, job->PartsFolder.c_str(), job->DestFolder.c_str(),
-                                     force, false, job->DestFile.c_str());
-        error = decoder.GetErrorCode();
+    } else {
+        const std::string first = PWTFile::BuildPartFilePath(folder, set, lowest, total);
+        bool known = true;
+        switch (SniffEncoding(first.c_str())) {
+        case 7: decoded = decoder.yEncDecode(set, total, folder, dest, force, false, job->DestFile.c_str()); break;
+        case 6: decoded = decoder.UUDMultiPart(set, total, folder, dest, force); break;
+        case 8: decoded = decoder.BommaDecode(set, total, folder, dest, force); break;
+        default: known = false; break;
+        }
+        if (known) error = decoder.GetErrorCode();
     }
     m_lastDecoderError = error;
     job->Decoded = decoded;
@@ -94,29 +103,47 @@ void DecoderManager::DecodeArticleSet(JobDecode* job)
     }
 }
 
-// A set chosen by hand: the first format test that succeeds decides. Only the decoders
-// in the tree can run; a format whose decoder is missing gives up like a failed decode.
+// A set chosen by hand: the first format test that succeeds decides; a set in none of
+// them is decoded as UU.
 void DecoderManager::DecodeStoredSet(JobDecode* job)
 {
     const int total = (int)job->Total;
     const char* folder = job->PartsFolder.c_str();
     const char* set = job->Name.c_str();
+    const char* dest = job->DestFolder.c_str();
+    const bool force = (job->Flags & kJobForce) != 0;
     const int lowest = PWTFile::FindLowestPart(folder, set, total);
     UUDecoder decoder;
     decoder.flags = job->Flags;
     std::string name;
+    enum { UU, YEnc, Bomma } format = UU;
+    if (decoder.IsUUEncoded(name, folder, set, total))
+        format = UU;
+    else if (lowest > 0 && decoder.IsYEncEncoded(name, folder, set, lowest, total))
+        format = YEnc;
+    else if (lowest > 0 && decoder.IsBommaEncoded(name, folder, set, lowest, total))
+        format = Bomma;
+    // The MIME test belongs here, before the UU fallback, once the MIME decoder exists.
+
     bool decoded = false;
     uint32_t error = kDecodeOk;
-    if (decoder.IsUUEncoded(name, folder, set, total)) {
-        // Forced UU decoding has no implementation yet: report it as given up.
-        error = kDecodeNoUULine;
-    } else if (lowest > 0 && decoder.IsYEncEncoded(name, folder, set, lowest, total)) {
-        decoded = decoder.yEncDecode(set, total, folder, job->DestFolder.c_str(), (job->Flags & kJobForce) != 0,
-                                     true, job->DestFile.c_str());
+    switch (format) {
+    case UU: {
+        const int32_t status =
+            decoder.ForceDecode(set, total, folder, dest, job->DestFile.c_str(), (job->Flags & kJobFillMissing) != 0);
+        decoded = status == 0;
         error = decoder.GetErrorCode();
-    } else {
-        // Bomma, MIME and the UU fallback: no decoder for them yet.
-        error = kDecodeUnknownEncoding;
+        if (!decoded && error == kDecodeOk) error = kDecodeCannotOpenPart;
+        break;
+    }
+    case YEnc:
+        decoded = decoder.yEncDecode(set, total, folder, dest, force, true, job->DestFile.c_str());
+        error = decoder.GetErrorCode();
+        break;
+    case Bomma:
+        decoded = decoder.BommaDecode(set, total, folder, dest, force);
+        error = decoder.GetErrorCode();
+        break;
     }
     m_lastDecoderError = error;
     job->Decoded = decoded;

@@ -225,10 +225,12 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
         {"damaged.bin", 3, 0, false, true, true, true},       // CRC error: parts stay
         {"plain.txt", 2, 0, false, false, true, true},        // no encoding: parts stay
         {"gamma.bin", 3, kJobStoredSet | kJobForce, true, true, false, true},
-        {"uu.bin", 4, kJobStoredSet, true, false, false, true},
+        {"uu.bin", 4, kJobStoredSet, true, true, false, true},  // forced UU
         {"delta.bin", 3, kJobStoredSet, false, true, false, false},
+        {"uu.bin", 4, 0, true, true, false, true},               // a downloaded UU set
     };
     for (const Case& c : cases) CopySet(c.set, (int)c.total, parts.Path());
+    CopySet("plain.txt", 2, out.Path());
     // A stored set reports error 0 even when its decoder failed; its parts still stay.
     CopySet("damaged.bin", 3, out.Path());
     for (const Case& c : cases) Add(c.set, c.total, c.flags, c.keep);
@@ -237,9 +239,15 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
     storedDamaged->Owner = owner.GetHwnd();
     storedDamaged->AddRef();
     engine->GetQueue()->AddJob(storedDamaged, false);
+    // Parts in none of the formats go to the forced UU decoder, which runs to the end.
+    auto* storedPlain = new JobDecode("plain.txt", 2, out.Path(), parts.Path(), "", "", kJobStoredSet, true, false,
+                                      kPlainDelete);
+    storedPlain->Owner = owner.GetHwnd();
+    storedPlain->AddRef();
+    engine->GetQueue()->AddJob(storedPlain, false);
 
     ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
-    ASSERT_EQ(owner.finished.size(), std::size(cases) + 1);
+    ASSERT_EQ(owner.finished.size(), std::size(cases) + 2);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         const Finished& f = owner.finished[i];
@@ -248,8 +256,18 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
         EXPECT_EQ(f.error != 0, c.errorSet) << c.set << " error " << f.error;
         EXPECT_EQ(PartsLeft(parts.Path(), c.set, (int)c.total), c.partsStay ? (int)c.total : 0) << c.set;
     }
-    EXPECT_EQ(owner.finished.back().error, 0u);
+    const Finished& damaged = owner.finished[std::size(cases)];
+    EXPECT_EQ(damaged.name, "damaged.bin");
+    EXPECT_EQ(damaged.error, 0u);
     EXPECT_EQ(PartsLeft(out.Path(), "damaged.bin", 3), 3);
+    const Finished& plain = owner.finished.back();
+    EXPECT_TRUE(plain.decoded);
+    EXPECT_EQ(plain.error, 0u);
+    EXPECT_EQ(PartsLeft(out.Path(), "plain.txt", 2), 2);
+    std::string got, want;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "uu.bin", got));
+    ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\uu.bin", want));
+    EXPECT_TRUE(got == want) << "forced UU output differs";
 }
 
 TEST_F(Engine, JobsPutFirstOrAddedDuringADecodeRunNext)

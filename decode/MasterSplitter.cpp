@@ -1,6 +1,7 @@
 #include "decode/MasterSplitter.h"
 
 #include "decode/DecodeServices.h"
+#include "decode/DecodeLog.h"
 #include "decode/PWTFile.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
@@ -14,12 +15,6 @@
 #include <new>
 #include <set>
 #include <vector>
-
-#define DECLOG(...)                \
-    do {                           \
-        if (g_DecLogOn)            \
-            DebugLog(__VA_ARGS__); \
-    } while (0)
 
 namespace {
 
@@ -320,6 +315,7 @@ bool MasterSplitter::Decode(const char* piecePath, const char* outputFolder, con
                             bool ignoreIncomplete, bool requireSet, bool manual, bool force, bool fillMissing)
 {
     m_error = kSplitOk;
+    m_countBeyondDisk = false;
     m_force = force;
     m_manual = manual;
     m_description = description ? description : "";

@@ -3,6 +3,7 @@
 #include "decode/BeginName.h"
 #include "decode/BommaHeader.h"
 #include "decode/CyEnc.h"
+#include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
 #include "decode/MasterSplitter.h"
 #include "decode/PWTFile.h"
@@ -17,12 +18,6 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
-
-#define DECLOG(...)              \
-    do {                         \
-        if (g_DecLogOn)          \
-            DebugLog(__VA_ARGS__); \
-    } while (0)
 
 namespace {
 

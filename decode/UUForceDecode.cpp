@@ -3,6 +3,7 @@
 // and missing parts, and may fill missing parts with zero bytes.
 #include "decode/UUDecoder.h"
 
+#include "decode/DecodeLog.h"
 #include "decode/MasterSplitter.h"
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
@@ -45,24 +46,23 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
                                const char* preferredName, bool fillMissing)
 {
     StartCall(setName, partsFolder, outputFolder, true);
-    if (g_DecLogOn)
-        DebugLog("%T: ForceDecode(): Making sure \"%s\" exists.\n", m_destFolder.c_str());
+    DECLOG("%T: ForceDecode(): Making sure \"%s\" exists.\n", m_destFolder.c_str());
     if (!MakeSureFolderExists(m_destFolder)) {
         ErrorLogLastError("Creating directory to store decoded file", kPlace);
-        if (g_DecLogOn)
-            DebugLog("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
+        DECLOG("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
         ErrorLogPrintf("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
     }
     const uint32_t highest = fillMissing ? FindHighestPart(partsFolder, setName, total) : 0;
     m_outputName.clear();
     m_nameBuffer[0] = 0;
 
-    // The first part that opens; only part 1 is searched for a begin line.
+    // The first part that opens; only part 1 is searched for a begin line. Parts are read
+    // in binary mode, as in the multi-file decoders (positions stay exact).
     int part = 0;
     FILE* stream = nullptr;
     while (!stream && part < total) {
         ++part;
-        stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rt");
+        stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
     }
     if (!stream) {
         ErrorLog("Could not find any files in the set to decode.", kPlace);
@@ -132,7 +132,7 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
         while (!stream && part < total && !writeFailed) {
             ++part;
             partBytes = 0;
-            stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rt");
+            stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
             // Zeros stand in for a missing part only between parts that exist.
             if (!stream && fillMissing && lastSize > 0 && uint32_t(part) < highest)
                 timedWrite(nullptr, size_t(lastSize), true);

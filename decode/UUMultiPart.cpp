@@ -3,6 +3,7 @@
 #include "decode/UUDecoder.h"
 
 #include "decode/BommaHeader.h"
+#include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
@@ -12,12 +13,6 @@
 #include <windows.h>
 
 #include <cstring>
-
-#define DECLOG(...)                \
-    do {                           \
-        if (g_DecLogOn)            \
-            DebugLog(__VA_ARGS__); \
-    } while (0)
 
 namespace {
 
@@ -58,19 +53,12 @@ bool UUDecoder::WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count)
 
 void UUDecoder::CompleteFile(MultiFile& mf)
 {
-    const std::string path = GetOutputPath();
-    if (!mf.output.Close()) {
-        DeleteFileA(path.c_str());
-        ErrorLogPrintf("%T: %s(): Writing \"%s\" failed; the parts are kept.\n", mf.place, path.c_str());
-        m_error = kDecodeWriteFailed;
+    // A good close puts the name into the history and hands the file on; a failed one
+    // (a full disk) removes it, and nothing more of the set is decoded.
+    if (FinishOutputFile(mf.output))
+        mf.completed = true;
+    else
         mf.stop = true;
-        return;
-    }
-    mf.completed = true;
-    // Only a file that was written whole enters the download history.
-    if (HistoryAllowed())
-        DecodeHistoryAdd(m_nameBuffer, !m_force);
-    PostProcessFile();
 }
 
 void UUDecoder::KeepPartial(MultiFile& mf)
@@ -226,7 +214,10 @@ bool UUDecoder::MultiFileDecode(bool bomma, const char* setName, int total, cons
             return false;
         }
         const std::string path = PWTFile::JoinPath(m_partsFolder.c_str(), partName.c_str());
-        FILE* stream = fopen(path.c_str(), "rt");
+        // Binary mode: the line searches step back to the line they found, and the C
+        // library's positions in text mode go wrong on lines ended by LF alone (as UU
+        // bodies often are). Every line test here takes CR as a line end.
+        FILE* stream = fopen(path.c_str(), "rb");
         if (!stream) {
             ErrorLogPrintf("%T: Failed to open part %d of \"%s\"\n", part, path.c_str());
             if (mf.output.IsOpen())
@@ -236,8 +227,8 @@ bool UUDecoder::MultiFileDecode(bool bomma, const char* setName, int total, cons
         }
         if (m_state != 1) {
             // A file (or a skip) runs on from the previous part: past this part's header
-            // to its first data line.
-            SkipHeaderLines(stream);
+            // (its empty line may end in CR LF) to its first data line.
+            SkipToBlankLine(stream);
             if (bomma)
                 NextPrintableLine(stream);
             else
@@ -286,7 +277,7 @@ bool UUDecoder::FindBommaBegin(FILE* stream, uint32_t& size, std::string& name, 
 
 bool UUDecoder::IsBommaEncoded(std::string& name, const char* partsFolder, const char* setName, int part, int total)
 {
-    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rt");
+    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
     if (!f)
         return false;
     uint32_t size = 0, crc = 0;

@@ -561,3 +561,34 @@ TEST_F(SplitJoin, FullDiskKeepsThePiecesAndLeavesNoFile)
         EXPECT_TRUE(Exists(Path(Piece("film.mkv", n)))) << n;
     EXPECT_TRUE(g_joined.empty());
 }
+
+TEST_F(SplitJoin, JoinCommandShowsTheOpenDialog)
+{
+    // The real open-file dialog under the test display: found by its title, then cancelled.
+    static volatile bool seen = false;
+    seen = false;
+    HANDLE watcher = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            for (int i = 0; i < 300; ++i) {
+                HWND w = FindWindowA(nullptr, "Choose a set to join");
+                if (w) {
+                    seen = true;
+                    // Time for a screenshot when PW_JOIN_DIALOG_PAUSE is set.
+                    Sleep(GetEnvironmentVariableA("PW_JOIN_DIALOG_PAUSE", nullptr, 0) ? 4000 : 200);
+                    PostMessageA(w, WM_COMMAND, IDCANCEL, 0);
+                    return 0;
+                }
+                Sleep(100);
+            }
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(watcher, nullptr);
+    std::string folder;
+    EXPECT_FALSE(MasterSplitter::UserJoin(nullptr, dir.Path().c_str(), folder));
+    WaitForSingleObject(watcher, 35000);
+    CloseHandle(watcher);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(g_boxes.empty());
+}

@@ -32,7 +32,10 @@ protected:
     {
         INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
         InitCommonControlsEx(&icc);
-        m_frame = CreateWindowExA(0, "STATIC", "Pellwick user log", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40,
+        // Shown only when someone wants to look at it (PW_TEST_HOLD_MS): mapping a window
+        // costs seconds under Xvfb.
+        DWORD visible = getenv("PW_TEST_HOLD_MS") ? WS_VISIBLE : 0;
+        m_frame = CreateWindowExA(0, "STATIC", "Pellwick user log", WS_OVERLAPPEDWINDOW | visible, 40,
                                   40, 700, 420, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(m_frame, nullptr);
         m_list = CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT,

@@ -154,14 +154,13 @@ XmlNode::Edited& XmlNode::Own() const
         XmlNode* self = const_cast<XmlNode*>(this);
         Edited* e = new Edited;
         e->name = *m_name;
-        if (m_bytes) {
-            e->attributes.m_data.assign(m_bytes, m_attributeLength);
-            e->text.assign(m_bytes + m_attributeLength, m_textLength);
+        if (const char* bytes = PackedBytes()) {
+            e->attributes.m_data.assign(bytes, m_attributeLength);
+            e->text.assign(bytes + m_attributeLength, m_textLength);
         }
         e->children.assign(m_children, m_children + m_childCount);
         m_edited = e;
         self->m_name = &e->name;
-        self->m_bytes = nullptr;
         self->m_attributeLength = 0;
         self->m_textLength = 0;
         self->m_children = e->children.data();
@@ -182,7 +181,7 @@ void XmlNode::AttributeBytes(const char*& data, size_t& size) const
         data = m_edited->attributes.m_data.data();
         size = m_edited->attributes.m_data.size();
     } else {
-        data = m_bytes;
+        data = PackedBytes();
         size = m_attributeLength;
     }
 }
@@ -194,7 +193,8 @@ const std::string& XmlNode::Text() const { return Own().text; }
 std::string_view XmlNode::TextView() const
 {
     if (m_edited) return m_edited->text;
-    return m_bytes ? std::string_view(m_bytes + m_attributeLength, m_textLength) : std::string_view();
+    const char* bytes = PackedBytes();
+    return bytes ? std::string_view(bytes + m_attributeLength, m_textLength) : std::string_view();
 }
 
 void XmlNode::SetName(const std::string& name) { Own().name = name; }

@@ -167,11 +167,16 @@ protected:
     // For a node in an arena: a heap copy of it and its subtree; the node is destroyed.
     XmlNode* MoveToHeap();
 
+    // A parsed node's packed attributes and text follow its child list in one arena block.
+    // Only the parser gives a node without edited state a child list.
+    const char* PackedBytes() const
+    {
+        return m_children ? reinterpret_cast<const char*>(m_children + m_childCount) : nullptr;
+    }
+
     XmlNode* m_parent = nullptr;
     XmlNode** m_children = nullptr;
     const std::string* m_name;
-    // A parsed node's packed attributes followed by its text, in the document's arena.
-    const char* m_bytes = nullptr;
     uint32_t m_attributeLength = 0;
     uint32_t m_textLength = 0;
     uint32_t m_childCount = 0;

@@ -122,30 +122,27 @@ void XmlParser::CloseElement(bool trim)
             textLength = last + 1 - first;
         }
     }
+    // One arena block per element: its child list, then its attributes and text.
+    size_t count = m_pending.size() - open.childBase;
     size_t total = open.attributeLength + textLength;
-    char* bytes = nullptr;
-    if (total > 0 && total <= UINT32_MAX) bytes = static_cast<char*>(m_arena->Allocate(total, 1));
-    if (bytes) {
+    char* block = nullptr;
+    if ((count > 0 || total > 0) && count <= UINT32_MAX && total <= UINT32_MAX)
+        block = static_cast<char*>(
+            m_arena->Allocate(count * sizeof(XmlNode*) + total, count > 0 ? alignof(XmlNode*) : 1));
+    if (block) {
+        XmlNode** children = reinterpret_cast<XmlNode**>(block);
+        if (count > 0) std::memcpy(children, m_pending.data() + open.childBase, count * sizeof(XmlNode*));
+        for (size_t i = 0; i < count; ++i) children[i]->m_parent = element;
+        char* bytes = block + count * sizeof(XmlNode*);
         std::memcpy(bytes, attributes, open.attributeLength);
         std::memcpy(bytes + open.attributeLength, text, textLength);
-        element->m_bytes = bytes;
-        element->m_attributeLength = static_cast<uint32_t>(open.attributeLength);
-        element->m_textLength = static_cast<uint32_t>(textLength);
-    } else if (total > 0) {
-        // No arena block for it: the node keeps its bytes on the heap instead.
-        element->SetOwnBytes(attributes, open.attributeLength, text, textLength);
-    }
-
-    size_t count = m_pending.size() - open.childBase;
-    XmlNode** children = nullptr;
-    if (count > 0 && count <= UINT32_MAX)
-        children = static_cast<XmlNode**>(m_arena->Allocate(count * sizeof(XmlNode*), alignof(XmlNode*)));
-    if (children) {
-        std::memcpy(children, m_pending.data() + open.childBase, count * sizeof(XmlNode*));
-        for (size_t i = 0; i < count; ++i) children[i]->m_parent = element;
         element->m_children = children;
         element->m_childCount = static_cast<uint32_t>(count);
-    } else {
+        element->m_attributeLength = static_cast<uint32_t>(open.attributeLength);
+        element->m_textLength = static_cast<uint32_t>(textLength);
+    } else if (count > 0 || total > 0) {
+        // No arena block for it: the node keeps all on the heap instead.
+        element->SetOwnBytes(attributes, open.attributeLength, text, textLength);
         for (size_t i = open.childBase; i < m_pending.size(); ++i) element->AddChild(m_pending[i]);
     }
     m_pending.resize(open.childBase);

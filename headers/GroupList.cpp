@@ -494,7 +494,8 @@ bool CGroupList::Load(const char* path, bool sort)
         SetCurrentGroupName(ReadText(f).c_str());
         m_startFromLast = ReadUInt32(f) == 1;
     }
-    m_count = 0;
+    // The groups of the file replace any the list held.
+    DeleteAll();
     uint32_t stored = ReadUInt32(f);
     for (;;) {
         CGroup* g = new (std::nothrow) CGroup();

@@ -205,6 +205,7 @@ int AppendHistoryEntry(HistoryList* list, HistoryEntry* entry)
 {
     if (!list || !entry)
         return 0;
+    CriticalSectionLock hold(gHistoryLock);
     entry->next = nullptr;
     entry->previous = list->tail;
     if (list->tail)
@@ -242,6 +243,7 @@ void SortHistoryList(HistoryList* list)
 {
     if (!list)
         return;
+    CriticalSectionLock hold(gHistoryLock);
     if (list->count == 0) {
         list->sorted = 1;
         return;
@@ -270,6 +272,7 @@ uint32_t CreateHistoryIndex(HistoryList* list)
 {
     if (!list)
         return 0;
+    CriticalSectionLock hold(gHistoryLock);
     DropIndex(list);
     std::vector<HistoryEntry*>& ix = *list->index;
     HistoryEntry** all = new (std::nothrow) HistoryEntry*[list->count ? list->count : 1];
@@ -290,7 +293,10 @@ uint32_t CreateHistoryIndex(HistoryList* list)
 
 HistoryEntry* FindHistoryEntry(HistoryList* list, const char* name)
 {
-    if (!list || list->count == 0 || list->disabled || !name || !*name)
+    if (!list || !name || !*name)
+        return nullptr;
+    CriticalSectionLock hold(gHistoryLock);
+    if (list->count == 0 || list->disabled)
         return nullptr;
     if (!list->indexValid && CreateHistoryIndex(list) == 0)
         return nullptr;
@@ -313,6 +319,7 @@ void ExpireHistoryList(HistoryList* list, uint64_t now)
 {
     if (!list)
         return;
+    CriticalSectionLock hold(gHistoryLock);
     uint32_t maxAge = list->maxAgeDays;
     RemoveWhere(list, [now, maxAge](const HistoryEntry* e) {
         uint64_t age = AgeInDays(e->added, now);
@@ -429,6 +436,7 @@ int SaveHistoryList(HistoryList* list, const char* path)
 {
     if (!list || !path || !*path)
         return 0;
+    CriticalSectionLock hold(gHistoryLock);
     return SafeSave(path, [list](FILE* stream) {
                std::setvbuf(stream, nullptr, _IOFBF, 1 << 17);
                const uint32_t header[] = {kHistoryMagic,

@@ -48,7 +48,9 @@ extern HistoryList* gHistoryList;
 // Name order: "A"-"Z" folded to "a"-"z", other bytes unsigned; null counts as "".
 int CompareHistoryNames(const char* a, const char* b);
 
-// ---- list primitives (the caller holds gHistoryLock for the global list) ----
+// ---- list primitives ----
+// Each takes gHistoryLock itself (it is re-entrant), so a caller that walks the global
+// list or reads its fields needs to hold it only across its own steps.
 HistoryList* CreateHistoryList();
 void FreeHistoryList(HistoryList* list);
 HistoryEntry* CreateHistoryEntry();

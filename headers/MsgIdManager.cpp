@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <new>
 
@@ -34,14 +35,6 @@ uint64_t AgeInDays(uint64_t stamp, uint64_t now)
 {
     return now >= stamp ? (now - stamp) / kTicksPerDay : 0;
 }
-
-// The order within one bucket (all entries share its hash): strcmp order.
-struct IdLess {
-    bool operator()(const CMsgId* a, const char* id) const
-    {
-        return std::strcmp(a->GetId(), id) < 0;
-    }
-};
 
 } // namespace
 
@@ -166,13 +159,55 @@ bool CMsgIdList::Insert(CMsgId* entry)
         m_entries.push_back(entry);
         return true;
     }
-    auto at = std::lower_bound(m_entries.begin(), m_entries.end(), entry, CMsgId::Compare);
-    m_entries.insert(at, entry);
+    // At the lower bound of the whole order: before any equal entry (the side vector's
+    // entries come first among equals when merged).
+    m_recent.insert(std::lower_bound(m_recent.begin(), m_recent.end(), entry, CMsgId::Compare), entry);
+    size_t limit = 256;
+    while (limit * limit < 4 * m_entries.size())
+        limit *= 2;
+    if (m_recent.size() > limit)
+        Merge();
     return true;
+}
+
+void CMsgIdList::Merge() const
+{
+    if (m_recent.empty())
+        return;
+    // Each recent entry goes at its lower bound in the main vector (before equal ones);
+    // the positions come from binary searches, and the main vector's pieces move in place
+    // from the back, so a merge costs a few comparisons per recent entry and one pass of
+    // pointer moves.
+    size_t n = m_entries.size(), r = m_recent.size();
+    std::vector<size_t> pos(r);
+    auto from = m_entries.begin();
+    for (size_t k = 0; k < r; ++k) {
+        from = std::lower_bound(from, m_entries.begin() + static_cast<std::ptrdiff_t>(n), m_recent[k],
+                                CMsgId::Compare);
+        pos[k] = static_cast<size_t>(from - m_entries.begin());
+    }
+    m_entries.resize(n + r);
+    CMsgId** m = m_entries.data();
+    size_t end = n;
+    for (size_t k = r; k-- > 0;) {
+        size_t count = end - pos[k];
+        if (count)
+            std::memmove(m + pos[k] + k + 1, m + pos[k], count * sizeof(CMsgId*));
+        m[pos[k] + k] = m_recent[k];
+        end = pos[k];
+    }
+    m_recent.clear();
+}
+
+CMsgId* CMsgIdList::GetAt(size_t i) const
+{
+    Merge();
+    return i < m_entries.size() ? m_entries[i] : nullptr;
 }
 
 void CMsgIdList::Append(CMsgId* entry)
 {
+    Merge();
     m_entries.push_back(entry);
     m_sorted = false;
 }
@@ -185,25 +220,28 @@ bool CMsgIdList::Find(const char* id, CMsgId** found)
         return false;
     if (!m_sorted)
         Sort();
-    // Every entry of a bucket has the bucket's hash, so the order inside it is the order
-    // of the texts; comparing them directly needs no temporary entry.
+    // Compares hash and text directly, in the order of CMsgId::Compare, without making a
+    // temporary entry.
     uint32_t hash = MsgIdHash(id);
-    auto lo = m_entries.begin(), hi = m_entries.end();
-    // Entries that somehow carry another hash still follow the full order.
-    auto at = std::lower_bound(lo, hi, id, [hash](const CMsgId* e, const char* probe) {
+    auto before = [hash](const CMsgId* e, const char* probe) {
         if (e->m_hash != hash)
             return e->m_hash < hash;
         return std::strcmp(e->GetId(), probe) < 0;
-    });
-    if (at == hi || (*at)->m_hash != hash || std::strcmp((*at)->GetId(), id) != 0)
-        return false;
-    if (found)
-        *found = *at;
-    return true;
+    };
+    for (std::vector<CMsgId*>* v : {&m_recent, &m_entries}) {
+        auto at = std::lower_bound(v->begin(), v->end(), id, before);
+        if (at != v->end() && (*at)->m_hash == hash && std::strcmp((*at)->GetId(), id) == 0) {
+            if (found)
+                *found = *at;
+            return true;
+        }
+    }
+    return false;
 }
 
 void CMsgIdList::Sort()
 {
+    Merge();
     std::sort(m_entries.begin(), m_entries.end(), CMsgId::Compare);
     m_sorted = true;
 }
@@ -215,6 +253,7 @@ size_t CMsgIdList::PurgeOlderThan(uint32_t days)
 
 size_t CMsgIdList::PurgeOlderThanAt(uint32_t days, uint64_t now)
 {
+    Merge();
     for (CMsgId*& e : m_entries) {
         if (!e)
             continue;
@@ -229,6 +268,7 @@ size_t CMsgIdList::PurgeOlderThanAt(uint32_t days, uint64_t now)
 
 size_t CMsgIdList::Compact()
 {
+    Merge();
     m_entries.erase(std::remove(m_entries.begin(), m_entries.end(), nullptr), m_entries.end());
     m_entries.shrink_to_fit();
     return m_entries.size();
@@ -236,6 +276,7 @@ size_t CMsgIdList::Compact()
 
 bool CMsgIdList::WriteAll(FileBuf& file) const
 {
+    Merge();
     for (const CMsgId* e : m_entries)
         if (e && !e->Write(file))
             return false;
@@ -244,6 +285,7 @@ bool CMsgIdList::WriteAll(FileBuf& file) const
 
 bool CMsgIdList::Clear()
 {
+    Merge();
     for (CMsgId* e : m_entries)
         delete e;
     m_entries.clear();

@@ -65,7 +65,7 @@ public:
     CMsgIdList(const CMsgIdList&) = delete;
     CMsgIdList& operator=(const CMsgIdList&) = delete;
 
-    size_t GetCount() const { return m_entries.size(); }
+    size_t GetCount() const { return m_entries.size() + m_recent.size(); }
     bool IsSorted() const { return m_sorted; }
     bool Insert(CMsgId* entry);
     // Appends without keeping the order (loading).
@@ -78,11 +78,19 @@ public:
     size_t Compact();
     bool WriteAll(FileBuf& file) const;
     bool Clear();
-    CMsgId* GetAt(size_t i) const { return i < m_entries.size() ? m_entries[i] : nullptr; }
+    CMsgId* GetAt(size_t i) const;
 
 private:
+    // Folds the recent inserts into the main vector.
+    void Merge() const;
+
     bool m_sorted = true;
-    std::vector<CMsgId*> m_entries;
+    // In vector order. A sorted bucket keeps its latest inserts in a small sorted side
+    // vector that is merged in when it grows past about the square root of the bucket, so
+    // an insert into a large bucket moves a few thousand pointers, not the whole bucket
+    // (real message-ids share their domain, and the hash looks at the last bytes only).
+    mutable std::vector<CMsgId*> m_entries;
+    mutable std::vector<CMsgId*> m_recent;
 };
 
 class CMsgIdManager {

@@ -261,6 +261,8 @@ TEST_F(GroupListTest, SortFindAndRemoveRepeats)
     EXPECT_TRUE(sorted.FindWithIndex("ALT.B", &g, &index));
     EXPECT_EQ(2, index);
     EXPECT_EQ(nullptr, sorted.Find("alt.c"));
+    ASSERT_TRUE(sorted.Load(path.c_str(), false));   // a second load replaces the groups
+    EXPECT_EQ((std::vector<std::string>{"alt.b", "Alt.A", "alt.a"}), Names(sorted));
 
     // Repeated names: one of each survives, the current one when it is among them; the
     // survivors keep their list order.

@@ -131,6 +131,27 @@ TEST_F(MsgIdManagerTest, AddFindAndKeepOrder)
     for (size_t i = 1; i < bucket.GetCount(); ++i)
         EXPECT_LT(std::string(bucket.GetAt(i - 1)->GetId()), std::string(bucket.GetAt(i)->GetId()));
 
+    // Only the last ten bytes decide the bucket, so ids of one domain share one: many inserts
+    // (repeats included) stay in order and are all found.
+    uint32_t domainBucket = MsgIdHash("<1@news.example.com>");
+    for (int i = 0; i < 3000; ++i) {
+        std::string id = "<" + std::to_string((i * 7919) % 2500) + "@news.example.com>";
+        ASSERT_EQ(domainBucket, MsgIdHash(id.c_str()));
+        ASSERT_TRUE(m.Add(id.c_str(), &e));
+        e->m_flags = static_cast<uint32_t>(i);
+        ASSERT_TRUE(m.Find(id.c_str(), &found)) << i;
+    }
+    CMsgIdList& big = m.Bucket(domainBucket);
+    ASSERT_EQ(3000u, big.GetCount());
+    for (size_t i = 1; i < big.GetCount(); ++i) {
+        ASSERT_FALSE(CMsgId::Compare(big.GetAt(i), big.GetAt(i - 1))) << i;
+        // Of two equal ids the later insert comes first (each went in at its lower bound).
+        if (std::string(big.GetAt(i)->GetId()) == big.GetAt(i - 1)->GetId()) {
+            EXPECT_GT(big.GetAt(i - 1)->m_flags, big.GetAt(i)->m_flags);
+        }
+    }
+    big.Clear();
+
     // No check for repeats: the caller looks first.
     ASSERT_TRUE(m.Add("<b@x>", &e));
     EXPECT_EQ(7u, m.GetCount());

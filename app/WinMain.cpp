@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include "foundation/Globals.h"
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
-    return 0;
+    // The program-wide objects are built before this point and destroyed after it returns.
+    return GlobalsConstructed() == GlobalsCount() ? 0 : 1;
 }

@@ -1,5 +1,10 @@
 #include "decode/DecodeServices.h"
 
+#include "foundation/Globals.h"
+#include "foundation/settings/Settings.h"
+#include "headers/DescriptionFile.h"
+#include "headers/HistoryList.h"
+
 DecodeServices& GetDecodeServices()
 {
     static DecodeServices services;
@@ -9,19 +14,20 @@ DecodeServices& GetDecodeServices()
 int32_t DecodeSettingInt(const char* name, int32_t defaultValue)
 {
     const DecodeServices& s = GetDecodeServices();
-    return s.GetSettingInt ? s.GetSettingInt(name, defaultValue) : defaultValue;
+    return s.GetSettingInt ? s.GetSettingInt(name, defaultValue) : gSettings.GetInt(name, defaultValue, true);
 }
 
 std::string DecodeSettingString(const char* name, const char* defaultValue)
 {
     const DecodeServices& s = GetDecodeServices();
-    return s.GetSettingString ? s.GetSettingString(name, defaultValue) : std::string(defaultValue ? defaultValue : "");
+    const std::string def = defaultValue ? defaultValue : "";
+    return s.GetSettingString ? s.GetSettingString(name, defaultValue) : gSettings.GetString(name, def, true);
 }
 
 bool DecodeHistoryFind(const char* name)
 {
     const DecodeServices& s = GetDecodeServices();
-    return s.FindInHistory ? s.FindInHistory(name) : false;
+    return s.FindInHistory ? s.FindInHistory(name) : FindInGlobalHistoryList(name);
 }
 
 void DecodeHistoryAdd(const char* name, bool force)
@@ -29,6 +35,8 @@ void DecodeHistoryAdd(const char* name, bool force)
     const DecodeServices& s = GetDecodeServices();
     if (s.AddToHistory)
         s.AddToHistory(name, force);
+    else
+        AddTimeStampedFileToGlobalHistoryList(name, force);
 }
 
 void DecodeDescriptionLine(const char* fileName, const char* description, const char* folder)
@@ -36,4 +44,6 @@ void DecodeDescriptionLine(const char* fileName, const char* description, const 
     const DecodeServices& s = GetDecodeServices();
     if (s.AddDescriptionLine)
         s.AddDescriptionLine(fileName, description, folder);
+    else
+        CDescriptionFile::AddLine(fileName, description, folder);
 }

@@ -1,16 +1,16 @@
 #pragma once
-// What the decoders need from neighbours that are not in the tree yet: the settings
-// store, the downloaded-file history, the descript.ion writer and the split-set joiner.
-// Each is a replaceable hook; until its owner installs one, the stand-in answers
-// (settings: the defaults; history: empty; no descript.ion line; split pieces: left as
-// decoded).
+// What the decoders ask of their neighbours, each through a replaceable hook: the
+// settings (default: the program-wide store gSettings), the descript.ion writer
+// (default: CDescriptionFile), the downloaded-file history (default: the program's one
+// history, headers/HistoryList.h) and the split-set joiner (default: a stand-in until it
+// is in the tree: split pieces left as decoded). Tests install their own.
 #include <cstdint>
 #include <string>
 
 class DecoderBase;
 
 struct DecodeServices {
-    // Integer and text settings of the program-wide store.
+    // Integer and text settings.
     int32_t (*GetSettingInt)(const char* name, int32_t defaultValue) = nullptr;
     std::string (*GetSettingString)(const char* name, const char* defaultValue) = nullptr;
     // Downloaded-file history.

@@ -1,6 +1,8 @@
 #include "decode/PWTFile.h"
 
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/ShredderFile.h"
 
 #include <windows.h>
 
@@ -56,16 +58,9 @@ void Enumerate(const std::string& pattern, Fn fn)
     FindClose(h);
 }
 
-bool PathExists(const std::string& path)
+void DestroyFile(const std::string& path, uint32_t method)
 {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Stand-in for the secure deletion of the base library until it lands: every method
-// ends in a plain delete of the file.
-void DestroyFile(const std::string& path, uint32_t /*method*/)
-{
-    DeleteFileA(path.c_str());
+    ShredderFile(path.c_str()).Shred(method);
 }
 
 } // namespace
@@ -227,7 +222,7 @@ bool PWTFile::IsSetComplete(const char* folder, const char* setName, int total, 
 {
     for (int part = total; part >= 1; --part) {
         const std::string path = BuildPartFilePath(folder, setName, part, total);
-        if (!PathExists(path)) {
+        if (!FileExists(path.c_str())) {
             if (verbose)
                 DebugLog("IMC: Not found yet: pt %d \"%s\"\n", part, path.c_str());
             return false;
@@ -357,7 +352,7 @@ FILE* PWTFile::OpenOutputFile(const char* folder, const char* name, std::string&
     const std::string path = JoinPath(folder, name);
     if (overwrite)
         return fopen(path.c_str(), "wb");
-    if (!PathExists(path))
+    if (!PathExists(path.c_str()))
         if (FILE* f = fopen(path.c_str(), "wb"))
             return f;
     for (int n = 1;; ++n) {

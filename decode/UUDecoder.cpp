@@ -1,8 +1,11 @@
 #include "decode/UUDecoder.h"
 
 #include "decode/BeginName.h"
+#include "decode/BommaHeader.h"
 #include "decode/CyEnc.h"
+#include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
+#include "decode/MasterSplitter.h"
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
 #include "decode/YEncDecoder.h"
@@ -15,12 +18,6 @@
 #include <cstring>
 #include <strings.h>
 #include <vector>
-
-#define DECLOG(...)              \
-    do {                         \
-        if (g_DecLogOn)          \
-            DebugLog(__VA_ARGS__); \
-    } while (0)
 
 namespace {
 
@@ -45,49 +42,17 @@ bool ContainsNoCase(const char* text, const char* word)
     return false;
 }
 
-bool IsThreeDigitExtension(const std::string& name)
-{
-    const size_t n = name.size();
-    return n >= 4 && name[n - 4] == '.' && isdigit(static_cast<unsigned char>(name[n - 3])) &&
-           isdigit(static_cast<unsigned char>(name[n - 2])) && isdigit(static_cast<unsigned char>(name[n - 1]));
-}
-
 bool FolderExists(const std::string& folder)
 {
     const DWORD a = GetFileAttributesA(folder.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// Every missing folder of the path is created; true when the folder exists afterwards.
-bool MakeSureFolderExists(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    std::string withSep = folder;
-    if (withSep.back() != '\\' && withSep.back() != '/')
-        withSep += '\\';
-    Paths::CreateFolderChain(withSep.c_str());
-    return FolderExists(folder);
-}
-
-bool IsDeviceStem(const std::string& name)
-{
-    std::string stem = name.substr(0, name.find('.'));
-    while (!stem.empty() && stem.back() == ' ')
-        stem.pop_back();
-    static const char* const kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
-    for (const char* d : kDevices)
-        if (strcasecmp(stem.c_str(), d) == 0)
-            return true;
-    if (stem.size() == 4 && (strncasecmp(stem.c_str(), "com", 3) == 0 || strncasecmp(stem.c_str(), "lpt", 3) == 0) &&
-        stem[3] >= '0' && stem[3] <= '9')
-        return true;
-    return false;
-}
-
 // Reads a part file in large blocks and hands out whole lines of any length.
 class PartReader {
 public:
+    static const size_t kMaxLine = size_t(64) << 20;
+
     // The buffer is the caller's, kept from part to part: fresh megabytes for every part
     // would cost their page faults each time.
     PartReader(HANDLE h, std::vector<uint8_t>& buf) : m_h(h), m_buf(buf)
@@ -156,9 +121,17 @@ private:
             m_end -= m_pos;
             m_pos = 0;
         }
-        // A line longer than the buffer: grow it, so that any line length is read whole.
-        if (m_end == m_buf.size())
+        // A line longer than the buffer: grow it, so that any line length is read whole,
+        // up to a bound no real article comes near (a line without end would take all
+        // memory); past it the part counts as unreadable.
+        if (m_end == m_buf.size()) {
+            if (m_buf.size() >= kMaxLine) {
+                m_failed = true;
+                m_eof = true;
+                return;
+            }
             m_buf.resize(m_buf.size() * 2);
+        }
         DWORD got = 0;
         if (!ReadFile(m_h, m_buf.data() + m_end, DWORD(m_buf.size() - m_end), &got, nullptr)) {
             m_failed = true;
@@ -200,16 +173,25 @@ bool HasKey(const std::string& line, const char* key)
 
 } // namespace
 
+bool MakeSureFolderExists(const std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    std::string withSep = folder;
+    if (withSep.back() != '\\' && withSep.back() != '/')
+        withSep += '\\';
+    PWMakeSureDirectoryPathExists2(withSep.c_str());
+    return FolderExists(folder);
+}
+
 std::string MakeContainedName(const char* name)
 {
     char safe[257];
     if (!SanitizeBeginName(name, safe))
         return std::string();
-    std::string out = safe;
-    // Trailing blanks and dots vanish on the file system; what is left must still be a name.
-    while (!out.empty() && (out.back() == ' ' || out.back() == '.'))
-        out.pop_back();
-    if (out.empty() || !IsContainedFileName(out.c_str()) || IsDeviceStem(out))
+    // The base library's rules on top: every device name, trailing dots and blanks.
+    std::string out = Paths::SanitizeFileName(safe);
+    if (out.empty() || !IsContainedFileName(out.c_str()))
         out = "_" + out;
     return out;
 }
@@ -295,7 +277,7 @@ bool UUDecoder::NextPrintableLine(FILE* stream)
     }
 }
 
-// kind 0: UU "begin", 1: yEnc "=ybegin ".
+// kind 0: UU "begin", 1: yEnc "=ybegin ", 2: Bomma "<<BPST ".
 bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* size)
 {
     m_subject[0] = 0;
@@ -326,6 +308,14 @@ bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t
             if (*p == '"')
                 ++p;
             return SanitizeBeginName(p, m_nameBuffer);
+        }
+        if (kind == 2) {
+            if (strncmp(m_line, "<<BPST ", 7) != 0)
+                continue;
+            uint32_t crc = 0;
+            std::string name;
+            BommaParseHeader(m_line, *size, name, crc);
+            return SanitizeBeginName(name.c_str(), m_nameBuffer);
         }
         if (!StartsWithNoCase(m_line, "=ybegin "))
             continue;
@@ -492,17 +482,24 @@ bool UUDecoder::FinishOutputFile(OutputFileBuf& output)
 
 void UUDecoder::PostProcessFile()
 {
-    if (IsThreeDigitExtension(m_outputName)) {
+    if (IsThreeDigitExtension(m_outputName.c_str())) {
         const std::string piece = GetOutputPath();
         const DecodeServices& s = GetDecodeServices();
-        // Until the joiner is in the tree the piece stays as decoded.
+        int error = 0;
+        std::string text;
+        bool joined;
+        // A test may stand in for the joiner; otherwise the set is joined here.
         if (s.JoinSplitPiece) {
-            int error = 0;
-            std::string text;
-            if (!s.JoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, &error, &text) && error)
-                ErrorLogPrintf("%T: PostProcessFile(): Error number %d: \"%s\" when joining split set: %s.\n", error,
-                               text.c_str(), piece.c_str());
+            joined = s.JoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, &error, &text);
+        } else {
+            MasterSplitter joiner;
+            joined = joiner.Decode(piece.c_str(), m_destFolder.c_str(), m_subject, false, true, false, m_force, false);
+            error = int(joiner.GetErrorCode());
+            text = joiner.GetErrorText();
         }
+        if (!joined && error)
+            ErrorLogPrintf("%T: PostProcessFile(): Error number %d: \"%s\" when joining split set: %s.\n", error,
+                           text.c_str(), piece.c_str());
         return;
     }
     if (gDecodeDoneCallback)
@@ -653,6 +650,8 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     }
     flushBlock();
     CloseHandle(h);
+    if (reader.Failed())
+        result.damaged = true;
     result.decoded = written > 0 || sawEnd;
     const uint32_t partCrc = crc.GetValue();
     if (sawEnd) {

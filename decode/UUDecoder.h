@@ -54,6 +54,21 @@ public:
     // One part file into the output, placed at its "=ypart begin" offset.
     bool yEncDecodePart(OutputFileBuf& output, const char* partPath);
 
+    // Multi-file UU and Bomma sets (UUMultiPart.cpp): the parts are read as one stream of
+    // lines; each begin line opens a file, its end line (UU) or its announced size (Bomma)
+    // completes it. True when at least one file was completed.
+    bool UUDMultiPart(const char* setName, int total, const char* partsFolder, const char* outputFolder, bool force);
+    bool BommaDecode(const char* setName, int total, const char* partsFolder, const char* outputFolder, bool force);
+    bool FindBommaBegin(FILE* stream, uint32_t& size, std::string& name, uint32_t& crc);
+    bool IsBommaEncoded(std::string& name, const char* partsFolder, const char* setName, int part, int total);
+
+    // Forced UU decoding of a set picked by hand (UUForceDecode.cpp): 0 when it ran to the
+    // end, -1 when no part could be opened or the output file not created.
+    int32_t ForceDecode(const char* setName, int total, const char* partsFolder, const char* outputFolder,
+                        const char* preferredName, bool fillMissing);
+    // The highest part number of the set present in the parts folder; 0 when none.
+    static uint32_t FindHighestPart(const char* partsFolder, const char* setName, int total);
+
     uint32_t GetErrorCode() const { return m_error; }
     const std::string& GetResultText() const { return m_resultText; }
     const char* GetNameBuffer() const { return m_nameBuffer; }
@@ -67,6 +82,14 @@ public:
 
 private:
     struct PartResult;
+    struct MultiFile;
+    bool MultiFileDecode(bool bomma, const char* setName, int total, const char* partsFolder,
+                         const char* outputFolder, bool force);
+    void RunUUPart(FILE* stream, MultiFile& mf);
+    void RunBommaPart(FILE* stream, MultiFile& mf);
+    bool WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count);
+    void CompleteFile(MultiFile& mf);
+    void KeepPartial(MultiFile& mf);
     void StartCall(const char* setName, const char* partsFolder, const char* outputFolder, bool force);
     bool BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* size);
     bool ReadPart(OutputFileBuf& output, const char* partPath, PartResult& result);
@@ -108,3 +131,6 @@ int32_t SniffEncoding(const char* path);
 // A name from an article made safe to join to the output folder: path, stream and
 // wildcard characters, "." / ".." and device names cannot leave it or address a device.
 std::string MakeContainedName(const char* name);
+
+// Every missing folder of the path is created; true when the folder exists afterwards.
+bool MakeSureFolderExists(const std::string& folder);

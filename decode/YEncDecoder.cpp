@@ -294,57 +294,60 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
     const __m256i kZero = _mm256_setzero_si256();
     const __m256i k42 = _mm256_set1_epi8(42);
     const __m256i k64 = _mm256_set1_epi8(64);
-    // 64 bytes a round: the mask arithmetic is paid once for two vectors.
+    // 64 bytes a round. The checks run on whole vectors (the byte after each lane comes
+    // from a second load one byte further on), so only three masks reach the integer side.
     while (e - s >= 66) {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+        const __m256i n0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 1));
+        const __m256i n1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 33));
         const __m256i eq0 = _mm256_cmpeq_epi8(v0, kEq);
         const __m256i eq1 = _mm256_cmpeq_epi8(v1, kEq);
+        // The '=' masks moved up one byte (across lanes and vectors) mark the escaped bytes.
+        const __m256i up0 = _mm256_alignr_epi8(eq0, _mm256_permute2x128_si256(eq0, eq0, 0x08), 15);
+        const __m256i up1 = _mm256_alignr_epi8(eq1, _mm256_permute2x128_si256(eq0, eq1, 0x21), 15);
+        const __m256i lf0 = _mm256_cmpeq_epi8(v0, kLf);
+        const __m256i lf1 = _mm256_cmpeq_epi8(v1, kLf);
+        const __m256i cr0 = _mm256_andnot_si256(up0, _mm256_cmpeq_epi8(v0, kCr));
+        const __m256i cr1 = _mm256_andnot_si256(up1, _mm256_cmpeq_epi8(v1, kCr));
+        // What the vectors cannot take: "==" (an escaped '='), a NUL, a CR not before LF.
+        const __m256i badv = _mm256_or_si256(
+            _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(eq0, up0), _mm256_and_si256(eq1, up1)),
+                            _mm256_or_si256(_mm256_cmpeq_epi8(v0, kZero), _mm256_cmpeq_epi8(v1, kZero))),
+            _mm256_or_si256(_mm256_andnot_si256(_mm256_cmpeq_epi8(n0, kLf), cr0),
+                            _mm256_andnot_si256(_mm256_cmpeq_epi8(n1, kLf), cr1)));
         const uint64_t me = Mask64(eq0, eq1);
-        const uint64_t mcr = Mask64(_mm256_cmpeq_epi8(v0, kCr), _mm256_cmpeq_epi8(v1, kCr));
-        const uint64_t mlf = Mask64(_mm256_cmpeq_epi8(v0, kLf), _mm256_cmpeq_epi8(v1, kLf));
-        // A NUL anywhere (escaped or not) is left to the line reader: it never appears in
-        // sound data, so one vector test replaces its mask.
-        const __m256i nul = _mm256_or_si256(_mm256_cmpeq_epi8(v0, kZero), _mm256_cmpeq_epi8(v1, kZero));
-        // One rarely taken branch for every case the vectors cannot take; the common
-        // rounds, with or without escapes and line ends, all run the same code.
-        const uint64_t escaped = me << 1;
-        const uint64_t cr = mcr & ~escaped;
-        const uint64_t lf = mlf & ~escaped;
-        const uint64_t ends = lf | (mlf & escaped);
-        // A '=' in the last lane takes the next byte; a CR there needs it to be LF.
-        const uint8_t next = s[64];
-        const uint64_t lastEq = me >> 63, lastCr = cr >> 63;
-        uint64_t bad = (me & (me << 1)) | ((cr << 1) & ~lf) | (lastCr & uint64_t(next != '\n')) |
-                       uint64_t(!_mm256_testz_si256(nul, nul));
+        const uint64_t mlf = Mask64(lf0, lf1);
+        // Dropped: every '=' and the CR and LF that no '=' escapes.
+        const uint64_t drop = Mask64(_mm256_or_si256(eq0, _mm256_or_si256(cr0, _mm256_andnot_si256(up0, lf0))),
+                                     _mm256_or_si256(eq1, _mm256_or_si256(cr1, _mm256_andnot_si256(up1, lf1))));
         // An escape at a line start: a control line when 'y' follows (rare, checked byte-wise).
-        uint64_t starts = ((ends << 1) | uint64_t(atStart)) & me;
+        uint64_t starts = ((mlf << 1) | uint64_t(atStart)) & me;
+        bool bad = !_mm256_testz_si256(badv, badv);
         while (starts && !bad) {
             const unsigned i = unsigned(__builtin_ctzll(starts));
-            bad |= uint64_t((s[i + 1] | 0x20) == 'y');
+            bad = (s[i + 1] | 0x20) == 'y';
             starts &= starts - 1;
         }
         if (bad)
             break;
-        // The '=' masks moved up one byte (across lanes and vectors) mark the escaped bytes.
-        const __m256i up0 = _mm256_alignr_epi8(eq0, _mm256_permute2x128_si256(eq0, eq0, 0x08), 15);
-        const __m256i up1 = _mm256_alignr_epi8(eq1, _mm256_permute2x128_si256(eq0, eq1, 0x21), 15);
         const __m256i adj0 = _mm256_sub_epi8(_mm256_sub_epi8(v0, k42), _mm256_and_si256(up0, k64));
         const __m256i adj1 = _mm256_sub_epi8(_mm256_sub_epi8(v1, k42), _mm256_and_si256(up1, k64));
-        const uint64_t drop = me | cr | lf;
         d = Compact16(_mm256_castsi256_si128(adj0), unsigned(drop & 0xFFFF), d);
         d = Compact16(_mm256_extracti128_si256(adj0, 1), unsigned((drop >> 16) & 0xFFFF), d);
         d = Compact16(_mm256_castsi256_si128(adj1), unsigned((drop >> 32) & 0xFFFF), d);
         d = Compact16(_mm256_extracti128_si256(adj1, 1), unsigned(drop >> 48), d);
-        if (__builtin_expect(lastEq | lastCr, 0)) {
-            if (lastEq)
-                *d++ = uint8_t(next - 106);
+        // A '=' in the last lane takes the next byte along. (A CR there leaves its LF to
+        // open the next round, which drops it.)
+        if (__builtin_expect(me >> 63, 0)) {
+            const uint8_t next = s[64];
+            *d++ = uint8_t(next - 106);
             s += 65;
             atStart = next == '\n';
             continue;
         }
         s += 64;
-        atStart = (ends >> 63) != 0;
+        atStart = (mlf >> 63) != 0;
     }
     *lineStart = atStart;
     *dOut = d;

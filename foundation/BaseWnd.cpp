@@ -62,9 +62,15 @@ HWND BaseWnd::CreateEx(DWORD exStyle, const char*, const char* windowName, DWORD
                        const RECT& rect, HWND parent, HMENU idOrMenu)
 {
     RegisterWndClass();
+    // A creation that fails after WM_CREATE (OnCreate refusing with -1) destroys the window
+    // inside CreateWindowEx; with auto-delete on, that would delete this object under our
+    // feet. The caller keeps its object, without a window, instead.
+    const bool autoDelete = m_bAutoDelete;
+    m_bAutoDelete = false;
     HWND hWnd = CreateWindowExA(exStyle, PW_BASEWND_CLASS, windowName, style, rect.left,
                                 rect.top, rect.right - rect.left, rect.bottom - rect.top,
                                 parent, idOrMenu, ModuleInstance(), this);
+    m_bAutoDelete = autoDelete;
     m_hWnd = hWnd;
     if (!m_hWnd) {
         char text[128];

@@ -386,15 +386,6 @@ bool SetMessageIdField(CArticleInfo& a, const char* text, size_t len, const CArt
     return true;
 }
 
-// The date reader the program installed for overview lines (it lives with the decoders,
-// above this layer).
-bool ReadOverviewDate(const char*& position, uint64_t& fileTime)
-{
-    XoverDateReader reader = SetXoverDateReader(nullptr);
-    SetXoverDateReader(reader);
-    return reader != nullptr && reader(position, fileTime);
-}
-
 int64_t LeadingDecimal(const char* text, size_t len)
 {
     int64_t v = 0;
@@ -450,10 +441,8 @@ bool CArticleInfo::ParseOverviewLine(const char* text, const CArticleInfo* previ
     SetPosterShared(*this, f, n, previous);
     // 3 date
     if (next()) {
-        std::string dateText(f, n);
-        const char* d = dateText.c_str();
         uint64_t ft = 0;
-        if (ReadOverviewDate(d, ft))
+        if (ReadXoverDate(f, n, ft))
             date = ft;
     }
     // 4 message-id

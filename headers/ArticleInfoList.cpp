@@ -138,6 +138,15 @@ CArticleInfo* CArticleInfoList::AddCacheRecord(const char* line, CArticleInfo* p
                 delete a;
             return nullptr;
         }
+        // Posters and domains repeat from record to record: keep one copy of each run.
+        if (!m_articles.empty()) {
+            const CArticleInfo* prev = m_articles.back();
+            if (!a->poster.SharesWith(prev->poster) && prev->poster.Equals(a->poster.c_str(), a->poster.size()))
+                a->poster = prev->poster;
+            if (!a->msgIdDomain.SharesWith(prev->msgIdDomain) &&
+                prev->msgIdDomain.Equals(a->msgIdDomain.c_str(), a->msgIdDomain.size()))
+                a->msgIdDomain = prev->msgIdDomain;
+        }
         m_articles.push_back(a);
         return a;
     }

@@ -7,6 +7,7 @@
 
 #include "foundation/CPWMutex.h"
 #include "foundation/FileBuf.h"
+#include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "headers/ArticleInfo.h"
 #include "headers/XOverCacheIndex.h"
@@ -21,20 +22,13 @@ const uint64_t kTicksPerDay = 864000000000ULL;
 // A batch item looks this many items back, less one, for its parent.
 const size_t kParentWindow = 30;
 
-// The named cache mutex, created on first use and kept for the whole run: it also
-// serialises two running copies of the program that share a cache folder.
-CPWMutex& CacheMutex()
-{
-    static CPWMutex mutex(nullptr, FALSE, PW_CACHE_MUTEX_NAME);
-    return mutex;
-}
-
-// Holds the cache mutex for a scope; the mutex lets its owner take it again, so the
+// Holds the named cache mutex for a scope (it also serialises two running copies of the
+// program that share a cache folder); the mutex lets its owner take it again, so the
 // operations below may call one another while holding it.
 class CacheLock {
 public:
-    CacheLock() { CacheMutex().Lock(INFINITE); }
-    ~CacheLock() { CacheMutex().Unlock(); }
+    CacheLock() { gCacheMutex.Lock(INFINITE); }
+    ~CacheLock() { gCacheMutex.Unlock(); }
     CacheLock(const CacheLock&) = delete;
     CacheLock& operator=(const CacheLock&) = delete;
 };
@@ -268,6 +262,44 @@ bool CXOverCacheFile::OpenSelf(DWORD access, DWORD disposition, HANDLE& h) const
     return h != INVALID_HANDLE_VALUE;
 }
 
+namespace {
+
+// The numbers of the first and the last record from at most `window` bytes at either end
+// of an open file, the first read from where the handle stands. The last is the number
+// after the last LF (followed by a digit, when asked) of the final window; false when
+// there is none, or when a read fails (logged).
+bool ReadEnds(HANDLE h, DWORD window, bool lastNeedsDigit, ArticleNumber& first, ArticleNumber& last)
+{
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[window + 1]);
+    if (!buf) {
+        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(window));
+        return false;
+    }
+    DWORD got = 0;
+    if (!ReadSome(h, buf.get(), window, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n", static_cast<int>(GetLastError()));
+        return false;
+    }
+    buf[got] = '\0';
+    first.Parse(buf.get());
+    uint64_t size = CacheFileSize(h);
+    DWORD n = size < window ? static_cast<DWORD>(size) : window;
+    if (!SeekTo(h, size - n) || !ReadSome(h, buf.get(), n, &got)) {
+        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n", static_cast<int>(GetLastError()));
+        return false;
+    }
+    buf[got - 1] = '\0';
+    for (DWORD i = got - 1; i-- > 0;) {
+        if (buf[i] == '\n' && (!lastNeedsDigit || IsDigit(buf[i + 1]))) {
+            last.Parse(buf.get() + i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool CXOverCacheFile::GetFirstLast(ArticleNumber& first, ArticleNumber& last)
 {
     CacheLock lock;
@@ -279,38 +311,7 @@ bool CXOverCacheFile::GetFirstLast(ArticleNumber& first, ArticleNumber& last)
                        static_cast<int>(GetLastError()), MakeFullPath().c_str());
         return false;
     }
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kEndsWindow + 1]);
-    if (!buf) {
-        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(kEndsWindow));
-        CloseHandle(h);
-        return false;
-    }
-    DWORD got = 0;
-    if (!ReadSome(h, buf.get(), kEndsWindow, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        CloseHandle(h);
-        return false;
-    }
-    buf[got] = '\0';
-    first.Parse(buf.get());
-    uint64_t size = CacheFileSize(h);
-    DWORD n = size < kEndsWindow ? static_cast<DWORD>(size) : kEndsWindow;
-    if (!SeekTo(h, size - n) || !ReadSome(h, buf.get(), n, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        CloseHandle(h);
-        return false;
-    }
-    buf[got - 1] = '\0';
-    bool found = false;
-    for (DWORD i = got - 1; i-- > 0;) {
-        if (buf[i] == '\n' && IsDigit(buf[i + 1])) {
-            last.Parse(buf.get() + i + 1);
-            found = true;
-            break;
-        }
-    }
+    bool found = ReadEnds(h, kEndsWindow, true, first, last);
     CloseHandle(h);
     return found;
 }
@@ -331,34 +332,7 @@ bool CXOverCacheFile::GetFirstLastOpen(HANDLE file, ArticleNumber& first, Articl
     // The first record is at the start of the file whatever the caller read before.
     if (!SeekTo(file, 0))
         return false;
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[kSmallBlock + 1]);
-    if (!buf) {
-        ErrorLogPrintf("%T: GetFirstLast failed to allocate %d bytes.\n", static_cast<int>(kSmallBlock));
-        return false;
-    }
-    DWORD got = 0;
-    if (!ReadSome(file, buf.get(), kSmallBlock, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        return false;
-    }
-    buf[got] = '\0';
-    first.Parse(buf.get());
-    uint64_t size = CacheFileSize(file);
-    DWORD n = size < kSmallBlock ? static_cast<DWORD>(size) : kSmallBlock;
-    if (!SeekTo(file, size - n) || !ReadSome(file, buf.get(), n, &got)) {
-        ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n",
-                       static_cast<int>(GetLastError()));
-        return false;
-    }
-    buf[got - 1] = '\0';
-    for (DWORD i = got - 1; i-- > 0;) {
-        if (buf[i] == '\n') {
-            last.Parse(buf.get() + i + 1);
-            return true;
-        }
-    }
-    return false;
+    return ReadEnds(file, kSmallBlock, false, first, last);
 }
 
 bool CXOverCacheFile::FindArticle(ArticleNumber number, uint64_t* offset, uint64_t* bestBelow)

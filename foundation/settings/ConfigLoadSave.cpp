@@ -6,6 +6,7 @@
 #include "foundation/FileBuf.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/Registry.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigLinks.h"
 #include "foundation/settings/ConfigRegistry.h"
@@ -179,12 +180,10 @@ bool NewLoadConfig()
     RegCloseKey(key);
     LoadLauncherRules();
 
-    key = nullptr;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, gConfigKeyPath, 0, KEY_ALL_ACCESS, &key) == ERROR_SUCCESS) {
-        for (const char* name : kRecordedFolders)
-            EnsureSettingsFolder(key, name);
-        RegCloseKey(key);
-    }
+    Registry product;
+    product.Open(HKEY_CURRENT_USER, gConfigKeyPath, KEY_ALL_ACCESS);
+    for (const char* name : kRecordedFolders)
+        EnsureSettingsFolder(product, name);
     return true;
 }
 
@@ -195,9 +194,11 @@ void SaveConfig()
         l.saveFolderList();
     SaveLauncherRules();
 
-    HKEY key = nullptr;
-    RegCreateKeyExA(HKEY_CURRENT_USER, gConfigKeyPath, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE,
-                    KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    // When the key cannot be had every write below fails, each text write leaving its
+    // error-log entry.
+    Registry product;
+    product.Create(HKEY_CURRENT_USER, gConfigKeyPath);
+    HKEY key = product.GetKey();
 
     for (int i = 0; i < CfgFieldCount; ++i) {
         ConfigFieldId id = static_cast<ConfigFieldId>(i);
@@ -234,14 +235,13 @@ void SaveConfig()
             SetRegtext(key, "StartFromLastNewVal", std::to_string(startFromLastNew).c_str());
         }
     }
-    if (key)
-        RegCloseKey(key);
+    product.Close();
 
     gSettings.ImportRegistryKey(HKEY_CURRENT_USER, gConfigKeyPath);
 
     HWND engine = l.engineWindow ? l.engineWindow() : nullptr;
     if (engine) {
-        std::string path = Paths::AppendPath(gSettings.GetPath("XMLFolder", "$(MyDocuments)Pellwick", true), "pellwk.xml");
+        std::string path = Paths::AppendPath(gSettings.GetPath("XMLFolder", "$(MyDocuments)Pellwick", true), kSettingsXmlFileName);
         SendMessageA(engine, kEngineLoadSettingsMessage, 0, reinterpret_cast<LPARAM>(path.c_str()));
     }
     if (l.reloadUpdateSettings)

@@ -6,6 +6,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/Registry.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigLinks.h"
 
@@ -148,10 +149,9 @@ void LoadLogOptions()
     RegCloseKey(key);
 }
 
-void EnsureSettingsFolder(HKEY key, const char* name)
+void EnsureSettingsFolder(Registry& key, const char* name)
 {
-    char* stored = ReadRegtext(key, name);
-    std::string expanded = ExpandFolderWithSlash(NullToEmpty(stored));
-    std::free(stored);
-    SetRegtext(key, (std::string(name) + "T").c_str(), expanded.c_str());
+    // The value stored in the key counts, not the record's field.
+    std::string expanded = ExpandFolderWithSlash(key.GetString(name, "").c_str());
+    key.SetString((std::string(name) + "T").c_str(), expanded.c_str());
 }

@@ -36,4 +36,5 @@ void ApplyLogOptions();
 
 // Writes the expanded form of the folder value `name`, with a trailing backslash, as the
 // value `name` + "T".
-void EnsureSettingsFolder(HKEY key, const char* name);
+class Registry;
+void EnsureSettingsFolder(Registry& key, const char* name);

@@ -6,6 +6,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/Registry.h"
 #include "foundation/settings/ConfigRegistry.h"
 
 namespace {
@@ -34,12 +35,9 @@ const MigrationRow kRows[] = {
 
 const MigrationRow kMasterListRow = {"MasterListFolder", "masterlist.txt", "$(ExePath)", "$(LocalAppData)Pellwick", true};
 
-bool MigrateRow(HKEY key, const char* valueName, const char* pattern, const char* oldFolder, const char* newFolder, bool copy)
+bool MigrateRow(Registry& key, const char* valueName, const char* pattern, const char* oldFolder, const char* newFolder, bool copy)
 {
-    char* current = ReadRegtext(key, valueName);
-    bool isSet = current && *current;
-    std::free(current);
-    if (isSet)
+    if (!key.GetString(valueName, "").empty())
         return true;
 
     std::string destination = Paths::AppendPath(ExpandPathMacros(newFolder), pattern);
@@ -64,27 +62,26 @@ bool MigrateRow(HKEY key, const char* valueName, const char* pattern, const char
             return false;
         }
     }
-    SetRegtext(key, valueName, newFolder);
+    key.SetString(valueName, newFolder);
     return true;
 }
 
 } // namespace
 
-bool MoveDataFile(HKEY key, const char* valueName, const char* pattern, const char* oldFolder, const char* newFolder)
+bool MoveDataFile(Registry& key, const char* valueName, const char* pattern, const char* oldFolder, const char* newFolder)
 {
     return MigrateRow(key, valueName, pattern, oldFolder, newFolder, false);
 }
 
-bool CopyDataFile(HKEY key, const char* valueName, const char* pattern, const char* oldFolder, const char* newFolder)
+bool CopyDataFile(Registry& key, const char* valueName, const char* pattern, const char* oldFolder, const char* newFolder)
 {
     return MigrateRow(key, valueName, pattern, oldFolder, newFolder, true);
 }
 
 void MigrateDataFiles()
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, gConfigKeyPath, 0, const_cast<char*>(""), REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    Registry key;
+    if (!key.Open(HKEY_CURRENT_USER, gConfigKeyPath, KEY_ALL_ACCESS))
         return;
     for (const MigrationRow& r : kRows)
         MigrateRow(key, r.valueName, r.pattern, r.oldFolder, r.newFolder, r.copy);
@@ -92,5 +89,4 @@ void MigrateDataFiles()
     RemoveDirectoryA(ExpandPathMacros("$(ExePath)Cache").c_str());
     const MigrationRow& m = kMasterListRow;
     MigrateRow(key, m.valueName, m.pattern, m.oldFolder, m.newFolder, m.copy);
-    RegCloseKey(key);
 }

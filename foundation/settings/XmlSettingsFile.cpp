@@ -5,6 +5,8 @@
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/Paths.h"
+#include "foundation/Registry.h"
+#include "foundation/settings/ConfigRegistry.h"
 #include "foundation/settings/LaunchRuleRecord.h"
 #include "foundation/settings/SwitchTable.h"
 #include "foundation/xml/XmlFile.h"
@@ -90,6 +92,19 @@ SettingsXmlStatus LoadSettingsXml(XmlDocument& doc, const std::string& folder)
         return SettingsXmlNoRoot;
     }
     return SettingsXmlLoaded;
+}
+
+SettingsXmlStatus LoadSettingsXmlAtStart()
+{
+    std::string folder;
+    Registry key;
+    if (key.Open(HKEY_CURRENT_USER, gConfigKeyPath, KEY_READ)) {
+        folder = ExpandPathMacros(key.GetString("XMLFolder", "").c_str());
+        key.Close();
+    }
+    SettingsXmlStatus status = LoadSettingsXml(gSettingsXml, folder);
+    if (status == SettingsXmlLoaded || status == SettingsXmlCreated) ApplyXmlSwitches(&gSettingsXml);
+    return status;
 }
 
 bool LoadLauncherRules()

@@ -24,6 +24,11 @@ enum SettingsXmlStatus {
 // after SettingsXmlLoaded or SettingsXmlCreated.
 SettingsXmlStatus LoadSettingsXml(XmlDocument& doc, const std::string& folder);
 
+// The start-up load: the folder is the product key's value "XMLFolder" (macros expanded;
+// empty when missing, which leaves the bare file name), the document gSettingsXml; after a
+// successful load "Settings\Switches" is applied over the command line's switches.
+SettingsXmlStatus LoadSettingsXmlAtStart();
+
 // Fills the launch rules from "Settings\Launcher" of gSettingsXml (emptying them first);
 // false when the section does not exist.
 bool LoadLauncherRules();

@@ -111,7 +111,7 @@ TEST(PWTFileSets, LowestPartCompletenessAndDeletion)
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(PWTFile::IsSetComplete(d, "s.bin", 3, false));
     CloseHandle(h);
-    EXPECT_TRUE(PWTFile::DeleteSet(d, "s.bin", 3, 0));
+    EXPECT_TRUE(PWTFile::DeleteSet(d, "s.bin", 3, 2));  // 2: plain delete
     EXPECT_EQ(PWTFile::FindLowestPart(d, "s.bin", 3), -1);
     EXPECT_TRUE(Exists(dir / "other.bin.1.3.PWT"));
     EXPECT_FALSE(PWTFile::DeleteSet(nullptr, "s.bin", 3, 0));
@@ -131,7 +131,7 @@ TEST(PWTFileSets, OldPartsAndEmptyFolders)
     SetAgeHours(oldInSub, 100);
     CreateDirectoryA((dir / "keep").c_str(), nullptr);
     Touch(dir / "keep\\notes.txt");
-    PWTFile::DeleteOldParts(dir.Path().c_str(), 2, 0);
+    PWTFile::DeleteOldParts(dir.Path().c_str(), 2, 2);
     EXPECT_TRUE(Exists(young));
     EXPECT_FALSE(Exists(old));
     EXPECT_FALSE(Exists(dir / "empty"));

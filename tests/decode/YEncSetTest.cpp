@@ -1,7 +1,7 @@
 // Whole yEnc sets from independent encoders (uuenview, python3-yenc) decoded from stored
 // part files and compared byte for byte with the originals; integrity, naming and
 // full-disk cases.
-#include "decode/Base64.h"
+#include "foundation/Base64.h"
 #include "decode/DecodeServices.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
@@ -174,11 +174,15 @@ TEST_F(YEncSet, NamesStayInsideTheOutputFolder)
 
     UUDecoder d2;
     ASSERT_TRUE(d2.yEncDecode("dots.bin", 1, PartsDir().c_str(), inner.c_str(), false, true, ""));
-    EXPECT_EQ(d2.GetFilename(), "_");
+    EXPECT_EQ(d2.GetFilename(), "__");
     // A preferred name is checked the same way.
     UUDecoder d3;
     ASSERT_TRUE(d3.yEncDecode("single.bin", 1, PartsDir().c_str(), inner.c_str(), true, true, "..\\up.bin"));
     EXPECT_EQ(d3.GetFilename(), ".._up.bin");
+    // Device names of every kind are defused.
+    UUDecoder d4;
+    ASSERT_TRUE(d4.yEncDecode("single.bin", 1, PartsDir().c_str(), inner.c_str(), true, true, "NUL.txt"));
+    EXPECT_EQ(d4.GetFilename(), "_UL.txt");
 }
 
 TEST_F(YEncSet, OverwriteOptionsNumberSkipOrOverwrite)

@@ -165,6 +165,31 @@ TEST(BaseWnd, FailedCreationShowsTheErrorAndLeavesNoWindow)
     EXPECT_EQ(g_boxText.rfind("CreateWindowEx error #", 0), 0u) << g_boxText;
 }
 
+namespace {
+class RefusingWnd : public RecordingWnd {
+public:
+    using RecordingWnd::RecordingWnd;
+    LRESULT OnCreate(HWND, WPARAM, LPARAM) override { return -1; }
+};
+} // namespace
+
+TEST(BaseWnd, ARefusedCreationKeepsTheObjectWithoutAWindow)
+{
+    PWMessageBoxHook old = SetMessageBoxHook(&CaptureBox);
+    g_boxCaption.clear();
+    bool deleted = false;
+    RefusingWnd* w = new RefusingWnd(&deleted);   // auto-delete on
+    HWND h = w->Create("", "Refused", 0, kNoRect, nullptr, nullptr);
+    SetMessageBoxHook(old);
+    EXPECT_EQ(h, nullptr);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(w->m_hWnd, nullptr);
+    EXPECT_TRUE(w->m_bAutoDelete);
+    EXPECT_EQ(g_boxCaption, "CreateWindow");
+    delete w;
+    EXPECT_TRUE(deleted);
+}
+
 TEST(Notifier, PostsToItsWindowAndFailsForAGoneOrMissingWindow)
 {
     RecordingWnd w;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/Globals.h"
+#include "support/ProcessSupport.h"
 #include "support/TestSupport.h"
 
 TEST(Globals, AllExistBeforeTheEntryPointInTheirPlainState)
@@ -42,23 +43,9 @@ TEST(Globals, ACleanStartAndExitBuildsAndDestroysEveryOne)
 {
     pwtest::TempDir dir;
     std::string trace = dir / "globals.txt";
-    char exe[MAX_PATH];
-    GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string cmd = std::string("\"") + exe + "\" --gtest_filter=NoSuchTest.Anything";
-    SetEnvironmentVariableA("PW_GLOBALS_TRACE", trace.c_str());
-    STARTUPINFOA si;
-    ZeroMemory(&si, sizeof(si));
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  &si, &pi);
-    SetEnvironmentVariableA("PW_GLOBALS_TRACE", nullptr);
-    ASSERT_TRUE(started);
-    WaitForSingleObject(pi.hProcess, 30000);
     DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    ASSERT_TRUE(pwtest::RunAndWait(pwtest::QuotedSelfPath() + " --gtest_filter=NoSuchTest.Anything", 30000,
+                                   code, "PW_GLOBALS_TRACE", trace.c_str()));
     EXPECT_EQ(code, 0u);
 
     std::string text;

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Overview dates are read by the generator's own reader in these tests.
-const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
-
 // A recent date, in cache seconds.
 uint64_t NowSeconds()
 {
@@ -25,6 +22,9 @@ uint64_t NowSeconds()
     GetSystemTimeAsFileTime(&ft);
     return CacheSecondsFromFileTime((static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
 }
+
+// One moment for the whole run, so that records written and records expected agree.
+const uint64_t kNow = NowSeconds();
 
 std::string Hex(uint64_t v)
 {
@@ -37,7 +37,7 @@ std::string Hex(uint64_t v)
 std::string Full(uint64_t n, const std::string& tag, uint64_t seconds = 0)
 {
     if (seconds == 0)
-        seconds = NowSeconds();
+        seconds = kNow;
     return std::to_string(n) + "+1\t" + Hex(seconds) + "\t1\t1\t1\t+id" + std::to_string(n) + "@x\t" + tag +
            " " + std::to_string(n) + "\tposter\r\n";
 }
@@ -302,7 +302,7 @@ TEST_F(CacheFileTest, AgeCut)
     CXOverCacheFile cache, src;
     Name(cache, "s", "g");
     Name(src, "t", "u");
-    uint64_t old = NowSeconds() - 10 * 86400, recent = NowSeconds() - 3600;
+    uint64_t old = kNow - 10 * 86400, recent = kNow - 3600;
     std::string cached = Full(1, "old", old) + Relative(2, 1) + Full(3, "old", old) + Relative(4, 3) +
                          Full(5, "new", recent) + Relative(6, 5) + Full(7, "old", old);
     Put(cache.GetName(), cached);

@@ -8,6 +8,7 @@
 
 #include "support/TestConfigKey.h"
 #include "foundation/Log.h"
+#include "foundation/Registry.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigLinks.h"
 #include "foundation/settings/ConfigRegistry.h"
@@ -114,14 +115,14 @@ TEST_F(ConfigRegistryTest, LogOptions)
 
 TEST_F(ConfigRegistryTest, ExpandedFolderValues)
 {
-    HKEY key = nullptr;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, m_key.Path().c_str(), 0, KEY_ALL_ACCESS, &key));
+    Registry key;
+    ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, m_key.Path().c_str(), KEY_ALL_ACCESS));
     m_key.SetString("A", "$(ExePath)Logs");
     m_key.SetString("B", "C:\\data/");
     m_key.SetString("C", "C:\\data\\");
     for (const char* name : {"A", "B", "C", "Missing"})
         EnsureSettingsFolder(key, name);
-    RegCloseKey(key);
+    key.Close();
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     std::string exeFolder(exe, std::strrchr(exe, '\\') + 1);

@@ -7,6 +7,7 @@
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
 #include "foundation/Paths.h"
+#include "foundation/Registry.h"
 #include "foundation/settings/DataFileMigration.h"
 
 namespace {
@@ -23,14 +24,13 @@ protected:
         m_old = m_dir / "program";
         m_new = m_dir / "new";
         CreateDirectoryA(m_old.c_str(), nullptr);
-        ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, m_key.Path().c_str(), 0, KEY_ALL_ACCESS, &m_hkey));
+        ASSERT_TRUE(m_hkey.Open(HKEY_CURRENT_USER, m_key.Path().c_str(), KEY_ALL_ACCESS));
     }
-    void TearDown() override { RegCloseKey(m_hkey); }
     void Put(const std::string& name) { ASSERT_TRUE(pwtest::WriteFileBytes(m_old + "\\" + name, name)); }
 
     pwtest::TempDir m_dir;
     pwtest::TestConfigKey m_key;
-    HKEY m_hkey = nullptr;
+    Registry m_hkey;
     std::string m_old, m_new;
 };
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/Log.h"
+#include "foundation/settings/ConfigRegistry.h"
 #include "foundation/settings/LaunchRuleRecord.h"
 #include "foundation/settings/SwitchTable.h"
 #include "foundation/settings/XmlSettingsFile.h"
@@ -106,6 +107,32 @@ TEST(SettingsXmlStart, UnreadableFileIsNeverReplaced)
     EXPECT_NE(std::string::npos, boxes.Boxes()[0].text.find("cannot be read"));
     EXPECT_EQ(content, ReadAll(path));
     EXPECT_EQ(0, doc.GetChildCount());
+}
+
+TEST(SettingsXmlStart, FolderFromTheProductKeyAndSwitchesApplied)
+{
+    pwtest::TempDir dir;
+    const char* savedKey = gConfigKeyPath;
+    gConfigKeyPath = "Software\\PellwickTests\\XmlSettingsStart";
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, gConfigKeyPath, 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    RegSetValueExA(key, "XMLFolder", 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.Path().c_str()),
+                   static_cast<DWORD>(dir.Path().size() + 1));
+    RegCloseKey(key);
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml",
+                                       "<Settings><Switches><quiet>1</quiet><ic>12</ic></Switches></Settings>"));
+    while (gSettingsXml.GetChildCount() > 0) delete gSettingsXml.RemoveChild(0);
+    gSwitches = StartupSwitches();
+    pwtest::MessageBoxRecorder boxes;
+    EXPECT_EQ(SettingsXmlLoaded, LoadSettingsXmlAtStart());
+    EXPECT_EQ(dir / "pellwk.xml", gSettingsXml.GetFullPath());
+    EXPECT_EQ(1, gSwitches.quiet);
+    EXPECT_EQ(12, gSwitches.idleClose);
+    EXPECT_EQ(0u, boxes.Count());
+    gSwitches = StartupSwitches();
+    RegDeleteKeyA(HKEY_CURRENT_USER, gConfigKeyPath);
+    gConfigKeyPath = savedKey;
 }
 
 // ---- launch rules ----

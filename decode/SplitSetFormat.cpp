@@ -1,0 +1,88 @@
+#include "decode/SplitSetFormat.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits from p; -1 when the value passes the limit (the digits are still
+// consumed so that a long run cannot wrap into a small number).
+int32_t ReadPieceNumber(const char* p)
+{
+    int64_t value = 0;
+    bool tooLarge = false;
+    for (; IsDigit(*p); ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > kMaxSplitPieceNumber) {
+            tooLarge = true;
+            value = 0;
+        }
+    }
+    return tooLarge ? -1 : int32_t(value);
+}
+
+} // namespace
+
+bool IsThreeDigitExtension(const char* path)
+{
+    if (!path)
+        return false;
+    const char* dot = strrchr(path, '.');
+    if (!dot)
+        return false;
+    int digits = 0;
+    for (const char* p = dot; *p; ++p) {
+        if (IsDigit(*p))
+            ++digits;
+        else if (*p != '.')
+            return false;
+    }
+    return digits == 3;
+}
+
+SplitHeaderResult ParseSplitHeader(const uint8_t* bytes, size_t length, int32_t& pieceCount)
+{
+    pieceCount = 0;
+    if (!bytes || length == 0)
+        return kSplitHeaderIsEmpty;
+    const size_t nameLength = bytes[0];
+    if (nameLength + 1 > length)
+        return kSplitHeaderNameTooLong;
+    if (nameLength + 26 > length)
+        return kSplitHeaderCountMissing;
+    const uint8_t* p = bytes + nameLength + 22;
+    const uint32_t raw = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    const int32_t value = int32_t(raw);
+    pieceCount = value < 0 ? 0 : value;
+    return kSplitHeaderParsed;
+}
+
+int32_t SfvLinePieceNumber(const char* line)
+{
+    if (!line || *line == ';')
+        return -1;
+    size_t end = strcspn(line, ";");
+    while (end > 0) {
+        --end;
+        if (line[end] == '.')
+            return IsDigit(line[end + 1]) ? ReadPieceNumber(line + end + 1) : -1;
+    }
+    return -1;
+}
+
+int32_t ExtensionPieceNumber(const char* fileName)
+{
+    const char* dot = fileName ? strrchr(fileName, '.') : nullptr;
+    if (!dot)
+        return 0;
+    return ReadPieceNumber(dot + 1);
+}
+
+std::string SplitPieceName(const std::string& base, int32_t piece)
+{
+    char ext[16];
+    snprintf(ext, sizeof ext, piece < 1000 ? ".%03d" : ".%d", piece);
+    return base + ext;
+}

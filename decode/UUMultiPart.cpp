@@ -1,0 +1,287 @@
+// UU and Bomma part sets that may carry several files, each possibly running across
+// several parts: the parts are read one after the other as one stream of lines.
+#include "decode/UUDecoder.h"
+
+#include "decode/BommaHeader.h"
+#include "decode/DecodeLog.h"
+#include "decode/DecodeServices.h"
+#include "decode/PWTFile.h"
+#include "decode/UULine.h"
+#include "foundation/FileTime64.h"
+#include "foundation/Log.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+namespace {
+
+bool IsEndLine(const char* line) { return line[0] == '`' || strncmp(line, "end", 3) == 0; }
+
+} // namespace
+
+// What one call keeps across lines and parts besides the decoder's state field.
+struct UUDecoder::MultiFile {
+    const char* place = "";        // "UUDMultiPart" or "BommaDecode", for the logs
+    OutputFileBuf output;
+    bool completed = false;        // at least one file was completed
+    bool stop = false;             // a write failed: nothing more is decoded
+    // Bomma: the size the header announced, bytes of the file so far, the pending group.
+    uint32_t size = 0;
+    uint32_t written = 0;
+    uint32_t fill = 0;
+    uint8_t group[kBommaGroupChars] = {};
+};
+
+bool UUDecoder::WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count)
+{
+    m_writeStart = FileTime64::Now().Get();
+    const bool ok = mf.output.Write(bytes, count);
+    m_writeTotal += FileTime64::Now().Get() - m_writeStart;
+    if (!ok) {
+        // A full disk: the file goes (the parts stay for another try) and nothing more
+        // of the set is decoded.
+        const std::string path = GetOutputPath();
+        mf.output.Close();
+        DeleteFileA(path.c_str());
+        ErrorLogPrintf("%T: %s(): Writing \"%s\" failed; the parts are kept.\n", mf.place, path.c_str());
+        m_error = kDecodeWriteFailed;
+        mf.stop = true;
+    }
+    return ok;
+}
+
+void UUDecoder::CompleteFile(MultiFile& mf)
+{
+    // A good close puts the name into the history and hands the file on; a failed one
+    // (a full disk) removes it, and nothing more of the set is decoded.
+    if (FinishOutputFile(mf.output))
+        mf.completed = true;
+    else
+        mf.stop = true;
+}
+
+void UUDecoder::KeepPartial(MultiFile& mf)
+{
+    // The data stopped before the file's end: what arrived stays, under a name that says
+    // so, and the set is reported incomplete so that its parts are kept.
+    const std::string path = GetOutputPath();
+    const bool closed = mf.output.Close();
+    const std::string partialName = m_outputName + ".partial";
+    const std::string partialPath = PWTFile::JoinPath(m_destFolder.c_str(), partialName.c_str());
+    if (closed && MoveFileExA(path.c_str(), partialPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        m_outputName = partialName;
+        ErrorLogPrintf("%T: %s(): \"%s\" is incomplete (its data ends early); kept as \"%s\".\n", mf.place,
+                       path.c_str(), partialPath.c_str());
+    } else {
+        DeleteFileA(path.c_str());
+        ErrorLogPrintf("%T: %s(): \"%s\" is incomplete and could not be kept.\n", mf.place, path.c_str());
+    }
+    if (m_error == kDecodeOk)
+        m_error = kDecodeDamaged;
+}
+
+void UUDecoder::RunUUPart(FILE* stream, MultiFile& mf)
+{
+    while (!mf.stop) {
+        if (m_state == 1) {
+            if (!FindUUBegin(stream))
+                return;
+            DECLOG("%T: UUDMultiPart: Found begin.\n");
+            if (!ProcessFilename(mf.output, m_destFolder.c_str())) {
+                DECLOG("%T: UUDMultiPart: Failed to process filename.\n");
+                m_state = 3;
+                continue;
+            }
+            DECLOG("%T: UUDMultiPart: Finding uuencoded line\n");
+            m_state = 2;
+            if (!NextUULine(stream)) {
+                DECLOG("%T: UUDMultiPart: Failed to find uuencoded line.\n");
+                return;
+            }
+            DECLOG("%T: UUDMultiPart: Found uuencoded line.\n");
+        } else if (m_state == 2) {
+            if (!ReadLineTimed(stream)) {
+                DECLOG("%T: UUDMultiPart: Reached end of file while decoding.\n");
+                return;
+            }
+            if (IsEndLine(m_line)) {
+                DECLOG("%T: UUDMultiPart: \"end\" found.\n");
+                CompleteFile(mf);
+                m_state = 1;
+                continue;
+            }
+            if (IsUULine(m_line) && m_line[0] != '\n' && strncmp(m_line, "-- ", 3) != 0) {
+                const int32_t length = int32_t(strcspn(m_line, "\r\n"));
+                const int32_t n = uudecodel(m_decodeBuffer, sizeof m_decodeBuffer, m_line, length);
+                if (n > 0)
+                    WriteDecoded(mf, m_decodeBuffer, size_t(n));
+                continue;
+            }
+            // An empty line, a signature or anything else ends this part's data; the file
+            // goes on in the next part.
+            DECLOG("%T: UUDMultiPart: Reached end of file while decoding.\n");
+            return;
+        } else {
+            if (!ReadLineTimed(stream))
+                return;
+            if (IsEndLine(m_line))
+                m_state = 1;
+        }
+    }
+}
+
+void UUDecoder::RunBommaPart(FILE* stream, MultiFile& mf)
+{
+    while (!mf.stop) {
+        if (m_state == 1) {
+            std::string name;
+            uint32_t crc = 0;
+            if (!FindBommaBegin(stream, mf.size, name, crc))
+                return;
+            DECLOG("%T: BommaDecode: Found begin.\n");
+            if (!ProcessFilename(mf.output, m_destFolder.c_str())) {
+                DECLOG("%T: BommaDecode: Failed to process filename.\n");
+                m_state = 3;
+                continue;
+            }
+            DECLOG("%T: BommaDecode: Finding uuencoded line\n");
+            mf.written = 0;
+            mf.fill = 0;
+            m_state = 2;
+            if (!NextPrintableLine(stream)) {
+                DECLOG("%T: BommaDecode: Failed to find encoded line.\n");
+                return;
+            }
+            DECLOG("%T: BommaDecode: Found encoded line.\n");
+        } else if (m_state == 2) {
+            if (!ReadLineTimed(stream)) {
+                DECLOG("%T: BommaDecode: Reached end of file while decoding.\n");
+                return;
+            }
+            const bool empty = m_line[0] == '\n' || m_line[0] == '\r' || m_line[0] == 0;
+            if ((IsPrintableLine(m_line) || empty) && strncmp(m_line, "-- ", 3) != 0) {
+                const uint32_t n = BommaDecodeLine(m_line, m_blockBuffer, mf.group, mf.fill, mf.written, mf.size);
+                if (n > 0 && !WriteDecoded(mf, m_blockBuffer, n))
+                    return;
+                if (mf.written >= mf.size) {
+                    CompleteFile(mf);
+                    m_state = 1;
+                }
+                continue;
+            }
+            DECLOG("%T: BommaDecode: Reached end of file while decoding.\n");
+            return;
+        } else {
+            // No end line: a refused file takes the rest of the set with it.
+            while (ReadLineTimed(stream)) {
+            }
+            return;
+        }
+    }
+}
+
+bool UUDecoder::MultiFileDecode(bool bomma, const char* setName, int total, const char* partsFolder,
+                                const char* outputFolder, bool force)
+{
+    StartCall(setName, partsFolder, outputFolder, force);
+    m_state = 1;
+    MultiFile mf;
+    mf.place = bomma ? "BommaDecode" : "UUDMultiPart";
+    DECLOG(bomma ? "%T: BommaDecode()\n" : "%T: UUDMultiPart()\n");
+    DECLOG("Folder\n");
+    if (bomma)
+        DECLOG("%T: BommaDecode(): Making sure \"%s\" exists.\n", m_destFolder.c_str());
+    if (!MakeSureFolderExists(m_destFolder)) {
+        ErrorLogLastError("Creating output folder", bomma ? "BommaDecode()" : "UUDMultiPart()");
+        if (bomma) {
+            DECLOG("%T: BommaDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
+            ErrorLogPrintf("%T: BommaDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
+        } else {
+            DECLOG("%T: UUDMultiPart(): Failed to create \"%s\".\n", m_destFolder.c_str());
+            ErrorLogPrintf("UUDMultiPart: Could not create \"%s\"\n", m_destFolder.c_str());
+        }
+        m_error = kDecodeNoOutputFolder;
+        return false;
+    }
+    for (int part = 1; part <= total && !mf.stop; ++part) {
+        std::string partName;
+        if (!PWTFile::GetPartFileNameStr(partName, m_setName.c_str(), part, total)) {
+            ErrorLogPrintf("%T: %s(): Failed to create part name.\n", mf.place);
+            if (mf.output.IsOpen())
+                KeepPartial(mf);
+            m_error = kDecodeNoPartName;
+            return false;
+        }
+        const std::string path = PWTFile::JoinPath(m_partsFolder.c_str(), partName.c_str());
+        // Binary mode: the line searches step back to the line they found, and the C
+        // library's positions in text mode go wrong on lines ended by LF alone (as UU
+        // bodies often are). Every line test here takes CR as a line end.
+        FILE* stream = fopen(path.c_str(), "rb");
+        if (!stream) {
+            ErrorLogPrintf("%T: Failed to open part %d of \"%s\"\n", part, path.c_str());
+            if (mf.output.IsOpen())
+                KeepPartial(mf);
+            m_error = kDecodeCannotOpenPart;
+            return false;
+        }
+        if (m_state != 1) {
+            // A file (or a skip) runs on from the previous part: past this part's header
+            // (its empty line may end in CR LF) to its first data line.
+            SkipToBlankLine(stream);
+            if (bomma)
+                NextPrintableLine(stream);
+            else
+                NextUULine(stream);
+        }
+        if (bomma)
+            RunBommaPart(stream, mf);
+        else
+            RunUUPart(stream, mf);
+        if (bomma)
+            DECLOG("%T: BommaDecode: Closing source.\n");
+        fclose(stream);
+    }
+    if (bomma)
+        DECLOG("%T: BommaDecode: Closing output.\n");
+    // A file still open when the parts run out never reached its end.
+    if (mf.output.IsOpen())
+        KeepPartial(mf);
+    if (bomma)
+        DECLOG("%T: BommaDecode: Returning %d.\n", int(mf.completed));
+    return mf.completed;
+}
+
+bool UUDecoder::UUDMultiPart(const char* setName, int total, const char* partsFolder, const char* outputFolder,
+                             bool force)
+{
+    return MultiFileDecode(false, setName, total, partsFolder, outputFolder, force);
+}
+
+bool UUDecoder::BommaDecode(const char* setName, int total, const char* partsFolder, const char* outputFolder,
+                            bool force)
+{
+    return MultiFileDecode(true, setName, total, partsFolder, outputFolder, force);
+}
+
+bool UUDecoder::FindBommaBegin(FILE* stream, uint32_t& size, std::string& name, uint32_t& crc)
+{
+    size = 0;
+    crc = 0;
+    name.clear();
+    const bool ok = BeginLineCommon(stream, 2, nullptr, nullptr, &size);
+    if (ok)
+        name = m_nameBuffer;
+    return ok;
+}
+
+bool UUDecoder::IsBommaEncoded(std::string& name, const char* partsFolder, const char* setName, int part, int total)
+{
+    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
+    if (!f)
+        return false;
+    uint32_t size = 0, crc = 0;
+    const bool ok = FindBommaBegin(f, size, name, crc);
+    fclose(f);
+    return ok;
+}

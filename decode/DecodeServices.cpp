@@ -3,6 +3,7 @@
 #include "foundation/Globals.h"
 #include "foundation/settings/Settings.h"
 #include "headers/DescriptionFile.h"
+#include "headers/HistoryList.h"
 
 DecodeServices& GetDecodeServices()
 {
@@ -26,7 +27,7 @@ std::string DecodeSettingString(const char* name, const char* defaultValue)
 bool DecodeHistoryFind(const char* name)
 {
     const DecodeServices& s = GetDecodeServices();
-    return s.FindInHistory ? s.FindInHistory(name) : false;
+    return s.FindInHistory ? s.FindInHistory(name) : FindInGlobalHistoryList(name);
 }
 
 void DecodeHistoryAdd(const char* name, bool force)
@@ -34,6 +35,8 @@ void DecodeHistoryAdd(const char* name, bool force)
     const DecodeServices& s = GetDecodeServices();
     if (s.AddToHistory)
         s.AddToHistory(name, force);
+    else
+        AddTimeStampedFileToGlobalHistoryList(name, force);
 }
 
 void DecodeDescriptionLine(const char* fileName, const char* description, const char* folder)

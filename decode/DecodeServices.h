@@ -1,9 +1,9 @@
 #pragma once
 // What the decoders ask of their neighbours, each through a replaceable hook: the
 // settings (default: the program-wide store gSettings), the descript.ion writer
-// (default: CDescriptionFile), the downloaded-file history and the split-set joiner
-// (defaults: stand-ins until those are in the tree: an empty history, split pieces left
-// as decoded). Tests install their own.
+// (default: CDescriptionFile), the downloaded-file history (default: the program's one
+// history, headers/HistoryList.h) and the split-set joiner (default: a stand-in until it
+// is in the tree: split pieces left as decoded). Tests install their own.
 #include <cstdint>
 #include <string>
 

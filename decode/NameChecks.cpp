@@ -1,6 +1,7 @@
 #include "decode/NameChecks.h"
 
 #include "decode/DecodeServices.h"
+#include "foundation/SafeSave.h"
 #include "headers/SearchString.h"
 
 #include <windows.h>
@@ -90,19 +91,12 @@ bool CDirChecker::SaveToFile()
     if (!m_dirty)
         return true;
     // The list is rewritten whole: a temporary file replaced in one step.
-    const std::string temp = m_path + ".tmp";
-    HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    const char* text = m_text;
+    const size_t length = m_length;
+    if (!SafeSave(m_path, [text, length](FILE* file) {
+            return length == 0 || std::fwrite(text, 1, length, file) == length;
+        }))
         return false;
-    DWORD written = 0;
-    bool ok = m_length == 0 || (WriteFile(h, m_text, m_length, &written, nullptr) && written == m_length);
-    ok = CloseHandle(h) && ok;
-    if (ok)
-        ok = MoveFileExA(temp.c_str(), m_path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
-        DeleteFileA(temp.c_str());
-        return false;
-    }
     m_dirty = false;
     return true;
 }

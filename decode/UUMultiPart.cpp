@@ -53,19 +53,12 @@ bool UUDecoder::WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count)
 
 void UUDecoder::CompleteFile(MultiFile& mf)
 {
-    const std::string path = GetOutputPath();
-    if (!mf.output.Close()) {
-        DeleteFileA(path.c_str());
-        ErrorLogPrintf("%T: %s(): Writing \"%s\" failed; the parts are kept.\n", mf.place, path.c_str());
-        m_error = kDecodeWriteFailed;
+    // A good close puts the name into the history and hands the file on; a failed one
+    // (a full disk) removes it, and nothing more of the set is decoded.
+    if (FinishOutputFile(mf.output))
+        mf.completed = true;
+    else
         mf.stop = true;
-        return;
-    }
-    mf.completed = true;
-    // Only a file that was written whole enters the download history.
-    if (HistoryAllowed())
-        DecodeHistoryAdd(m_nameBuffer, !m_force);
-    PostProcessFile();
 }
 
 void UUDecoder::KeepPartial(MultiFile& mf)

@@ -386,20 +386,6 @@ bool SetMessageIdField(CArticleInfo& a, const char* text, size_t len, const CArt
     return true;
 }
 
-// An overview date field through the overview parser, and so through the date reader the
-// program installed for it (the reader lives with the decoders, above this layer).
-bool ReadOverviewDate(const char* text, size_t len, uint64_t& fileTime)
-{
-    std::string line = "0\t\t\t";
-    line.append(text, len);
-    XoverRecord record;
-    XoverSpans spans;
-    if (!XoverRecord::Parse(record, line.c_str(), spans) || record.date == 0)
-        return false;
-    fileTime = record.date;
-    return true;
-}
-
 int64_t LeadingDecimal(const char* text, size_t len)
 {
     int64_t v = 0;
@@ -456,7 +442,7 @@ bool CArticleInfo::ParseOverviewLine(const char* text, const CArticleInfo* previ
     // 3 date
     if (next()) {
         uint64_t ft = 0;
-        if (ReadOverviewDate(f, n, ft))
+        if (ReadXoverDate(f, n, ft))
             date = ft;
     }
     // 4 message-id

@@ -3,11 +3,10 @@
 #include <cstring>
 
 #include "foundation/CRC.h"
+#include "foundation/Rfc822Date.h"
 #include "headers/SubjectParser.h"
 
 namespace {
-
-XoverDateReader g_dateReader = nullptr;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -41,11 +40,18 @@ bool StartsXref(const char* p)
 
 } // namespace
 
-XoverDateReader SetXoverDateReader(XoverDateReader reader)
+bool ReadXoverDate(const char* field, size_t length, uint64_t& fileTime)
 {
-    XoverDateReader old = g_dateReader;
-    g_dateReader = reader;
-    return old;
+    if (field == nullptr)
+        return false;
+    // The parser reads up to a NUL and steps over TABs as blanks, so the field is cut out
+    // first: a short or broken date must not run on into the message-id.
+    char text[1024];
+    const size_t n = length < sizeof(text) - 1 ? length : sizeof(text) - 1;
+    memcpy(text, field, n);
+    text[n] = '\0';
+    const char* d = text;
+    return ParseRfc822Date(d, fileTime);
 }
 
 bool XoverRecord::Parse(XoverRecord& record, const char* line, XoverSpans& spans)
@@ -90,18 +96,9 @@ bool XoverRecord::Parse(XoverRecord& record, const char* line, XoverSpans& spans
     // Date.
     const char* date = ++p;
     p = FieldEnd(p);
-    if (g_dateReader != nullptr) {
-        char text[1024];
-        size_t n = static_cast<size_t>(p - date);
-        if (n > sizeof(text) - 1)
-            n = sizeof(text) - 1;
-        memcpy(text, date, n);
-        text[n] = '\0';
-        const char* d = text;
-        uint64_t ft = 0;
-        if (g_dateReader(d, ft))
-            record.date = ft;
-    }
+    uint64_t ft = 0;
+    if (ReadXoverDate(date, static_cast<size_t>(p - date), ft))
+        record.date = ft;
     if (*p != '\t')
         return true;
 

@@ -33,8 +33,7 @@ struct XoverRecord {
     static bool Parse(XoverRecord& record, const char* line, XoverSpans& spans);
 };
 
-// The date field is read by the program's RFC 822 date reader, which lives with the
-// decoders above this layer; the program installs it at start-up. Without one, dates
-// read as 0. Returns the previous reader.
-using XoverDateReader = bool (*)(const char*& position, uint64_t& fileTime);
-XoverDateReader SetXoverDateReader(XoverDateReader reader);
+// One overview date field (not NUL-terminated: it ends at its length) through the RFC 822
+// date parser; false (time unchanged) when it holds no readable date. At most the first
+// 1023 characters are read: no real date is longer.
+bool ReadXoverDate(const char* field, size_t length, uint64_t& fileTime);

@@ -96,7 +96,6 @@ void Print(const char* what, double secs, double base, const char* extra = "")
 
 int main()
 {
-    SetXoverDateReader(&pwtest::ReadGeneratedDate);
     char tempRoot[MAX_PATH];
     GetTempPathA(sizeof(tempRoot), tempRoot);
     std::string dir = std::string(tempRoot) + "pw_cachebench_" + std::to_string(GetCurrentProcessId());

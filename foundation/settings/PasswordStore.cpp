@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/Base64.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Scramble.h"
 
@@ -54,7 +55,8 @@ std::string UnprotectPassword(const char* stored)
         return UnscrambleString(std::string(stored));
     const char* text = stored + sizeof(kProtectedPasswordPrefix) - 1;
     std::vector<unsigned char> blob(std::strlen(text) + 1);
-    size_t n = Base64DecodeText(text, blob.data(), blob.size());
+    int equalsSeen = 0;
+    size_t n = Base64Decode(text, blob.data(), blob.size(), equalsSeen);
     DATA_BLOB in;
     in.pbData = blob.data();
     in.cbData = static_cast<DWORD>(n);

@@ -1,5 +1,7 @@
 #include "foundation/settings/Scramble.h"
 
+#include "foundation/Base64.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -8,46 +10,6 @@ namespace {
 const unsigned char kScrambleConstant = 0xA7;
 
 const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int Base64Value(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-} // namespace
-
-size_t Base64DecodeText(const char* text, unsigned char* out, size_t capacity)
-{
-    size_t n = 0;
-    unsigned vals[4];
-    int have = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && *p != '='; ++p) {
-        int v = Base64Value(*p);
-        if (v < 0)
-            continue;
-        vals[have++] = static_cast<unsigned>(v);
-        if (have == 4) {
-            if (n + 3 > capacity)
-                return n;
-            out[n++] = static_cast<unsigned char>((vals[0] << 2) | (vals[1] >> 4));
-            out[n++] = static_cast<unsigned char>((vals[1] << 4) | (vals[2] >> 2));
-            out[n++] = static_cast<unsigned char>((vals[2] << 6) | vals[3]);
-            have = 0;
-        }
-    }
-    if (have >= 2 && n < capacity)
-        out[n++] = static_cast<unsigned char>((vals[0] << 2) | (vals[1] >> 4));
-    if (have == 3 && n < capacity)
-        out[n++] = static_cast<unsigned char>((vals[1] << 4) | (vals[2] >> 2));
-    return n;
-}
-
-namespace {
 
 char* NewEmpty()
 {
@@ -116,7 +78,8 @@ char* UnscrambleString(const char* scrambled)
     unsigned char* buf = static_cast<unsigned char*>(std::malloc(len + 1));
     if (!buf)
         return nullptr;
-    size_t m = Base64DecodeText(scrambled, buf, len);
+    int equalsSeen = 0;
+    size_t m = Base64Decode(scrambled, buf, len, equalsSeen);
     Mix(buf, m);
     buf[m] = 0;
     return reinterpret_cast<char*>(buf);

@@ -17,7 +17,4 @@ std::string UnscrambleString(const std::string& scrambled);
 // Stops before a group that would not fit with its NUL.
 size_t Base64Encode(const unsigned char* bytes, size_t count, char* out, size_t outSize);
 
-// Decodes base64 leniently into out (at most capacity bytes): characters outside the
-// alphabet are skipped, the first '=' or the end stops it, a last group of two or three
-// values gives one or two bytes. Returns the byte count; no terminator.
-size_t Base64DecodeText(const char* text, unsigned char* out, size_t capacity);
+// Decoding is Base64Decode (foundation/Base64.h).

@@ -1,6 +1,5 @@
 // Vector tables of the text codecs: yEnc control lines, UU lines, Bomma attributes and
-// blocks, base64, begin-line names.
-#include "decode/Base64.h"
+// blocks, begin-line names.
 #include "decode/BeginName.h"
 #include "decode/BommaCodec.h"
 #include "decode/CyEnc.h"
@@ -158,24 +157,6 @@ TEST(BommaTest, Blocks)
                                 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xdf, 0x88, 0x83,
                                 0x96, 0x38, 0xdd, 0x5a, 0x8e, 0x34, 0x88, 0x26, 0x93, 0x56, 0xab, 0x12};
     EXPECT_EQ(memcmp(out, low320, 40), 0);
-}
-
-TEST(Base64Test, Vectors)
-{
-    struct { const char* text; std::string bytes; int eq; } cases[] = {
-        {"TWFu", "Man", 0}, {"TWE=", "Ma", 1}, {"TQ==", "M", 1}, {"T", "", 0},
-        {"TW Fu", "Man", 0}, {"TWFu=TWFu", "Man", 1}, {"TWFuTWFu\r\n", "ManMan", 0},
-    };
-    for (const auto& c : cases) {
-        uint8_t out[64];
-        int eq = -1;
-        const size_t n = Base64Decode(c.text, out, sizeof out, eq);
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes) << c.text;
-        EXPECT_EQ(eq, c.eq) << c.text;
-    }
-    uint8_t small[4];
-    int eq = 0;
-    EXPECT_EQ(Base64Decode("TWFuTWFu", small, sizeof small, eq), 3u);  // second group would not fit
 }
 
 TEST(BeginNameTest, Sanitising)

@@ -349,3 +349,19 @@ TEST_F(ForceTest, SignatureEndsThatPartsData)
     EXPECT_EQ(d.GetFilename(), "sig.bin");
     EXPECT_TRUE(Output("sig.bin") == orig.substr(0, Start(2) + kept) + orig.substr(Start(3)));
 }
+
+TEST_F(ForceTest, SplitPieceNameGoesToTheJoinerAndFullDiskGivesUp)
+{
+    // A piece name: the joiner runs forced, joins what is there and keeps the piece.
+    UUDecoder d;
+    EXPECT_EQ(Force(d, "force.bin", "force.bin.001", false), 0);
+    EXPECT_TRUE(Output("force.bin.001") == Orig("force.bin"));
+    EXPECT_TRUE(Output("force.bin") == Orig("force.bin"));
+    EXPECT_EQ(g_done, std::vector<std::string>{"force.bin"});
+
+    const std::string disk = pwtest::BinaryDir() + "\\testdata\\joindisk";
+    UUDecoder e;
+    EXPECT_EQ(e.ForceDecode("big.bin", TotalOf("big.bin"), PartsDir().c_str(), disk.c_str(), "", false), -1);
+    EXPECT_EQ(e.GetErrorCode(), uint32_t(kDecodeWriteFailed));
+    EXPECT_FALSE(Exists(disk + "\\big.bin"));
+}

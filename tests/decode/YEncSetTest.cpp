@@ -1,7 +1,7 @@
 // Whole yEnc sets from independent encoders (uuenview, python3-yenc) decoded from stored
 // part files and compared byte for byte with the originals; integrity, naming and
 // full-disk cases.
-#include "decode/Base64.h"
+#include "foundation/Base64.h"
 #include "decode/DecodeServices.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"

@@ -20,9 +20,6 @@
 
 namespace {
 
-// Overview dates are read by the generator's own reader in these tests.
-const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
-
 struct Part {
     uint32_t part;
     uint32_t total;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "support/OverviewLines.h"
-
 #include <cstring>
 #include <string>
 
@@ -10,9 +8,6 @@
 #include "headers/XOverItem.h"
 
 namespace {
-
-// Overview dates are read by the generator's own reader in these tests.
-const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
 
 bool Parse(CArticleInfo& a, const std::string& rec, const CArticleInfo* parent)
 {
@@ -139,7 +134,7 @@ TEST(ArticleInfo, OverviewLine)
     EXPECT_STREQ("file.rar", a.GetFileName());
     EXPECT_STREQ("loc", a.msgIdLocal.c_str());
     EXPECT_STREQ("@dom.example", a.msgIdDomain.c_str());
-    EXPECT_NE(0u, a.date);
+    EXPECT_EQ(134417639990000000ull, a.date); // read as UTC: 2026-12-14 23:19:59
 
     // Equal poster and domain bytes share the previous record's strings.
     CArticleInfo b;

@@ -198,16 +198,7 @@ TEST(XoverRecordTest, FullLine)
     EXPECT_EQ(123456u, r.bytes);
     EXPECT_EQ(789u, r.lines);
     EXPECT_EQ(2u, r.crosspostCount);
-    EXPECT_EQ(0u, r.date); // no date reader installed
-}
-
-bool FakeDate(const char*& p, uint64_t& ft)
-{
-    if (strncmp(p, "Tue", 3) != 0)
-        return false;
-    ft = 42;
-    p += 3;
-    return true;
+    EXPECT_EQ(134417639990000000ull, r.date); // the date read as UTC: 2026-12-14 23:19:59
 }
 
 TEST(XoverRecordTest, ShortAndBadLines)
@@ -228,12 +219,12 @@ TEST(XoverRecordTest, ShortAndBadLines)
     ASSERT_TRUE(XoverRecord::Parse(r, "18 subj (2/4)\tme\tTue\t<id>", s));
     EXPECT_EQ(2u, r.part);
     EXPECT_EQ(std::string("id"), std::string(s.msgId, s.msgIdLen));
-    XoverDateReader old = SetXoverDateReader(FakeDate);
-    ASSERT_TRUE(XoverRecord::Parse(r, "18 subj (2/4)\tme\tTue\t<id>", s));
-    EXPECT_EQ(42u, r.date);
-    ASSERT_TRUE(XoverRecord::Parse(r, "18 subj\tme\tWed\t<id>", s));
-    EXPECT_EQ(0u, r.date);
-    SetXoverDateReader(old);
+    // A field that is no date, or only the start of one, reads as 0 without running on
+    // into the next field.
+    for (const char* line : {"18 subj\tme\tWed\t<id>", "18 subj\tme\t15 Dec\t2026 00:19:59\t<id>"}) {
+        ASSERT_TRUE(XoverRecord::Parse(r, line, s)) << line;
+        EXPECT_EQ(0u, r.date) << line;
+    }
 
     for (const char* bad : {"", "abc\tsubject", "12", "12x\tsubject", " 12\tsubject"}) {
         r.part = 5;

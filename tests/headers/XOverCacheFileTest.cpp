@@ -15,9 +15,6 @@
 
 namespace {
 
-// Overview dates are read by the generator's own reader in these tests.
-const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
-
 // A recent date, in cache seconds.
 uint64_t NowSeconds()
 {

@@ -11,9 +11,6 @@
 
 namespace {
 
-// Overview dates are read by the generator's own reader in these tests.
-const bool kDatesReadable = (SetXoverDateReader(&pwtest::ReadGeneratedDate), true);
-
 std::string Line(uint64_t number, const std::string& subject, const std::string& poster,
                  const std::string& date, const std::string& msgId)
 {

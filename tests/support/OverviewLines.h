@@ -10,59 +10,6 @@
 
 namespace pwtest {
 
-// Reads the dates the generator writes ("Tue, 15 Dec 2026 00:19:59 +0100") into a UTC
-// FILETIME. The layers under test cannot reach the program's own date reader (it lives
-// with the decoders), so tests and benchmarks install this one.
-inline bool ReadGeneratedDate(const char*& position, uint64_t& fileTime)
-{
-    static const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    const char* p = position;
-    if (p[0] && p[1] && p[2] && p[3] == ',')
-        p += 4;
-    auto number = [&p](int& v) {
-        while (*p == ' ')
-            ++p;
-        if (*p < '0' || *p > '9')
-            return false;
-        v = 0;
-        while (*p >= '0' && *p <= '9')
-            v = v * 10 + (*p++ - '0');
-        return true;
-    };
-    int day, year, hour, minute, second, zone;
-    if (!number(day))
-        return false;
-    while (*p == ' ')
-        ++p;
-    int month = -1;
-    for (int i = 0; i < 12; ++i)
-        if (p[0] == kMonths[i][0] && p[1] == kMonths[i][1] && p[2] == kMonths[i][2])
-            month = i + 1;
-    if (month < 0)
-        return false;
-    p += 3;
-    if (!number(year) || !number(hour) || *p++ != ':' || !number(minute) || *p++ != ':' || !number(second))
-        return false;
-    while (*p == ' ')
-        ++p;
-    int sign = *p == '-' ? -1 : 1;
-    if (*p == '+' || *p == '-')
-        ++p;
-    if (!number(zone))
-        return false;
-    int64_t y = year - (month <= 2 ? 1 : 0);
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    int64_t days = era * 146097 + doe - 719468;
-    int64_t secs = days * 86400 + hour * 3600 + minute * 60 + second - sign * ((zone / 100) * 3600 + (zone % 100) * 60);
-    fileTime = static_cast<uint64_t>(secs + 11644473600LL) * 10000000ULL;
-    position = p;
-    return true;
-}
-
 class OverviewLineGenerator {
 public:
     explicit OverviewLineGenerator(uint64_t seed = 1, uint64_t firstNumber = 4294967000ULL)

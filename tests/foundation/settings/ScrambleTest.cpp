@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/Base64.h"
 #include "foundation/settings/Scramble.h"
 
 namespace {
@@ -59,8 +60,9 @@ TEST(Scramble, RoundTripEveryLength)
 TEST(Scramble, LengthChangesFirstByte)
 {
     unsigned char a[8], b[8];
-    ASSERT_EQ(6u, Base64DecodeText(Scramble("secret").c_str(), a, sizeof a));
-    ASSERT_EQ(7u, Base64DecodeText(Scramble("secretX").c_str(), b, sizeof b));
+    int equals = 0;
+    ASSERT_EQ(6u, Base64Decode(Scramble("secret").c_str(), a, sizeof a, equals));
+    ASSERT_EQ(7u, Base64Decode(Scramble("secretX").c_str(), b, sizeof b, equals));
     EXPECT_NE(a[0], b[0]);
     EXPECT_NE(Scramble("secret"), "secret");
 }
@@ -90,7 +92,8 @@ TEST(Base64Encode, BufferRules)
     EXPECT_EQ(4u, Base64Encode(reinterpret_cast<const unsigned char*>("hello"), 5, out, 8));
     EXPECT_STREQ("aGVs", out);
     unsigned char back[8];
-    EXPECT_EQ(5u, Base64DecodeText("aGVsbG8=", back, sizeof back));
+    int equals = 0;
+    EXPECT_EQ(5u, Base64Decode("aGVsbG8=", back, sizeof back, equals));
     EXPECT_EQ(0, std::memcmp(back, "hello", 5));
 }
 

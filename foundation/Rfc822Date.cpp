@@ -1,6 +1,6 @@
-#include "decode/Rfc822Date.h"
+#include "foundation/Rfc822Date.h"
 
-#include "decode/MimeText.h"
+#include "foundation/MimeText.h"
 
 #include <strings.h>
 

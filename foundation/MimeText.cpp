@@ -1,4 +1,4 @@
-#include "decode/MimeText.h"
+#include "foundation/MimeText.h"
 
 #include <cstring>
 #include <strings.h>

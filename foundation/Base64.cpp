@@ -1,4 +1,4 @@
-#include "decode/Base64.h"
+#include "foundation/Base64.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // MIME header text routines and the RFC 822 date parser.
-#include "decode/MimeText.h"
-#include "decode/Rfc822Date.h"
+#include "foundation/MimeText.h"
+#include "foundation/Rfc822Date.h"
 
 #include <gtest/gtest.h>
 

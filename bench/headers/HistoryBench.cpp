@@ -1,0 +1,207 @@
+// Figures of the two histories at full size: a million message-ids and 100,000 downloaded
+// names. Load, look-up, add, purge and write times, each also as a ratio to reading the
+// file's bytes in the same run; and the decoders' pattern (look a name up, add it, look
+// the next one up ...), which must cost a binary search and an insertion per name rather
+// than a sort of the whole history.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/Globals.h"
+#include "headers/HistoryList.h"
+#include "headers/MsgIdManager.h"
+
+namespace {
+
+const int kIds = 1000000;
+const int kNames = 100000;
+
+double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+double ReadBytesTime(const std::string& path, uint64_t* size)
+{
+    auto t = std::chrono::steady_clock::now();
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    std::vector<char> buf(65536);
+    DWORD got = 0;
+    uint64_t total = 0;
+    while (h != INVALID_HANDLE_VALUE && ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) &&
+           got > 0)
+        total += got;
+    if (h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+    *size = total;
+    return Seconds(t);
+}
+
+void Print(const char* what, double secs, double base, int ops)
+{
+    std::printf("%-44s %8.3f s  %8.2fx read  %9.0f ns/op\n", what, secs, base > 0 ? secs / base : 0.0,
+                ops ? secs * 1e9 / ops : 0.0);
+}
+
+std::string MsgId(int i)
+{
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "<part%dof%d.%08x@news.example.com>", i % 97 + 1, 97, i * 2654435761u);
+    return buf;
+}
+
+std::string FileName(int i)
+{
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "Holiday.Pictures.%07d.Part%03d.rar", (i * 7919) % 1000003, i % 500);
+    return buf;
+}
+
+} // namespace
+
+int main()
+{
+    char tempRoot[MAX_PATH];
+    GetTempPathA(sizeof(tempRoot), tempRoot);
+    std::string dir = std::string(tempRoot) + "pw_historybench_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+
+    // ---- message-id history ----
+    std::vector<std::string> ids;
+    ids.reserve(kIds);
+    for (int i = 0; i < kIds; ++i)
+        ids.push_back(MsgId(i));
+    gMsgIdManager.SetFolder(dir.c_str());
+    gMsgIdManager.SetFileName("pellwk.mdx");
+
+    auto t = std::chrono::steady_clock::now();
+    CMsgId* e = nullptr;
+    for (const std::string& id : ids)
+        gMsgIdManager.Add(id.c_str(), &e);
+    double addSecs = Seconds(t);
+
+    t = std::chrono::steady_clock::now();
+    gMsgIdManager.Write();
+    double writeSecs = Seconds(t);
+    uint64_t mdxBytes = 0;
+    double mdxRead = ReadBytesTime(dir + "\\pellwk.mdx", &mdxBytes);
+
+    t = std::chrono::steady_clock::now();
+    gMsgIdManager.Read();
+    double loadSecs = Seconds(t);
+
+    t = std::chrono::steady_clock::now();
+    int found = 0;
+    for (int i = 0; i < kIds; i += 2)
+        found += gMsgIdManager.Find(ids[i].c_str(), &e) ? 1 : 0;
+    double firstFindSecs = Seconds(t);   // sorts each bucket once
+    t = std::chrono::steady_clock::now();
+    for (int i = 1; i < kIds; i += 2)
+        found += gMsgIdManager.Find(ids[i].c_str(), &e) ? 1 : 0;
+    for (int i = 0; i < kIds / 2; ++i)
+        found += gMsgIdManager.Find(("<missing" + std::to_string(i) + "@x>").c_str(), &e) ? 1 : 0;
+    double findSecs = Seconds(t);
+
+    // The session pattern: look up, then add when new.
+    t = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100000; ++i) {
+        std::string id = "<new" + std::to_string(i) + "@news.example.com>";
+        if (!gMsgIdManager.Find(id.c_str(), &e))
+            gMsgIdManager.Add(id.c_str(), &e);
+    }
+    double alternateIdSecs = Seconds(t);
+
+    t = std::chrono::steady_clock::now();
+    gMsgIdManager.Purge(30);
+    double purgeKeepSecs = Seconds(t);
+    size_t kept = gMsgIdManager.GetCount();
+
+    std::printf("message-id history: %d ids, file %.1f MB, reading its bytes %.3f s; %d found\n", kIds,
+                mdxBytes / 1048576.0, mdxRead, found);
+    Print("add 1,000,000 (sorted buckets)", addSecs, mdxRead, kIds);
+    Print("write", writeSecs, mdxRead, kIds);
+    Print("load (append, buckets unsorted)", loadSecs, mdxRead, kIds);
+    Print("first 500,000 look-ups (sorts each bucket)", firstFindSecs, mdxRead, kIds / 2);
+    Print("500,000 hits + 500,000 misses", findSecs, mdxRead, kIds);
+    Print("100,000 x (look up, add)", alternateIdSecs, mdxRead, 100000);
+    Print("purge, keeping all", purgeKeepSecs, mdxRead, static_cast<int>(kept));
+    t = std::chrono::steady_clock::now();
+    gMsgIdManager.Purge(0);
+    Print("purge, removing all", Seconds(t), mdxRead, static_cast<int>(kept));
+    gMsgIdManager.Clear();
+
+    // ---- downloaded-file history ----
+    gHistoryFilePath = dir + "\\pellwk.hst";
+    InitHistoryList();
+    std::vector<std::string> names;
+    names.reserve(kNames);
+    for (int i = 0; i < kNames; ++i)
+        names.push_back(FileName(i));
+
+    // The decoders' pattern: one look-up and one add per decoded file.
+    t = std::chrono::steady_clock::now();
+    for (const std::string& n : names) {
+        if (!FindInGlobalHistoryList(n.c_str()))
+            AddTimeStampedFileToGlobalHistoryList(n.c_str(), true);
+    }
+    double alternateSecs = Seconds(t);
+
+    // What one full sort of the history costs, for comparison: the pattern above must stay
+    // far below kNames times this.
+    std::vector<std::string> copy = names;
+    t = std::chrono::steady_clock::now();
+    std::sort(copy.begin(), copy.end(),
+              [](const std::string& a, const std::string& b) { return CompareHistoryNames(a.c_str(), b.c_str()) < 0; });
+    double fullSortSecs = Seconds(t);
+
+    t = std::chrono::steady_clock::now();
+    SaveHistory();
+    double hstWrite = Seconds(t);
+    uint64_t hstBytes = 0;
+    double hstRead = ReadBytesTime(gHistoryFilePath, &hstBytes);
+
+    t = std::chrono::steady_clock::now();
+    InitHistoryList();
+    double hstLoad = Seconds(t);
+
+    t = std::chrono::steady_clock::now();
+    int hits = 0;
+    for (const std::string& n : names)
+        hits += FindInGlobalHistoryList(n.c_str()) ? 1 : 0;
+    for (int i = 0; i < kNames; ++i)
+        hits += FindInGlobalHistoryList(("absent" + std::to_string(i) + ".bin").c_str()) ? 1 : 0;
+    double hstFind = Seconds(t);
+
+    t = std::chrono::steady_clock::now();
+    ExpireHistory();
+    double hstExpireKeep = Seconds(t);
+
+    std::printf("\ndownloaded-file history: %d names, file %.1f MB, reading its bytes %.3f s; %d found\n", kNames,
+                hstBytes / 1048576.0, hstRead, hits);
+    Print("100,000 x (look up, add)", alternateSecs, hstRead, kNames);
+    Print("one full sort of 100,000 names", fullSortSecs, hstRead, kNames);
+    std::printf("%-44s %10.6f\n", "(look up + add) per name / one full sort", alternateSecs / kNames / fullSortSecs);
+    Print("write", hstWrite, hstRead, kNames);
+    Print("load (sorted)", hstLoad, hstRead, kNames);
+    Print("100,000 hits + 100,000 misses", hstFind, hstRead, 2 * kNames);
+    Print("expire, keeping all", hstExpireKeep, hstRead, kNames);
+    HistorySettings s;
+    GetHistorySettings(s);
+    s.maxAgeDays = 0;
+    SetHistorySettings(s);
+    t = std::chrono::steady_clock::now();
+    ExpireHistory();
+    Print("expire, removing all", Seconds(t), hstRead, kNames);
+    CloseHistory();
+
+    DeleteFileA((dir + "\\pellwk.mdx").c_str());
+    DeleteFileA((dir + "\\pellwk.backup.mdx").c_str());
+    DeleteFileA((dir + "\\pellwk.hst").c_str());
+    RemoveDirectoryA(dir.c_str());
+    return 0;
+}

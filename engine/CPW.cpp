@@ -1,0 +1,103 @@
+#include "engine/CPW.h"
+
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/PWThread.h"
+#include "foundation/xml/XmlDocument.h"
+#include "foundation/xml/XmlFile.h"
+#include "foundation/xml/XmlParser.h"
+
+namespace {
+ServerManagerHooks g_serverManagerHooks;
+
+bool EngineLogOn() { return g_LogOn || g_DLogOn; }
+
+CPW* CreateEngine() { return new CPW(); }
+void DeleteEngine(CPW* engine) { delete engine; }
+} // namespace
+
+void SetServerManagerHooks(const ServerManagerHooks& hooks)
+{
+    g_serverManagerHooks = hooks;
+}
+
+void InstallEngineFactory()
+{
+    PWThread::SetEngineFactory(&CreateEngine, &DeleteEngine);
+}
+
+CPW::CPW()
+{
+    if (g_serverManagerHooks.Create) m_pServerManager.reset(g_serverManagerHooks.Create());
+    {
+        // Until the main window links it again, the engine reads program settings through
+        // the program-wide store.
+        CriticalSectionLock hold(gSettingsLock);
+        m_Settings.SetParent(&gSettings);
+    }
+    if (EngineLogOn()) DebugLog("%T: CPW(): Creating PW Window\n");
+    const RECT zero = {0, 0, 0, 0};
+    Create(PW_BASEWND_CLASS, PW_ENGINE_WINDOW_NAME, 0, zero, nullptr, nullptr);
+    if (EngineLogOn()) DebugLog("%T: CPW(): Setting timer.  Thread Id %d\n", (int)GetCurrentThreadId());
+    if (m_hWnd) SetTimer(m_hWnd, PW_ENGINE_TIMER_ID, PW_ENGINE_TIMER_MS, nullptr);
+
+    if (m_pServerManager) {
+        if (g_serverManagerHooks.SetLogEnabled) g_serverManagerHooks.SetLogEnabled(m_pServerManager.get(), g_LogOn != 0);
+        if (m_pServerManager->Create(PW_BASEWND_CLASS, "", 0, zero, nullptr, nullptr))
+            SendMessageA(m_pServerManager->GetHwnd(), PW_SM_SETQUEUE, 0, (LPARAM)&m_Queue);
+    }
+
+    m_DecoderManager.LogEnabled = g_LogOn != 0;
+    if (m_DecoderManager.Create(PW_BASEWND_CLASS, "", 0, zero, nullptr, nullptr))
+        SendMessageA(m_DecoderManager.GetHwnd(), PW_DM_SETQUEUE, 0, (LPARAM)&m_Queue);
+
+    m_Queue.LogEnabled = g_LogOn != 0;
+    m_Queue.Create(PW_BASEWND_CLASS, "", 0, zero, nullptr, nullptr);
+}
+
+CPW::~CPW()
+{
+    if (EngineLogOn()) {
+        DebugLog("%T: ~CPW dtor called.\n");
+        DebugLog("%T: ~CPW(): Killing timer.  Thread Id %d\n", (int)GetCurrentThreadId());
+    }
+    if (m_hWnd) KillTimer(m_hWnd, PW_ENGINE_TIMER_ID);
+    // The members then go in reverse order (queue, decoder manager, server manager,
+    // session manager, settings), each destroying its window, and the engine's own
+    // window last.
+}
+
+bool CPW::LoadSettings(const char* path)
+{
+    if (m_pServerManager && g_serverManagerHooks.GetSettings) {
+        Settings* managerSettings = g_serverManagerHooks.GetSettings(m_pServerManager.get());
+        CriticalSectionLock hold(gSettingsLock);
+        if (managerSettings) managerSettings->SetParent(&m_Settings);
+    }
+    XmlDocument document;
+    if (path && *path) {
+        document.SetFullPath(path);
+    } else {
+        document.SetFolder(m_Settings.GetPath("XMLFolder", "$(MyDocuments)Pellwick", true));
+        document.SetFileName("pellwk.xml");
+    }
+    XmlFile file;
+    if (file.Load(document.GetFullPath())) {
+        XmlParser parser;
+        parser.Parse(&document, file.GetBuffer());   // a broken file leaves what was read
+    }
+    document.FindOrCreate("Settings", std::string(), std::string(), true);
+    if (m_pServerManager && g_serverManagerHooks.LoadServers)
+        g_serverManagerHooks.LoadServers(m_pServerManager.get(), &document);
+    return true;
+}
+
+LRESULT CPW::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == PW_ENGINE_LOADSETTINGS) {
+        if (!lParam) return 0;
+        LoadSettings(reinterpret_cast<const char*>(lParam));
+        return 1;
+    }
+    return BaseWnd::WindowProc(hWnd, msg, wParam, lParam);
+}

@@ -1,0 +1,517 @@
+#include "headers/GroupList.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
+#include "foundation/SafeSave.h"
+#include "foundation/StreamRecords.h"
+#include "foundation/settings/PasswordStore.h"
+#include "headers/UnreadableFile.h"
+
+namespace {
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+bool NameBefore(const CGroup* a, const CGroup* b)
+{
+    return std::strcmp(a->GetName(), b->GetName()) < 0;
+}
+
+// A text field into a string; "" when absent.
+std::string ReadText(FILE* file)
+{
+    char* text = ReadLengthString(file);
+    std::string out = text ? text : "";
+    delete[] text;
+    return out;
+}
+
+} // namespace
+
+char* ReadLengthString(FILE* file)
+{
+    return ReadStringFromStream(file);
+}
+
+uint32_t ReadUInt32(FILE* file)
+{
+    return ReadU32FromStream(file);
+}
+
+bool WriteUInt32(FILE* file, uint32_t value)
+{
+    unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                          static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return std::fwrite(b, 1, 4, file) == 4;
+}
+
+bool WriteLengthString(FILE* file, const char* text)
+{
+    size_t length = text ? std::strlen(text) : 0;
+    if (!WriteUInt32(file, static_cast<uint32_t>(length)))
+        return false;
+    return length == 0 || std::fwrite(text, 1, length, file) == length;
+}
+
+// ---- CGroup ----
+
+CGroup::CGroup() = default;
+
+CGroup::CGroup(const char* name, ArticleNumber next, const char* search, const char* filter, const char* folder,
+               const char* reserved)
+    : m_name(name ? name : ""), m_highestScanned(next), m_highestDownloaded(next.Value() - 1), m_nextArticle(next),
+      m_folder(folder ? folder : ""), m_reserved(reserved ? reserved : "")
+{
+    m_search.SetText(search);
+    m_filter.SetText(filter);
+}
+
+CGroup::~CGroup() = default;
+
+void CGroup::Clear()
+{
+    m_name.clear();
+    m_folder.clear();
+    m_reserved.clear();
+    m_next = m_prev = nullptr;
+    m_nextArticle = 0;
+    m_highestScanned = 0;
+    m_highestDownloaded = ArticleNumber::Max();
+}
+
+bool CGroup::Read(FILE* file, uint32_t version)
+{
+    Clear();
+    m_name = ReadText(file);
+    if (m_name.empty())
+        return false;
+    if (version >= 12) {
+        std::string digits = ReadText(file);
+        ArticleNumber n;
+        if (!digits.empty())
+            n.Parse(digits.c_str());
+        m_nextArticle = n;
+    } else {
+        // Older files held the number in 32 bits, unsigned: widen without a sign.
+        m_nextArticle = static_cast<uint64_t>(ReadUInt32(file));
+    }
+    m_highestScanned = m_nextArticle;
+    m_highestDownloaded = m_nextArticle.Value() - 1;
+    std::string search = ReadText(file), filter = ReadText(file);
+    m_search.SetText(search.empty() ? nullptr : search.c_str());
+    m_filter.SetText(filter.empty() ? nullptr : filter.c_str());
+    if (version >= 3)
+        m_folder = ReadText(file);
+    if (version >= 4)
+        m_reserved = ReadText(file);
+    return true;
+}
+
+bool CGroup::Write(FILE* file) const
+{
+    return WriteLengthString(file, m_name.c_str()) && WriteLengthString(file, m_nextArticle.ToString().c_str()) &&
+           WriteLengthString(file, m_search.GetText()) && WriteLengthString(file, m_filter.GetText()) &&
+           WriteLengthString(file, m_folder.c_str()) && WriteLengthString(file, m_reserved.c_str());
+}
+
+// ---- CGroupList ----
+
+CGroupList::CGroupList() = default;
+
+CGroupList::~CGroupList()
+{
+    DeleteAll();
+}
+
+void CGroupList::DeleteAll()
+{
+    CGroup* g = m_head;
+    while (g) {
+        CGroup* next = g->m_next;
+        delete g;
+        g = next;
+    }
+    m_head = m_tail = m_current = nullptr;
+    m_count = 0;
+}
+
+CGroup* CGroupList::GetAt(int index) const
+{
+    if (index < 0 || index >= m_count)
+        return nullptr;
+    CGroup* g = m_head;
+    for (int i = 0; g && i < index; ++i)
+        g = g->m_next;
+    return g;
+}
+
+CGroup* CGroupList::Find(const char* name) const
+{
+    CGroup* g = nullptr;
+    return FindWithIndex(name, &g, nullptr) ? g : nullptr;
+}
+
+bool CGroupList::FindWithIndex(const char* name, CGroup** group, int* index) const
+{
+    if (group)
+        *group = nullptr;
+    if (!name)
+        return false;
+    int i = 0;
+    for (CGroup* g = m_head; g; g = g->m_next, ++i) {
+        if (EqualNoCase(g->GetName(), name)) {
+            if (group)
+                *group = g;
+            if (index)
+                *index = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CGroupList::Add(CGroup* group)
+{
+    if (!group)
+        return;
+    group->m_next = nullptr;
+    group->m_prev = m_tail;
+    if (m_tail)
+        m_tail->m_next = group;
+    else
+        m_head = group;
+    m_tail = group;
+    ++m_count;
+}
+
+void CGroupList::Unlink(CGroup* group)
+{
+    if (group->m_prev)
+        group->m_prev->m_next = group->m_next;
+    else
+        m_head = group->m_next;
+    if (group->m_next)
+        group->m_next->m_prev = group->m_prev;
+    else
+        m_tail = group->m_prev;
+    group->m_next = group->m_prev = nullptr;
+    --m_count;
+}
+
+CGroup* CGroupList::Remove(CGroup* group, bool deleteIt)
+{
+    if (!group)
+        return nullptr;
+    CGroup* following = group->m_next;
+    Unlink(group);
+    if (m_current == group)
+        m_current = nullptr;
+    if (deleteIt)
+        delete group;
+    return following;
+}
+
+bool CGroupList::Move(int from, int to)
+{
+    if (from < 0 || to < 0 || from >= m_count || to >= m_count || from == to)
+        return false;
+    CGroup* g = GetAt(from);
+    Unlink(g);
+    if (to >= m_count) {
+        Add(g);
+        return true;
+    }
+    CGroup* before = GetAt(to);
+    g->m_next = before;
+    g->m_prev = before->m_prev;
+    if (before->m_prev)
+        before->m_prev->m_next = g;
+    else
+        m_head = g;
+    before->m_prev = g;
+    ++m_count;
+    return true;
+}
+
+void CGroupList::CopyGroupsFrom(const CGroupList& other)
+{
+    for (const CGroup* g = other.m_head; g; g = g->m_next) {
+        CGroup* copy = new (std::nothrow) CGroup(g->GetName(), g->m_nextArticle, g->m_search.GetText(),
+                                                 g->m_filter.GetText(), g->m_folder.c_str(), g->m_reserved.c_str());
+        if (copy)
+            Add(copy);
+    }
+}
+
+CGroup** CGroupList::SortedArray(const char* caption)
+{
+    CGroup** all = new (std::nothrow) CGroup*[m_count];
+    if (!all) {
+        ErrorBox("Could not allocate memory", caption);
+        return nullptr;
+    }
+    int n = 0;
+    for (CGroup* g = m_head; g && n < m_count; g = g->m_next)
+        all[n++] = g;
+    std::sort(all, all + n, NameBefore);
+    return all;
+}
+
+void CGroupList::SortGroupList()
+{
+    if (m_count == 0) {
+        ErrorBox("Attempt to sort empty list", "SortGroupList");
+        return;
+    }
+    CGroup** all = SortedArray("SortGroupList");
+    if (!all)
+        return;
+    int n = m_count;
+    m_head = all[0];
+    m_tail = all[n - 1];
+    for (int i = 0; i < n; ++i) {
+        all[i]->m_prev = i ? all[i - 1] : nullptr;
+        all[i]->m_next = i + 1 < n ? all[i + 1] : nullptr;
+    }
+    delete[] all;
+}
+
+int CGroupList::GetSortedGroupArray()
+{
+    if (m_count == 0)
+        return 0;
+    CGroup** all = SortedArray("GetSortedGroupArray");
+    if (!all)
+        return 0;
+    int n = m_count;
+    // Walk each run of equal names from its end; one group per run survives.
+    int end = n;
+    while (end > 0) {
+        int start = end - 1;
+        while (start > 0 && std::strcmp(all[start - 1]->GetName(), all[end - 1]->GetName()) == 0)
+            --start;
+        CGroup* keep = all[start];
+        for (int i = start; i < end; ++i)
+            if (all[i] == m_current)
+                keep = all[i];
+        for (int i = start; i < end; ++i)
+            if (all[i] != keep)
+                Remove(all[i], true);
+        end = start;
+    }
+    delete[] all;
+    return 1;
+}
+
+bool CGroupList::FillComboBox()
+{
+    HWND combo = static_cast<HWND>(m_combo);
+    if (!combo)
+        return true;
+    SendMessageA(combo, CB_RESETCONTENT, 0, 0);
+    for (const CGroup* g = m_head; g; g = g->m_next)
+        SendMessageA(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(g->GetName()));
+    return true;
+}
+
+bool CGroupList::SetCurrentGroup(CGroup* group)
+{
+    m_current = group;
+    if (!group) {
+        m_savedCurrentName.clear();
+        return false;
+    }
+    HWND combo = static_cast<HWND>(m_combo);
+    if (combo && !group->m_name.empty()) {
+        LRESULT at = SendMessageA(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                  reinterpret_cast<LPARAM>(group->GetName()));
+        if (at != CB_ERR)
+            SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+    }
+    // After the last group a resumed session starts again at the first.
+    if (group == m_tail && m_head && !m_head->m_name.empty())
+        m_savedCurrentName = m_head->m_name;
+    else
+        m_savedCurrentName = group->m_name;
+    return true;
+}
+
+bool CGroupList::GoFirst()
+{
+    m_currentIndex = 0;
+    if (!m_head)
+        return false;
+    return SetCurrentGroup(m_head);
+}
+
+bool CGroupList::SetCurrentIndex(int n)
+{
+    m_currentIndex = n;
+    CGroup* g = m_head;
+    for (int i = 0; g && g->m_next && i < n; ++i)
+        g = g->m_next;
+    SetCurrentGroup(g);
+    return true;
+}
+
+bool CGroupList::SelectGroupByName(const char* name)
+{
+    CGroup* g = nullptr;
+    int index = 0;
+    if (!FindWithIndex(name, &g, &index))
+        return false;
+    m_currentIndex = index;
+    return SetCurrentGroup(g);
+}
+
+bool CGroupList::SelectSavedCurrentGroup()
+{
+    if (!m_savedCurrentName.empty()) {
+        std::string name = m_savedCurrentName;
+        if (SelectGroupByName(name.c_str()))
+            return true;
+    }
+    GoFirst();
+    return false;
+}
+
+const char* CGroupList::GetCurrentName() const
+{
+    return m_current ? m_current->GetName() : "";
+}
+
+ArticleNumber CGroupList::GetCurrentNext() const
+{
+    return m_current ? m_current->m_nextArticle : ArticleNumber(0);
+}
+
+bool CGroupList::ResetArticleNumbers()
+{
+    for (CGroup* g = m_head; g; g = g->m_next) {
+        g->m_nextArticle = 0;
+        g->m_highestScanned = 0;
+        g->m_highestDownloaded = ArticleNumber::Max();
+    }
+    return true;
+}
+
+void CGroupList::CommitArticleNumbers(int mode)
+{
+    if (mode == kCommitLeaveUnchanged)
+        return;
+    for (CGroup* g = m_head; g; g = g->m_next) {
+        if (mode == kCommitHighestDownloaded)
+            g->m_nextArticle = g->m_highestDownloaded.Value() + 1;
+        else
+            g->m_nextArticle = g->m_highestScanned;
+    }
+}
+
+bool CGroupList::Save(const char* path, int mode)
+{
+    if (!path || !*path)
+        return false;
+    CommitArticleNumbers(mode);
+    // New saves seal the password for this user; the reader takes every older form.
+    std::string password = m_password.empty() ? std::string() : ProtectPassword(m_password.c_str());
+    return SafeSave(path, [this, &password](FILE* f) {
+        bool ok = WriteUInt32(f, kMagic) && WriteUInt32(f, kVersion) && WriteLengthString(f, m_search.GetText()) &&
+                  WriteLengthString(f, m_filter.GetText()) && WriteLengthString(f, m_folder.c_str()) &&
+                  WriteLengthString(f, m_reserved.c_str()) && WriteUInt32(f, m_createSubfolders) &&
+                  WriteLengthString(f, m_server.c_str()) && WriteUInt32(f, m_port) &&
+                  WriteLengthString(f, m_user.c_str()) && WriteLengthString(f, password.c_str()) &&
+                  WriteLengthString(f, m_nextListName.c_str()) && WriteUInt32(f, m_textArticles) &&
+                  WriteLengthString(f, m_savedCurrentName.c_str()) && WriteUInt32(f, m_startFromLast ? 1 : 0) &&
+                  WriteUInt32(f, static_cast<uint32_t>(m_count));
+        for (const CGroup* g = m_head; ok && g; g = g->m_next)
+            ok = g->Write(f);
+        return ok;
+    });
+}
+
+bool CGroupList::Load(const char* path, bool sort)
+{
+    if (!path || !*path)
+        return false;
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    if (ReadUInt32(f) != kMagic) {
+        std::fclose(f);
+        return false;
+    }
+    uint32_t version = ReadUInt32(f);
+    if (version < 2 || version > kVersion) {
+        std::fclose(f);
+        PWMessageBox(nullptr, "The group list is incompatible with this version of Pellwick.  You need to upgrade.",
+                     nullptr, MB_OK);
+        // A later save to this path must not destroy a list this version cannot read.
+        MoveUnreadableFileAside(path, version > kVersion ? "was written by a newer version" : "has an unknown version",
+                                "CGroupList::Load");
+        return false;
+    }
+    std::string search = ReadText(f), filter = ReadText(f);
+    m_search.SetText(search.empty() ? nullptr : search.c_str());
+    m_filter.SetText(filter.empty() ? nullptr : filter.c_str());
+    if (version >= 3)
+        m_folder = ReadText(f);
+    if (version >= 4)
+        m_reserved = ReadText(f);
+    if (version >= 5)
+        m_createSubfolders = ReadUInt32(f);
+    if (version >= 6) {
+        m_server = ReadText(f);
+        m_port = ReadUInt32(f);
+    }
+    if (version >= 7) {
+        m_user = ReadText(f);
+        std::string stored = ReadText(f);
+        m_password = version == 7 ? stored : UnprotectPassword(stored.c_str());
+    }
+    if (version >= 9)
+        SetNextListName(ReadText(f).c_str());
+    if (version >= 10)
+        m_textArticles = ReadUInt32(f);
+    if (version >= 11) {
+        SetCurrentGroupName(ReadText(f).c_str());
+        m_startFromLast = ReadUInt32(f) == 1;
+    }
+    // The groups of the file replace any the list held.
+    DeleteAll();
+    uint32_t stored = ReadUInt32(f);
+    for (;;) {
+        CGroup* g = new (std::nothrow) CGroup();
+        if (!g)
+            break;
+        if (!g->Read(f, version)) {
+            delete g;
+            break;
+        }
+        Add(g);
+    }
+    bool cleanEnd = std::fgetc(f) == EOF;
+    std::fclose(f);
+    if (!cleanEnd || static_cast<uint32_t>(m_count) < stored)
+        MoveUnreadableFileAside(path, "is damaged (the groups before the damage were kept)", "CGroupList::Load");
+    if (sort)
+        SortGroupList();
+    return true;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// Group lists (".lst"): the newsgroups one search session works through, with the server
+// and login to use, list-wide and per-group search and filter expressions, download
+// folders and each group's next article number. The list is a doubly linked chain of
+// CGroup objects that it owns; it also tracks the current group while a session steps
+// through it and fills the session's group combo box. GUI thread only.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "headers/ArticleRange.h"
+#include "headers/SearchString.h"
+
+class CGroup {
+public:
+    CGroup();
+    CGroup(const char* name, ArticleNumber next, const char* search, const char* filter, const char* folder,
+           const char* reserved);
+    virtual ~CGroup();
+    CGroup(const CGroup&) = delete;
+    CGroup& operator=(const CGroup&) = delete;
+
+    void Clear();
+    bool Read(FILE* file, uint32_t version);
+    bool Write(FILE* file) const;
+
+    const char* GetName() const { return m_name.c_str(); }
+
+    SearchString m_search;
+    SearchString m_filter;
+    CGroup* m_next = nullptr;
+    CGroup* m_prev = nullptr;
+    std::string m_name;
+    ArticleNumber m_highestScanned;
+    ArticleNumber m_highestDownloaded;
+    ArticleNumber m_nextArticle;
+    std::string m_folder;
+    std::string m_reserved;
+};
+
+class CGroupList {
+public:
+    static const uint32_t kMagic = 0x0A0B0C0D;
+    static const uint32_t kVersion = 12;
+    // Commit modes (setting "RememberHighest").
+    enum { kCommitHighestScanned = 0, kCommitHighestDownloaded = 1, kCommitLeaveUnchanged = 3 };
+
+    CGroupList();
+    virtual ~CGroupList();
+    CGroupList(const CGroupList&) = delete;
+    CGroupList& operator=(const CGroupList&) = delete;
+
+    int GetCount() const { return m_count; }
+    CGroup* GetHead() const { return m_head; }
+    CGroup* GetAt(int index) const;
+    CGroup* Find(const char* name) const;
+    bool FindWithIndex(const char* name, CGroup** group, int* index) const;
+    void Add(CGroup* group);
+    CGroup* Remove(CGroup* group, bool deleteIt);
+    bool Move(int from, int to);
+    void CopyGroupsFrom(const CGroupList& other);
+    void SortGroupList();
+    int GetSortedGroupArray();
+    bool FillComboBox();
+    void SetComboBox(void* combo) { m_combo = combo; }
+
+    bool SetCurrentGroup(CGroup* group);
+    CGroup* GetCurrentGroup() const { return m_current; }
+    bool GoFirst();
+    bool SetCurrentIndex(int n);
+    int GetCurrentIndex() const { return m_currentIndex; }
+    bool SelectGroupByName(const char* name);
+    bool SelectSavedCurrentGroup();
+    const char* GetCurrentName() const;
+    ArticleNumber GetCurrentNext() const;
+    void SetNextListName(const char* name) { m_nextListName = name ? name : ""; }
+    const char* GetNextListName() const { return m_nextListName.c_str(); }
+    void SetCurrentGroupName(const char* name) { m_savedCurrentName = name ? name : ""; }
+    const char* GetCurrentGroupName() const { return m_savedCurrentName.c_str(); }
+
+    bool ResetArticleNumbers();
+    void CommitArticleNumbers(int mode);
+    bool Load(const char* path, bool sort);
+    bool Save(const char* path, int mode);
+
+    // List-wide values (plain password in memory).
+    std::string m_user;
+    std::string m_password;
+    std::string m_server;
+    uint32_t m_port = 0;
+    std::string m_folder;
+    std::string m_reserved;
+    uint32_t m_createSubfolders = 0;
+    SearchString m_search;
+    SearchString m_filter;
+    uint32_t m_textArticles = 0;
+    bool m_startFromLast = false;
+    bool m_loop = false;
+
+private:
+    void DeleteAll();
+    void Unlink(CGroup* group);
+    // Groups in name order (strcmp); null for an empty list or when out of memory.
+    CGroup** SortedArray(const char* caption);
+
+    void* m_combo = nullptr;
+    CGroup* m_current = nullptr;
+    std::string m_nextListName;
+    std::string m_savedCurrentName;
+    int m_count = 0;
+    int m_currentIndex = 0;
+    CGroup* m_head = nullptr;
+    CGroup* m_tail = nullptr;
+};
+
+// The record routines of the group-list file on C streams.
+char* ReadLengthString(FILE* file);
+uint32_t ReadUInt32(FILE* file);
+bool WriteUInt32(FILE* file, uint32_t value);
+bool WriteLengthString(FILE* file, const char* text);

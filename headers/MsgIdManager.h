@@ -1,0 +1,135 @@
+#pragma once
+// The message-id history: ids of articles whose headers were fetched or whose bodies
+// were stored, each with the time it was first remembered, so that nothing is fetched
+// twice. 1024 hash buckets, each a vector kept sorted lazily (loading only appends; the
+// first lookup in a bucket sorts it once and inserts keep the order from then on). Saved
+// whole to "pellwk.mdx". Used by the GUI thread only, so it has no lock.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class FileBuf;
+
+// The bucket count shared by MsgIdHash and every CMsgId; the manager sets it to 1024.
+extern uint32_t gMsgIdBucketCount;
+
+// The bucket of an id text: h = c + 2h over its bytes taken as signed, modulo the bucket
+// count; 0 for a null text.
+uint32_t MsgIdHash(const char* text);
+uint32_t MsgIdHashN(const char* text, size_t length);
+
+class CMsgId {
+public:
+    enum { kInlineSize = 64 };
+    // Flag bits the callers set.
+    enum { kFlagHead = 2, kFlagBody = 4 };
+
+    CMsgId();
+    // Stamped with the current system time.
+    explicit CMsgId(const char* id);
+    virtual ~CMsgId();
+    CMsgId(const CMsgId&) = delete;
+    CMsgId& operator=(const CMsgId&) = delete;
+
+    bool SetId(const char* id);
+    bool SetIdN(const char* bytes, size_t length);
+    const char* GetId() const { return m_id ? m_id : ""; }
+    size_t GetLength() const { return m_length; }
+    bool IsInline() const { return m_id == m_inline; }
+
+    // True when a orders before b: smaller hash first, then strcmp order.
+    static bool Compare(const CMsgId* a, const CMsgId* b);
+
+    bool Write(FileBuf& file) const;
+    bool Read(FileBuf& file);
+
+    uint64_t m_stamp = 0;   // FILETIME ticks, UTC
+    uint32_t m_flags = 0;
+    uint32_t m_hash = 0;
+
+private:
+    void FreeHeap();
+
+    char* m_id = nullptr;          // m_inline or m_heap
+    char* m_heap = nullptr;
+    size_t m_heapSize = 0;
+    size_t m_length = 0;
+    char m_inline[kInlineSize];
+};
+
+class CMsgIdList {
+public:
+    CMsgIdList() = default;
+    virtual ~CMsgIdList();
+    CMsgIdList(const CMsgIdList&) = delete;
+    CMsgIdList& operator=(const CMsgIdList&) = delete;
+
+    size_t GetCount() const { return m_entries.size() + m_recent.size(); }
+    bool IsSorted() const { return m_sorted; }
+    bool Insert(CMsgId* entry);
+    // Appends without keeping the order (loading).
+    void Append(CMsgId* entry);
+    bool Find(const char* id, CMsgId** found);
+    void Sort();
+    // Keeps the entries younger than the given number of days, at the time given or now.
+    size_t PurgeOlderThan(uint32_t days);
+    size_t PurgeOlderThanAt(uint32_t days, uint64_t now);
+    size_t Compact();
+    bool WriteAll(FileBuf& file) const;
+    bool Clear();
+    CMsgId* GetAt(size_t i) const;
+
+private:
+    // Folds the recent inserts into the main vector.
+    void Merge() const;
+
+    bool m_sorted = true;
+    // In vector order. A sorted bucket keeps its latest inserts in a small sorted side
+    // vector that is merged in when it grows past about the square root of the bucket, so
+    // an insert into a large bucket moves a few thousand pointers, not the whole bucket
+    // (real message-ids share their domain, and the hash looks at the last bytes only).
+    mutable std::vector<CMsgId*> m_entries;
+    mutable std::vector<CMsgId*> m_recent;
+};
+
+class CMsgIdManager {
+public:
+    enum { kBuckets = 1024 };
+    static const uint32_t kMagic = 0x36519861;
+    static const uint32_t kVersion = 1;
+
+    CMsgIdManager();
+    virtual ~CMsgIdManager();
+    CMsgIdManager(const CMsgIdManager&) = delete;
+    CMsgIdManager& operator=(const CMsgIdManager&) = delete;
+
+    void SetFolder(const char* folder) { m_folder = folder ? folder : ""; }
+    void SetFileName(const char* name) { m_fileName = name ? name : ""; }
+
+    // The entry stays owned by its bucket; callers set its flags through the pointer.
+    bool Add(const char* id, CMsgId** added);
+    bool Find(const char* id, CMsgId** found);
+    bool AddLoaded(CMsgId* entry);
+    bool Clear();
+    bool Purge(uint32_t days);
+    bool PurgeAt(uint32_t days, uint64_t now);
+    std::string GetFileName();
+    // The backup kept beside the file: base name + ".backup" + extension.
+    std::string GetBackupFileName();
+    bool Read();
+    bool Write();
+    void GetStatistics();
+
+    size_t GetCount() const;
+    CMsgIdList& Bucket(uint32_t i) { return m_buckets[i % kBuckets]; }
+
+private:
+    std::string m_folder;
+    std::string m_fileName;
+    std::string m_work;
+    CMsgIdList m_buckets[kBuckets];
+};
+
+// The program's one message-id history.
+extern CMsgIdManager gMsgIdManager;

@@ -1,0 +1,437 @@
+// The engine on its worker thread, driven from the test's (GUI) thread: decode jobs made
+// from real part sets are decoded on the worker, the owner hears PW_JOBFINISHED and then
+// PW_QUEUEEMPTY, the part files follow the job's rules, jobs put first or added during a
+// decode run next, removal never stalls the GUI thread, and the settings message reloads
+// the server list.
+#include "decode/DecoderBase.h"
+#include "decode/PWTFile.h"
+#include "engine/CPW.h"
+#include "engine/Job.h"
+#include "engine/Queue.h"
+#include "foundation/PWThread.h"
+#include "foundation/xml/XmlNode.h"
+
+#include "support/MessagePump.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const RECT kNoRect = {0, 0, 0, 0};
+const UINT kPing = WM_APP + 60;
+const uint32_t kPlainDelete = 2;   // the part files' delete method: a plain delete
+
+std::string SetsDir() { return pwtest::BinaryDir() + "\\testdata\\engine"; }
+
+// Stand-in for the server list's manager: records what the engine hands it.
+class StandInServerManager : public BaseWnd {
+public:
+    LRESULT WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == PW_SM_SETQUEUE) {
+            queue = reinterpret_cast<Queue*>(l);
+            return 0;
+        }
+        return BaseWnd::WindowProc(h, msg, w, l);
+    }
+    Settings settings;
+    Queue* queue = nullptr;
+    bool log = false;
+    int loads = 0;
+    bool hadRoot = false;
+    std::vector<std::string> names;
+};
+StandInServerManager* g_servers = nullptr;
+
+void InstallServerHooks()
+{
+    ServerManagerHooks hooks;
+    hooks.Create = []() -> BaseWnd* { return g_servers = new StandInServerManager(); };
+    hooks.SetLogEnabled = [](BaseWnd* m, bool on) { static_cast<StandInServerManager*>(m)->log = on; };
+    hooks.GetSettings = [](BaseWnd* m) { return &static_cast<StandInServerManager*>(m)->settings; };
+    hooks.LoadServers = [](BaseWnd* m, XmlNode* doc) {
+        auto* sm = static_cast<StandInServerManager*>(m);
+        sm->loads++;
+        sm->hadRoot = doc->FindOrCreate("Settings", "", "", false) != nullptr;
+        sm->names.clear();
+        XmlNode* nntp = doc->FindOrCreate("Settings\\Servers\\NNTP", "", "", true);
+        for (int i = 0; nntp && i < nntp->GetChildCount(); ++i)
+            sm->names.push_back(nntp->GetChild(i)->GetChildText("Name", ""));
+        return true;
+    };
+    SetServerManagerHooks(hooks);
+}
+
+// What the end-of-decode callback saw, and a gate that can hold the worker inside it.
+std::atomic<DWORD> g_decodeThread{0};
+std::vector<std::string> g_decodedNames;   // written on the worker, read after it is idle
+HANDLE g_gateOpen = nullptr;               // manual-reset; closed = the worker waits
+std::atomic<int> g_inDecode{0};
+
+void DecodeDone(DecoderBase* d, uint32_t)
+{
+    g_decodeThread = GetCurrentThreadId();
+    g_decodedNames.push_back(d->GetFilename());
+    g_inDecode++;
+    WaitForSingleObject(g_gateOpen, 20000);
+}
+
+// The queue owner on the test thread: like the main window it reads a finished job's
+// results and removes it.
+struct Finished {
+    std::string name;
+    bool decoded;
+    uint32_t error;
+    std::string output;
+};
+class Owner : public BaseWnd {
+public:
+    Owner() { Create(PW_BASEWND_CLASS, "", 0, kNoRect, nullptr, nullptr); }
+    LRESULT WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg == kPing) {
+            acked = (long)l;
+            return 0;
+        }
+        if (msg != PW_OWNERNOTIFICATION) return BaseWnd::WindowProc(h, msg, w, l);
+        events.push_back((UINT)w);
+        if (w == PW_JOBFINISHED) {
+            auto* job = reinterpret_cast<JobDecode*>(l);
+            finished.push_back({job->Name, job->Decoded, job->Error, job->GetOutputPath()});
+            EXPECT_TRUE(queue->Remove(job));
+        }
+        return 0;
+    }
+    bool Empty() const { return !events.empty() && events.back() == PW_QUEUEEMPTY; }
+    Queue* queue = nullptr;
+    std::atomic<long> acked{0};
+    std::vector<UINT> events;
+    std::vector<Finished> finished;
+};
+
+void CopySet(const std::string& set, int total, const std::string& to)
+{
+    for (int part = 1; part <= total; ++part) {
+        std::string name = PWTFile::BuildPartFileName(set.c_str(), part, total);
+        ASSERT_TRUE(CopyFileA((SetsDir() + "\\parts\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE)) << name;
+    }
+}
+
+int PartsLeft(const std::string& folder, const std::string& set, int total)
+{
+    int n = 0;
+    for (int part = 1; part <= total; ++part)
+        if (GetFileAttributesA(PWTFile::BuildPartFilePath(folder.c_str(), set.c_str(), part, total).c_str()) !=
+            INVALID_FILE_ATTRIBUTES)
+            ++n;
+    return n;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_gateOpen = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+        g_inDecode = 0;
+        g_decodedNames.clear();
+        g_decodeThread = 0;
+        gDecodeDoneCallback = &DecodeDone;
+        InstallServerHooks();
+        InstallEngineFactory();
+        ASSERT_TRUE(thread.Start());
+        engine = thread.m_pEngine;
+        ASSERT_NE(engine, nullptr);
+        owner.queue = engine->GetQueue();
+        engine->GetQueue()->AddOwner(PostRecord(owner.GetHwnd(), PW_OWNERNOTIFICATION));
+    }
+    void TearDown() override
+    {
+        SetEvent(g_gateOpen);
+        thread.Stop();
+        g_servers = nullptr;
+        CloseHandle(g_gateOpen);
+        gDecodeDoneCallback = nullptr;
+    }
+    JobDecode* Add(const std::string& set, uint32_t total, uint32_t flags, bool keep, bool front = false)
+    {
+        auto* job = new JobDecode(set, total, parts.Path(), out.Path(), "", "alt.test", flags, keep, false, kPlainDelete);
+        job->Owner = owner.GetHwnd();
+        job->AddRef();
+        engine->GetQueue()->AddJob(job, front);
+        return job;
+    }
+    std::vector<std::string> FinishedOrder()
+    {
+        std::vector<std::string> names;
+        for (const Finished& f : owner.finished) names.push_back(f.name);
+        return names;
+    }
+
+    PWThread thread;
+    CPW* engine = nullptr;
+    Owner owner;
+    pwtest::TempDir parts;
+    pwtest::TempDir out;
+};
+
+} // namespace
+
+TEST_F(Engine, DecodesOnTheWorkerAndTellsTheOwnerFinishedThenEmpty)
+{
+    CopySet("alpha.bin", 3, parts.Path());
+    CopySet("beta.bin", 3, parts.Path());
+    Add("alpha.bin", 3, 0, false);
+    Add("beta.bin", 3, 0, false);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    pwtest::PumpFor(100);
+
+    EXPECT_EQ(owner.events, (std::vector<UINT>{PW_JOBFINISHED, PW_JOBFINISHED, PW_QUEUEEMPTY}));
+    EXPECT_EQ(FinishedOrder(), (std::vector<std::string>{"alpha.bin", "beta.bin"}));
+    EXPECT_EQ(g_decodeThread.load(), thread.m_threadId);
+    for (const Finished& f : owner.finished) {
+        EXPECT_TRUE(f.decoded) << f.name;
+        EXPECT_EQ(f.error, 0u) << f.name;
+        EXPECT_EQ(f.output, out / f.name);
+        std::string got, want;
+        ASSERT_TRUE(pwtest::ReadFileBytes(out / f.name, got));
+        ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\" + f.name, want));
+        EXPECT_TRUE(got == want) << f.name;
+        EXPECT_EQ(PartsLeft(parts.Path(), f.name, 3), 0) << f.name;   // success and not kept
+    }
+    EXPECT_EQ(engine->GetQueue()->GetCount(), 0u);
+}
+
+TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
+{
+    struct Case {
+        const char* set;
+        uint32_t total;
+        uint32_t flags;
+        bool keep;
+        bool decoded;
+        bool errorSet;
+        bool partsStay;
+    };
+    const Case cases[] = {
+        {"alpha.bin", 3, 0, true, true, false, true},         // kept on request
+        {"beta.bin", 3, 0, false, true, false, false},        // clean, not kept: deleted
+        {"damaged.bin", 3, 0, false, true, true, true},       // CRC error: parts stay
+        {"plain.txt", 2, 0, false, false, true, true},        // no encoding: parts stay
+        {"gamma.bin", 3, kJobStoredSet | kJobForce, true, true, false, true},
+        {"uu.bin", 4, kJobStoredSet, true, true, false, true},  // forced UU
+        {"delta.bin", 3, kJobStoredSet, false, true, false, false},
+        {"uu.bin", 4, 0, true, true, false, true},               // a downloaded UU set
+    };
+    for (const Case& c : cases) CopySet(c.set, (int)c.total, parts.Path());
+    CopySet("plain.txt", 2, out.Path());
+    // A stored set reports error 0 even when its decoder failed; its parts still stay.
+    CopySet("damaged.bin", 3, out.Path());
+    for (const Case& c : cases) Add(c.set, c.total, c.flags, c.keep);
+    auto* storedDamaged =
+        new JobDecode("damaged.bin", 3, out.Path(), parts.Path(), "", "", kJobStoredSet, false, false, kPlainDelete);
+    storedDamaged->Owner = owner.GetHwnd();
+    storedDamaged->AddRef();
+    engine->GetQueue()->AddJob(storedDamaged, false);
+    // Parts in none of the formats go to the forced UU decoder, which runs to the end.
+    auto* storedPlain = new JobDecode("plain.txt", 2, out.Path(), parts.Path(), "", "", kJobStoredSet, true, false,
+                                      kPlainDelete);
+    storedPlain->Owner = owner.GetHwnd();
+    storedPlain->AddRef();
+    engine->GetQueue()->AddJob(storedPlain, false);
+
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    ASSERT_EQ(owner.finished.size(), std::size(cases) + 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Finished& f = owner.finished[i];
+        EXPECT_EQ(f.name, c.set);
+        EXPECT_EQ(f.decoded, c.decoded) << c.set;
+        EXPECT_EQ(f.error != 0, c.errorSet) << c.set << " error " << f.error;
+        EXPECT_EQ(PartsLeft(parts.Path(), c.set, (int)c.total), c.partsStay ? (int)c.total : 0) << c.set;
+    }
+    const Finished& damaged = owner.finished[std::size(cases)];
+    EXPECT_EQ(damaged.name, "damaged.bin");
+    EXPECT_EQ(damaged.error, 0u);
+    EXPECT_EQ(PartsLeft(out.Path(), "damaged.bin", 3), 3);
+    const Finished& plain = owner.finished.back();
+    EXPECT_TRUE(plain.decoded);
+    EXPECT_EQ(plain.error, 0u);
+    EXPECT_EQ(PartsLeft(out.Path(), "plain.txt", 2), 2);
+    std::string got, want;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "uu.bin", got));
+    ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\uu.bin", want));
+    EXPECT_TRUE(got == want) << "forced UU output differs";
+}
+
+TEST_F(Engine, JobsPutFirstOrAddedDuringADecodeRunNext)
+{
+    for (const char* set : {"alpha.bin", "beta.bin", "gamma.bin", "delta.bin"}) CopySet(set, 3, parts.Path());
+    ResetEvent(g_gateOpen);
+    Add("alpha.bin", 3, 0, true);
+    Add("beta.bin", 3, 0, true);
+    ASSERT_TRUE(pwtest::PumpUntil([] { return g_inDecode.load() == 1; }));
+    // While alpha is being decoded: gamma goes first, delta last.
+    Add("gamma.bin", 3, 0, true, true);
+    Add("delta.bin", 3, 0, true);
+    SetEvent(g_gateOpen);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    EXPECT_EQ(FinishedOrder(), (std::vector<std::string>{"alpha.bin", "gamma.bin", "beta.bin", "delta.bin"}));
+
+    // A job added while the only queued one decodes runs right after it.
+    owner.events.clear();
+    owner.finished.clear();
+    g_inDecode = 0;
+    ResetEvent(g_gateOpen);
+    Add("beta.bin", 3, 0, true);
+    ASSERT_TRUE(pwtest::PumpUntil([] { return g_inDecode.load() == 1; }));
+    Add("alpha.bin", 3, 0, true);
+    SetEvent(g_gateOpen);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    EXPECT_EQ(FinishedOrder(), (std::vector<std::string>{"beta.bin", "alpha.bin"}));
+    EXPECT_EQ(owner.events, (std::vector<UINT>{PW_JOBFINISHED, PW_JOBFINISHED, PW_QUEUEEMPTY}));
+}
+
+TEST_F(Engine, RemovalDuringALongDecodeKeepsTheGuiThreadResponsive)
+{
+    CopySet("alpha.bin", 3, parts.Path());
+    std::atomic<bool> stop{false};
+    std::atomic<long long> longestUs{0};
+    std::atomic<int> pings{0};
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    const HWND target = owner.GetHwnd();
+    // Round trips of a message posted to the GUI thread's window from another thread: it
+    // is answered only when the GUI thread's message loop runs (a thread waiting inside
+    // SendMessage still answers sent messages, so those would not show the stall).
+    std::thread watcher([&] {
+        for (long seq = 1; !stop; ++seq) {
+            LARGE_INTEGER a, b;
+            QueryPerformanceCounter(&a);
+            PostMessageA(target, kPing, 0, seq);
+            for (int spin = 0; owner.acked.load() != seq && spin < 30000; ++spin) Sleep(1);
+            QueryPerformanceCounter(&b);
+            long long us = (b.QuadPart - a.QuadPart) * 1000000 / freq.QuadPart;
+            if (us > longestUs) longestUs = us;
+            pings++;
+            Sleep(2);
+        }
+    });
+
+    ResetEvent(g_gateOpen);
+    JobDecode* job = Add("alpha.bin", 3, 0, false);
+    job->AddRef();   // the test's own look at the job after the queue lets it go
+    ASSERT_TRUE(pwtest::PumpUntil([] { return g_inDecode.load() == 1; }));
+    EXPECT_EQ(job->State, (uint32_t)kJobClaimed);
+
+    LARGE_INTEGER a, b;
+    QueryPerformanceCounter(&a);
+    EXPECT_TRUE(engine->GetQueue()->Remove(job));
+    JobDecode stranger("x", 1, "", "", "", "", 0, false, false, 0);
+    EXPECT_FALSE(engine->GetQueue()->Remove(&stranger));
+    QueryPerformanceCounter(&b);
+    const long long removeUs = (b.QuadPart - a.QuadPart) * 1000000 / freq.QuadPart;
+    EXPECT_EQ(engine->GetQueue()->GetCount(), 0u);
+
+    pwtest::PumpFor(400);   // the worker is still inside the decode
+    SetEvent(g_gateOpen);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return job->State == kJobFinished; }));
+    pwtest::PumpFor(200);
+    stop = true;
+    watcher.join();
+
+    printf("remove took %lld us; longest GUI round trip %lld us over %d pings\n", removeUs, longestUs.load(),
+           pings.load());
+    EXPECT_LT(removeUs, 50000);
+    EXPECT_LT(longestUs.load(), 50000);
+    EXPECT_GT(pings.load(), 20);
+    // Gone without further notices: only the empty-queue notice of the removal.
+    EXPECT_EQ(owner.events, std::vector<UINT>{PW_QUEUEEMPTY});
+    EXPECT_TRUE(job->Decoded);
+    EXPECT_EQ(PartsLeft(parts.Path(), "alpha.bin", 3), 0);
+    EXPECT_EQ(job->Release(), 0);
+}
+
+TEST_F(Engine, WindowsBelongToTheWorkerAndTheQueueIsIntroduced)
+{
+    EXPECT_EQ(FindWindowA(PW_BASEWND_CLASS, PW_ENGINE_WINDOW_NAME), engine->GetHwnd());
+    for (HWND h : {engine->GetHwnd(), engine->GetQueue()->GetHwnd(), engine->GetDecoderManager()->GetHwnd(),
+                   g_servers->GetHwnd()}) {
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(GetWindowThreadProcessId(h, nullptr), thread.m_threadId);
+    }
+    EXPECT_EQ(g_servers->queue, engine->GetQueue());
+    EXPECT_EQ(engine->GetDecoderManager()->m_pQueue, engine->GetQueue());
+}
+
+TEST_F(Engine, ANoticeWithNothingToClaimDecodesNothing)
+{
+    const HWND dm = engine->GetDecoderManager()->GetHwnd();
+    EXPECT_EQ(SendMessageA(dm, PW_DM_QUEUENOTIFICATION, kQueueJobsAvailable, 0), 0);
+    EXPECT_EQ(SendMessageA(dm, PW_DM_QUEUENOTIFICATION, 2, 0), 0);
+    // A finished job still waiting for its owner's removal is not claimed again.
+    CopySet("alpha.bin", 3, parts.Path());
+    engine->GetQueue()->RemoveOwner(PostRecord(owner.GetHwnd(), PW_OWNERNOTIFICATION));
+    JobDecode* job = Add("alpha.bin", 3, 0, true);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return job->State == kJobFinished; }));
+    EXPECT_EQ(SendMessageA(dm, PW_DM_QUEUENOTIFICATION, kQueueJobsAvailable, 0), 0);
+    EXPECT_EQ(engine->GetQueue()->GetCount(), 1u);
+    EXPECT_EQ(g_decodedNames.size(), 1u);
+}
+
+TEST_F(Engine, LoadSettingsReloadsTheServerList)
+{
+    pwtest::TempDir dir;
+    auto serversXml = [](std::vector<std::string> names) {
+        std::string xml = "<?xml version=\"1.0\"?>\r\n<Settings><Servers><NNTP>";
+        for (const std::string& n : names) xml += "<Server><Name>" + n + "</Name></Server>";
+        return xml + "</NNTP></Servers></Settings>\r\n";
+    };
+    const HWND w = engine->GetHwnd();
+    const std::string file = dir / "pellwk.xml";
+
+    EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, 0), 0);
+    EXPECT_EQ(g_servers->loads, 0);
+
+    ASSERT_TRUE(pwtest::WriteFileBytes(file, serversXml({"news.a", "news.b"})));
+    EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)file.c_str()), 1);
+    EXPECT_EQ(g_servers->names, (std::vector<std::string>{"news.a", "news.b"}));
+    EXPECT_EQ(g_servers->settings.GetParent(), engine->GetSettings());
+
+    // After a save the list follows the file.
+    ASSERT_TRUE(pwtest::WriteFileBytes(file, serversXml({"news.a", "news.b", "news.c"})));
+    EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)file.c_str()), 1);
+    EXPECT_EQ(g_servers->names.size(), 3u);
+    EXPECT_EQ(g_servers->loads, 2);
+
+    // An empty path: "pellwk.xml" in the settings file folder.
+    pwtest::TempDir other;
+    ASSERT_TRUE(pwtest::WriteFileBytes(other / "pellwk.xml", serversXml({"news.d"})));
+    engine->GetSettings()->Set("XMLFolder", other.Path());
+    EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)""), 1);
+    EXPECT_EQ(g_servers->names, std::vector<std::string>{"news.d"});
+
+    // No "Settings" root, no file, a file that does not parse: an empty list, result 1.
+    struct Case { const char* name; const char* text; };
+    for (const Case& c : {Case{"other.xml", "<Other><Servers/></Other>"}, Case{"missing.xml", nullptr},
+                          Case{"broken.xml", "<Settings><Servers><NNTP><Server><Name>x"}}) {
+        const std::string path = dir / c.name;
+        if (c.text) {
+            ASSERT_TRUE(pwtest::WriteFileBytes(path, c.text));
+        }
+        EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)path.c_str()), 1) << c.name;
+        EXPECT_TRUE(g_servers->hadRoot) << c.name;
+        if (!c.text || std::string(c.name) == "other.xml") {
+            EXPECT_TRUE(g_servers->names.empty()) << c.name;
+        }
+    }
+    std::string kept;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "other.xml", kept));
+    EXPECT_EQ(kept, "<Other><Servers/></Other>");   // the engine never writes the file
+}

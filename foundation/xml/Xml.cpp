@@ -50,13 +50,20 @@ std::string Xml::EscapeChar(uint16_t code)
 
 void XmlEscapeText(std::string& stream, const std::string& text, char quote)
 {
-    const char* p = text.c_str(); // stops at the first NUL, as the file format cannot hold one
-    while (*p) {
+    XmlEscapeText(stream, text.data(), text.size(), quote);
+}
+
+void XmlEscapeText(std::string& stream, const char* text, size_t length, char quote)
+{
+    // Stops at the first NUL too, as the file format cannot hold one.
+    const char* p = text;
+    const char* end = text + length;
+    while (p < end && *p) {
         char c = *p;
         if (c == '<' || c == '&' || (quote != 0 && c == quote)) {
             stream += Xml::EscapeChar(static_cast<unsigned char>(c));
             ++p;
-        } else if (c == ']' && p[1] == ']' && p[2] == '>') {
+        } else if (c == ']' && end - p >= 3 && p[1] == ']' && p[2] == '>') {
             stream += "]]&gt;";
             p += 3;
         } else {

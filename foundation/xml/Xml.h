@@ -59,3 +59,5 @@ public:
 // Appends text (up to its first NUL) escaped for element text (quote 0) or for an
 // attribute value between the given quote character.
 void XmlEscapeText(std::string& stream, const std::string& text, char quote);
+// The same for length bytes at text (they need no terminating NUL).
+void XmlEscapeText(std::string& stream, const char* text, size_t length, char quote);

@@ -3,10 +3,21 @@
 #include <new>
 
 #include "foundation/SafeSave.h"
+#include "foundation/xml/XmlArena.h"
 
 XmlDocument::XmlDocument() { m_type = TypeDocument; }
 
-XmlDocument::~XmlDocument() = default;
+XmlDocument::~XmlDocument()
+{
+    // The nodes go before the arena that holds them.
+    DestroyChildren();
+}
+
+XmlArena* XmlDocument::Arena()
+{
+    if (!m_arena) m_arena.reset(new XmlArena);
+    return m_arena.get();
+}
 
 void XmlDocument::BuildPath()
 {
@@ -59,8 +70,8 @@ bool XmlDocument::WriteTo(FILE* file)
     // The text is written exactly as held, so no encoding is ever claimed.
     m_encoding.clear();
     bool ok = WriteProlog(file);
-    for (XmlNode* child : m_children)
-        if (!child->Write(file, 0, true)) ok = false;
+    for (uint32_t i = 0; i < m_childCount; ++i)
+        if (!m_children[i]->Write(file, 0, true)) ok = false;
     return ok;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // A whole XML file: its top-level nodes, where it lives and its declaration values.
+#include <memory>
 #include <string>
 
 #include "foundation/xml/XmlNode.h"
+
+class XmlArena;
 
 class XmlDocument : public XmlNode {
 public:
@@ -36,8 +39,12 @@ public:
     bool WriteTo(FILE* file);
 
 private:
+    friend class XmlParser;
+    // Where a parse puts its nodes; made by the first parse.
+    XmlArena* Arena();
     void BuildPath();
 
+    std::unique_ptr<XmlArena> m_arena;
     std::string m_fileName;
     std::string m_folder;
     std::string m_fullPath;

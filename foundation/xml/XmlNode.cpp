@@ -1,160 +1,291 @@
 #include "foundation/xml/XmlNode.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "foundation/xml/Xml.h"
 
 namespace {
 
-// Packed form: 4-byte little-endian length, name, 4-byte length, value; repeated.
-uint32_t ReadLength(const std::string& data, size_t at)
+const std::string& EmptyText()
 {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data.data()) + at;
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    static const std::string empty;
+    return empty;
+}
+
+// Packed form: length, name, length, value; repeated. Each length is stored 7 bits a byte,
+// low group first, the high bit set on every byte but the last.
+size_t ReadLength(const char* data, size_t& at)
+{
+    size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        unsigned char b = static_cast<unsigned char>(data[at++]);
+        n |= static_cast<size_t>(b & 0x7F) << shift;
+        if (!(b & 0x80)) return n;
+    }
 }
 
 void AppendLength(std::string& out, size_t n)
 {
-    const char b[4] = {static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
-    out.append(b, 4);
+    while (n >= 0x80) {
+        out += static_cast<char>((n & 0x7F) | 0x80);
+        n >>= 7;
+    }
+    out += static_cast<char>(n);
 }
 
-size_t EntryEnd(const std::string& data, size_t at)
+void AppendEntry(std::string& out, const std::string& name, const std::string& value)
 {
-    size_t valueAt = at + 4 + ReadLength(data, at);
-    return valueAt + 4 + ReadLength(data, valueAt);
+    AppendLength(out, name.size());
+    out += name;
+    AppendLength(out, value.size());
+    out += value;
 }
 
 } // namespace
 
+size_t XmlAttributes::EntryAt(const char* data, size_t offset, std::string_view& name, std::string_view& value)
+{
+    size_t length = ReadLength(data, offset);
+    name = std::string_view(data + offset, length);
+    offset += length;
+    length = ReadLength(data, offset);
+    value = std::string_view(data + offset, length);
+    return offset + length;
+}
+
 XmlAttributes::Pair XmlAttributes::const_iterator::operator*() const
 {
-    const std::string& d = *m_data;
-    uint32_t nameLength = ReadLength(d, m_offset);
-    size_t valueAt = m_offset + 4 + nameLength;
-    return Pair(d.substr(m_offset + 4, nameLength), d.substr(valueAt + 4, ReadLength(d, valueAt)));
+    std::string_view name, value;
+    EntryAt(m_data, m_offset, name, value);
+    return Pair(std::string(name), std::string(value));
 }
 
 XmlAttributes::const_iterator& XmlAttributes::const_iterator::operator++()
 {
-    m_offset = EntryEnd(*m_data, m_offset);
+    std::string_view name, value;
+    m_offset = EntryAt(m_data, m_offset, name, value);
     return *this;
 }
 
-size_t XmlAttributes::size() const
+size_t XmlAttributes::CountIn(const char* data, size_t size)
 {
     size_t n = 0;
-    for (size_t at = 0; at < m_data.size(); at = EntryEnd(m_data, at)) ++n;
+    std::string_view name, value;
+    for (size_t at = 0; at < size; at = EntryAt(data, at, name, value)) ++n;
     return n;
 }
 
-bool XmlAttributes::Find(const std::string& name, std::string& value) const
+bool XmlAttributes::FindIn(const char* data, size_t size, const std::string& name, std::string& value)
 {
-    for (size_t at = 0; at < m_data.size(); at = EntryEnd(m_data, at)) {
-        uint32_t nameLength = ReadLength(m_data, at);
-        if (m_data.compare(at + 4, nameLength, name) == 0) {
-            size_t valueAt = at + 4 + nameLength;
-            value.assign(m_data, valueAt + 4, ReadLength(m_data, valueAt));
+    std::string_view entryName, entryValue;
+    for (size_t at = 0; at < size;) {
+        at = EntryAt(data, at, entryName, entryValue);
+        if (entryName == name) {
+            value.assign(entryValue.data(), entryValue.size());
             return true;
         }
     }
     return false;
 }
 
-void XmlAttributes::Set(const std::string& name, const std::string& value)
+void XmlAttributes::SetIn(std::string& data, const std::string& name, const std::string& value)
 {
+    std::string_view entryName, entryValue;
     size_t at = 0;
-    while (at < m_data.size()) {
-        uint32_t nameLength = ReadLength(m_data, at);
-        int c = m_data.compare(at + 4, nameLength, name);
+    while (at < data.size()) {
+        size_t next = EntryAt(data.data(), at, entryName, entryValue);
+        int c = entryName.compare(name);
         if (c == 0) {
-            size_t valueAt = at + 4 + nameLength;
-            std::string length;
-            AppendLength(length, value.size());
-            m_data.replace(valueAt, 4 + ReadLength(m_data, valueAt), length + value);
+            std::string entry;
+            AppendEntry(entry, name, value);
+            data.replace(at, next - at, entry);
             return;
         }
         if (c > 0) break;
-        at = EntryEnd(m_data, at);
+        at = next;
     }
-    if (at == m_data.size()) {
+    if (at == data.size()) {
         // Attributes mostly arrive in name order: append in place without a temporary.
-        m_data.reserve(m_data.size() + 8 + name.size() + value.size());
-        AppendLength(m_data, name.size());
-        m_data += name;
-        AppendLength(m_data, value.size());
-        m_data += value;
+        AppendEntry(data, name, value);
         return;
     }
     std::string entry;
-    AppendLength(entry, name.size());
-    entry += name;
-    AppendLength(entry, value.size());
-    entry += value;
-    m_data.insert(at, entry);
+    AppendEntry(entry, name, value);
+    data.insert(at, entry);
 }
 
-XmlNode::XmlNode() = default;
+struct XmlNode::Edited {
+    std::string name;
+    std::string value;
+    std::string text;
+    XmlAttributes attributes;
+    std::vector<XmlNode*> children;
+    XmlFastIndex<XmlNode> index;
+};
+
+XmlNode::XmlNode() : m_name(&EmptyText()) {}
 
 XmlNode::~XmlNode()
 {
-    // Last child first, each through its own destructor.
-    for (size_t i = m_children.size(); i > 0; --i) delete m_children[i - 1];
+    DestroyChildren();
+    delete m_edited;
 }
+
+void XmlNode::DestroyChildren()
+{
+    // Last child first, each through its own destructor.
+    for (uint32_t i = m_childCount; i > 0; --i) {
+        XmlNode* child = m_children[i - 1];
+        if (child->m_flags & FlagPooled)
+            child->~XmlNode(); // the arena owns the memory
+        else
+            delete child;
+    }
+    m_childCount = 0;
+    m_children = nullptr;
+    if (m_edited) m_edited->children.clear();
+}
+
+XmlNode::Edited& XmlNode::Own() const
+{
+    if (!m_edited) {
+        XmlNode* self = const_cast<XmlNode*>(this);
+        Edited* e = new Edited;
+        e->name = *m_name;
+        if (const char* bytes = PackedBytes()) {
+            e->attributes.m_data.assign(bytes, m_attributeLength);
+            e->text.assign(bytes + m_attributeLength, m_textLength);
+        }
+        e->children.assign(m_children, m_children + m_childCount);
+        m_edited = e;
+        self->m_name = &e->name;
+        self->m_attributeLength = 0;
+        self->m_textLength = 0;
+        self->m_children = e->children.data();
+    }
+    return *m_edited;
+}
+
+void XmlNode::SetOwnBytes(const char* attributes, size_t attributeLength, const char* text, size_t textLength)
+{
+    Edited& e = Own();
+    e.attributes.m_data.assign(attributes, attributeLength);
+    e.text.assign(text, textLength);
+}
+
+void XmlNode::AttributeBytes(const char*& data, size_t& size) const
+{
+    if (m_edited) {
+        data = m_edited->attributes.m_data.data();
+        size = m_edited->attributes.m_data.size();
+    } else {
+        data = PackedBytes();
+        size = m_attributeLength;
+    }
+}
+
+const std::string& XmlNode::Value() const { return m_edited ? m_edited->value : EmptyText(); }
+
+const std::string& XmlNode::Text() const { return Own().text; }
+
+std::string_view XmlNode::TextView() const
+{
+    if (m_edited) return m_edited->text;
+    const char* bytes = PackedBytes();
+    return bytes ? std::string_view(bytes + m_attributeLength, m_textLength) : std::string_view();
+}
+
+void XmlNode::SetName(const std::string& name) { Own().name = name; }
+
+void XmlNode::SetValue(const std::string& value) { Own().value = value; }
+
+void XmlNode::SetText(const std::string& text) { Own().text = text; }
+
+std::string& XmlNode::MutableText() { return Own().text; }
+
+void XmlNode::SetTextTyped(int32_t number) { Own().text = std::to_string(number); }
+
+const XmlAttributes& XmlNode::Attributes() const { return Own().attributes; }
 
 bool XmlNode::LessThan(const XmlNode& other) const
 {
-    const std::string& key = m_parent ? m_parent->m_index.GetKeyName() : std::string();
-    if (key.empty()) return m_text < other.m_text;
+    const std::string& key = m_parent && m_parent->m_edited ? m_parent->m_edited->index.GetKeyName() : EmptyText();
+    if (key.empty()) return TextView() < other.TextView();
     XmlNode* mine = nullptr;
     XmlNode* theirs = nullptr;
     bool haveMine = FindChild(key, mine);
     bool haveTheirs = other.FindChild(key, theirs);
     if (!haveMine) return haveTheirs;
     if (!haveTheirs) return false;
-    return mine->m_text < theirs->m_text;
-}
-
-void XmlNode::SetTextTyped(int32_t number) { m_text = std::to_string(number); }
-
-XmlNode* XmlNode::GetChild(int index) const
-{
-    if (index < 0 || index >= GetChildCount()) return nullptr;
-    return m_children[static_cast<size_t>(index)];
+    return mine->TextView() < theirs->TextView();
 }
 
 std::string XmlNode::GetAttribute(const std::string& name) const
 {
+    const char* data;
+    size_t size;
+    AttributeBytes(data, size);
     std::string value;
-    m_attributes.Find(name, value);
+    XmlAttributes::FindIn(data, size, name, value);
     return value;
 }
 
-void XmlNode::SetAttribute(const std::string& name, const std::string& value) { m_attributes.Set(name, value); }
+void XmlNode::SetAttribute(const std::string& name, const std::string& value) { Own().attributes.Set(name, value); }
 
 void XmlNode::AddChild(XmlNode* node)
 {
     if (!node) return;
-    m_children.push_back(node);
+    Edited& e = Own();
+    e.children.push_back(node);
+    m_children = e.children.data();
+    m_childCount = static_cast<uint32_t>(e.children.size());
     node->m_parent = this;
 }
 
 XmlNode* XmlNode::RemoveChild(int index)
 {
     if (index < 0 || index >= GetChildCount()) return nullptr;
-    XmlNode* node = m_children[static_cast<size_t>(index)];
-    m_children.erase(m_children.begin() + index);
+    Edited& e = Own();
+    XmlNode* node = e.children[static_cast<size_t>(index)];
+    e.children.erase(e.children.begin() + index);
+    m_children = e.children.data();
+    m_childCount = static_cast<uint32_t>(e.children.size());
     node->m_parent = nullptr;
+    // The caller deletes what it gets, and may keep it past the document's life.
+    if (node->m_flags & FlagPooled) node = node->MoveToHeap();
     return node;
+}
+
+XmlNode* XmlNode::MoveToHeap()
+{
+    // Only elements are ever made in an arena.
+    XmlNode* copy = new XmlElement(*m_name);
+    Edited& e = copy->Own();
+    const char* data;
+    size_t size;
+    AttributeBytes(data, size);
+    e.attributes.m_data.assign(data, size);
+    std::string_view text = TextView();
+    e.text.assign(text.data(), text.size());
+    if (m_edited) e.value = m_edited->value;
+    for (uint32_t i = 0; i < m_childCount; ++i) {
+        XmlNode* child = m_children[i];
+        copy->AddChild(child->m_flags & FlagPooled ? child->MoveToHeap() : child);
+    }
+    // The children now belong to the copy: forget them before this node goes.
+    m_childCount = 0;
+    m_children = nullptr;
+    if (m_edited) m_edited->children.clear();
+    this->~XmlNode();
+    return copy;
 }
 
 bool XmlNode::FindChildIndex(const std::string& name, int& index) const
 {
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        if (m_children[i]->m_name == name) {
+    for (uint32_t i = 0; i < m_childCount; ++i) {
+        if (*m_children[i]->m_name == name) {
             index = static_cast<int>(i);
             return true;
         }
@@ -166,22 +297,23 @@ bool XmlNode::FindChildIndex(const std::string& name, int& index) const
 bool XmlNode::FindChild(const std::string& name, XmlNode*& node) const
 {
     int index;
-    node = FindChildIndex(name, index) ? m_children[static_cast<size_t>(index)] : nullptr;
+    node = FindChildIndex(name, index) ? m_children[index] : nullptr;
     return node != nullptr;
 }
 
 bool XmlNode::FindChildWhere(const std::string& name, const std::string& keyName, const std::string& keyValue,
                              int& index) const
 {
-    for (size_t i = 0; i < m_children.size(); ++i) {
+    for (uint32_t i = 0; i < m_childCount; ++i) {
         const XmlNode* child = m_children[i];
-        if (child->m_name != name) continue;
+        if (*child->m_name != name) continue;
         if (keyName.empty()) {
             index = static_cast<int>(i);
             return true;
         }
-        for (const XmlNode* grandchild : child->m_children) {
-            if (grandchild->m_name == keyName && grandchild->m_text == keyValue) {
+        for (uint32_t j = 0; j < child->m_childCount; ++j) {
+            const XmlNode* grandchild = child->m_children[j];
+            if (*grandchild->m_name == keyName && grandchild->TextView() == keyValue) {
                 index = static_cast<int>(i);
                 return true;
             }
@@ -195,7 +327,7 @@ bool XmlNode::HasChildWhere(const std::string& name, const std::string& keyName,
                             XmlNode*& node) const
 {
     int index;
-    node = FindChildWhere(name, keyName, keyValue, index) ? m_children[static_cast<size_t>(index)] : nullptr;
+    node = FindChildWhere(name, keyName, keyValue, index) ? m_children[index] : nullptr;
     return node != nullptr;
 }
 
@@ -244,14 +376,14 @@ bool XmlNode::SetChildText(const std::string& path, const std::string& value)
 {
     XmlNode* node = FindOrCreate(path, std::string(), std::string(), true);
     if (!node) return false;
-    node->m_text = value;
+    node->SetText(value);
     return true;
 }
 
 std::string XmlNode::GetChildText(const std::string& path, const std::string& defaultText)
 {
     XmlNode* node = FindOrCreate(path, std::string(), std::string(), false);
-    return node ? node->m_text : defaultText;
+    return node ? node->GetText() : defaultText;
 }
 
 bool XmlNode::SetChildTextTyped(const std::string& path, int32_t number)
@@ -273,38 +405,43 @@ bool XmlNode::Put(FILE* file, const std::string& s)
 bool XmlNode::Write(FILE* file, int depth, bool indent) const
 {
     const std::string pad(static_cast<size_t>(depth) * 4, ' ');
+    const std::string_view text = TextView();
     std::string out;
     if (indent) out += pad;
     out += '<';
-    out += m_name;
-    for (auto it = m_attributes.begin(); it != m_attributes.end(); ++it) {
-        const XmlAttributes::Pair attr = *it;
-        if (attr.first.empty()) continue;
+    out += *m_name;
+    const char* data;
+    size_t size;
+    AttributeBytes(data, size);
+    std::string_view name, value;
+    for (size_t at = 0; at < size;) {
+        at = XmlAttributes::EntryAt(data, at, name, value);
+        if (name.empty()) continue;
         out += ' ';
-        out += attr.first;
+        out += name;
         out += "=\"";
-        XmlEscapeText(out, attr.second, '"');
+        XmlEscapeText(out, value.data(), value.size(), '"');
         out += '"';
     }
-    if (m_text.empty() && m_children.empty()) {
+    if (text.empty() && m_childCount == 0) {
         out += "/>\r\n";
         return Put(file, out);
     }
     out += '>';
-    XmlEscapeText(out, m_text, 0);
+    XmlEscapeText(out, text.data(), text.size(), 0);
     bool ok = true;
-    if (!m_children.empty()) {
-        if (m_text.empty()) out += "\r\n";
+    if (m_childCount > 0) {
+        if (text.empty()) out += "\r\n";
         ok = Put(file, out);
         out.clear();
-        for (size_t i = 0; i < m_children.size(); ++i) {
-            bool childIndent = !(i == 0 && !m_text.empty());
+        for (uint32_t i = 0; i < m_childCount; ++i) {
+            bool childIndent = !(i == 0 && !text.empty());
             if (!m_children[i]->Write(file, depth + 1, childIndent)) ok = false;
         }
         out += pad;
     }
     out += "</";
-    out += m_name;
+    out += *m_name;
     out += ">\r\n";
     return Put(file, out) && ok;
 }
@@ -312,7 +449,14 @@ bool XmlNode::Write(FILE* file, int depth, bool indent) const
 XmlElement::XmlElement(const std::string& name)
 {
     m_type = TypeElement;
-    m_name = name;
+    Own().name = name;
+}
+
+XmlElement::XmlElement(const std::string* pooledName)
+{
+    m_type = TypeElement;
+    m_flags = FlagPooled;
+    m_name = pooledName;
 }
 
 XmlCharacterData::XmlCharacterData() { m_type = TypeNone; }
@@ -320,7 +464,7 @@ XmlCharacterData::XmlCharacterData() { m_type = TypeNone; }
 XmlComment::XmlComment(const std::string& text)
 {
     m_type = TypeComment;
-    m_value = text;
+    Own().value = text;
 }
 
 bool XmlComment::Write(FILE* file, int depth, bool indent) const
@@ -328,7 +472,7 @@ bool XmlComment::Write(FILE* file, int depth, bool indent) const
     std::string out;
     if (indent) out.assign(static_cast<size_t>(depth) * 4, ' ');
     out += "<!--";
-    out += m_value;
+    out += Value();
     out += "-->";
     // Written with the indent flag set, the comment shares its line with what follows.
     if (!indent) out += "\r\n";
@@ -338,8 +482,9 @@ bool XmlComment::Write(FILE* file, int depth, bool indent) const
 XmlProcessingInstruction::XmlProcessingInstruction(const std::string& target, const std::string& data)
 {
     m_type = TypeProcessingInstruction;
-    m_name = target;
-    m_value = data;
+    Edited& e = Own();
+    e.name = target;
+    e.value = data;
 }
 
 bool XmlProcessingInstruction::Write(FILE* file, int depth, bool indent) const
@@ -347,10 +492,10 @@ bool XmlProcessingInstruction::Write(FILE* file, int depth, bool indent) const
     std::string out;
     if (indent) out.assign(static_cast<size_t>(depth) * 4, ' ');
     out += "<?";
-    out += m_name;
-    if (!m_value.empty()) {
+    out += Name();
+    if (!Value().empty()) {
         out += ' ';
-        out += m_value;
+        out += Value();
     }
     out += "?>\r\n";
     return Put(file, out);

@@ -5,15 +5,15 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class XmlNode;
 
 // An index over a node's children. Nothing fills or consults it yet; it is kept so the
-// ordering rule of XmlNode::LessThan has a home should a keyed lookup ever need it. Its
-// state is made only when a key is set, so the hundreds of thousands of nodes of a large
-// NZB file pay one pointer for it.
+// ordering rule of XmlNode::LessThan has a home should a keyed lookup ever need it. It
+// lives with a node's edited state, so the nodes of a parsed file do not pay for it.
 template <class T>
 class XmlFastIndex {
 public:
@@ -40,33 +40,48 @@ private:
 };
 
 // Attribute storage: kept sorted by byte-wise name comparison, names unique. The pairs
-// are packed into one byte string (length-prefixed name, length-prefixed value), since
-// elements carry a handful at most and NZB files hold hundreds of thousands of elements.
+// are packed into one byte string (length, name, length, value; each length a 7-bit
+// group varint, so one byte for the usual short ones), since elements carry a handful at
+// most and NZB files hold hundreds of thousands of elements. A parsed node keeps the
+// same packed bytes in its document's arena.
 class XmlAttributes {
 public:
     using Pair = std::pair<std::string, std::string>;
     class const_iterator {
     public:
-        const_iterator(const std::string* data, size_t offset) : m_data(data), m_offset(offset) {}
+        const_iterator(const char* data, size_t offset) : m_data(data), m_offset(offset) {}
         Pair operator*() const;
         const_iterator& operator++();
         bool operator!=(const const_iterator& o) const { return m_offset != o.m_offset; }
         bool operator==(const const_iterator& o) const { return m_offset == o.m_offset; }
 
     private:
-        const std::string* m_data;
+        const char* m_data;
         size_t m_offset;
     };
-    const_iterator begin() const { return const_iterator(&m_data, 0); }
-    const_iterator end() const { return const_iterator(&m_data, m_data.size()); }
-    size_t size() const;
+    const_iterator begin() const { return const_iterator(m_data.data(), 0); }
+    const_iterator end() const { return const_iterator(m_data.data(), m_data.size()); }
+    size_t size() const { return CountIn(m_data.data(), m_data.size()); }
     bool empty() const { return m_data.empty(); }
-    bool Find(const std::string& name, std::string& value) const;
-    void Set(const std::string& name, const std::string& value);
+    bool Find(const std::string& name, std::string& value) const
+    {
+        return FindIn(m_data.data(), m_data.size(), name, value);
+    }
+    void Set(const std::string& name, const std::string& value) { SetIn(m_data, name, value); }
+
+    // The same operations over packed bytes held elsewhere.
+    static size_t CountIn(const char* data, size_t size);
+    static bool FindIn(const char* data, size_t size, const std::string& name, std::string& value);
+    static void SetIn(std::string& data, const std::string& name, const std::string& value);
+    // Reads the entry at offset: name and value as views into data; returns the next offset.
+    static size_t EntryAt(const char* data, size_t offset, std::string_view& name, std::string_view& value);
 
 private:
+    friend class XmlNode;
     std::string m_data;
 };
+
+class XmlParser;
 
 class XmlNode {
 public:
@@ -83,31 +98,39 @@ public:
     // Ordering a keyed child index would use (see XmlFastIndex).
     virtual bool LessThan(const XmlNode& other) const;
 
-    std::string GetName() const { return m_name; }
-    std::string GetValue() const { return m_value; }
-    std::string GetText() const { return m_text; }
-    const std::string& Name() const { return m_name; }
-    const std::string& Value() const { return m_value; }
-    const std::string& Text() const { return m_text; }
-    void SetName(const std::string& name) { m_name = name; }
-    void SetValue(const std::string& value) { m_value = value; }
-    void SetText(const std::string& text) { m_text = text; }
-    std::string& MutableText() { return m_text; }
+    std::string GetName() const { return *m_name; }
+    std::string GetValue() const { return Value(); }
+    std::string GetText() const { return std::string(TextView()); }
+    const std::string& Name() const { return *m_name; }
+    const std::string& Value() const;
+    // A parsed node keeps its text packed in the document's arena: Text() and MutableText()
+    // move it into a string of the node's own; TextView() and GetText() read it in place.
+    const std::string& Text() const;
+    std::string_view TextView() const;
+    void SetName(const std::string& name);
+    void SetValue(const std::string& value);
+    void SetText(const std::string& text);
+    std::string& MutableText();
     void SetTextTyped(int32_t number);
 
     uint16_t GetType() const { return m_type; }
     XmlNode* GetParent() const { return m_parent; }
 
-    int GetChildCount() const { return static_cast<int>(m_children.size()); }
-    XmlNode* GetChild(int index) const;
+    int GetChildCount() const { return static_cast<int>(m_childCount); }
+    XmlNode* GetChild(int index) const
+    {
+        return index >= 0 && static_cast<uint32_t>(index) < m_childCount ? m_children[index] : nullptr;
+    }
 
     std::string GetAttribute(const std::string& name) const;
     void SetAttribute(const std::string& name, const std::string& value);
-    const XmlAttributes& Attributes() const { return m_attributes; }
+    const XmlAttributes& Attributes() const;
 
     // Takes ownership of node and appends it.
     void AddChild(XmlNode* node);
-    // Hands the child out (caller owns it); null for an index out of range.
+    // Hands the child out (caller owns it and deletes it with delete, even once the
+    // document is gone); null for an index out of range. A child of a parsed document is
+    // handed out as a copy on the heap, which the old arena node is replaced by.
     XmlNode* RemoveChild(int index);
 
     bool FindChildIndex(const std::string& name, int& index) const;
@@ -125,22 +148,51 @@ public:
     bool SetChildTextTyped(const std::string& path, int32_t number);
 
 protected:
+    friend class XmlParser;
+    // Everything an edited or hand-made node holds; a parsed node has none until it is
+    // edited (or its strings are asked for by reference).
+    struct Edited;
+    enum : uint16_t { FlagPooled = 1 }; // the node's own memory belongs to a document arena
+
     // Appends s to the stream; false when the stream took fewer bytes.
     static bool Put(FILE* file, const std::string& s);
+    // Gives the node its edited state (copying what it holds in the arena) and returns it.
+    Edited& Own() const;
+    // Deletes the children (arena ones are only destroyed) and forgets them.
+    void DestroyChildren();
+    // The packed attribute bytes, wherever they are.
+    void AttributeBytes(const char*& data, size_t& size) const;
+    // Gives the node packed attributes and a text of its own (when the arena had no room).
+    void SetOwnBytes(const char* attributes, size_t attributeLength, const char* text, size_t textLength);
+    // For a node in an arena: a heap copy of it and its subtree; the node is destroyed.
+    XmlNode* MoveToHeap();
 
-    XmlAttributes m_attributes;
-    std::vector<XmlNode*> m_children;
-    uint16_t m_type = TypeNone;
-    XmlFastIndex<XmlNode> m_index;
-    std::string m_name;
-    std::string m_value;
-    std::string m_text;
+    // A parsed node's packed attributes and text follow its child list in one arena block.
+    // Only the parser gives a node without edited state a child list.
+    const char* PackedBytes() const
+    {
+        return m_children ? reinterpret_cast<const char*>(m_children + m_childCount) : nullptr;
+    }
+
     XmlNode* m_parent = nullptr;
+    XmlNode** m_children = nullptr;
+    const std::string* m_name;
+    uint32_t m_attributeLength = 0;
+    uint32_t m_textLength = 0;
+    uint32_t m_childCount = 0;
+    uint16_t m_type = TypeNone;
+    uint16_t m_flags = 0;
+    mutable Edited* m_edited = nullptr;
 };
 
 class XmlElement : public XmlNode {
 public:
     explicit XmlElement(const std::string& name);
+
+private:
+    friend class XmlParser;
+    // A parsed element: its name pooled by the document, its memory in the arena.
+    explicit XmlElement(const std::string* pooledName);
 };
 
 class XmlCharacterData : public XmlNode {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "foundation/xml/Xml.h"
+#include "foundation/xml/XmlArena.h"
 #include "foundation/xml/XmlDocument.h"
 
 size_t StringList::FindOrInsert(const char* name, size_t length)
@@ -83,7 +84,70 @@ bool XmlParser::Parse(XmlDocument* document, const char* text)
     m_textStart = text;
     m_pos = text;
     m_depth = 0;
-    return ParseDocument();
+    m_arena = document->Arena();
+    m_lastName = nullptr;
+    m_open.clear();
+    m_pending.clear();
+    m_bytes.clear();
+    bool ok = ParseDocument();
+    while (!m_open.empty()) CloseElement(false);
+    return ok;
+}
+
+void XmlParser::Attach(XmlNode* parent, XmlNode* node)
+{
+    if (parent == m_document || m_open.empty())
+        parent->AddChild(node);
+    else
+        m_pending.push_back(node);
+}
+
+void XmlParser::CloseElement(bool trim)
+{
+    const Open open = m_open.back();
+    m_open.pop_back();
+    XmlNode* element = open.element;
+
+    const char* attributes = m_bytes.data() + open.byteBase;
+    const char* text = attributes + open.attributeLength;
+    size_t textLength = m_bytes.size() - open.byteBase - open.attributeLength;
+    if (trim) {
+        // As Xml::TrimInPlace: a text that is all blanks stays as it is.
+        size_t first = 0;
+        while (first < textLength && IsXmlWhitespace(text[first])) ++first;
+        if (first < textLength) {
+            size_t last = textLength - 1;
+            while (IsXmlWhitespace(text[last])) --last;
+            text += first;
+            textLength = last + 1 - first;
+        }
+    }
+    // One arena block per element: its child list, then its attributes and text.
+    size_t count = m_pending.size() - open.childBase;
+    size_t total = open.attributeLength + textLength;
+    char* block = nullptr;
+    if ((count > 0 || total > 0) && count <= UINT32_MAX && total <= UINT32_MAX)
+        block = static_cast<char*>(
+            m_arena->Allocate(count * sizeof(XmlNode*) + total, count > 0 ? alignof(XmlNode*) : 1));
+    if (block) {
+        XmlNode** children = reinterpret_cast<XmlNode**>(block);
+        if (count > 0) std::memcpy(children, m_pending.data() + open.childBase, count * sizeof(XmlNode*));
+        for (size_t i = 0; i < count; ++i) children[i]->m_parent = element;
+        char* bytes = block + count * sizeof(XmlNode*);
+        std::memcpy(bytes, attributes, open.attributeLength);
+        std::memcpy(bytes + open.attributeLength, text, textLength);
+        element->m_children = children;
+        element->m_childCount = static_cast<uint32_t>(count);
+        element->m_attributeLength = static_cast<uint32_t>(open.attributeLength);
+        element->m_textLength = static_cast<uint32_t>(textLength);
+    } else if (count > 0 || total > 0) {
+        // No arena block for it: the node keeps all on the heap instead.
+        element->SetOwnBytes(attributes, open.attributeLength, text, textLength);
+        for (size_t i = open.childBase; i < m_pending.size(); ++i) element->AddChild(m_pending[i]);
+    }
+    m_pending.resize(open.childBase);
+    m_bytes.resize(open.byteBase);
+    Attach(m_open.empty() ? static_cast<XmlNode*>(m_document) : m_open.back().element, element);
 }
 
 void XmlParser::GetErrorPosition(int& line, int& column, const char*& lineStart) const
@@ -265,7 +329,7 @@ bool XmlParser::ParseComment(XmlNode* parent, bool& found)
     }
     XmlNode* comment = m_document->NewComment(std::string(start, m_pos));
     m_pos += 3;
-    if (comment) parent->AddChild(comment);
+    if (comment) Attach(parent, comment);
     return true;
 }
 
@@ -291,7 +355,7 @@ bool XmlParser::ParsePI(XmlNode* parent, bool& found)
     }
     XmlNode* pi = m_document->NewProcessingInstruction(target, std::string(dataStart, m_pos));
     m_pos += 2;
-    if (pi) parent->AddChild(pi);
+    if (pi) Attach(parent, pi);
     return true;
 }
 
@@ -339,34 +403,50 @@ bool XmlParser::ParseElement(XmlNode* parent, bool& found)
     const char* nameStart = m_pos;
     const char* nameEnd = SkipName(m_pos);
     if (nameEnd == nameStart) return Error(40, "Start tag must have a valid name.");
-    m_names.FindOrInsert(nameStart, static_cast<size_t>(nameEnd - nameStart));
+    const size_t nameLength = static_cast<size_t>(nameEnd - nameStart);
     m_pos = nameEnd;
-    XmlNode* element = m_document->NewElement(std::string(nameStart, nameEnd));
-    if (!element) return Error(39, "Out of memory.");
-    parent->AddChild(element);
+    // Runs of elements of one name are the rule (an NZB's segments): the last name
+    // spares most look-ups in the pool.
+    const std::string* name = m_lastName;
+    if (!name || name->size() != nameLength || std::memcmp(name->data(), nameStart, nameLength) != 0)
+        name = m_lastName = m_arena->Intern(nameStart, nameLength);
+    void* memory = m_arena->Allocate(sizeof(XmlElement), alignof(XmlElement));
+    if (!memory) return Error(39, "Out of memory.");
+    XmlElement* element = new (memory) XmlElement(name);
+    element->m_parent = parent;
+    m_open.push_back(Open{element, m_pending.size(), m_bytes.size(), 0});
+    m_attributes.clear();
+    bool ok = true;
     for (;;) {
         SkipWhitespace();
         bool read = false;
-        if (!ParseAttribute(element, read)) return false;
+        if (!ParseAttribute(element, read)) {
+            ok = false;
+            break;
+        }
         if (!read) break;
     }
+    m_bytes += m_attributes;
+    m_open.back().attributeLength = m_attributes.size();
+    if (!ok) return false;
     SkipWhitespace();
     if (At("/>")) {
         m_pos += 2;
+        CloseElement(false);
         return true;
     }
     // Neither "/>" nor ">": the error 5 that ended the attribute list stands.
     if (*m_pos != '>') return false;
     ++m_pos;
     ++m_depth;
-    bool ok = ParseContent(element);
+    ok = ParseContent(element);
     --m_depth;
     if (!ok) return false;
-    if (m_options & OptionTrimText) Xml::TrimInPlace(element->MutableText());
     SkipWhitespace();
     bool endTag = false;
     if (!ParseETag(element, endTag)) return false;
     if (!endTag) return Error(39, "Non-empty element must have an End Tag.");
+    CloseElement((m_options & OptionTrimText) != 0);
     return true;
 }
 
@@ -385,7 +465,9 @@ bool XmlParser::ParseAttribute(XmlNode* element, bool& read)
     SkipWhitespace();
     std::string value;
     if (!ParseAttValue(value)) return false;
-    element->SetAttribute(name, value);
+    // Gathered apart while the list is read: the element's bytes are placed at its end.
+    (void)element;
+    XmlAttributes::SetIn(m_attributes, name, value);
     read = true;
     return true;
 }
@@ -434,7 +516,8 @@ bool XmlParser::ParseCharData(XmlNode* element, bool& found)
         // The common case: no references, the run is used straight from the buffer.
         m_pos = p;
         if (p == start || OnlyWhitespace(start, p)) return true;
-        element->MutableText().append(start, p);
+        (void)element; // the innermost open element: its text grows at the end of m_bytes
+        m_bytes.append(start, p);
         found = true;
         return true;
     }
@@ -451,7 +534,7 @@ bool XmlParser::ParseCharData(XmlNode* element, bool& found)
         run.append(chunk, m_pos);
     }
     if (run.empty() || OnlyWhitespace(run.data(), run.data() + run.size())) return true;
-    element->MutableText() += run;
+    m_bytes += run;
     found = true;
     return true;
 }

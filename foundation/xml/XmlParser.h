@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class XmlArena;
 class XmlDocument;
 class XmlNode;
 
@@ -68,8 +69,27 @@ private:
     void SkipWhitespace();
     bool At(const char* literal) const;
     bool AtNoCase(const char* literal) const;
+    // Hands a finished node to its parent: the document takes it at once, an open
+    // element collects it until its own end.
+    void Attach(XmlNode* parent, XmlNode* node);
+    // Ends the innermost open element: its attributes, text and children move into the
+    // arena and it goes to its parent. A failed parse ends every open element this way,
+    // so what was read stays in the document.
+    void CloseElement(bool trim);
 
-    StringList m_names;
+    // An element whose end tag has not been read yet.
+    struct Open {
+        XmlNode* element;
+        size_t childBase;     // its first child in m_pending
+        size_t byteBase;      // its attributes, then its text, in m_bytes
+        size_t attributeLength;
+    };
+    std::vector<Open> m_open;
+    std::vector<XmlNode*> m_pending;
+    std::string m_bytes;
+    std::string m_attributes;
+    XmlArena* m_arena = nullptr;
+    const std::string* m_lastName = nullptr;
     std::string m_errorText;
     int32_t m_errorNumber = 0;
     XmlDocument* m_document = nullptr;

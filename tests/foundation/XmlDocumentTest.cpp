@@ -136,6 +136,42 @@ TEST(XmlNode, TypedTextAttributesAndChildren)
     EXPECT_EQ(nullptr, r->GetChild(2));
 }
 
+// A parsed document keeps its nodes in bulk storage of its own: edits on them must come out
+// as on any node, and a removed child must stay usable after its document is gone.
+TEST(XmlNode, ParsedNodesEditLikeBuiltOnesAndRemovedOnesOutliveTheDocument)
+{
+    pwtest::TempDir dir;
+    XmlDocument* doc = new XmlDocument;
+    ASSERT_TRUE(ParseInto(*doc, "<r k=\"1\"><a x=\"2\">one</a><!--c--><b>two<c/></b></r>"));
+    XmlNode* r = doc->GetChild(0);
+    XmlNode* a = r->GetChild(0);
+    XmlNode* b = r->GetChild(2);
+    EXPECT_EQ("one", a->Text());
+    a->SetText("uno");
+    a->SetAttribute("w", "0");
+    EXPECT_EQ(2u, a->Attributes().size());
+    EXPECT_EQ("uno", a->GetText());
+    b->MutableText() += "!";
+    r->AddChild(doc->NewElement("d"));
+    XmlDocument expected;
+    ASSERT_TRUE(ParseInto(expected, "<r k=\"1\"><a w=\"0\" x=\"2\">uno</a><!--c--><b>two!<c/></b><d/></r>"));
+    EXPECT_EQ(SaveToString(expected, dir), SaveToString(*doc, dir));
+
+    XmlNode* removed = r->RemoveChild(2);
+    ASSERT_NE(nullptr, removed);
+    EXPECT_EQ(3, r->GetChildCount());
+    EXPECT_EQ("d", r->GetChild(2)->GetName());
+    EXPECT_EQ(r, r->GetChild(2)->GetParent());
+    delete doc;
+    EXPECT_EQ(nullptr, removed->GetParent());
+    EXPECT_EQ("b", removed->GetName());
+    EXPECT_EQ("two!", removed->GetText());
+    ASSERT_EQ(1, removed->GetChildCount());
+    EXPECT_EQ("c", removed->GetChild(0)->GetName());
+    EXPECT_EQ(removed, removed->GetChild(0)->GetParent());
+    delete removed;
+}
+
 TEST(XmlNode, LookupsFindProcessingInstructionsAndKeyedChildren)
 {
     XmlDocument doc;

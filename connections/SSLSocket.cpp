@@ -9,13 +9,13 @@ namespace {
 
 // Encrypted input is taken from the socket in pieces of this size, and only while the
 // plain buffer is empty. Decrypted bytes that do not fit stay in the session and are
-// handed over as the reader makes room, so the piece can be large enough to keep the
-// number of socket calls per megabyte low.
-const int kTLSReadPiece = 32768;
+// handed over as the reader makes room, so the piece can be as large as the plain buffer
+// and keep the number of socket calls per megabyte low.
+const int kTLSReadPiece = SSLSocket::PlainBufferSize;
 
 } // namespace
 
-SSLSocket::SSLSocket()
+SSLSocket::SSLSocket() : m_Plain(PlainBufferSize)
 {
     m_Out.reserve(BufferSize);
 }
@@ -88,8 +88,8 @@ void SSLSocket::CompactPlain()
 {
     if (m_PlainRead == m_PlainWrite) {
         m_PlainRead = m_PlainWrite = 0;
-    } else if (m_PlainRead > 0 && m_PlainWrite == BufferSize) {
-        memmove(m_Plain, m_Plain + m_PlainRead, m_PlainWrite - m_PlainRead);
+    } else if (m_PlainRead > 0 && m_PlainWrite == PlainBufferSize) {
+        memmove(m_Plain.data(), m_Plain.data() + m_PlainRead, m_PlainWrite - m_PlainRead);
         m_PlainWrite -= m_PlainRead;
         m_PlainRead = 0;
     }
@@ -124,8 +124,10 @@ int SSLSocket::FillFromSocket()
     if (m_TLSOn) {
         if (!m_Connector)
             return -1;   // TLS was asked for: never read the server's bytes as plain text
-        char piece[kTLSReadPiece];
-        int n = BaseSocket::Receive(piece, sizeof(piece), 0);
+        if (m_Piece.empty())
+            m_Piece.resize(kTLSReadPiece);
+        char* piece = m_Piece.data();
+        int n = BaseSocket::Receive(piece, kTLSReadPiece, 0);
         if (n == SOCKET_ERROR)
             return WSAGetLastError() == WSAEWOULDBLOCK ? GetPlainHeld() : -1;
         // A full piece means the socket very likely holds more: the next Receive reads it
@@ -139,8 +141,8 @@ int SSLSocket::FillFromSocket()
         return GetPlainHeld();
     }
     CompactPlain();
-    int room = BufferSize - m_PlainWrite;
-    int n = BaseSocket::Receive(m_Plain + m_PlainWrite, room, 0);
+    int room = PlainBufferSize - m_PlainWrite;
+    int n = BaseSocket::Receive(m_Plain.data() + m_PlainWrite, room, 0);
     if (n == SOCKET_ERROR)
         return WSAGetLastError() == WSAEWOULDBLOCK ? GetPlainHeld() : -1;
     if (n == room)
@@ -181,7 +183,7 @@ int SSLSocket::Receive(char* buffer, int size)
     int n = std::min(size, GetPlainHeld());
     if (n <= 0)
         return 0;
-    memcpy(buffer, m_Plain + m_PlainRead, n);
+    memcpy(buffer, m_Plain.data() + m_PlainRead, n);
     m_PlainRead += n;
     if (m_PlainRead == m_PlainWrite) {
         m_PlainRead = m_PlainWrite = 0;
@@ -198,7 +200,7 @@ void SSLSocket::OnPlainIn()
     if (!m_Connector)
         return;
     CompactPlain();
-    m_PlainWrite += m_Connector->TakePlain(m_Plain + m_PlainWrite, BufferSize - m_PlainWrite);
+    m_PlainWrite += m_Connector->TakePlain(m_Plain.data() + m_PlainWrite, PlainBufferSize - m_PlainWrite);
 }
 
 void SSLSocket::OnEncryptedOut(const char* bytes, int count)

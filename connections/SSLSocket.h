@@ -18,7 +18,10 @@ int DefaultNewsPort(bool tls);
 
 class SSLSocket : public BaseSocket, public CAsyncConnector::IConnectorCallback {
 public:
-    enum { BufferSize = 32768 };
+    // BufferSize bounds the outgoing side. Received bytes wait in a larger buffer: on a fast
+    // link each socket read event costs far more than copying bytes, so one event takes as
+    // much as the socket holds, up to PlainBufferSize.
+    enum { BufferSize = 32768, PlainBufferSize = 262144 };
 
     SSLSocket();
     ~SSLSocket() override;
@@ -71,7 +74,8 @@ private:
     void CompactPlain();
     void NoteTLSFailure();
 
-    char m_Plain[BufferSize];
+    std::vector<char> m_Plain;   // PlainBufferSize bytes
+    std::vector<char> m_Piece;   // encrypted input on its way to the session
     int m_PlainRead = 0;
     int m_PlainWrite = 0;
     bool m_ReadPosted = false;

@@ -474,7 +474,7 @@ bool UUDecoder::FinishOutputFile(OutputFileBuf& output)
     // The name enters the history only now that its file is complete on disk.
     if (HistoryAllowed()) {
         DECLOG("ProcessFilename: Adding to history.\n");
-        DecodeHistoryAdd(m_nameBuffer, !m_force);
+        DecodeHistoryAdd(m_nameBuffer, false);
     }
     PostProcessFile();
     return true;
@@ -852,7 +852,7 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     // Only a file that was written, closed and found whole enters the history.
     if (decoded && m_error == 0 && HistoryAllowed()) {
         DECLOG("Adding to history.\n");
-        DecodeHistoryAdd(m_nameBuffer, !m_force);
+        DecodeHistoryAdd(m_nameBuffer, false);
     }
     if (decoded && m_error == 0)
         PostProcessFile();

@@ -130,7 +130,7 @@ double BlockingRecvLoop(int readSize)
     Listener l;
     std::thread server(Serve, &l, nullptr);
     SOCKET c = ConnectBlocking(l.port);
-    std::vector<char> buf(kChunk);
+    std::vector<char> buf(readSize);
     long long got = 0;
     auto start = std::chrono::steady_clock::now();
     int n;
@@ -144,7 +144,7 @@ double BlockingRecvLoop(int readSize)
 
 // The same over TLS with OpenSSL on the blocking socket itself: what TLS costs without
 // any message in between.
-double BlockingTLSLoop(SSL_CTX* serverContext)
+double BlockingTLSLoop(SSL_CTX* serverContext, int readSize)
 {
     Listener l;
     std::thread server(Serve, &l, serverContext);
@@ -152,12 +152,12 @@ double BlockingTLSLoop(SSL_CTX* serverContext)
     SSL* ssl = g_OpenSSL.SSL_new(g_SSLContext);
     g_B.SSL_set_fd(ssl, static_cast<int>(c));
     g_OpenSSL.SSL_set1_host(ssl, "localhost");
-    std::vector<char> buf(kChunk);
+    std::vector<char> buf(readSize);
     long long got = 0;
     auto start = std::chrono::steady_clock::now();
     if (g_OpenSSL.SSL_connect(ssl) == 1) {
         int n;
-        while ((n = g_OpenSSL.SSL_read(ssl, buf.data(), kChunk)) > 0)
+        while ((n = g_OpenSSL.SSL_read(ssl, buf.data(), readSize)) > 0)
             got += n;
     }
     double secs = Seconds(start);
@@ -167,14 +167,45 @@ double BlockingTLSLoop(SSL_CTX* serverContext)
     return got / secs / 1e6;
 }
 
-// Reads the way the news client does: one Receive of up to 32768 bytes per read-ready message.
+double Now()
+{
+    LARGE_INTEGER t, f;
+    QueryPerformanceCounter(&t);
+    QueryPerformanceFrequency(&f);
+    return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// Reads the way the news client does: one Receive of up to readSize bytes per read-ready
+// message. Counts the socket's read events and read-ready messages and the time spent in
+// each, so the rest of the run is the cost of getting messages to the window.
 class CountingSocket : public SSLSocket {
 public:
+    explicit CountingSocket(int readSize) : m_Buffer(readSize) {}
     void OnConnect(int error) override
     {
         SSLSocket::OnConnect(error);
         if (error)
             done = true;
+    }
+    LRESULT WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        double t = Now();
+        LRESULT r = SSLSocket::WindowProc(hWnd, msg, wParam, lParam);
+        t = Now() - t;
+        if (msg == WM_SOCKET_EVENT && WSAGETSELECTEVENT(lParam) == FD_READ) {
+            ++readEvents;
+            readEventSeconds += t;
+        } else if (msg == WM_SSL_READREADY) {
+            readySeconds += t;
+        }
+        return r;
+    }
+    void OnReceive(int error) override
+    {
+        double t = Now();
+        SSLSocket::OnReceive(error);
+        onReceiveSeconds += Now() - t;
+        ++onReceives;
     }
     void OnRead(int error) override
     {
@@ -182,7 +213,7 @@ public:
             done = true;
             return;
         }
-        int n = Receive(m_Buffer, sizeof(m_Buffer));
+        int n = Receive(m_Buffer.data(), static_cast<int>(m_Buffer.size()));
         ++reads;
         if (n > 0)
             got += n;
@@ -194,27 +225,36 @@ public:
     {
         // Whatever is still buffered is read before the close counts.
         while (true) {
-            int n = Receive(m_Buffer, sizeof(m_Buffer));
+            int n = Receive(m_Buffer.data(), static_cast<int>(m_Buffer.size()));
             if (n <= 0)
                 break;
             got += n;
         }
+        int size = 0, len = sizeof(size);
+        getsockopt(GetSocket(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&size), &len);
+        receiveBuffer = size;
         SSLSocket::OnClose(error);
         done = true;
     }
     long long got = 0;
     long long reads = 0;
+    long long readEvents = 0;
+    long long onReceives = 0;
+    double readEventSeconds = 0;
+    double onReceiveSeconds = 0;
+    double readySeconds = 0;
+    int receiveBuffer = 0;
     bool done = false;
 
 private:
-    char m_Buffer[32768];
+    std::vector<char> m_Buffer;
 };
 
-double MessageDriven(SSL_CTX* serverContext, long long* received)
+double MessageDriven(SSL_CTX* serverContext, int readSize, long long* received)
 {
     Listener l;
     std::thread server(Serve, &l, serverContext);
-    CountingSocket s;
+    CountingSocket s(readSize);
     s.SetTLS(serverContext != nullptr);
     s.Create(0, SOCK_STREAM, BaseSocket::AllEvents);
     s.SetContext(g_SSLContext);
@@ -227,7 +267,15 @@ double MessageDriven(SSL_CTX* serverContext, long long* received)
     }
     double secs = Seconds(start);
     *received = s.got;
-    printf("  (%lld read-ready messages, %.0f bytes each)\n", s.reads, s.reads ? double(s.got) / s.reads : 0.0);
+    printf("  %s, reads of %d KB: %lld read events (%.0f bytes each, %lld passed on), %lld read-ready "
+           "messages (%.0f bytes each), SO_RCVBUF %d at the close\n",
+           serverContext ? "TLS" : "plain", readSize / 1024, s.readEvents,
+           s.readEvents ? double(s.got) / s.readEvents : 0.0, s.onReceives, s.reads,
+           s.reads ? double(s.got) / s.reads : 0.0, s.receiveBuffer);
+    printf("    time: total %.3f s, read events %.3f s (of which OnReceive %.3f s), read-ready %.3f s, "
+           "rest (message loop) %.3f s\n",
+           secs, s.readEventSeconds, s.onReceiveSeconds, s.readySeconds,
+           secs - s.readEventSeconds - s.readySeconds);
     s.Close("", 0);
     server.join();
     return s.got / secs / 1e6;
@@ -269,23 +317,29 @@ int main()
     }
     SSL_CTX* serverContext = MakeServerContext();
 
-    double base = BlockingRecvLoop(kChunk);
-    double base32 = BlockingRecvLoop(32768);
-    long long plainGot = 0, tlsGot = 0;
-    double plain = MessageDriven(nullptr, &plainGot);
-    double tls = MessageDriven(serverContext, &tlsGot);
-    double tlsBase = BlockingTLSLoop(serverContext);
-    double base2 = BlockingRecvLoop(kChunk);
-
-    printf("received %lld MB per run over 127.0.0.1\n", kBytes / (1024 * 1024));
-    printf("plain blocking recv loop:         %8.1f MB/s  (again at the end: %.1f MB/s)\n", base, base2);
-    printf("plain blocking recv loop, 32 KB:  %8.1f MB/s  ratio %.3f\n", base32, base32 / base);
-    printf("SSLSocket, plain server:          %8.1f MB/s  ratio %.3f%s\n", plain, plain / base,
-           plainGot == kBytes ? "" : "  (incomplete)");
-    printf("SSLSocket, TLS server:            %8.1f MB/s  ratio %.3f%s\n", tls, tls / base,
-           tlsGot == kBytes ? "" : "  (incomplete)");
-    printf("blocking SSL_read loop (TLS):     %8.1f MB/s  ratio %.3f; SSLSocket TLS to it %.3f\n", tlsBase,
-           tlsBase / base, tls / tlsBase);
+    printf("received %lld MB per run over 127.0.0.1; the sender is a thread of this process for every "
+           "loop and sends %d KB at a time\n",
+           kBytes / (1024 * 1024), kChunk / 1024);
+    // The client reads 32 KB per read-ready message today; 256 KB shows what a larger
+    // reader buffer gains. Each loop is compared with blocking loops reading the same size,
+    // one before and one after it, to even out a machine whose load drifts.
+    for (int readSize : {32768, 262144}) {
+        long long plainGot = 0, tlsGot = 0;
+        double before = BlockingRecvLoop(readSize);
+        double plain = MessageDriven(nullptr, readSize, &plainGot);
+        double tls = MessageDriven(serverContext, readSize, &tlsGot);
+        double tlsBase = BlockingTLSLoop(serverContext, readSize);
+        double after = BlockingRecvLoop(readSize);
+        double base = (before + after) / 2;
+        printf("reads of %d KB:\n", readSize / 1024);
+        printf("  plain blocking recv loop:         %8.1f MB/s  (%.1f before, %.1f after)\n", base, before, after);
+        printf("  SSLSocket, plain server:          %8.1f MB/s  ratio %.3f%s\n", plain, plain / base,
+               plainGot == kBytes ? "" : "  (incomplete)");
+        printf("  SSLSocket, TLS server:            %8.1f MB/s  ratio %.3f%s\n", tls, tls / base,
+               tlsGot == kBytes ? "" : "  (incomplete)");
+        printf("  blocking SSL_read loop (TLS):     %8.1f MB/s  ratio %.3f; SSLSocket TLS to it %.3f\n", tlsBase,
+               tlsBase / base, tls / tlsBase);
+    }
     g_OpenSSL.SSL_CTX_free(serverContext);
     return 0;
 }

@@ -12,6 +12,8 @@
 #include "support/TestSupport.h"
 #include "support/TlsServers.h"
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,6 +28,17 @@ public:
     void OnRead(int error) override
     {
         reads.push_back(error);
+        if (readOnce > 0) {
+            // The client's way: one read of a fixed size per read-ready message.
+            mostHeld = std::max(mostHeld, GetPlainHeld());
+            std::vector<char> piece(readOnce);
+            int n = Receive(piece.data(), readOnce);
+            if (n > 0)
+                data.append(piece.data(), n);
+            if (n < 0)
+                readErrors++;
+            return;
+        }
         char buf[5000];
         int n;
         while ((n = Receive(buf, sizeof(buf))) > 0)
@@ -41,6 +54,8 @@ public:
     }
     std::vector<int> connects, reads, writes, closes;
     int readErrors = 0;
+    int readOnce = 0;
+    int mostHeld = 0;
     std::string data;
 };
 
@@ -102,6 +117,32 @@ TEST_F(SSLSocketPlain, ReadsZeroByteReadsAndPeerClose)
     server.ClosePeer();
     ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.closes.empty(); }));
     EXPECT_EQ(s.readErrors, 0);
+}
+
+TEST_F(SSLSocketPlain, OneReadEventTakesMoreThanTheReaderAsksFor)
+{
+    // Bytes that never repeat at a short period, so a piece delivered twice or skipped
+    // shows up in the comparison.
+    std::string bytes(3 * SSLSocket::PlainBufferSize + 12345, '\0');
+    unsigned x = 12345;
+    for (char& c : bytes) {
+        x = x * 1103515245u + 12345u;
+        c = static_cast<char>(x >> 24);
+    }
+    s.readOnce = 32768;
+    // More than the socket buffers hold: sent from a thread while this one reads.
+    bool sent = false;
+    std::thread sender([&] { sent = server.SendAll(bytes); });
+    bool complete = pwtest::PumpUntil([&] { return s.data.size() >= bytes.size() || s.readErrors > 0; });
+    sender.join();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(complete);
+    EXPECT_EQ(s.readErrors, 0);
+    EXPECT_TRUE(s.data == bytes);
+    // The reader took 32 KB per message while the socket read events took more at once.
+    EXPECT_GT(s.mostHeld, 32768);
+    EXPECT_LE(s.mostHeld, static_cast<int>(SSLSocket::PlainBufferSize));
+    EXPECT_EQ(s.GetPlainHeld(), 0);
 }
 
 namespace {

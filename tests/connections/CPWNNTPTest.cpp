@@ -5,10 +5,12 @@
 
 #include "connections/NNTPScript.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/SwitchTable.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using nntptest::JobEnd;
 using nntptest::PumpTicking;
@@ -405,4 +407,82 @@ TEST_F(NNTPScripted, ServerThatRequiresTlsIsNeverSpokenToInClear)
     EXPECT_EQ(server.Pending().find("MODE READER"), std::string::npos);
     EXPECT_TRUE(c.IsTLS());
     c.CloseHandle();
+}
+
+TEST_F(NNTPScripted, LogonAskedByModeReaderAndPasswordSentOnlyTwice)
+{
+    Conn c;
+    StartGroupJob(c, "a.b", "tester", "secret");
+    ASSERT_TRUE(server.Accept());
+    server.Send("200 hello\r\n");
+    ASSERT_EQ(server.Command(), "MODE READER");
+    server.Send("480 login first\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO USER tester");
+    server.Send("381 more\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO PASS secret");
+    server.Send("281 ok\r\n");
+    ASSERT_EQ(server.Command(), "GROUP a.b");
+    // The server asks again: a second password is sent on this connection ...
+    server.Send("480 again\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO USER tester");
+    server.Send("381 more\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO PASS secret");
+    server.Send("281 ok\r\n");
+    ASSERT_EQ(server.Command(), "GROUP a.b");
+    // ... but never a third: the connection is closed and the job fails.
+    server.Send("480 and again\r\n");
+    ASSERT_TRUE(JobEnded());
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_EQ(c.GetConnectionState(), CPWNNTP::StateClosed);
+    EXPECT_EQ(server.Pending().find("AUTHINFO"), std::string::npos);
+}
+
+namespace {
+
+class SessionWindow : public BaseWnd {
+public:
+    LRESULT WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) override
+    {
+        if (msg >= PW_SESSION_AUTHFAILED && msg <= PW_SESSION_QNEXT) {
+            received.push_back(msg);
+            return 0;
+        }
+        return BaseWnd::WindowProc(h, msg, w, l);
+    }
+    std::vector<UINT> received;
+};
+
+} // namespace
+
+TEST_F(NNTPScripted, DynamicAdjustmentHearsGreetingsAndEndsRefusedDownloads)
+{
+    SessionWindow session;
+    RECT r = {0, 0, 0, 0};
+    ASSERT_NE(session.Create(PW_BASEWND_CLASS, "", 0, r, nullptr, nullptr), nullptr);
+    g_hSessionWnd = session.GetHwnd();
+    int saved = gSwitches.dynAdjust;
+    gSwitches.dynAdjust = 1;
+    {
+        Conn c;
+        c.StartJob(CPWNNTP::JobArticle, CPWNNTP::cmdGetToIdle, "127.0.0.1", server.Port(), "", "", "",
+                   JobEnd::Callback, 1, 0);
+        ASSERT_TRUE(server.Accept());
+        server.Send("502 busy\r\n");
+        ASSERT_TRUE(JobEnded());   // a download connection gives up at once
+        EXPECT_TRUE(c.IsRefused());
+        ASSERT_EQ(session.received.size(), 1u);
+        EXPECT_EQ(session.received[0], static_cast<UINT>(PW_SESSION_DYNMAXDOWN));
+        c.CloseHandle();
+        server.Close();
+    }
+    {
+        Conn c;
+        StartGroupJob(c, nullptr);
+        Greet();
+        ASSERT_TRUE(JobEnded(2));
+        ASSERT_EQ(session.received.size(), 2u);
+        EXPECT_EQ(session.received[1], static_cast<UINT>(PW_SESSION_DYNMAXUP));
+    }
+    gSwitches.dynAdjust = saved;
+    g_hSessionWnd = nullptr;
 }

@@ -80,13 +80,13 @@ void CPWNNTP::Debug(const char* fmt, ...)
 
 void CPWNNTP::Status(const char* fmt, ...)
 {
-    if (!m_StatusLog || !g_StatusLogWriter)
+    if (!m_StatusLog)
         return;
     va_list ap;
     va_start(ap, fmt);
     std::string line = LogFormatV(LocalClock, fmt, ap);
     va_end(ap);
-    g_StatusLogWriter(m_StatusLog, line.c_str());
+    m_StatusLog->AddLine("%s", line.c_str());
 }
 
 void CPWNNTP::SetStateText(const char* text)

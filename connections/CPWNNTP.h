@@ -9,6 +9,7 @@
 #include "connections/SSLSocket.h"
 #include "connections/SpeedMeter.h"
 #include "connections/TransferProgress.h"
+#include "foundation/CListLog.h"
 #include "foundation/PWArray.h"
 #include "headers/ArticleRange.h"
 

@@ -378,6 +378,12 @@ void CPWNNTP::ModeReader3()
     }
     if (line[0] == '2') {
         SetState(StateIdle);
+        // A server marked "ForceAuth" gets the logon right away instead of after a 480.
+        if (m_PasswordsSent == 0 && !m_UserName.empty() && ServerInt("ForceAuth", 0) != 0) {
+            Debug("%T: ModeReader3(): ForceAuth is set. Sending name and password.\n");
+            MetaCall(cmdAuthenticate1, cmdModeReaderAuth);
+            return;
+        }
         MetaReturn(ResultSuccess);
         return;
     }

@@ -5,7 +5,6 @@ HWND g_hMainWnd = nullptr;
 FILETIME g_LastMouseMove = {0, 0};
 NNTPServerLookup* g_NNTPServerLookup = nullptr;
 WebVersionCheckFn g_WebVersionCheck = nullptr;
-StatusLogWriterFn g_StatusLogWriter = nullptr;
 
 void SendSessionMessage(UINT message)
 {

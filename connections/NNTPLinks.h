@@ -7,8 +7,6 @@
 
 #include <string>
 
-class CListLog;
-
 // Messages a connection sends (SendMessage, wParam 0, lParam 0) to g_hSessionWnd.
 #define PW_SESSION_AUTHFAILED (WM_APP + 0x200)
 #define PW_SESSION_DYNMAXUP (WM_APP + 0x202)
@@ -38,11 +36,6 @@ extern NNTPServerLookup* g_NNTPServerLookup;
 // message, forced); null until the update check is wired in.
 using WebVersionCheckFn = void (*)(HWND window, UINT message, BOOL forced);
 extern WebVersionCheckFn g_WebVersionCheck;
-
-// Writes one finished line into a user-visible log list; null until the log list is
-// wired in, and then the status lines go nowhere.
-using StatusLogWriterFn = void (*)(CListLog* log, const char* line);
-extern StatusLogWriterFn g_StatusLogWriter;
 
 // Sends a session message when a session window exists.
 void SendSessionMessage(UINT message);

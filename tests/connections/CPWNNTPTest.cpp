@@ -7,6 +7,7 @@
 #include "foundation/settings/Config.h"
 #include "support/MessageBoxRecorder.h"
 
+#include <cstring>
 #include <string>
 
 using nntptest::JobEnd;
@@ -340,4 +341,68 @@ TEST(NNTPEngine, DelaysCountTicks)
         EXPECT_EQ(ticks, k.ticks) << k.command << " " << k.serverDelay;
         EXPECT_EQ(c.GetStackDepth(), 0);
     }
+}
+
+namespace {
+
+// The engine's server list as the connection sees it: values for one host name.
+class OneServer : public NNTPServerLookup {
+public:
+    OneServer(const char* host, const char* key, int value) : m_Host(host), m_Key(key), m_Value(value) {}
+    int GetServerInt(const char* server, const char* key, int def) override
+    {
+        return _stricmp(server, m_Host) == 0 && strcmp(key, m_Key) == 0 ? m_Value : def;
+    }
+    std::string GetServerString(const char*, const char*, const char* def) override
+    {
+        return def ? def : "";
+    }
+
+private:
+    const char* m_Host;
+    const char* m_Key;
+    int m_Value;
+};
+
+struct LookupScope {
+    explicit LookupScope(NNTPServerLookup* l) { g_NNTPServerLookup = l; }
+    ~LookupScope() { g_NNTPServerLookup = nullptr; }
+};
+
+} // namespace
+
+TEST_F(NNTPScripted, ForceAuthLogsOnRightAfterModeReader)
+{
+    OneServer lookup("127.0.0.1", "ForceAuth", 1);
+    LookupScope scope(&lookup);
+    Conn c;
+    StartGroupJob(c, "a.b", "tester", "secret");
+    Greet();
+    ASSERT_EQ(server.Command(), "AUTHINFO USER tester");
+    server.Send("381 more\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO PASS secret");
+    server.Send("281 ok\r\n");
+    ASSERT_EQ(server.Command(), "GROUP a.b");
+    server.Send("211 1 1 1 a.b\r\n");
+    ASSERT_TRUE(JobEnded());
+    EXPECT_EQ(c.GetLastResult(), 0);
+    EXPECT_EQ(c.GetPasswordsSent(), 1);
+}
+
+TEST_F(NNTPScripted, ServerThatRequiresTlsIsNeverSpokenToInClear)
+{
+    OneServer lookup("127.0.0.1", "RequiresSSL", 1);
+    LookupScope scope(&lookup);
+    Conn c;
+    StartGroupJob(c, "a.b");
+    ASSERT_TRUE(server.Accept());
+    server.Send("200 plain server\r\n");
+    // The client's first bytes are a TLS handshake record, and no command follows in clear.
+    std::string sent;
+    ASSERT_TRUE(PumpTicking([&] { return !(sent = server.Pending()).empty(); }));
+    EXPECT_EQ(static_cast<unsigned char>(sent[0]), 0x16);
+    pwtest::PumpFor(300);
+    EXPECT_EQ(server.Pending().find("MODE READER"), std::string::npos);
+    EXPECT_TRUE(c.IsTLS());
+    c.CloseHandle();
 }

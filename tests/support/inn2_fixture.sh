@@ -99,6 +99,8 @@ PY
     echo "$tport" > "$DIR/tls_port"
   fi
   chmod -R a+rX "$DIR"
+  # nnrpd refuses a private key others can read
+  [ -f "$DIR/tls/key.pem" ] && chmod 0600 "$DIR/tls/key.pem"
   echo "[inn2] innd on 127.0.0.1:$port, auth nnrpd on $aport" >&2
 }
 

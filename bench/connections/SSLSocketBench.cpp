@@ -331,10 +331,10 @@ int main()
     printf("received %lld MB per run over 127.0.0.1; the sender is a thread of this process for every "
            "loop and sends %d KB at a time (TLS records gathered in a write buffer of that size)\n",
            kBytes / (1024 * 1024), kChunk / 1024);
-    // The client reads 32 KB per read-ready message today; 256 KB shows what a larger
-    // reader buffer gains. Each loop is compared with blocking loops reading the same size,
+    // The client reads 32 KB per read-ready message today; 256 KB and 1 MB show what a
+    // larger reader buffer gains. Each loop is compared with blocking loops reading the same size,
     // one before and one after it, to even out a machine whose load drifts.
-    for (int readSize : {32768, 262144}) {
+    for (int readSize : {32768, 262144, 1048576}) {
         long long plainGot = 0, tlsGot = 0;
         double before = BlockingRecvLoop(readSize);
         double plain = MessageDriven(nullptr, readSize, &plainGot);

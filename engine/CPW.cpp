@@ -8,18 +8,11 @@
 #include "foundation/xml/XmlParser.h"
 
 namespace {
-ServerManagerHooks g_serverManagerHooks;
-
 bool EngineLogOn() { return g_LogOn || g_DLogOn; }
 
 CPW* CreateEngine() { return new CPW(); }
 void DeleteEngine(CPW* engine) { delete engine; }
 } // namespace
-
-void SetServerManagerHooks(const ServerManagerHooks& hooks)
-{
-    g_serverManagerHooks = hooks;
-}
 
 void InstallEngineFactory()
 {
@@ -28,7 +21,6 @@ void InstallEngineFactory()
 
 CPW::CPW()
 {
-    if (g_serverManagerHooks.Create) m_pServerManager.reset(g_serverManagerHooks.Create());
     {
         // Until the main window links it again, the engine reads program settings through
         // the program-wide store.
@@ -41,11 +33,9 @@ CPW::CPW()
     if (EngineLogOn()) DebugLog("%T: CPW(): Setting timer.  Thread Id %d\n", (int)GetCurrentThreadId());
     if (m_hWnd) SetTimer(m_hWnd, PW_ENGINE_TIMER_ID, PW_ENGINE_TIMER_MS, nullptr);
 
-    if (m_pServerManager) {
-        if (g_serverManagerHooks.SetLogEnabled) g_serverManagerHooks.SetLogEnabled(m_pServerManager.get(), g_LogOn != 0);
-        if (m_pServerManager->Create(PW_BASEWND_CLASS, "", 0, zero, nullptr, nullptr))
-            SendMessageA(m_pServerManager->GetHwnd(), PW_SM_SETQUEUE, 0, (LPARAM)&m_Queue);
-    }
+    m_ServerManager.m_Log = g_LogOn != 0;
+    if (m_ServerManager.Create(PW_BASEWND_CLASS, "", 0, zero, nullptr, nullptr))
+        SendMessageA(m_ServerManager.GetHwnd(), PW_SM_SETQUEUE, 0, (LPARAM)&m_Queue);
 
     m_DecoderManager.LogEnabled = g_LogOn != 0;
     if (m_DecoderManager.Create(PW_BASEWND_CLASS, "", 0, zero, nullptr, nullptr))
@@ -69,10 +59,9 @@ CPW::~CPW()
 
 bool CPW::LoadSettings(const char* path)
 {
-    if (m_pServerManager && g_serverManagerHooks.GetSettings) {
-        Settings* managerSettings = g_serverManagerHooks.GetSettings(m_pServerManager.get());
+    {
         CriticalSectionLock hold(gSettingsLock);
-        if (managerSettings) managerSettings->SetParent(&m_Settings);
+        m_ServerManager.m_Settings.SetParent(&m_Settings);
     }
     XmlDocument document;
     if (path && *path) {
@@ -87,8 +76,7 @@ bool CPW::LoadSettings(const char* path)
         parser.Parse(&document, file.GetBuffer());   // a broken file leaves what was read
     }
     document.FindOrCreate("Settings", std::string(), std::string(), true);
-    if (m_pServerManager && g_serverManagerHooks.LoadServers)
-        g_serverManagerHooks.LoadServers(m_pServerManager.get(), &document);
+    m_ServerManager.LoadServers(&document);
     return true;
 }
 

@@ -4,36 +4,18 @@
 // introduces the queue to the managers and reloads the server list on request.
 #include <windows.h>
 
-#include <memory>
-
 #include "engine/CSessionManager.h"
 #include "engine/DecoderManager.h"
 #include "engine/Queue.h"
+#include "engine/ServerManager.h"
 #include "foundation/BaseWnd.h"
 #include "foundation/settings/Settings.h"
 
-class XmlNode;
-
 #define PW_ENGINE_LOADSETTINGS (WM_APP + 11)
-#ifndef PW_SM_SETQUEUE
-#define PW_SM_SETQUEUE (WM_APP + 11)
-#endif
 
 #define PW_ENGINE_WINDOW_NAME "PWClass"
 #define PW_ENGINE_TIMER_ID 1
 #define PW_ENGINE_TIMER_MS 2000
-
-// How the engine reaches the server list's manager. The manager is a hidden window with a
-// settings store and a loader of the server list; it is built through these hooks so the
-// engine does not depend on where that class lives. Without a create hook the engine
-// runs without a server list.
-struct ServerManagerHooks {
-    BaseWnd* (*Create)() = nullptr;
-    void (*SetLogEnabled)(BaseWnd* manager, bool on) = nullptr;
-    Settings* (*GetSettings)(BaseWnd* manager) = nullptr;
-    bool (*LoadServers)(BaseWnd* manager, XmlNode* document) = nullptr;
-};
-void SetServerManagerHooks(const ServerManagerHooks& hooks);
 
 class CPW : public BaseWnd {
 public:
@@ -46,12 +28,12 @@ public:
 
     Queue* GetQueue() { return &m_Queue; }
     DecoderManager* GetDecoderManager() { return &m_DecoderManager; }
-    BaseWnd* GetServerManager() { return m_pServerManager.get(); }
+    ServerManager* GetServerManager() { return &m_ServerManager; }
     Settings* GetSettings() { return &m_Settings; }
 
     Settings m_Settings;
     CSessionManager m_SessionManager;
-    std::unique_ptr<BaseWnd> m_pServerManager;
+    ServerManager m_ServerManager;
     DecoderManager m_DecoderManager;
     Queue m_Queue;
 };

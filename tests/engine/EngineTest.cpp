@@ -9,7 +9,6 @@
 #include "engine/Job.h"
 #include "engine/Queue.h"
 #include "foundation/PWThread.h"
-#include "foundation/xml/XmlNode.h"
 
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
@@ -20,6 +19,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,45 +29,6 @@ const UINT kPing = WM_APP + 60;
 const uint32_t kPlainDelete = 2;   // the part files' delete method: a plain delete
 
 std::string SetsDir() { return pwtest::BinaryDir() + "\\testdata\\engine"; }
-
-// Stand-in for the server list's manager: records what the engine hands it.
-class StandInServerManager : public BaseWnd {
-public:
-    LRESULT WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) override
-    {
-        if (msg == PW_SM_SETQUEUE) {
-            queue = reinterpret_cast<Queue*>(l);
-            return 0;
-        }
-        return BaseWnd::WindowProc(h, msg, w, l);
-    }
-    Settings settings;
-    Queue* queue = nullptr;
-    bool log = false;
-    int loads = 0;
-    bool hadRoot = false;
-    std::vector<std::string> names;
-};
-StandInServerManager* g_servers = nullptr;
-
-void InstallServerHooks()
-{
-    ServerManagerHooks hooks;
-    hooks.Create = []() -> BaseWnd* { return g_servers = new StandInServerManager(); };
-    hooks.SetLogEnabled = [](BaseWnd* m, bool on) { static_cast<StandInServerManager*>(m)->log = on; };
-    hooks.GetSettings = [](BaseWnd* m) { return &static_cast<StandInServerManager*>(m)->settings; };
-    hooks.LoadServers = [](BaseWnd* m, XmlNode* doc) {
-        auto* sm = static_cast<StandInServerManager*>(m);
-        sm->loads++;
-        sm->hadRoot = doc->FindOrCreate("Settings", "", "", false) != nullptr;
-        sm->names.clear();
-        XmlNode* nntp = doc->FindOrCreate("Settings\\Servers\\NNTP", "", "", true);
-        for (int i = 0; nntp && i < nntp->GetChildCount(); ++i)
-            sm->names.push_back(nntp->GetChild(i)->GetChildText("Name", ""));
-        return true;
-    };
-    SetServerManagerHooks(hooks);
-}
 
 // What the end-of-decode callback saw, and a gate that can hold the worker inside it.
 std::atomic<DWORD> g_decodeThread{0};
@@ -143,7 +104,6 @@ protected:
         g_decodedNames.clear();
         g_decodeThread = 0;
         gDecodeDoneCallback = &DecodeDone;
-        InstallServerHooks();
         InstallEngineFactory();
         ASSERT_TRUE(thread.Start());
         engine = thread.m_pEngine;
@@ -155,7 +115,6 @@ protected:
     {
         SetEvent(g_gateOpen);
         thread.Stop();
-        g_servers = nullptr;
         CloseHandle(g_gateOpen);
         gDecodeDoneCallback = nullptr;
     }
@@ -362,11 +321,10 @@ TEST_F(Engine, WindowsBelongToTheWorkerAndTheQueueIsIntroduced)
 {
     EXPECT_EQ(FindWindowA(PW_BASEWND_CLASS, PW_ENGINE_WINDOW_NAME), engine->GetHwnd());
     for (HWND h : {engine->GetHwnd(), engine->GetQueue()->GetHwnd(), engine->GetDecoderManager()->GetHwnd(),
-                   g_servers->GetHwnd()}) {
+                   engine->GetServerManager()->GetHwnd()}) {
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(GetWindowThreadProcessId(h, nullptr), thread.m_threadId);
     }
-    EXPECT_EQ(g_servers->queue, engine->GetQueue());
     EXPECT_EQ(engine->GetDecoderManager()->m_pQueue, engine->GetQueue());
 }
 
@@ -388,36 +346,44 @@ TEST_F(Engine, ANoticeWithNothingToClaimDecodesNothing)
 TEST_F(Engine, LoadSettingsReloadsTheServerList)
 {
     pwtest::TempDir dir;
-    auto serversXml = [](std::vector<std::string> names) {
+    auto serversXml = [](std::vector<std::pair<std::string, std::string>> servers) {
         std::string xml = "<?xml version=\"1.0\"?>\r\n<Settings><Servers><NNTP>";
-        for (const std::string& n : names) xml += "<Server><Name>" + n + "</Name></Server>";
+        for (const auto& s : servers)
+            xml += "<Server><Name>" + s.first + "</Name><Address>" + s.second + "</Address></Server>";
         return xml + "</NNTP></Servers></Settings>\r\n";
     };
     const HWND w = engine->GetHwnd();
+    ServerManager* servers = engine->GetServerManager();
+    auto count = [&] { return servers->GetServerList()->GetCount(); };
+    auto address = [&](const char* name) { return servers->GetServerString(name, "news_server", "none"); };
     const std::string file = dir / "pellwk.xml";
 
     EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, 0), 0);
-    EXPECT_EQ(g_servers->loads, 0);
+    EXPECT_EQ(count(), 0);
 
-    ASSERT_TRUE(pwtest::WriteFileBytes(file, serversXml({"news.a", "news.b"})));
+    ASSERT_TRUE(pwtest::WriteFileBytes(file, serversXml({{"news.a", "10.0.0.1"}, {"news.b", "10.0.0.2"}})));
     EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)file.c_str()), 1);
-    EXPECT_EQ(g_servers->names, (std::vector<std::string>{"news.a", "news.b"}));
-    EXPECT_EQ(g_servers->settings.GetParent(), engine->GetSettings());
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(address("news.a"), "10.0.0.1");
+    EXPECT_EQ(servers->m_Settings.GetParent(), engine->GetSettings());
 
-    // After a save the list follows the file.
-    ASSERT_TRUE(pwtest::WriteFileBytes(file, serversXml({"news.a", "news.b", "news.c"})));
+    // After a save the list follows the file: known servers take the new values.
+    ASSERT_TRUE(pwtest::WriteFileBytes(
+        file, serversXml({{"news.a", "10.0.0.9"}, {"news.b", "10.0.0.2"}, {"news.c", "10.0.0.3"}})));
     EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)file.c_str()), 1);
-    EXPECT_EQ(g_servers->names.size(), 3u);
-    EXPECT_EQ(g_servers->loads, 2);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(address("news.a"), "10.0.0.9");
+    EXPECT_EQ(address("news.c"), "10.0.0.3");
 
     // An empty path: "pellwk.xml" in the settings file folder.
     pwtest::TempDir other;
-    ASSERT_TRUE(pwtest::WriteFileBytes(other / "pellwk.xml", serversXml({"news.d"})));
+    ASSERT_TRUE(pwtest::WriteFileBytes(other / "pellwk.xml", serversXml({{"news.d", "10.0.0.4"}})));
     engine->GetSettings()->Set("XMLFolder", other.Path());
     EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)""), 1);
-    EXPECT_EQ(g_servers->names, std::vector<std::string>{"news.d"});
+    EXPECT_EQ(address("news.d"), "10.0.0.4");
+    EXPECT_EQ(count(), 4);
 
-    // No "Settings" root, no file, a file that does not parse: an empty list, result 1.
+    // No "Settings" root, no file, a file that does not parse: result 1, known servers stay.
     struct Case { const char* name; const char* text; };
     for (const Case& c : {Case{"other.xml", "<Other><Servers/></Other>"}, Case{"missing.xml", nullptr},
                           Case{"broken.xml", "<Settings><Servers><NNTP><Server><Name>x"}}) {
@@ -426,10 +392,7 @@ TEST_F(Engine, LoadSettingsReloadsTheServerList)
             ASSERT_TRUE(pwtest::WriteFileBytes(path, c.text));
         }
         EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)path.c_str()), 1) << c.name;
-        EXPECT_TRUE(g_servers->hadRoot) << c.name;
-        if (!c.text || std::string(c.name) == "other.xml") {
-            EXPECT_TRUE(g_servers->names.empty()) << c.name;
-        }
+        EXPECT_EQ(address("news.a"), "10.0.0.9") << c.name;
     }
     std::string kept;
     ASSERT_TRUE(pwtest::ReadFileBytes(dir / "other.xml", kept));

@@ -1,0 +1,13 @@
+#include "connections/NNTPLinks.h"
+
+HWND g_hSessionWnd = nullptr;
+HWND g_hMainWnd = nullptr;
+FILETIME g_LastMouseMove = {0, 0};
+NNTPServerLookup* g_NNTPServerLookup = nullptr;
+WebVersionCheckFn g_WebVersionCheck = nullptr;
+
+void SendSessionMessage(UINT message)
+{
+    if (g_hSessionWnd)
+        SendMessageA(g_hSessionWnd, message, 0, 0);
+}

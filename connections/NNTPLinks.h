@@ -1,0 +1,41 @@
+#pragma once
+// What the news connections need of the layers above them, published by those layers:
+// the session window that hears about logons and greetings, the main window, the last
+// mouse movement over a session, the engine's server list and the web version check.
+// Each is empty until its owner sets it, and the connections then skip what it serves.
+#include <windows.h>
+
+#include <string>
+
+// Messages a connection sends (SendMessage, wParam 0, lParam 0) to g_hSessionWnd.
+#define PW_SESSION_AUTHFAILED (WM_APP + 0x200)
+#define PW_SESSION_DYNMAXUP (WM_APP + 0x202)
+#define PW_SESSION_DYNMAXDOWN (WM_APP + 0x203)
+#define PW_SESSION_QNEXT (WM_APP + 0x204)
+
+// The search-session window initialised last, or null.
+extern HWND g_hSessionWnd;
+// The main window, or null.
+extern HWND g_hMainWnd;
+// Set by the session windows on mouse movement while "GUIThrottle" is on; zero when never.
+extern FILETIME g_LastMouseMove;
+
+// Per-server values of the engine's server list, looked up by the host name a
+// connection uses. Implemented by the engine's server manager; may be called from the
+// GUI thread while the worker thread reloads the list.
+class NNTPServerLookup {
+public:
+    virtual ~NNTPServerLookup() = default;
+    virtual int GetServerInt(const char* server, const char* key, int def) = 0;
+    virtual std::string GetServerString(const char* server, const char* key, const char* def) = 0;
+};
+// Published together with the engine pointer; null while there is no engine.
+extern NNTPServerLookup* g_NNTPServerLookup;
+
+// The web version check a connection starts after each successful connect (window,
+// message, forced); null until the update check is wired in.
+using WebVersionCheckFn = void (*)(HWND window, UINT message, BOOL forced);
+extern WebVersionCheckFn g_WebVersionCheck;
+
+// Sends a session message when a session window exists.
+void SendSessionMessage(UINT message);

@@ -1,0 +1,162 @@
+#include "engine/ServerManager.h"
+
+#include "foundation/Log.h"
+#include "foundation/xml/XmlNode.h"
+
+const ServerElementKey kServerElementKeys[] = {
+    {"Name", "Name"},
+    {"Address", "news_server"},
+    {"Port", "news_port"},
+    {"Username", "username"},
+    {"Password", "NNTPp"},
+    {"ThrottleOption", "ThrottleOption"},
+    {"ThrottleValue", "ThrottleValue"},
+    {"Connections", "DLConnections"},
+    {"Timeout", "ServerTimeout"},
+    {"ErrorDelay", "ErrorDelay"},
+    {"RejectDelay", "RejectDelay"},
+    {"RememberIP", "RememberIP"},
+    {"RetryPassword", "RetryPassword"},
+    {"ForceAuth", "ForceAuth"},
+    {"RequiresSSL", "RequiresSSL"},
+    {"ServerDelay", "ServerDelay"},
+    {"SPA", "SPA"},
+    {"HeaderDeleteOption", "HeaderDeleteOption"},
+    {"HeaderMaxAge", "HeaderMaxAge"},
+};
+const int kServerElementKeyCount = sizeof(kServerElementKeys) / sizeof(kServerElementKeys[0]);
+
+ServerManager::ServerManager() : m_Log(false), m_ServerList(new NNTPServerList), m_Queue(nullptr) {}
+
+ServerManager::~ServerManager()
+{
+    delete m_ServerList;
+    m_ServerList = nullptr;
+}
+
+LRESULT ServerManager::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case PW_SM_CREATESERVER:
+        return OnCreateServer(reinterpret_cast<Settings*>(lParam));
+    case PW_SM_SETQUEUE:
+        return SetQueue(reinterpret_cast<Queue*>(lParam));
+    case PW_SM_QUEUENOTIFICATION:
+        return OnQueueNotification(wParam);
+    default:
+        return BaseWnd::WindowProc(hWnd, msg, wParam, lParam);
+    }
+}
+
+bool ServerManager::LoadServers(XmlNode* document)
+{
+    if (!document)
+        return false;
+    XmlNode* list = document->FindOrCreate("Settings\\Servers\\NNTP", "", "", true);
+    if (!list)
+        return false;
+    int count = list->GetChildCount();
+    for (int i = 0; i < count; ++i) {
+        XmlNode* child = list->GetChild(i);
+        if (!child)
+            continue;
+        Settings* values = new Settings;
+        for (int k = 0; k < kServerElementKeyCount; ++k)
+            values->Set(kServerElementKeys[k].key, child->GetChildText(kServerElementKeys[k].element, ""));
+        std::string name, address;
+        values->Find("Name", name);
+        values->Find("news_server", address);
+        if (m_Log)
+            DebugLog("%T: LoadServers: Creating server \"%s\"  Address: \"%s\".\n", name.c_str(),
+                     address.c_str());
+        LRESULT created = m_hWnd ? SendMessageA(m_hWnd, PW_SM_CREATESERVER, 0,
+                                                reinterpret_cast<LPARAM>(values))
+                                 : OnCreateServer(values);
+        if (created == 0) {
+            ErrorLogPrintf("%T: LoadServers: Unable to create %s.\n", name.c_str());
+            if (m_Log)
+                DebugLog("%T: LoadServers: Unable to create %s.\n", name.c_str());
+        }
+        delete values;
+    }
+    return true;
+}
+
+LRESULT ServerManager::OnCreateServer(Settings* source)
+{
+    if (!source || !m_ServerList)
+        return 0;
+    std::string name;
+    source->Find("Name", name);
+    if (name.empty())
+        return 0;
+    if (m_ServerList->UpdateServer(name, &m_Settings, *source)) {
+        if (m_Log)
+            DebugLog("%T: ServerManager::OnCreateServer: Server exists and has been updated.\n");
+        return 1;
+    }
+    if (m_Log)
+        DebugLog("%T: ServerManager::OnCreateServer: Creating new server \"%s\".\n", name.c_str());
+    NNTPServer* server = new NNTPServer(*source, &m_Settings);
+    server->m_Log = m_Log;
+    RECT r = {0, 0, 0, 0};
+    if (server->Create(PW_BASEWND_CLASS, "", 0, r, nullptr, nullptr))
+        SetTimer(server->GetHwnd(), 1, 1000, nullptr);
+    m_ServerList->AddServer(server);
+    return 1;
+}
+
+NNTPServer* ServerManager::FindServer(const char* name)
+{
+    if (!m_ServerList)
+        return nullptr;
+    return m_ServerList->Find(name);
+}
+
+int ServerManager::GetServerInt(const char* server, const char* key, int def)
+{
+    NNTPServer* s = FindServer(server);
+    if (!s)
+        return def;
+    int value = s->m_Settings.GetInt(key, def, true);
+    s->Release();
+    return value;
+}
+
+std::string ServerManager::GetServerString(const char* server, const char* key, const char* def)
+{
+    std::string fallback = def ? def : "";
+    NNTPServer* s = FindServer(server);
+    if (!s)
+        return fallback;
+    std::string value = s->m_Settings.GetString(key, fallback, true);
+    s->Release();
+    return value;
+}
+
+LRESULT ServerManager::SetQueue(Queue* queue)
+{
+    // The queue keeps its listeners itself; until it offers them the manager only notes
+    // the queue, which hands it no job of a server's type anyway.
+    m_Queue = queue;
+    return 0;
+}
+
+LRESULT ServerManager::OnQueueNotification(WPARAM wParam)
+{
+    if (m_Log)
+        DebugLog("%T: ServerManager::OnQueueNotification: OnQueueNotification\n");
+    if (wParam == 1)
+        return OnJobsAvailable();
+    return 0;
+}
+
+LRESULT ServerManager::OnJobsAvailable()
+{
+    if (!m_Queue)
+        return 0;
+    // Every job the system queues is a decode job; no server takes one.
+    if (m_Log)
+        DebugLog("%T: OnJobsAvailable:: Out of loop.\n");
+    return 1;
+}

@@ -9,9 +9,9 @@ namespace {
 
 // Encrypted input is taken from the socket in pieces of this size, and only while the
 // plain buffer is empty. Decrypted bytes that do not fit stay in the session and are
-// handed over as the reader makes room, so the piece can be as large as the plain buffer
-// and keep the number of socket calls per megabyte low.
-const int kTLSReadPiece = SSLSocket::PlainBufferSize;
+// handed over as the reader makes room, so the piece can be large and keep the number of
+// socket calls per megabyte low; past this size decryption, not the socket, sets the pace.
+const int kTLSReadPiece = 262144;
 
 } // namespace
 

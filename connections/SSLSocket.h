@@ -19,9 +19,10 @@ int DefaultNewsPort(bool tls);
 class SSLSocket : public BaseSocket, public CAsyncConnector::IConnectorCallback {
 public:
     // BufferSize bounds the outgoing side. Received bytes wait in a larger buffer: on a fast
-    // link each socket read event costs far more than copying bytes, so one event takes as
-    // much as the socket holds, up to PlainBufferSize.
-    enum { BufferSize = 32768, PlainBufferSize = 262144 };
+    // link each socket read event and each read-ready message costs far more than copying
+    // bytes, so one event takes as much as the socket holds, up to PlainBufferSize (1 MB per
+    // connection), and a reader asking for a lot gets it in few messages.
+    enum { BufferSize = 32768, PlainBufferSize = 1048576 };
 
     SSLSocket();
     ~SSLSocket() override;

@@ -17,7 +17,9 @@
 namespace {
 
 const long long kBytes = 256LL * 1024 * 1024;
-const int kChunk = 65536;
+// The sender hands the socket this much per call, plain or encrypted (through a write
+// buffer), so that neither server spends its time in socket calls of a few records each.
+const int kChunk = 262144;
 
 // Server-side OpenSSL calls, bound from the already loaded DLLs.
 #define BENCH_SSL_FUNCTIONS(X)                                                        \
@@ -28,7 +30,9 @@ const int kChunk = 65536;
     X(Crypto, X509_NAME_add_entry_by_txt) X(Crypto, X509_set_issuer_name)            \
     X(Crypto, X509_sign) X(Crypto, EVP_sha256) X(Ssl, TLS_server_method)             \
     X(Ssl, SSL_CTX_use_certificate) X(Ssl, SSL_CTX_use_PrivateKey) X(Ssl, SSL_set_fd) \
-    X(Ssl, SSL_accept) X(Ssl, SSL_shutdown) X(Ssl, SSL_set_connect_state)
+    X(Ssl, SSL_accept) X(Ssl, SSL_shutdown) X(Ssl, SSL_set_connect_state)   \
+    X(Ssl, SSL_set0_wbio) X(Crypto, BIO_f_buffer) X(Crypto, BIO_new_socket)           \
+    X(Crypto, BIO_push) X(Crypto, BIO_ctrl) X(Ssl, SSL_get_wbio)
 
 struct BenchApi {
 #define BENCH_MEMBER(lib, name) decltype(&::name) name = nullptr;
@@ -94,6 +98,12 @@ void Serve(Listener* listener, SSL_CTX* serverContext)
             closesocket(s);
             return;
         }
+        // Records are gathered in a write buffer and reach the socket kChunk at a time.
+        BIO* buffer = g_OpenSSL.BIO_new(g_B.BIO_f_buffer());
+        int writeSide = 1;
+        g_B.BIO_ctrl(buffer, BIO_C_SET_BUFF_SIZE, kChunk, &writeSide);
+        g_B.BIO_push(buffer, g_B.BIO_new_socket(static_cast<int>(s), BIO_NOCLOSE));
+        g_B.SSL_set0_wbio(ssl, buffer);
     }
     long long left = kBytes;
     while (left > 0) {
@@ -105,6 +115,7 @@ void Serve(Listener* listener, SSL_CTX* serverContext)
     }
     if (ssl) {
         g_B.SSL_shutdown(ssl);
+        g_B.BIO_ctrl(g_B.SSL_get_wbio(ssl), BIO_CTRL_FLUSH, 0, nullptr);
         g_OpenSSL.SSL_free(ssl);
     }
     shutdown(s, SD_SEND);
@@ -318,12 +329,12 @@ int main()
     SSL_CTX* serverContext = MakeServerContext();
 
     printf("received %lld MB per run over 127.0.0.1; the sender is a thread of this process for every "
-           "loop and sends %d KB at a time\n",
+           "loop and sends %d KB at a time (TLS records gathered in a write buffer of that size)\n",
            kBytes / (1024 * 1024), kChunk / 1024);
-    // The client reads 32 KB per read-ready message today; 256 KB shows what a larger
-    // reader buffer gains. Each loop is compared with blocking loops reading the same size,
+    // The client reads 32 KB per read-ready message today; 256 KB and 1 MB show what a
+    // larger reader buffer gains. Each loop is compared with blocking loops reading the same size,
     // one before and one after it, to even out a machine whose load drifts.
-    for (int readSize : {32768, 262144}) {
+    for (int readSize : {32768, 262144, 1048576}) {
         long long plainGot = 0, tlsGot = 0;
         double before = BlockingRecvLoop(readSize);
         double plain = MessageDriven(nullptr, readSize, &plainGot);

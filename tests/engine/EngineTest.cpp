@@ -319,7 +319,13 @@ TEST_F(Engine, RemovalDuringALongDecodeKeepsTheGuiThreadResponsive)
 
 TEST_F(Engine, WindowsBelongToTheWorkerAndTheQueueIsIntroduced)
 {
-    EXPECT_EQ(FindWindowA(PW_BASEWND_CLASS, PW_ENGINE_WINDOW_NAME), engine->GetHwnd());
+    // Other test programs of the same run may have an engine window of their own on the
+    // shared desktop, so look at this engine's window rather than searching by name.
+    char cls[64] = {}, title[64] = {};
+    GetClassNameA(engine->GetHwnd(), cls, sizeof cls);
+    GetWindowTextA(engine->GetHwnd(), title, sizeof title);
+    EXPECT_STREQ(cls, PW_BASEWND_CLASS);
+    EXPECT_STREQ(title, PW_ENGINE_WINDOW_NAME);
     for (HWND h : {engine->GetHwnd(), engine->GetQueue()->GetHwnd(), engine->GetDecoderManager()->GetHwnd(),
                    engine->GetServerManager()->GetHwnd()}) {
         ASSERT_NE(h, nullptr);

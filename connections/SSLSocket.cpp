@@ -88,7 +88,7 @@ void SSLSocket::CompactPlain()
 {
     if (m_PlainRead == m_PlainWrite) {
         m_PlainRead = m_PlainWrite = 0;
-    } else if (m_PlainRead > 0 && m_PlainWrite == PlainBufferSize) {
+    } else if (m_PlainRead > 0 && m_PlainWrite >= m_PlainLimit) {
         memmove(m_Plain.data(), m_Plain.data() + m_PlainRead, m_PlainWrite - m_PlainRead);
         m_PlainWrite -= m_PlainRead;
         m_PlainRead = 0;
@@ -141,7 +141,9 @@ int SSLSocket::FillFromSocket()
         return GetPlainHeld();
     }
     CompactPlain();
-    int room = PlainBufferSize - m_PlainWrite;
+    int room = std::max(m_PlainLimit - m_PlainWrite, 0);
+    if (room == 0)
+        return GetPlainHeld();
     int n = BaseSocket::Receive(m_Plain.data() + m_PlainWrite, room, 0);
     if (n == SOCKET_ERROR)
         return WSAGetLastError() == WSAEWOULDBLOCK ? GetPlainHeld() : -1;
@@ -168,6 +170,23 @@ void SSLSocket::OnReceive(int error)
         PostRead(0);
 }
 
+// Bytes for the reader: what the buffer holds, what the session kept back, or what the
+// socket holds when the last read filled the buffer. False when there are none; error
+// becomes -1 when the socket failed.
+bool SSLSocket::MakeReadReady(int& error)
+{
+    if (GetPlainHeld() == 0 && m_Connector)
+        m_Connector->Resume();
+    if (GetPlainHeld() == 0 && m_SocketHasMore) {
+        m_SocketHasMore = false;
+        if (FillFromSocket() < 0) {
+            error = -1;
+            return true;
+        }
+    }
+    return GetPlainHeld() > 0;
+}
+
 int SSLSocket::Receive(char* buffer, int size)
 {
     m_ReadPosted = false;
@@ -190,8 +209,12 @@ int SSLSocket::Receive(char* buffer, int size)
         if (m_Connector)
             m_Connector->Resume();
     }
-    if (GetPlainHeld() > 0 || m_SocketHasMore)
-        PostRead(0);
+    // A read that filled the buffer exactly may have left nothing behind in the socket:
+    // look now instead of promising the reader bytes. When the socket has none, that read
+    // re-armed the socket's read event, which reports the next bytes.
+    int error = 0;
+    if (MakeReadReady(error))
+        PostRead(error);
     return n;
 }
 
@@ -277,7 +300,12 @@ LRESULT SSLSocket::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_SSL_READREADY) {
         m_ReadPosted = false;
-        OnRead(static_cast<int>(wParam));
+        int error = static_cast<int>(wParam);
+        // A message posted before the reader drained the buffer in an earlier call finds
+        // nothing left: the reader is told only about bytes or errors, never about nothing.
+        if (error == 0 && !MakeReadReady(error))
+            return 0;
+        OnRead(error);
         return 0;
     }
     if (msg == WM_SSL_WRITEREADY) {

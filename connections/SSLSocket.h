@@ -7,6 +7,7 @@
 #include "connections/BaseSocket.h"
 #include "connections/CertificateReport.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,10 +66,14 @@ public:
     CertificateReport ReportCertificate() const;
 
     int GetPlainHeld() const { return m_PlainWrite - m_PlainRead; }
+    // Caps how many bytes one socket read may put into the plain buffer (1 to
+    // PlainBufferSize), so tests can fill it exactly with a few bytes.
+    void SetPlainReadLimit(int bytes) { m_PlainLimit = std::max(1, std::min(bytes, static_cast<int>(PlainBufferSize))); }
     int GetOutgoingHeld() const { return static_cast<int>(m_Out.size() - m_OutRead); }
 
 private:
     int FillFromSocket();
+    bool MakeReadReady(int& error);
     void Flush();
     void PostRead(int error);
     void PostWrite(int error);
@@ -79,6 +84,7 @@ private:
     std::vector<char> m_Piece;   // encrypted input on its way to the session
     int m_PlainRead = 0;
     int m_PlainWrite = 0;
+    int m_PlainLimit = PlainBufferSize;
     bool m_ReadPosted = false;
     std::vector<char> m_Out;   // encrypted output may briefly exceed BufferSize
     size_t m_OutRead = 0;

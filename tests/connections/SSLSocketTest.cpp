@@ -40,8 +40,10 @@ public:
             return;
         }
         char buf[5000];
-        int n;
-        while ((n = Receive(buf, sizeof(buf))) > 0)
+        int n = Receive(buf, sizeof(buf));
+        if (n == 0 && closes.empty())
+            emptyReads++;   // a read-ready message that had nothing to give
+        for (; n > 0; n = Receive(buf, sizeof(buf)))
             data.append(buf, n);
         if (n < 0)
             readErrors++;
@@ -54,6 +56,7 @@ public:
     }
     std::vector<int> connects, reads, writes, closes;
     int readErrors = 0;
+    int emptyReads = 0;
     int readOnce = 0;
     int mostHeld = 0;
     std::string data;
@@ -142,6 +145,28 @@ TEST_F(SSLSocketPlain, OneReadEventTakesMoreThanTheReaderAsksFor)
     // The reader took 32 KB per message while the socket read events took more at once.
     EXPECT_GT(s.mostHeld, 32768);
     EXPECT_LE(s.mostHeld, static_cast<int>(SSLSocket::PlainBufferSize));
+    EXPECT_EQ(s.GetPlainHeld(), 0);
+}
+
+TEST_F(SSLSocketPlain, ReadFillingTheBufferExactlyPostsNoEmptyRead)
+{
+    // Each socket read event takes at most 100 bytes, so 100 bytes sent at once fill the
+    // buffer to the byte; 250 fill it twice and leave a remainder.
+    const int limit = 100;
+    s.SetPlainReadLimit(limit);
+    std::string expected;
+    for (int size : {limit, limit, 250, limit, 2 * limit}) {
+        std::string chunk;
+        for (int i = 0; i < size; ++i)
+            chunk += static_cast<char>('a' + (expected.size() + i) % 26);
+        ASSERT_TRUE(server.SendAll(chunk));
+        expected += chunk;
+        ASSERT_TRUE(pwtest::PumpUntil([&] { return s.data.size() >= expected.size(); }));
+        pwtest::PumpFor(100);   // any read-ready message the last read posted arrives now
+        EXPECT_EQ(s.emptyReads, 0) << "after " << expected.size() << " bytes";
+    }
+    EXPECT_EQ(s.data, expected);
+    EXPECT_EQ(s.readErrors, 0);
     EXPECT_EQ(s.GetPlainHeld(), 0);
 }
 

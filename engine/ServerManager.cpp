@@ -1,5 +1,6 @@
 #include "engine/ServerManager.h"
 
+#include "engine/Queue.h"
 #include "foundation/Log.h"
 #include "foundation/xml/XmlNode.h"
 
@@ -136,9 +137,10 @@ std::string ServerManager::GetServerString(const char* server, const char* key, 
 
 LRESULT ServerManager::SetQueue(Queue* queue)
 {
-    // The queue keeps its listeners itself; until it offers them the manager only notes
-    // the queue, which hands it no job of a server's type anyway.
     m_Queue = queue;
+    // The queue posts PW_SM_QUEUENOTIFICATION here whenever jobs are added.
+    if (queue)
+        queue->SetListener(QueueRecord(m_hWnd, kListenerServerManager, PW_SM_QUEUENOTIFICATION));
     return 0;
 }
 
@@ -146,17 +148,46 @@ LRESULT ServerManager::OnQueueNotification(WPARAM wParam)
 {
     if (m_Log)
         DebugLog("%T: ServerManager::OnQueueNotification: OnQueueNotification\n");
-    if (wParam == 1)
+    if (wParam == kQueueJobsAvailable)
         return OnJobsAvailable();
     return 0;
 }
+
+namespace {
+
+// Job types a news server would run; decode jobs (6) belong to the decoder manager.
+bool IsServerJob(const Job* job)
+{
+    return job->Type >= 1 && job->Type <= 5 && job->State != kJobFinished;
+}
+
+void MarkNotified(Queue* queue)
+{
+    auto it = queue->Listeners.find(kListenerServerManager);
+    if (it != queue->Listeners.end())
+        it->second.Notified = true;
+}
+
+} // namespace
 
 LRESULT ServerManager::OnJobsAvailable()
 {
     if (!m_Queue)
         return 0;
-    // Every job the system queues is a decode job; no server takes one.
-    if (m_Log)
-        DebugLog("%T: OnJobsAvailable:: Out of loop.\n");
+    CriticalSectionLock holdQueue(m_Queue->Lock);
+    MarkNotified(m_Queue);
+    {
+        CriticalSectionLock holdServers(m_ServerList->m_Lock);
+        // Each server looks for the first unfinished job of a server's type. The program
+        // queues none yet (every job is a decode job), so no server is handed work.
+        for (size_t n = m_ServerList->m_Servers.size(); n > 0; --n) {
+            for (size_t i = 0; Job* job = m_Queue->GetJob(i); ++i)
+                if (IsServerJob(job))
+                    break;
+        }
+        if (m_Log)
+            DebugLog("%T: OnJobsAvailable:: Out of loop.\n");
+    }
+    MarkNotified(m_Queue);
     return 1;
 }

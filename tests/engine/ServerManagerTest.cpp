@@ -3,14 +3,18 @@
 // elements, and lookups from another thread while the list is reloaded.
 #include <gtest/gtest.h>
 
+#include "engine/Job.h"
+#include "engine/Queue.h"
 #include "engine/ServerManager.h"
 #include "foundation/Globals.h"
 #include "foundation/xml/XmlDocument.h"
 #include "foundation/xml/XmlParser.h"
+#include "support/MessagePump.h"
 
 #include <atomic>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -163,4 +167,77 @@ TEST_F(ServerList, LookupsFromAnotherThreadDuringReloads)
     reader.join();
     EXPECT_EQ(bad, 0);
     EXPECT_GT(reads, 0);
+}
+
+namespace {
+
+// A manager that records the results of the queue's notices it handles.
+class WatchedManager : public ServerManager {
+public:
+    LRESULT WindowProc(HWND h, UINT msg, WPARAM w, LPARAM l) override
+    {
+        LRESULT result = ServerManager::WindowProc(h, msg, w, l);
+        if (msg == PW_SM_QUEUENOTIFICATION)
+            handled.push_back(result);
+        return result;
+    }
+    std::vector<LRESULT> handled;
+};
+
+bool Load(ServerManager& manager, const std::string& servers)
+{
+    XmlDocument doc;
+    XmlParser parser;
+    std::string text = "<Settings><Servers><NNTP>" + servers + "</NNTP></Servers></Settings>";
+    return parser.Parse(&doc, text.c_str()) && manager.LoadServers(&doc);
+}
+
+Job* QueuedJob(uint32_t type)
+{
+    Job* job = new JobDecode("set", 3, "p", "d", "", "", 0, false, false, 0);
+    job->SetType(type);
+    job->AddRef();   // the queue's reference
+    return job;
+}
+
+} // namespace
+
+TEST(ServerManagerQueue, ListensToTheQueueAndTakesNoJob)
+{
+    const RECT r = {0, 0, 0, 0};
+    Queue queue;
+    ASSERT_NE(queue.Create(PW_BASEWND_CLASS, "", 0, r, nullptr, nullptr), nullptr);
+    WatchedManager manager;
+    ASSERT_NE(manager.Create(PW_BASEWND_CLASS, "", 0, r, nullptr, nullptr), nullptr);
+
+    // Without a queue a notice does nothing.
+    EXPECT_EQ(SendMessageA(manager.GetHwnd(), PW_SM_QUEUENOTIFICATION, kQueueJobsAvailable, 0), 0);
+
+    EXPECT_EQ(SendMessageA(manager.GetHwnd(), PW_SM_SETQUEUE, 0, reinterpret_cast<LPARAM>(&queue)), 0);
+    {
+        CriticalSectionLock hold(queue.Lock);
+        auto it = queue.Listeners.find(kListenerServerManager);
+        ASSERT_NE(it, queue.Listeners.end());
+        EXPECT_EQ(it->second.Window, manager.GetHwnd());
+        EXPECT_EQ(it->second.Message, static_cast<UINT>(PW_SM_QUEUENOTIFICATION));
+    }
+    // Other notice codes are not handled.
+    EXPECT_EQ(SendMessageA(manager.GetHwnd(), PW_SM_QUEUENOTIFICATION, 2, 0), 0);
+
+    // Added jobs bring the queue's notice; the manager handles it and leaves every job,
+    // a decode job and one of a server's type alike, where it was.
+    ASSERT_TRUE(Load(manager, "<Server><Name>a</Name></Server><Server><Name>b</Name></Server>"));
+    Job* decode = QueuedJob(kJobTypeDecode);
+    Job* server = QueuedJob(1);
+    queue.AddJob(decode, false);
+    queue.AddJob(server, false);
+    manager.handled.clear();
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !manager.handled.empty(); }));
+    pwtest::PumpFor(50);
+    for (LRESULT result : manager.handled)
+        EXPECT_EQ(result, 1);
+    CriticalSectionLock hold(queue.Lock);
+    EXPECT_EQ(queue.GetCount(), 2u);
+    EXPECT_EQ(decode->State, static_cast<uint32_t>(kJobQueued));
+    EXPECT_EQ(server->State, static_cast<uint32_t>(kJobQueued));
 }

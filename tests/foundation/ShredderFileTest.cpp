@@ -325,13 +325,14 @@ TEST(ShredderFile, RecycleByTheListedIdSendsARelativePathToTheBin)
     EXPECT_TRUE(ShredderFile(name.c_str()).Shred(recycle));
     SetCurrentDirectoryA(previous);
     EXPECT_FALSE(Exists(dir / name));
-    // Under Wine the bin is the desktop trash under HOME (a scratch folder in tests).
+    // Under Wine the bin is the desktop trash under HOME (a scratch folder in tests), which
+    // Wine gives its programs as WINEHOMEDIR ("\\??\\Z:\\...").
     char home[MAX_PATH] = {};
-    if (GetEnvironmentVariableA("HOME", home, MAX_PATH) > 0 && home[0] == '/') {
-        WIN32_FIND_DATAA fd;
-        const std::string binned = pwtest::ToWinPath(std::string(home) + "/.local/share/Trash/files/") + name;
-        HANDLE h = FindFirstFileA((binned + "*").c_str(), &fd);
-        EXPECT_NE(h, INVALID_HANDLE_VALUE) << binned;
-        if (h != INVALID_HANDLE_VALUE) FindClose(h);
-    }
+    DWORD length = GetEnvironmentVariableA("WINEHOMEDIR", home, MAX_PATH);
+    ASSERT_GT(length, 4u) << "no bin to look in";
+    const std::string binned = std::string(home + 4) + "\\.local\\share\\Trash\\files\\" + name;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((binned + "*").c_str(), &fd);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE) << binned;
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
 }

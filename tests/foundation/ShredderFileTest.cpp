@@ -308,3 +308,30 @@ TEST(ShredderFile, SixCharacterNameGetsSixRandomLetters)
     EXPECT_EQ(FolderOf(r.steps[1].event.path), FolderOf(path));
     EXPECT_TRUE(IsRandomName(NameOf(r.steps[1].event.path), 6)) << r.steps[1].event.path;
 }
+
+TEST(ShredderFile, RecycleByTheListedIdSendsARelativePathToTheBin)
+{
+    // The first listed method is id 1; 0 is no method at all and leaves the file alone.
+    const unsigned recycle = ShredderFile::GetMethodId("Recycle (0 passes)");
+    ASSERT_EQ(recycle, 1u);
+    pwtest::TempDir dir;
+    const std::string name = "to bin " + std::to_string(GetTickCount()) + ".bin";
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / name, "abc"));
+    char previous[MAX_PATH] = {};
+    ASSERT_GT(GetCurrentDirectoryA(MAX_PATH, previous), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    EXPECT_TRUE(ShredderFile(name.c_str()).Shred(0));
+    EXPECT_TRUE(Exists(name));
+    EXPECT_TRUE(ShredderFile(name.c_str()).Shred(recycle));
+    SetCurrentDirectoryA(previous);
+    EXPECT_FALSE(Exists(dir / name));
+    // Under Wine the bin is the desktop trash under HOME (a scratch folder in tests).
+    char home[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("HOME", home, MAX_PATH) > 0 && home[0] == '/') {
+        WIN32_FIND_DATAA fd;
+        const std::string binned = pwtest::ToWinPath(std::string(home) + "/.local/share/Trash/files/") + name;
+        HANDLE h = FindFirstFileA((binned + "*").c_str(), &fd);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << binned;
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+}

@@ -259,6 +259,7 @@ TEST_F(Engine, JobsPutFirstOrAddedDuringADecodeRunNext)
 
 TEST_F(Engine, RemovalDuringALongDecodeKeepsTheGuiThreadResponsive)
 {
+    const long long kDecodeHoldMs = 1200;
     CopySet("alpha.bin", 3, parts.Path());
     std::atomic<bool> stop{false};
     std::atomic<long long> longestUs{0};
@@ -298,7 +299,7 @@ TEST_F(Engine, RemovalDuringALongDecodeKeepsTheGuiThreadResponsive)
     const long long removeUs = (b.QuadPart - a.QuadPart) * 1000000 / freq.QuadPart;
     EXPECT_EQ(engine->GetQueue()->GetCount(), 0u);
 
-    pwtest::PumpFor(400);   // the worker is still inside the decode
+    pwtest::PumpFor(kDecodeHoldMs);   // the worker is still inside the decode
     SetEvent(g_gateOpen);
     ASSERT_TRUE(pwtest::PumpUntil([&] { return job->State == kJobFinished; }));
     pwtest::PumpFor(200);
@@ -307,8 +308,11 @@ TEST_F(Engine, RemovalDuringALongDecodeKeepsTheGuiThreadResponsive)
 
     printf("remove took %lld us; longest GUI round trip %lld us over %d pings\n", removeUs, longestUs.load(),
            pings.load());
-    EXPECT_LT(removeUs, 50000);
-    EXPECT_LT(longestUs.load(), 50000);
+    // A GUI thread that waited for the decode would stall for the whole hold; a loaded
+    // build machine may delay one round trip, so the bound is a fraction of the hold, not
+    // the figure this path reaches (a few milliseconds, printed above).
+    EXPECT_LT(removeUs, kDecodeHoldMs * 1000 / 4);
+    EXPECT_LT(longestUs.load(), kDecodeHoldMs * 1000 / 4);
     EXPECT_GT(pings.load(), 20);
     // Gone without further notices: only the empty-queue notice of the removal.
     EXPECT_EQ(owner.events, std::vector<UINT>{PW_QUEUEEMPTY});

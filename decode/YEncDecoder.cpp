@@ -272,6 +272,38 @@ size_t RunAVX2T(const uint8_t* s0, size_t len, uint8_t* d0, size_t maxOut, size_
 }
 
 
+// Shuffle controls for a whole 16-byte lane: entry m packs the lanes whose bit in m is
+// clear to the front. One shuffle and one store per lane instead of two of each; typical
+// data touches only the few entries with one or two bits set, so the table's size
+// (1 MiB, made on first use) does not crowd the caches.
+struct WideCompactTable {
+    alignas(16) uint8_t shuffle[65536][16];
+    WideCompactTable()
+    {
+        for (unsigned m = 0; m < 65536; ++m) {
+            unsigned n = 0;
+            for (unsigned i = 0; i < 16; ++i)
+                if (!(m & (1u << i)))
+                    shuffle[m][n++] = uint8_t(i);
+            for (; n < 16; ++n)
+                shuffle[m][n] = 0x80;
+        }
+    }
+};
+const WideCompactTable& WideCompact()
+{
+    static const WideCompactTable* table = new WideCompactTable;
+    return *table;
+}
+
+__attribute__((target("avx2,popcnt")))
+inline uint8_t* CompactLane(__m128i adj, unsigned drop, uint8_t* d, const WideCompactTable& t)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                     _mm_shuffle_epi8(adj, _mm_load_si128(reinterpret_cast<const __m128i*>(t.shuffle[drop]))));
+    return d + 16 - __builtin_popcount(drop);
+}
+
 __attribute__((target("avx2"))) inline uint64_t Mask64(__m256i a, __m256i b)
 {
     return uint64_t(uint32_t(_mm256_movemask_epi8(a))) | (uint64_t(uint32_t(_mm256_movemask_epi8(b))) << 32);
@@ -294,6 +326,7 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
     const __m256i kZero = _mm256_setzero_si256();
     const __m256i k42 = _mm256_set1_epi8(42);
     const __m256i k64 = _mm256_set1_epi8(64);
+    const WideCompactTable& wide = WideCompact();
     // 64 bytes a round. The checks run on whole vectors (the byte after each lane comes
     // from a second load one byte further on), so only three masks reach the integer side.
     while (e - s >= 66) {
@@ -333,10 +366,10 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
             break;
         const __m256i adj0 = _mm256_sub_epi8(_mm256_sub_epi8(v0, k42), _mm256_and_si256(up0, k64));
         const __m256i adj1 = _mm256_sub_epi8(_mm256_sub_epi8(v1, k42), _mm256_and_si256(up1, k64));
-        d = Compact16(_mm256_castsi256_si128(adj0), unsigned(drop & 0xFFFF), d);
-        d = Compact16(_mm256_extracti128_si256(adj0, 1), unsigned((drop >> 16) & 0xFFFF), d);
-        d = Compact16(_mm256_castsi256_si128(adj1), unsigned((drop >> 32) & 0xFFFF), d);
-        d = Compact16(_mm256_extracti128_si256(adj1, 1), unsigned(drop >> 48), d);
+        d = CompactLane(_mm256_castsi256_si128(adj0), unsigned(drop & 0xFFFF), d, wide);
+        d = CompactLane(_mm256_extracti128_si256(adj0, 1), unsigned((drop >> 16) & 0xFFFF), d, wide);
+        d = CompactLane(_mm256_castsi256_si128(adj1), unsigned((drop >> 32) & 0xFFFF), d, wide);
+        d = CompactLane(_mm256_extracti128_si256(adj1, 1), unsigned(drop >> 48), d, wide);
         // A '=' in the last lane takes the next byte along. (A CR there leaves its LF to
         // open the next round, which drops it.)
         if (__builtin_expect(me >> 63, 0)) {

@@ -144,7 +144,9 @@ TEST(YEncLines, BlockDecoderReadsLineByLine)
         std::string in;
         // Short texts with many specials, and long ones where the wide path gets going.
         const size_t len = (round % 2) ? rng() % 400 : rng() % 3000;
-        const unsigned density = (round % 3) + 2;
+        // Density 1 puts a special in about every fourth byte: wide rounds then drop many
+        // lanes at once (CR LF runs, '=' in a round's last lane, escapes next to line ends).
+        const unsigned density = (round % 4) + 1;
         for (size_t i = 0; i < len; ++i)
             in += (rng() % (density * density * 4) == 0) ? alphabet[rng() % alphabet.size()] : char(33 + rng() % 90);
         if (!in.empty() && in.back() == '=')

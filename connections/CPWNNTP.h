@@ -21,8 +21,9 @@ class CPWNNTP;
 // Every live connection, in order of construction (not owned).
 extern PWArray<CPWNNTP*> g_NNTPList;
 
-// The end-of-job callback and its two values.
-using NNTPJobCallback = void (*)(uint32_t value1, uint32_t value2);
+// The end-of-job callback and its two values. The values are pointer-sized: owners pass
+// a slot or session pointer through them.
+using NNTPJobCallback = void (*)(uintptr_t value1, uintptr_t value2);
 
 class CPWNNTP : public SSLSocket {
 public:
@@ -102,7 +103,7 @@ public:
     // to. The article, header, newsgroup-list and posting jobs start through it.
     bool StartJob(int jobType, int firstCommand, const char* server, int port,
                   const char* user, const char* password, const char* newsgroup,
-                  NNTPJobCallback callback, uint32_t value1, uint32_t value2);
+                  NNTPJobCallback callback, uintptr_t value1, uintptr_t value2);
 
     // Text setters: a null text leaves the field empty and returns false.
     bool SetUserName(const char* text) { return SetText(m_UserName, text); }
@@ -221,7 +222,7 @@ protected:
     int m_Stack[StackSize];
     int m_StackDepth = 0;
     NNTPJobCallback m_Callback = nullptr;
-    uint32_t m_CallbackValue1 = 0, m_CallbackValue2 = 0;
+    uintptr_t m_CallbackValue1 = 0, m_CallbackValue2 = 0;
     HWND m_hStateText = nullptr;
     HWND m_hSpeedText = nullptr;
     HANDLE m_hOutputFile = INVALID_HANDLE_VALUE;

@@ -492,7 +492,7 @@ void CPWNNTP::OnTickAll()
 
 bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int port,
                        const char* user, const char* password, const char* newsgroup,
-                       NNTPJobCallback callback, uint32_t value1, uint32_t value2)
+                       NNTPJobCallback callback, uintptr_t value1, uintptr_t value2)
 {
     m_JobActive = 1;
     m_Refused = 0;
@@ -514,8 +514,8 @@ bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int po
 
 void CPWNNTP::Callback()
 {
-    Debug("%T: Callback() called. (End of job) lParam1 = %d, lParam2 = %d.\n\n",
-          static_cast<int>(m_CallbackValue1), static_cast<int>(m_CallbackValue2));
+    Debug("%T: Callback() called. (End of job) lParam1 = %p, lParam2 = %p.\n\n",
+          reinterpret_cast<void*>(m_CallbackValue1), reinterpret_cast<void*>(m_CallbackValue2));
     if (m_Callback)
         m_Callback(m_CallbackValue1, m_CallbackValue2);
     else

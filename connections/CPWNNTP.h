@@ -24,8 +24,9 @@ class CPWNNTP;
 // Every live connection, in order of construction (not owned).
 extern PWArray<CPWNNTP*> g_NNTPList;
 
-// The end-of-job callback and its two values.
-using NNTPJobCallback = void (*)(uint32_t value1, uint32_t value2);
+// The end-of-job callback and its two values. The values are pointer-sized: owners pass
+// a slot or session pointer through them.
+using NNTPJobCallback = void (*)(uintptr_t value1, uintptr_t value2);
 
 class CPWNNTP : public SSLSocket {
 public:
@@ -110,17 +111,17 @@ public:
     // to. The article, header, newsgroup-list and posting jobs start through it.
     bool StartJob(int jobType, int firstCommand, const char* server, int port,
                   const char* user, const char* password, const char* newsgroup,
-                  NNTPJobCallback callback, uint32_t value1, uint32_t value2);
+                  NNTPJobCallback callback, uintptr_t value1, uintptr_t value2);
 
     // The newsgroup list into targetPath (moved there only once the whole list arrived).
     bool GetNewsgroups(const char* targetPath, const char* server, const char* user,
                        const char* password, int maskType, const char* wildmat,
                        const char* search, const char* filter, HWND countControl,
-                       NNTPJobCallback callback, uint32_t value1, uint32_t value2, int port);
+                       NNTPJobCallback callback, uintptr_t value1, uintptr_t value2, int port);
     // Posts a copy of the article to its server, with port and logon from the engine's
     // server list. False, and no callback, while there is no engine.
-    bool Post(const OutgoingArticle& outgoing, NNTPJobCallback callback, uint32_t value1,
-              uint32_t value2);
+    bool Post(const OutgoingArticle& outgoing, NNTPJobCallback callback, uintptr_t value1,
+              uintptr_t value2);
     void SetServerHost(const char* name);
     // The article of the last posting job, until the next one.
     const UsenetArticle& GetPostedArticle() const { return m_PostArticle; }
@@ -267,7 +268,7 @@ protected:
     int m_Stack[StackSize];
     int m_StackDepth = 0;
     NNTPJobCallback m_Callback = nullptr;
-    uint32_t m_CallbackValue1 = 0, m_CallbackValue2 = 0;
+    uintptr_t m_CallbackValue1 = 0, m_CallbackValue2 = 0;
     HWND m_hStateText = nullptr;
     HWND m_hSpeedText = nullptr;
     HANDLE m_hOutputFile = INVALID_HANDLE_VALUE;

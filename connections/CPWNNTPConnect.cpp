@@ -3,6 +3,7 @@
 // job's newsgroup; and the socket's connect and close notifications.
 #include "connections/CPWNNTP.h"
 
+#include "connections/CommandArgument.h"
 #include "connections/OpenSSLLoader.h"
 #include "foundation/Log.h"
 #include "foundation/SystemUtil.h"
@@ -433,6 +434,14 @@ void CPWNNTP::SelectGroup2()
     }
     if (m_Newsgroup.size() >= MaxArgLength) {
         ErrorLogPrintf("CPWNNTP::SelectGroup2(): Newsgroup name is too long.\n");
+        MetaReturn(ResultFailure);
+        return;
+    }
+    // Group names come from group lists and NZB files: one that could end the command
+    // line or add a second command is never sent.
+    if (!IsSafeCommandArgument(m_Newsgroup, false)) {
+        ErrorLogPrintf("%T: CPWNNTP::SelectGroup2(): Newsgroup name \"%s\" is not a valid command argument. Failing.\n",
+                       m_Newsgroup.c_str());
         MetaReturn(ResultFailure);
         return;
     }

@@ -33,7 +33,7 @@ std::string CPWNNTP::NewsgroupsTempPath()
 bool CPWNNTP::GetNewsgroups(const char* targetPath, const char* server, const char* user,
                             const char* password, int maskType, const char* wildmat,
                             const char* search, const char* filter, HWND countControl,
-                            NNTPJobCallback callback, uint32_t value1, uint32_t value2, int port)
+                            NNTPJobCallback callback, uintptr_t value1, uintptr_t value2, int port)
 {
     Debug("%T: \nGetNewsgroups called.  Starting job.\n");
     m_ListTarget = targetPath ? targetPath : "";

@@ -15,8 +15,8 @@ void CPWNNTP::SetServerHost(const char* name)
                    [](unsigned char c) { return static_cast<char>(tolower(c)); });
 }
 
-bool CPWNNTP::Post(const OutgoingArticle& outgoing, NNTPJobCallback callback, uint32_t value1,
-                   uint32_t value2)
+bool CPWNNTP::Post(const OutgoingArticle& outgoing, NNTPJobCallback callback, uintptr_t value1,
+                   uintptr_t value2)
 {
     int sock = static_cast<int>(m_Socket);
     if (!g_NNTPServerLookup) {

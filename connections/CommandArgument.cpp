@@ -9,7 +9,7 @@ bool IsSafeCommandArgument(const std::string& text, bool allowWildmat)
     for (unsigned char c : text) {
         if (c < 0x20 || c == 0x7F || c == ' ' || c == '<' || c == '>')
             return false;
-        if (!allowWildmat && c != 0 && strchr("*?[]\\,", c) != nullptr)
+        if (!allowWildmat && c != 0 && std::strchr("*?[]\\,!", c))
             return false;
     }
     return true;

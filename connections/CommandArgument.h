@@ -1,15 +1,13 @@
 #pragma once
-// The one check every text from outside (a newsgroup name, a message-id, a wildmat typed
-// by the user) passes before it becomes part of an NNTP command line. A text that fails
-// it is never sent: it could end the command early and smuggle a second one in (CR, LF),
-// split into two arguments (blanks), or be cut short by the server (NUL, control bytes).
+// Message-ids, newsgroup names and group patterns come from NZB files, group lists and
+// servers, and go into NNTP command lines. One check decides whether such a text may be
+// sent as a single command argument: anything that could end the line early, start a
+// second command or split the argument is refused before a byte is sent.
 #include <string>
 
-// True when the text may follow a command verb as one argument: not empty, and without
-// CR, LF, NUL, other control bytes (below 0x20, and DEL), blanks (space, TAB) or angle
-// brackets (the caller adds those around a message-id itself). Without allowWildmat the
-// wildmat characters "*", "?", "[", "]", "\" and "," are refused as well, since a
-// newsgroup name never holds them; with it they pass, for LIST ACTIVE and for
-// message-ids, whose left and right parts may hold any of them. Bytes of 0x80 and above
-// pass (UTF-8 group names).
+// True when the text is one non-empty argument: no CR, LF, NUL, other control byte or
+// DEL, no blank (space or tab) and no angle bracket (the message-id brackets are the
+// caller's to add). With allowWildmat false the wildmat characters * ? [ ] \ , ! are
+// refused as well, which is right for a newsgroup name (they never occur in one); pass
+// true for a LIST ACTIVE pattern and for a message-id, whose syntax allows them.
 bool IsSafeCommandArgument(const std::string& text, bool allowWildmat);

@@ -1,40 +1,42 @@
-// The argument check that stands between outside texts and NNTP command lines.
+// The one check every command argument taken from outside input passes before it is sent.
 #include <gtest/gtest.h>
 
 #include "connections/CommandArgument.h"
 
 #include <string>
 
-TEST(CommandArgument, TableOfTexts)
+namespace {
+
+struct Case {
+    std::string text;
+    bool plain;     // as a newsgroup name
+    bool wildmat;   // as a pattern or message-id
+};
+
+} // namespace
+
+TEST(CommandArgument, Table)
 {
-    struct Case {
-        std::string text;
-        bool plain;     // allowWildmat false
-        bool wildmat;   // allowWildmat true
-    } cases[] = {
+    const Case cases[] = {
         {"alt.binaries.pellwick", true, true},
-        {"de.comp.os.ms-windows", true, true},
-        {"gr\xC3\xBC\xC3\x9F" ".test", true, true},             // UTF-8 group name
-        {"alt.binaries.*", false, true},
-        {"alt.bin?ries.[a-z]*,!alt.binaries.x", false, true},
-        {"part1of5.abc$x*y@host.example", false, true},         // message-id inner part
-        {"a\\b", false, true},
+        {"part1of5.AbC+d/e=f$%&@news.example", true, true},
         {"", false, false},
-        {"alt.test\r\nPOST", false, false},
-        {"alt.test\nQUIT", false, false},
-        {"alt.test\rQUIT", false, false},
-        {std::string("alt\0test", 8), false, false},
-        {"alt.test more", false, false},
-        {"alt.test\tmore", false, false},
-        {"alt\x01test", false, false},
-        {"alt\x1Ftest", false, false},
-        {"alt\x7Ftest", false, false},
+        {"a.b\r\nQUIT", false, false},
+        {"a.b\nPOST", false, false},
+        {"a.b\r", false, false},
+        {std::string("a.b\0c", 5), false, false},
+        {"a.b\tc", false, false},
+        {"a b", false, false},
+        {"id@host> HEAD <other", false, false},
         {"<id@host>", false, false},
-        {"id@host>", false, false},
-        {" alt.test", false, false},
+        {"a\x1b" "b", false, false},
+        {"a\x7f", false, false},
+        {"alt.binaries.*", false, true},
+        {"comp.?,!sci.[ab]\\x", false, true},
+        {"d\xc3\xa9j\xc3\xa0.vu", true, true},   // bytes above 127 pass: names may be UTF-8
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsSafeCommandArgument(c.text, false), c.plain) << "plain: " << c.text;
-        EXPECT_EQ(IsSafeCommandArgument(c.text, true), c.wildmat) << "wildmat: " << c.text;
+        EXPECT_EQ(IsSafeCommandArgument(c.text, false), c.plain) << c.text;
+        EXPECT_EQ(IsSafeCommandArgument(c.text, true), c.wildmat) << c.text;
     }
 }

@@ -484,7 +484,10 @@ public:
                   if (!dialog)
                       Sleep(20);
               }
-              if (!dialog)
+              // Found during its creation: wait until it shows, its text set.
+              for (int i = 0; i < 500 && dialog && !IsWindowVisible(dialog); ++i)
+                  Sleep(20);
+              if (!dialog || !IsWindow(dialog))
                   return;
               char text[128] = {};
               GetDlgItemTextA(dialog, IDC_HANGUP_TEXT, text, sizeof text);
@@ -544,6 +547,18 @@ private:
     std::thread m_Thread;
 };
 
+// "Hanging up in N seconds." with N from the delay down (the other thread may look a
+// little after the dialog appeared).
+bool CountdownText(const std::string& text, int delay)
+{
+    int n = -1;
+    char tail[32] = {};
+    if (sscanf(text.c_str(), "Hanging up in %d %31[^\n]", &n, tail) != 2)
+        return false;
+    return std::string(tail) == "seconds." && n >= 0 && n <= delay &&
+           text == "Hanging up in " + std::to_string(n) + " seconds.";
+}
+
 } // namespace
 
 TEST_F(Dialup, HangUpAtOnceOrAfterTheCountdown)
@@ -562,7 +577,7 @@ TEST_F(Dialup, HangUpAtOnceOrAfterTheCountdown)
     {
         DialogAnswer answer(IDCANCEL, pwtest::BinaryDir() + "\\hangup_dialog.bmp");
         EXPECT_EQ(g_Ras.HangUp(true), 0u);
-        EXPECT_EQ(answer.Text(), "Hanging up in 30 seconds.");
+        EXPECT_TRUE(CountdownText(answer.Text(), 30)) << answer.Text();
         EXPECT_GT(answer.Width(), 0);
     }
     EXPECT_TRUE(FakeRas::hungUp.empty());
@@ -582,7 +597,7 @@ TEST_F(Dialup, HangUpAtOnceOrAfterTheCountdown)
     {
         DialogAnswer answer(0);
         g_Ras.HangUp(true);
-        EXPECT_EQ(answer.Text(), "Hanging up in 1 seconds.");
+        EXPECT_TRUE(CountdownText(answer.Text(), 1)) << answer.Text();
     }
     ASSERT_EQ(FakeRas::hungUp.size(), 2u);
     EXPECT_EQ(FakeRas::hungUp[1], Handle(0x42));

@@ -4,6 +4,7 @@
 
 #include "connections/BandwidthLimit.h"
 #include "connections/ByteTotals.h"
+#include "connections/CRas.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/ShredderFile.h"
@@ -56,7 +57,8 @@ CPWNNTP::~CPWNNTP()
     CloseHandle();
     CloseSocket();
     SetAdditional(nullptr);
-    m_Password.assign(m_Password.size(), '\0');
+    SecureZeroMemory(&m_Password[0], m_Password.size());
+    SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
 }
 
 bool CPWNNTP::SetText(std::string& field, const char* text)
@@ -122,6 +124,21 @@ bool CPWNNTP::MetaCmd(int command)
     m_CurrentCommand = command;
     switch (command) {
     case cmdNone: cmdNoneStep(); break;
+    case cmdMSNAuth1: MSNAuth3(); break;   // the first step only leads to the third
+    case cmdMSNAuth2: break;
+    case cmdMSNAuth3: MSNAuth3(); break;
+    case cmdMSNAuth4: MSNAuth4(); break;
+    case cmdMSNAuth5: MSNAuth5(); break;
+    case cmdGetNewsgroups1: GetNewsgroups1(); break;
+    case cmdGetNewsgroups2: GetNewsgroups2(); break;
+    case cmdGetNewsgroups3: GetNewsgroups3(); break;
+    case cmdGetNewsgroups4: GetNewsgroups4(); break;
+    case cmdGetNewsgroupsAuth: GetNewsgroupsAuth(); break;
+    case cmdPost1: Post1(); break;
+    case cmdPost2: Post2(); break;
+    case cmdPost3: Post3(); break;
+    case cmdPost4: Post4(); break;
+    case cmdPostAuth: PostAuth(); break;
     case cmdAuthenticate1: Authenticate1(); break;
     case cmdAuthenticate2: Authenticate2(); break;
     case cmdAuthenticate3: Authenticate3(); break;
@@ -537,9 +554,13 @@ void CPWNNTP::CloseHandle()
             DebugLog("%s", LogFormat(LocalClock, "%T: CPWNNTP::CloseHandle(): Hanging up because "
                                      "job was cancelled while dialing.\n").c_str());
         m_Dialing = 0;
+        g_Ras.HangUpIfDialing();
     }
     // A job ended while its part file is open never leaves a part behind.
     DiscardPartFile();
+    // A list job stopped halfway leaves no partial list behind.
+    if (m_hListFile != INVALID_HANDLE_VALUE)
+        CloseListFile(true);
     ResetSpeed();
     m_Progress.Reset();
     UpdateSpeedDisplay();

@@ -82,17 +82,6 @@ void CPWNNTP::Connect1()
     MetaReturn(ResultSuccess);
 }
 
-void CPWNNTP::Dial()
-{
-    // No dial-up line is driven by this build: there is nothing to dial.
-    MetaReturn(ResultSuccess);
-}
-
-void CPWNNTP::CloseAndHangUp()
-{
-    CloseSocket();
-}
-
 void CPWNNTP::Connect2()
 {
     if (m_LastResult == ResultSuccess) {

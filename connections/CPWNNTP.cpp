@@ -4,6 +4,7 @@
 
 #include "connections/BandwidthLimit.h"
 #include "connections/ByteTotals.h"
+#include "connections/CRas.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/ShredderFile.h"
@@ -55,7 +56,8 @@ CPWNNTP::~CPWNNTP()
             g_NNTPList.RemoveAt(i);
     CloseHandle();
     CloseSocket();
-    m_Password.assign(m_Password.size(), '\0');
+    SecureZeroMemory(&m_Password[0], m_Password.size());
+    SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
 }
 
 bool CPWNNTP::SetText(std::string& field, const char* text)
@@ -121,6 +123,21 @@ bool CPWNNTP::MetaCmd(int command)
     m_CurrentCommand = command;
     switch (command) {
     case cmdNone: cmdNoneStep(); break;
+    case cmdMSNAuth1: MSNAuth3(); break;   // the first step only leads to the third
+    case cmdMSNAuth2: break;
+    case cmdMSNAuth3: MSNAuth3(); break;
+    case cmdMSNAuth4: MSNAuth4(); break;
+    case cmdMSNAuth5: MSNAuth5(); break;
+    case cmdGetNewsgroups1: GetNewsgroups1(); break;
+    case cmdGetNewsgroups2: GetNewsgroups2(); break;
+    case cmdGetNewsgroups3: GetNewsgroups3(); break;
+    case cmdGetNewsgroups4: GetNewsgroups4(); break;
+    case cmdGetNewsgroupsAuth: GetNewsgroupsAuth(); break;
+    case cmdPost1: Post1(); break;
+    case cmdPost2: Post2(); break;
+    case cmdPost3: Post3(); break;
+    case cmdPost4: Post4(); break;
+    case cmdPostAuth: PostAuth(); break;
     case cmdAuthenticate1: Authenticate1(); break;
     case cmdAuthenticate2: Authenticate2(); break;
     case cmdAuthenticate3: Authenticate3(); break;
@@ -504,7 +521,7 @@ void CPWNNTP::OnTickAll()
 
 bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int port,
                        const char* user, const char* password, const char* newsgroup,
-                       NNTPJobCallback callback, uint32_t value1, uint32_t value2)
+                       NNTPJobCallback callback, uintptr_t value1, uintptr_t value2)
 {
     m_JobActive = 1;
     m_Refused = 0;
@@ -526,8 +543,8 @@ bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int po
 
 void CPWNNTP::Callback()
 {
-    Debug("%T: Callback() called. (End of job) lParam1 = %d, lParam2 = %d.\n\n",
-          static_cast<int>(m_CallbackValue1), static_cast<int>(m_CallbackValue2));
+    Debug("%T: Callback() called. (End of job) lParam1 = %p, lParam2 = %p.\n\n",
+          reinterpret_cast<void*>(m_CallbackValue1), reinterpret_cast<void*>(m_CallbackValue2));
     if (m_Callback)
         m_Callback(m_CallbackValue1, m_CallbackValue2);
     else
@@ -552,6 +569,7 @@ void CPWNNTP::CloseHandle()
             DebugLog("%s", LogFormat(LocalClock, "%T: CPWNNTP::CloseHandle(): Hanging up because "
                                      "job was cancelled while dialing.\n").c_str());
         m_Dialing = 0;
+        g_Ras.HangUpIfDialing();
     }
     if (m_hOutputFile != INVALID_HANDLE_VALUE) {
         ::CloseHandle(m_hOutputFile);
@@ -561,6 +579,9 @@ void CPWNNTP::CloseHandle()
             shredder.Shred(GetDelMethodParts());
         }
     }
+    // A list job stopped halfway leaves no partial list behind.
+    if (m_hListFile != INVALID_HANDLE_VALUE)
+        CloseListFile(true);
     ResetSpeed();
     m_Progress.Reset();
     UpdateSpeedDisplay();

@@ -3,6 +3,7 @@
 // job's newsgroup; and the socket's connect and close notifications.
 #include "connections/CPWNNTP.h"
 
+#include "connections/CommandArgument.h"
 #include "connections/OpenSSLLoader.h"
 #include "foundation/Log.h"
 #include "foundation/SystemUtil.h"
@@ -79,17 +80,6 @@ void CPWNNTP::Connect1()
     Debug("%T: [%d] Connect1: Already connected and greeted. Returning Success.\n",
           static_cast<int>(m_Socket));
     MetaReturn(ResultSuccess);
-}
-
-void CPWNNTP::Dial()
-{
-    // No dial-up line is driven by this build: there is nothing to dial.
-    MetaReturn(ResultSuccess);
-}
-
-void CPWNNTP::CloseAndHangUp()
-{
-    CloseSocket();
 }
 
 void CPWNNTP::Connect2()
@@ -453,6 +443,14 @@ void CPWNNTP::SelectGroup2()
     }
     if (m_Newsgroup.size() >= MaxArgLength) {
         ErrorLogPrintf("CPWNNTP::SelectGroup2(): Newsgroup name is too long.\n");
+        MetaReturn(ResultFailure);
+        return;
+    }
+    // Group names come from group lists and NZB files: one that could end the command
+    // line or add a second command is never sent.
+    if (!IsSafeCommandArgument(m_Newsgroup, false)) {
+        ErrorLogPrintf("%T: CPWNNTP::SelectGroup2(): Newsgroup name \"%s\" is not a valid command argument. Failing.\n",
+                       m_Newsgroup.c_str());
         MetaReturn(ResultFailure);
         return;
     }

@@ -45,7 +45,7 @@ CPWNNTP::CPWNNTP(const char* dialEntry, const char* dialUser, const char* dialPa
     if (dialUser) m_DialUser = dialUser;
     if (dialPassword) m_DialPassword = dialPassword;
     m_ReadPos = m_EndPos = m_Incoming;
-    m_Line[0] = '\0';
+    m_Line.assign(LineSize, '\0');
     g_NNTPList.Add(this);
 }
 
@@ -259,8 +259,13 @@ void CPWNNTP::SendCommand(const char* text, int state)
 {
     SetState(state);
     if (m_DebugOn || gSwitches.time) {
-        // The password never reaches a log.
-        const char* shown = strncmp(text, "AUTHINFO PASS", 13) == 0 ? "AUTHINFO PASS ****\r\n" : text;
+        // The password never reaches a log, nor do the MSN logon's answers to the server
+        // (they can be attacked offline like a password hash).
+        const char* shown = text;
+        if (strncmp(text, "AUTHINFO PASS", 13) == 0)
+            shown = "AUTHINFO PASS ****\r\n";
+        else if (strncmp(text, "AUTHINFO GENERIC ", 17) == 0 && strcmp(text, "AUTHINFO GENERIC MSN\r\n") != 0)
+            shown = "AUTHINFO GENERIC ****\r\n";
         DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Sending: %s\n",
                                  static_cast<int>(m_Socket), shown).c_str());
     }
@@ -341,23 +346,52 @@ int CPWNNTP::ReadIncoming()
 
 const char* CPWNNTP::ReadLine()
 {
+    return NextLine(LineKeep, nullptr);
+}
+
+const char* CPWNNTP::ReadLongLine(size_t* length)
+{
+    return NextLine(LongLineKeep, length);
+}
+
+// Bytes past `keep` are dropped but still end the line at its line feed; a lone LF is
+// stored as CR LF when there is room.
+const char* CPWNNTP::NextLine(size_t keep, size_t* length)
+{
     for (;;) {
         while (m_ReadPos < m_EndPos) {
-            char c = *m_ReadPos++;
-            if (m_LineLength < LineKeep) {
-                if (c == '\n' && (m_LineLength == 0 || m_Line[m_LineLength - 1] != '\r')) {
+            if (m_LineLength == 0)
+                m_LineCut = false;
+            const size_t available = static_cast<size_t>(m_EndPos - m_ReadPos);
+            const char* lf = static_cast<const char*>(memchr(m_ReadPos, '\n', available));
+            const size_t run = lf ? static_cast<size_t>(lf - m_ReadPos) : available;
+            const size_t room = m_LineLength < keep ? keep - m_LineLength : 0;
+            const size_t take = std::min(run, room);
+            if (m_Line.size() < m_LineLength + take + 3)   // CR, LF and the zero
+                m_Line.resize(std::max(m_Line.size() * 2, m_LineLength + take + 3));
+            memcpy(&m_Line[m_LineLength], m_ReadPos, take);
+            m_LineLength += take;
+            if (take < run)
+                m_LineCut = true;
+            m_ReadPos += run;
+            if (!lf)
+                break;
+            ++m_ReadPos;
+            if (m_LineLength < keep) {
+                if (m_LineLength == 0 || m_Line[m_LineLength - 1] != '\r')
                     m_Line[m_LineLength++] = '\r';
-                }
-                m_Line[m_LineLength++] = c;
+                m_Line[m_LineLength++] = '\n';
+            } else {
+                m_LineCut = true;
             }
-            if (c == '\n') {
-                m_Line[m_LineLength] = '\0';
-                m_LineLength = 0;
-                if (gSwitches.time)
-                    DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Response: %s\n",
-                                             static_cast<int>(m_Socket), m_Line).c_str());
-                return m_Line;
-            }
+            m_Line[m_LineLength] = '\0';
+            if (length)
+                *length = m_LineLength;
+            m_LineLength = 0;
+            if (gSwitches.time)
+                DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Response: %s\n",
+                                         static_cast<int>(m_Socket), m_Line.c_str()).c_str());
+            return m_Line.c_str();
         }
         if (!m_MoreData)
             return nullptr;

@@ -41,6 +41,9 @@ class CPWNNTP : public SSLSocket {
 public:
     enum { IncomingSize = 32768, LineSize = 4096, LineKeep = 4093, StackSize = 8192,
            MaxArgLength = 224 };
+    // The most a line of article text or overview keeps: a bound on the memory a server
+    // can make one connection hold by never ending a line, far above any real line.
+    enum : size_t { LongLineKeep = 1048576 };
     enum State {
         StateClosed = 0, StateConnecting = 1, StateGreeting = 2, StateIdle = 3,
         StateArticleSent = 4, StateArticle = 5, StateBodySent = 6, StateBody = 7,
@@ -103,8 +106,16 @@ public:
     void SendCommand(const char* text, int state);
     bool QueueSend(const char* text);
     bool send_until_blocked();
-    // The next complete line (with its CR LF) or null; valid until the next call.
+    // The next complete line (with its CR LF) or null; valid until the next call. Keeps
+    // at most 4093 bytes of a line: for command replies.
     const char* ReadLine();
+    // The same for article text and overview lines, which may be longer than any reply:
+    // the whole line up to LongLineKeep bytes; *length (when given) gets the bytes stored,
+    // which may include zero bytes. Both readers share the partial line, so a reply and
+    // the text after it can be read with either.
+    const char* ReadLongLine(size_t* length = nullptr);
+    // True when the line last returned lost bytes to its reader's limit.
+    bool WasLineCut() const { return m_LineCut; }
     int ReadIncoming();
     void CloseHandle();
     void CloseSocket();
@@ -289,6 +300,10 @@ protected:
     void MSNAuth3();
     void MSNAuth4();
     void MSNAuth5();
+    // A refused or failed MSN logon: the lines for the logs (with the security provider's
+    // reason when it failed), permanent failure, the session told. statusFormat may hold
+    // one %s, for the server's name.
+    void MSNRefused(const char* debugLine, const char* statusFormat, bool providerFailed);
     void GetNewsgroups1();
     void GetNewsgroups2();
     void GetNewsgroups3();
@@ -313,6 +328,7 @@ protected:
     // The state word, countdown or rate shown to the user.
     void SetStateText(const char* text);
     void ResetIncoming();
+    const char* NextLine(size_t keep, size_t* length);
     void ResetSpeed();
     bool HasSocket() const { return m_Socket != INVALID_SOCKET; }
     static bool SetText(std::string& field, const char* text);
@@ -369,8 +385,9 @@ protected:
     char m_Incoming[IncomingSize];
     char* m_ReadPos;
     char* m_EndPos;
-    char m_Line[LineSize];
-    uint32_t m_LineLength = 0;
+    std::string m_Line;   // grows past LineSize only for long lines
+    size_t m_LineLength = 0;
+    bool m_LineCut = false;
     int m_WaitingForData = 0;
     uint64_t m_WaitStart = 0;
 

@@ -135,12 +135,21 @@ void CPWNNTP::Connect3()
               m_ServerName.c_str(), port, tls ? 1 : 0);
         return;
     }
-    if (created && WSAGetLastError() == WSAEWOULDBLOCK) {
+    const int error = WSAGetLastError();
+    if (created && error == WSAEWOULDBLOCK) {
         Debug("%T: Connect3: Attempt to connect when already connecting to server.\n");
         SetState(StateConnecting);
         return;
     }
+    // A connect that fails at once (an unreachable dotted address) is reported here and
+    // only here: Connect makes no OnConnect call for it.
+    if (created && error != 0) {
+        Status("Connection failed with error %W.", error);
+        if (error == WSAECONNREFUSED)
+            Status("Make sure the server address and port are correct. Check the group list as well as settings.");
+    }
     Debug("%T: Connect3: Connection attempt has failed.  Retrying.\n");
+    CloseSocket();
     SetState(StateClosed);
     MetaReturn(ResultFailure);
 }

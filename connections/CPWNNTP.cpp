@@ -58,6 +58,7 @@ CPWNNTP::~CPWNNTP()
     CloseSocket();
     SecureZeroMemory(&m_Password[0], m_Password.size());
     SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
+    WipePendingSend();
 }
 
 bool CPWNNTP::SetText(std::string& field, const char* text)
@@ -215,6 +216,14 @@ void CPWNNTP::JobStep(int command)
     MetaReturn(ResultFailure);
 }
 
+void CPWNNTP::EndJobPermanently()
+{
+    m_FailureKind = FailPermanent;
+    m_StackDepth = 0;
+    m_LastResult = ResultFailure;
+    MetaCmd(cmdCallback);
+}
+
 void CPWNNTP::AuthRule(int step)
 {
     if (m_LastResult == ResultSuccess)
@@ -279,11 +288,17 @@ bool CPWNNTP::send_until_blocked()
     if (n < left)
         m_IsReadyToSend = 0;
     m_PendingSend.sent += n;
-    if (m_PendingSend.sent >= m_PendingSend.text.size()) {
-        m_PendingSend.text.clear();
-        m_PendingSend.sent = 0;
-    }
+    if (m_PendingSend.sent >= m_PendingSend.text.size())
+        WipePendingSend();
     return true;
+}
+
+void CPWNNTP::WipePendingSend()
+{
+    if (!m_PendingSend.text.empty())
+        SecureZeroMemory(&m_PendingSend.text[0], m_PendingSend.text.size());
+    m_PendingSend.text.clear();
+    m_PendingSend.sent = 0;
 }
 
 void CPWNNTP::OnWrite(int error)
@@ -467,7 +482,7 @@ void CPWNNTP::OnTick()
     if (m_State == StateArticle || m_State == StateBody) {
         m_TransferSeconds += 1;
         m_RateBits = 8.0f * static_cast<float>(m_SpeedMeter.GetRate(2));
-        m_CurrentRate = static_cast<uint32_t>(m_RateBits);
+        m_CurrentRate = static_cast<uint64_t>(m_RateBits);
         UpdateSpeedDisplay();
     }
     if (gSwitches.idleClose != 0 && HasSocket() && m_JobType == JobArticle) {
@@ -483,7 +498,11 @@ void CPWNNTP::OnTick()
             --m_DelaySeconds;
         uint64_t mouse = (static_cast<uint64_t>(g_LastMouseMove.dwHighDateTime) << 32) |
                          g_LastMouseMove.dwLowDateTime;
-        bool mouseRecent = mouse != 0 && SpeedMeter::Now() - mouse < 10ull * 10000000ull;
+        // The session windows stamp the mouse with the system time.
+        FILETIME nowFt;
+        GetSystemTimeAsFileTime(&nowFt);
+        const uint64_t now = (static_cast<uint64_t>(nowFt.dwHighDateTime) << 32) | nowFt.dwLowDateTime;
+        bool mouseRecent = mouse != 0 && now >= mouse && now - mouse < 10ull * 10000000ull;
         if (!g_BandwidthLimitOn && !mouseRecent) {
             char text[16];
             snprintf(text, sizeof(text), "%d", m_DelaySeconds);

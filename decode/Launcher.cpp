@@ -18,38 +18,10 @@ struct RegisterLauncher {
     RegisterLauncher() { SetLaunchRuleStore(&g_Launcher); }
 } g_registerLauncher;
 
-// One argument by the rules the C run-time and CommandLineToArgvW read a command line
-// with: left as it is when nothing in it needs quoting; otherwise in double quotes, with
-// quotes escaped and the backslashes in front of a quote doubled.
-std::string QuoteArgument(const std::string& value)
-{
-    if (value.find_first_of(" \t\n\v\"") == std::string::npos) return value;
-    std::string out = "\"";
-    for (size_t i = 0;; ++i) {
-        size_t backslashes = 0;
-        while (i < value.size() && value[i] == '\\') {
-            ++backslashes;
-            ++i;
-        }
-        if (i == value.size()) {
-            out.append(backslashes * 2, '\\');
-            break;
-        }
-        if (value[i] == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
-        out += value[i];
-    }
-    out += '"';
-    return out;
-}
-
-// A value put inside the rule's own double quotes: no quotes added, but a quote in it is
-// escaped, and backslashes that would escape a quote (its own, or the rule's closing one
-// right behind it, as in "$(Dir)") are doubled.
-std::string EscapeInsideQuotes(const std::string& value, bool quoteFollows)
+// The escaping of the Windows argument rules (those of the C run-time and
+// CommandLineToArgvW): a quote gets a backslash, and backslashes in front of a quote are
+// doubled; so are backslashes at the end when a closing quote follows them.
+std::string EscapeArgument(const std::string& value, bool quoteFollows)
 {
     std::string out;
     for (size_t i = 0;; ++i) {
@@ -62,14 +34,17 @@ std::string EscapeInsideQuotes(const std::string& value, bool quoteFollows)
             out.append(quoteFollows ? backslashes * 2 : backslashes, '\\');
             break;
         }
-        if (value[i] == '"') {
-            out.append(backslashes * 2 + 1, '\\');
-        } else {
-            out.append(backslashes, '\\');
-        }
+        out.append(value[i] == '"' ? backslashes * 2 + 1 : backslashes, '\\');
         out += value[i];
     }
     return out;
+}
+
+// One argument: left as it is when nothing in it needs quoting, else in double quotes.
+std::string QuoteArgument(const std::string& value)
+{
+    if (value.find_first_of(" \t\n\v\"") == std::string::npos) return value;
+    return "\"" + EscapeArgument(value, true) + "\"";
 }
 
 const char* FilePart(const char* path)
@@ -196,7 +171,9 @@ std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacro
             i = close == std::string::npos ? text.size() : close + 1;
             std::string value = gPaths.ExpandMacro(name.c_str(), true, &macros);
             if (inQuotes) {
-                out += EscapeInsideQuotes(value, i < text.size() && text[i] == '"');
+                // Inside the rule's own quotes no quotes are added; a closing quote right behind
+                // the value (as in "$(Dir)") must not be escaped by its last backslash.
+                out += EscapeArgument(value, i < text.size() && text[i] == '"');
             } else if (!value.empty()) {
                 out += QuoteArgument(value);
             }

@@ -73,9 +73,8 @@ void CPWNNTP::Debug(const char* fmt, ...)
         return;
     va_list ap;
     va_start(ap, fmt);
-    std::string line = LogFormatV(LocalClock, fmt, ap);
+    DebugLogV(fmt, ap);
     va_end(ap);
-    DebugLog("%s", line.c_str());
 }
 
 void CPWNNTP::Status(const char* fmt, ...)
@@ -230,8 +229,7 @@ void CPWNNTP::SendCommand(const char* text, int state)
     if (m_DebugOn || gSwitches.time) {
         // The password never reaches a log.
         const char* shown = strncmp(text, "AUTHINFO PASS", 13) == 0 ? "AUTHINFO PASS ****\r\n" : text;
-        DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Sending: %s\n",
-                                 static_cast<int>(m_Socket), shown).c_str());
+        DebugLog("%T: [%d] Sending: %s\n", static_cast<int>(m_Socket), shown);
     }
     if (!QueueSend(text))
         ErrorLogPrintf("%T: [%d] Send error #%W\n", static_cast<int>(m_Socket), WSAGetLastError());
@@ -303,8 +301,7 @@ int CPWNNTP::ReadIncoming()
     AddToByteTotals(m_ServerName, n);
     m_EndPos = m_Incoming + n;
     if (m_DataDebugOn)
-        DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Received %d bytes.\n",
-                                 static_cast<int>(m_Socket), n).c_str());
+        DebugLog("%T: [%d] Received %d bytes.\n", static_cast<int>(m_Socket), n);
     return n;
 }
 
@@ -323,8 +320,7 @@ const char* CPWNNTP::ReadLine()
                 m_Line[m_LineLength] = '\0';
                 m_LineLength = 0;
                 if (gSwitches.time)
-                    DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Response: %s\n",
-                                             static_cast<int>(m_Socket), m_Line).c_str());
+                    DebugLog("%T: [%d] Response: %s\n", static_cast<int>(m_Socket), m_Line);
                 return m_Line;
             }
         }
@@ -520,8 +516,8 @@ void CPWNNTP::CloseHandle()
     }
     if (m_Dialing) {
         if (g_LogOn || g_RLogOn)
-            DebugLog("%s", LogFormat(LocalClock, "%T: CPWNNTP::CloseHandle(): Hanging up because "
-                                     "job was cancelled while dialing.\n").c_str());
+            DebugLog("%T: CPWNNTP::CloseHandle(): Hanging up because "
+                     "job was cancelled while dialing.\n");
         m_Dialing = 0;
     }
     if (m_hOutputFile != INVALID_HANDLE_VALUE) {

@@ -244,8 +244,13 @@ void CPWNNTP::SendCommand(const char* text, int state)
 {
     SetState(state);
     if (m_DebugOn || gSwitches.time) {
-        // The password never reaches a log.
-        const char* shown = strncmp(text, "AUTHINFO PASS", 13) == 0 ? "AUTHINFO PASS ****\r\n" : text;
+        // The password never reaches a log, nor do the MSN logon's answers to the server
+        // (they can be attacked offline like a password hash).
+        const char* shown = text;
+        if (strncmp(text, "AUTHINFO PASS", 13) == 0)
+            shown = "AUTHINFO PASS ****\r\n";
+        else if (strncmp(text, "AUTHINFO GENERIC ", 17) == 0 && strcmp(text, "AUTHINFO GENERIC MSN\r\n") != 0)
+            shown = "AUTHINFO GENERIC ****\r\n";
         DebugLog("%T: [%d] Sending: %s\n", static_cast<int>(m_Socket), shown);
     }
     if (!QueueSend(text))

@@ -215,6 +215,10 @@ protected:
     void MSNAuth3();
     void MSNAuth4();
     void MSNAuth5();
+    // A refused or failed MSN logon: the lines for the logs (with the security provider's
+    // reason when it failed), permanent failure, the session told. statusFormat may hold
+    // one %s, for the server's name.
+    void MSNRefused(const char* debugLine, const char* statusFormat, bool providerFailed);
     void GetNewsgroups1();
     void GetNewsgroups2();
     void GetNewsgroups3();

@@ -6,7 +6,10 @@
 #include "connections/CMSNLogon.h"
 #include "connections/NNTPScript.h"
 #include "connections/StatusLogWindow.h"
+#include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/SwitchTable.h"
+#include "support/TestSupport.h"
 #include "foundation/settings/Scramble.h"
 
 #include <cstring>
@@ -214,6 +217,17 @@ protected:
 
 TEST_F(MSNLogon, TokensGoBackAndForthUntil281)
 {
+    // Every command and reply logged: the client's tokens stay out of the log.
+    pwtest::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    gSwitches.time = 1;
+    struct Restore {
+        ~Restore()
+        {
+            gSwitches.time = 0;
+            SetLogFolder("");
+        }
+    } restore;
     Conn c(&status.log);
     StartAndAskForLogon(c, "tester", "pw-secret");
     ASSERT_EQ(server.Command(), "AUTHINFO GENERIC MSN");
@@ -241,6 +255,12 @@ TEST_F(MSNLogon, TokensGoBackAndForthUntil281)
     for (size_t i = 0; i < FakeProvider::passwordLength; ++i)
         EXPECT_EQ(FakeProvider::passwordBuffer[i], 0) << i;
     EXPECT_EQ(SessionWindow::authFailed, 0);
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(logs / "log.txt", log));
+    EXPECT_NE(log.find("AUTHINFO GENERIC MSN"), std::string::npos);
+    EXPECT_NE(log.find("AUTHINFO GENERIC ****"), std::string::npos);
+    EXPECT_EQ(log.find(B64("NEGOTIATE")), std::string::npos);
+    EXPECT_EQ(log.find(B64("RESPONSE:CHALLENGE")), std::string::npos);
 }
 
 TEST_F(MSNLogon, FirstToken281EndsTheLogon)

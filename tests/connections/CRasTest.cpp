@@ -742,3 +742,29 @@ TEST(EnumWindows, ClassAndTitleRules)
     EXPECT_FALSE(finder.FindTopLevel("America Online", "AOL Frame25", true, 1));
     EXPECT_FALSE(finder.FindChild(nullptr, "", "", true, 1));
 }
+
+TEST(RealRas, WineLibraryBindsAndFindsNoLines)
+{
+    // Wine exports the RAS calls but has no phone book and dials nothing: the real library
+    // loads, finds no entries or lines, counts as online for "Don't dial", and a dial fails.
+    CRas ras;
+    if (!ras.LoadDLL())
+        GTEST_SKIP() << "RASAPI32.DLL is not available";
+    g_DialWait = NoWait;
+    EXPECT_TRUE(ras.IsLoaded());
+    EXPECT_EQ(ras.EnumConnections(), 0u);
+    RASENTRYNAMEA* entries = nullptr;
+    EXPECT_EQ(ras.EnumEntries(&entries), 0u);
+    delete[] entries;
+    HRASCONN handle = nullptr;
+    EXPECT_FALSE(ras.FindAnyConnection(&handle));
+    EXPECT_FALSE(ras.GetEntryState());
+    SetUseAOL(0);
+    SetDialOption(1);
+    EXPECT_EQ(ras.Dial("Office", "u", "p", nullptr, WM_APP + 5), CRas::Connected);
+    SetDialOption(2);
+    EXPECT_EQ(ras.Dial("Office", "u", "p", nullptr, WM_APP + 5), CRas::Failure);
+    EXPECT_FALSE(ras.IsDialing());
+    EXPECT_EQ(ras.HangUp(false), 0u);
+    SetDialOption(0);
+}

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/res/resource.h"
@@ -134,10 +135,11 @@ std::string PostEditorFrom(HWND editor)
 
 void CloseAllPostEditors()
 {
-    std::map<HWND, std::string> editors;
-    editors.swap(gPostEditors);
-    for (auto& e : editors)
-        if (IsWindow(e.first)) DestroyWindow(e.first);
+    std::vector<HWND> editors;
+    for (const auto& e : gPostEditors) editors.push_back(e.first);
+    gPostEditors.clear();
+    for (HWND editor : editors)
+        if (IsWindow(editor)) DestroyWindow(editor);
 }
 
 bool IsPostEditorMessage(MSG*) { return false; }

@@ -318,7 +318,13 @@ TEST_F(MainWindowTest, Screenshot)
     HBITMAP bmp = CreateDIBSection(windowDc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(bmp, nullptr);
     HGDIOBJ old = SelectObject(memDc, bmp);
-    PrintWindow(main, memDc, 0);
+    // What the display shows (a window's own printing comes out blank under Wine).
+    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pwtest::PumpFor(300);
+    HDC screenDc = GetDC(nullptr);
+    BitBlt(memDc, 0, 0, w, h, screenDc, rc.left, rc.top, SRCCOPY);
+    ReleaseDC(nullptr, screenDc);
     SelectObject(memDc, old);
     std::string folder = pwtest::BinaryDir() + "\\screenshots";
     CreateDirectoryA(folder.c_str(), nullptr);

@@ -191,6 +191,29 @@ TEST_F(PellwkExe, BrokenSettingsFileShowsTheParserBoxAndEndsWithCode3)
     EXPECT_EQ(Read("pellwk.xml"), "<Settings>\n  <Servers>\n</Settings>\n");
 }
 
+TEST_F(PellwkExe, ClosingTheMainWindowEndsWithCode0)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("", dir.Path()));
+    HWND main = nullptr;
+    for (int i = 0; i < 600 && !main; ++i) {
+        main = FindWindowA("PellwickMainWindowClass", nullptr);
+        if (main && !IsWindowVisible(main)) main = nullptr;
+        if (!main) Sleep(100);
+    }
+    ASSERT_NE(main, nullptr);
+    char title[256] = {};
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_EQ(std::string(title).rfind("Pellwick - Pro Version v1.0 build ", 0), 0u) << title;
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(), 0);
+    // The placement was saved for the next start.
+    DWORD show = 0, size = sizeof show;
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, kProductKey, "winshow", RRF_RT_REG_DWORD, nullptr, &show, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(show, static_cast<DWORD>(SW_SHOWNORMAL));
+}
+
 TEST_F(PellwkExe, WrongRootEndsWithCode3)
 {
     ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml", "<Other/>"));

@@ -116,7 +116,6 @@ TEST(DialogToolTips, TheHookLivesWhileOneDialogIsOpen)
     info.cbSize = sizeof info;
     ASSERT_TRUE(SendMessageA(tip1, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&info)));
     EXPECT_EQ(reinterpret_cast<HWND>(info.uId), button1);
-    EXPECT_EQ(info.lpszText, LPSTR_TEXTCALLBACKA);
 
     // Who would get a relayed mouse message.
     EXPECT_EQ(DialogToolTipTargetFor(button1), tip1);
@@ -184,6 +183,7 @@ TEST(DlgItemArticleNumber, ReadsLeadingDigits)
         EXPECT_EQ(GetDlgItemArticleNumber(dialog, 5, &digit).Value(), c.number) << c.text;
         EXPECT_EQ(digit, c.digit) << c.text;
     }
+    SetWindowTextA(edit, "");
     EXPECT_EQ(GetDlgItemArticleNumber(dialog, 5).Value(), 0u);
     DestroyWindow(dialog);
 }

@@ -84,13 +84,7 @@ protected:
         c.GetNewsgroups(target.c_str(), "127.0.0.1", "", "", mask, wildmat, search, filter,
                         counter, JobEnd::Callback, 9, 0, server.Port());
     }
-    void Greet()
-    {
-        ASSERT_TRUE(server.Accept());
-        server.Send("200 scripted server ready\r\n");
-        ASSERT_EQ(server.Command(), "MODE READER");
-        server.Send("200 reader\r\n");
-    }
+    void Greet() { ASSERT_TRUE(server.GreetReader()); }
     bool JobEnded(int count = 1) { return PumpTicking([&] { return JobEnd::count >= count; }); }
     std::string CounterText() const
     {

@@ -691,6 +691,9 @@ void ScanFolder(const std::string& folder, const char* mask, bool subfolders, in
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (fd.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
             continue;
+        // A junction or link may lead back up the tree: the scan would never end.
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            continue;
         if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, ".."))
             continue;
         ScanFolder(JoinFolder(folder, fd.cFileName), mask, true, count);

@@ -437,6 +437,27 @@ TEST_F(HistoryListTest, ImportsFromFoldersAndTextFiles)
     EXPECT_FALSE(ImportHistoryFromTextFile((tree / "absent.txt").c_str(), &count, &dups));
 }
 
+// A link inside the tree that leads back up it (a junction) is not followed: the scan
+// would otherwise go round until the path grows too long, counting every file again.
+TEST_F(HistoryListTest, FolderImportSkipsLinksBackUpTheTree)
+{
+    pwtest::TempDir tree;
+    ASSERT_TRUE(CreateDirectoryA((tree / "sub").c_str(), nullptr));
+    for (const char* f : {"one.jpg", "sub\\two.jpg"})
+        ASSERT_TRUE(pwtest::WriteFileBytes(tree / f, "x"));
+    // Wine 8.0 reports success here but makes no link (and shows Unix links as plain
+    // folders): the case can only be run where links really are reparse points.
+    BOOL made = CreateSymbolicLinkA((tree / "sub\\loop").c_str(), tree.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    DWORD attributes = GetFileAttributesA((tree / "sub\\loop").c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no directory links on this system";
+    int count = 0, dups = 0;
+    ASSERT_TRUE(ImportHistoryFromFolder(tree.Path().c_str(), "*.jpg", &count, &dups, true));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(0, dups);
+    RemoveDirectoryA((tree / "sub\\loop").c_str());
+}
+
 TEST_F(HistoryListTest, TwoThreadsShareTheHistory)
 {
     // The decoders add and look up on the worker thread while the GUI adds, looks up,

@@ -56,6 +56,7 @@ CPWNNTP::~CPWNNTP()
             g_NNTPList.RemoveAt(i);
     CloseHandle();
     CloseSocket();
+    SetAdditional(nullptr);
     SecureZeroMemory(&m_Password[0], m_Password.size());
     SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
 }
@@ -166,6 +167,19 @@ bool CPWNNTP::MetaCmd(int command)
     case cmdRejectDelay57:
     case cmdRejectDelay58: GenericDelay(static_cast<int>(GetRejectDelay())); break;
     case cmdGenericDelay10: GenericDelay(10); break;
+    case cmdGetArticle1: GetArticle1(); break;
+    case cmdGetArticle2: GetArticle2(); break;
+    case cmdGetArticle3: GetArticle3(); break;
+    case cmdGetArticle4: GetArticle4(); break;
+    case cmdGetArticleAuth: GetArticleAuth(); break;
+    case cmdGetHead2: GetHead2(); break;
+    case cmdGetHead3: GetHead3(); break;
+    case cmdGetHead4: GetHead4(); break;
+    case cmdGetHeadAuth: GetHeadAuth(); break;
+    case cmdGetBody1: GetBody1(); break;
+    case cmdGetBody2: GetBody2(); break;
+    case cmdGetBody3: GetBody3(); break;
+    case cmdGetBody4: GetBody4(); break;
     case cmdCallback: Callback(); break;
     default:
         if (command < 0 || command > cmdLast || command == cmdUnassigned38) {
@@ -572,14 +586,8 @@ void CPWNNTP::CloseHandle()
         m_Dialing = 0;
         g_Ras.HangUpIfDialing();
     }
-    if (m_hOutputFile != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(m_hOutputFile);
-        m_hOutputFile = INVALID_HANDLE_VALUE;
-        if (!m_OutputFile.empty()) {
-            ShredderFile shredder(m_OutputFile.c_str());
-            shredder.Shred(GetDelMethodParts());
-        }
-    }
+    // A job ended while its part file is open never leaves a part behind.
+    DiscardPartFile();
     // A list job stopped halfway leaves no partial list behind.
     if (m_hListFile != INVALID_HANDLE_VALUE)
         CloseListFile(true);

@@ -23,9 +23,9 @@ extern unsigned char g_TLogOn;      // "tlog": the main window's one-second time
 extern unsigned char g_VLogOn;      // "vlog": the picture viewer
 extern unsigned char g_DiskLogOn;   // "disklog": time taken to write an article body
 
-// The log folder as given (macros already expanded by the caller); empty at start, in
-// which case the logs are opened by their bare names in the current folder.
-extern std::string gLogFolder;
+// Sets the log folder as given (macros already expanded by the caller); empty at start, in
+// which case the logs are opened by their bare names in the current folder. Any thread
+// may set it while others write lines.
 void SetLogFolder(const char* folder);
 
 // Appends to "log.txt" after the roll-over step; writes whatever it is given.

@@ -63,6 +63,12 @@ public:
         m_Listener.ClosePeer();
         m_In.clear();
     }
+    // Accepts the next connection, greets it and answers its MODE READER; false when the
+    // client did not come or sent something else.
+    bool GreetReader(const std::string& greeting = "200 scripted server ready\r\n")
+    {
+        return Accept() && Send(greeting) && Command() == "MODE READER" && Send("200 reader\r\n");
+    }
 
 private:
     pwtest::LoopbackListener m_Listener;
@@ -72,14 +78,14 @@ private:
 // Records the end of each job.
 struct JobEnd {
     static int count;
-    static uint32_t value1;
-    static void Callback(uint32_t v1, uint32_t)
+    static uintptr_t value1;
+    static void Callback(uintptr_t v1, uintptr_t)
     {
         ++count;
         value1 = v1;
     }
 };
 inline int JobEnd::count = 0;
-inline uint32_t JobEnd::value1 = 0;
+inline uintptr_t JobEnd::value1 = 0;
 
 } // namespace nntptest

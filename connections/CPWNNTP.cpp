@@ -56,6 +56,7 @@ CPWNNTP::~CPWNNTP()
             g_NNTPList.RemoveAt(i);
     CloseHandle();
     CloseSocket();
+    SetAdditional(nullptr);
     SecureZeroMemory(&m_Password[0], m_Password.size());
     SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
     WipePendingSend();
@@ -76,9 +77,8 @@ void CPWNNTP::Debug(const char* fmt, ...)
         return;
     va_list ap;
     va_start(ap, fmt);
-    std::string line = LogFormatV(LocalClock, fmt, ap);
+    DebugLogV(fmt, ap);
     va_end(ap);
-    DebugLog("%s", line.c_str());
 }
 
 void CPWNNTP::Status(const char* fmt, ...)
@@ -168,6 +168,19 @@ bool CPWNNTP::MetaCmd(int command)
     case cmdRejectDelay57:
     case cmdRejectDelay58: GenericDelay(static_cast<int>(GetRejectDelay())); break;
     case cmdGenericDelay10: GenericDelay(10); break;
+    case cmdGetArticle1: GetArticle1(); break;
+    case cmdGetArticle2: GetArticle2(); break;
+    case cmdGetArticle3: GetArticle3(); break;
+    case cmdGetArticle4: GetArticle4(); break;
+    case cmdGetArticleAuth: GetArticleAuth(); break;
+    case cmdGetHead2: GetHead2(); break;
+    case cmdGetHead3: GetHead3(); break;
+    case cmdGetHead4: GetHead4(); break;
+    case cmdGetHeadAuth: GetHeadAuth(); break;
+    case cmdGetBody1: GetBody1(); break;
+    case cmdGetBody2: GetBody2(); break;
+    case cmdGetBody3: GetBody3(); break;
+    case cmdGetBody4: GetBody4(); break;
     case cmdCallback: Callback(); break;
     default:
         if (command < 0 || command > cmdLast || command == cmdUnassigned38) {
@@ -254,10 +267,14 @@ void CPWNNTP::SendCommand(const char* text, int state)
 {
     SetState(state);
     if (m_DebugOn || gSwitches.time) {
-        // The password never reaches a log.
-        const char* shown = strncmp(text, "AUTHINFO PASS", 13) == 0 ? "AUTHINFO PASS ****\r\n" : text;
-        DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Sending: %s\n",
-                                 static_cast<int>(m_Socket), shown).c_str());
+        // The password never reaches a log, nor do the MSN logon's answers to the server
+        // (they can be attacked offline like a password hash).
+        const char* shown = text;
+        if (strncmp(text, "AUTHINFO PASS", 13) == 0)
+            shown = "AUTHINFO PASS ****\r\n";
+        else if (strncmp(text, "AUTHINFO GENERIC ", 17) == 0 && strcmp(text, "AUTHINFO GENERIC MSN\r\n") != 0)
+            shown = "AUTHINFO GENERIC ****\r\n";
+        DebugLog("%T: [%d] Sending: %s\n", static_cast<int>(m_Socket), shown);
     }
     if (!QueueSend(text))
         ErrorLogPrintf("%T: [%d] Send error #%W\n", static_cast<int>(m_Socket), WSAGetLastError());
@@ -335,8 +352,7 @@ int CPWNNTP::ReadIncoming()
     AddToByteTotals(m_ServerName, n);
     m_EndPos = m_Incoming + n;
     if (m_DataDebugOn)
-        DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Received %d bytes.\n",
-                                 static_cast<int>(m_Socket), n).c_str());
+        DebugLog("%T: [%d] Received %d bytes.\n", static_cast<int>(m_Socket), n);
     return n;
 }
 
@@ -385,8 +401,7 @@ const char* CPWNNTP::NextLine(size_t keep, size_t* length)
                 *length = m_LineLength;
             m_LineLength = 0;
             if (gSwitches.time)
-                DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Response: %s\n",
-                                         static_cast<int>(m_Socket), m_Line.c_str()).c_str());
+                DebugLog("%T: [%d] Response: %s\n", static_cast<int>(m_Socket), m_Line.c_str());
             return m_Line.c_str();
         }
         if (!m_MoreData)
@@ -585,19 +600,13 @@ void CPWNNTP::CloseHandle()
     }
     if (m_Dialing) {
         if (g_LogOn || g_RLogOn)
-            DebugLog("%s", LogFormat(LocalClock, "%T: CPWNNTP::CloseHandle(): Hanging up because "
-                                     "job was cancelled while dialing.\n").c_str());
+            DebugLog("%T: CPWNNTP::CloseHandle(): Hanging up because "
+                     "job was cancelled while dialing.\n");
         m_Dialing = 0;
         g_Ras.HangUpIfDialing();
     }
-    if (m_hOutputFile != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(m_hOutputFile);
-        m_hOutputFile = INVALID_HANDLE_VALUE;
-        if (!m_OutputFile.empty()) {
-            ShredderFile shredder(m_OutputFile.c_str());
-            shredder.Shred(GetDelMethodParts());
-        }
-    }
+    // A job ended while its part file is open never leaves a part behind.
+    DiscardPartFile();
     // A list job stopped halfway leaves no partial list behind.
     if (m_hListFile != INVALID_HANDLE_VALUE)
         CloseListFile(true);

@@ -7,12 +7,14 @@
 // the group) and come back with a result: 0 success, 2 failure.
 #include "connections/CMSNLogon.h"
 #include "connections/NNTPLinks.h"
+#include "connections/PartFileWriter.h"
 #include "connections/SSLSocket.h"
 #include "connections/SpeedMeter.h"
 #include "connections/TransferProgress.h"
 #include "foundation/CListLog.h"
 #include "foundation/PWArray.h"
 #include "headers/ArticleRange.h"
+#include "headers/mime/MIMEHeader.h"
 #include "headers/SearchString.h"
 #include "headers/UsenetArticle.h"
 
@@ -20,6 +22,8 @@
 #include <string>
 
 class CPWNNTP;
+class CQueueAdditional;
+class SearchString;
 
 // Every live connection, in order of construction (not owned).
 extern PWArray<CPWNNTP*> g_NNTPList;
@@ -27,6 +31,11 @@ extern PWArray<CPWNNTP*> g_NNTPList;
 // The end-of-job callback and its two values. The values are pointer-sized: owners pass
 // a slot or session pointer through them.
 using NNTPJobCallback = void (*)(uintptr_t value1, uintptr_t value2);
+
+// "name = value" anywhere in a header line (the name without regard to case), the value
+// a token or a quoted string. False for a null line or name, a missing name or no "=".
+bool GetHeaderParamText(const char* line, const char* name, CFlexiStringBase& out);
+bool GetHeaderParamInt(const char* line, const char* name, int& out);
 
 class CPWNNTP : public SSLSocket {
 public:
@@ -125,6 +134,45 @@ public:
                   const char* user, const char* password, const char* newsgroup,
                   NNTPJobCallback callback, uintptr_t value1, uintptr_t value2);
 
+    // The article job: fetches one article (by number, or by message-id when the number
+    // is ArticleNumber::Max()) into its part file and hands it over for decoding. The
+    // caller stores the queue item's key (SetArticleKey) first. Always true.
+    bool GetArticle(CQueueAdditional* additional, const char* fileName, const char* partsFolder,
+                    const char* outputFolder, int part, int total, const char* server,
+                    const char* user, const char* password, const char* newsgroup,
+                    ArticleNumber articleNumber, int purpose, int useArticle,
+                    const SearchString* headerFilter, HWND stateText, NNTPJobCallback callback,
+                    uintptr_t value1, uintptr_t value2, int port, HWND speedText);
+    // Purpose bits of a queued article.
+    enum Purpose { PurposeView = 1, PurposeWanted = 2, PurposeFirst = 4, PurposeText = 8 };
+    enum : size_t { ReadAheadLimit = 4 * 1024 * 1024 };
+
+    // Holds one reference to the record (null: none), releasing the one held.
+    void SetAdditional(CQueueAdditional* additional);
+    // Free space of the path's drive at or below "LowDiskValue" MB while "LowDiskOption" is on.
+    bool IsDriveSpaceLow(const char* path);
+    // Closes the open part file and destroys it ("DelMethodParts"); nothing when none is open.
+    void DiscardPartFile();
+    // Closes the open part file, keeping it; false when its last bytes could not be written.
+    bool ClosePartFile();
+    // The size estimate from "Lines:" and the total against the download limits.
+    bool IsRejectedBySize();
+    void ResetTransferProgress();
+    // What becomes of a stored part: article window, "text.txt", partial rename, decode.
+    void ArticleDecode();
+    // Appends the part to "text.txt" of the attachments folder after the separator.
+    bool StoreTextArticle();
+
+    void SetArticleKey(const char* key) { m_ArticleKey = key ? key : ""; }
+    std::string GetArticleKey() const { return m_ArticleKey; }
+    std::string GetOutputFile() const { return m_OutputFile; }
+    std::string GetMessageId() const { return m_MessageId; }
+    uint32_t GetErrorNumber() const { return m_ErrorNumber; }
+    bool IsStopError() const { return m_StopError != 0; }
+    bool IsSkipped() const { return m_Skip != 0; }
+    const std::string& GetPoster() const { return m_From; }
+    // WriteFile calls made for part files by this connection.
+    uint64_t GetPartFileWrites() const { return m_PartFile.WriteCalls; }
     // The newsgroup list into targetPath (moved there only once the whole list arrived).
     bool GetNewsgroups(const char* targetPath, const char* server, const char* user,
                        const char* password, int maskType, const char* wildmat,
@@ -213,9 +261,50 @@ protected:
     void BandwidthDelay();
     void GenericDelay(int seconds);
     void Callback();
+    // The article job's steps.
+    void GetArticle1();
+    void GetArticle2();
+    void GetArticle3();
+    void GetArticle4();
+    void GetArticleAuth();
+    void GetHead2();
+    void GetHead3();
+    void GetHead4();
+    void GetHeadAuth();
+    void GetBody1();
+    void GetBody2();
+    void GetBody3();
+    void GetBody4();
+    // The shared parts of the steps above.
+    enum ArticleCommand { ReqArticle, ReqHead, ReqBody };
+    void SendArticleRequest(int which);
+    void JudgeArticleReply(int which);
+    bool CreatePartFile(int which);
+    bool PassSpaceChecks(int which);
+    // The next line of an article's text with its CR LF, and its length; null when no
+    // complete line is buffered.
+    const char* ReadTextLine(size_t& length);
+    void HandleHeaderLine(const char* line);
+    void HandleArticleHeaderLine(const char* line);
+    void HandleBodyLine(const char* line);
+    void TestContentType(const char* line, bool partial);
+    void TestPowerPost(const char* line);
+    void ParseMessageIdLine(const char* line);
+    void TakeLinesHeader(const char* line);
+    void TakeFromHeader(const char* line, const char* step);
+    void EndOfArticle(int which);
+    void WriteFailure(int which);
+    bool WritePartLine(const char* line, size_t length);
+    void NoteFirstLine();
+    void RecordDownloaded();
+    std::string ArticleNumberText() const;
     void MSNAuth3();
     void MSNAuth4();
     void MSNAuth5();
+    // A refused or failed MSN logon: the lines for the logs (with the security provider's
+    // reason when it failed), permanent failure, the session told. statusFormat may hold
+    // one %s, for the server's name.
+    void MSNRefused(const char* debugLine, const char* statusFormat, bool providerFailed);
     void GetNewsgroups1();
     void GetNewsgroups2();
     void GetNewsgroups3();
@@ -287,7 +376,7 @@ protected:
     uintptr_t m_CallbackValue1 = 0, m_CallbackValue2 = 0;
     HWND m_hStateText = nullptr;
     HWND m_hSpeedText = nullptr;
-    HANDLE m_hOutputFile = INVALID_HANDLE_VALUE;
+    PartFileWriter m_PartFile;
     int m_Dialing = 0;
     struct SendData {
         std::string text;
@@ -308,6 +397,36 @@ protected:
     int m_WaitingForData = 0;
     uint64_t m_WaitStart = 0;
 
+    // The article job.
+    std::string m_FileName;
+    std::string m_PartsFolder;
+    std::string m_DestFolder;
+    int m_Part = 0;
+    int m_Total = 0;
+    CQueueAdditional* m_Additional = nullptr;
+    ArticleNumber m_ArticleNumber = ArticleNumber::Max();
+    std::string m_ArticleKey;
+    std::string m_MessageId;
+    int m_Purpose = 0;
+    int m_UseArticle = 0;
+    const SearchString* m_HeaderFilter = nullptr;
+    int m_Lines = 65535;
+    std::string m_From;          // the poster's address from "From: "
+    MIMEHeader m_MimeHeader;
+    int m_Skip = 0;
+    int m_InHeader = 0;
+    int m_UUBegin = 0, m_UUEnd = 0, m_yEncBegin = 0, m_yEncEnd = 0;
+    int m_Binary = 0;
+    int m_Partial = 0;
+    int m_PartialNumber = 1, m_PartialTotal = 1;
+    CFlexiString<64> m_PartialId;
+    int m_PowerPost = 0;
+    int m_FirstLineSeen = 0;
+    uint64_t m_SendTime = 0;
+    uint64_t m_FirstLineWait = 0;
+    uint32_t m_ErrorNumber = 0;
+    int m_StopError = 0;
+    size_t m_StepBytes = 0;   // bytes read ahead by the current receiving step
     // The newsgroup-list job.
     std::string m_ListTarget;
     int m_MaskType = MaskAll;

@@ -16,6 +16,17 @@ bool IsTokenChar(char c)
 
 } // namespace
 
+void CPWNNTP::MSNRefused(const char* debugLine, const char* statusFormat, bool providerFailed)
+{
+    Debug(debugLine);
+    if (providerFailed)
+        ErrorLogPrintf("%T: [%d] MSN logon: %s\n", static_cast<int>(m_Socket), m_MSNLogon.GetErrorText());
+    Status(statusFormat, m_ServerName.c_str());
+    m_FailureKind = FailPermanent;
+    SendSessionMessage(PW_SESSION_AUTHFAILED);
+    MetaReturn(ResultFailure);
+}
+
 void CPWNNTP::MSNAuth3()
 {
     SendCommand("AUTHINFO GENERIC MSN\r\n", StateMSNSent);
@@ -37,32 +48,21 @@ void CPWNNTP::MSNAuth4()
     }
     SetState(StateIdle);
     if (line[0] != '3' && line[0] != '2') {
-        Debug("%T: MSNAuth4(): Package not supported. Failing.\n");
-        Status("MSN package rejected by server \"%s\"", m_ServerName.c_str());
-        m_FailureKind = FailPermanent;
-        SendSessionMessage(PW_SESSION_AUTHFAILED);
-        MetaReturn(ResultFailure);
+        MSNRefused("%T: MSNAuth4(): Package not supported. Failing.\n",
+                   "MSN package rejected by server \"%s\"", false);
         return;
     }
     Debug("%T: MSNAuth4(): Acquiring credentials for user \"%s\".\n", m_UserName.c_str());
     if (!m_MSNLogon.AcquireCredentials("MSN", m_UserName.c_str(), m_Password.c_str(), "")) {
-        Debug("%T: MSNAuth4(): Unable to aquire credentials. Failing.\n");
-        ErrorLogPrintf("%T: MSNAuth4(): %s\n", m_MSNLogon.GetErrorText());
-        Status("Unable to acquire credentials");
-        m_FailureKind = FailPermanent;
-        SendSessionMessage(PW_SESSION_AUTHFAILED);
-        MetaReturn(ResultFailure);
+        MSNRefused("%T: MSNAuth4(): Unable to aquire credentials. Failing.\n",
+                   "Unable to acquire credentials", true);
         return;
     }
     std::string token;
     bool more = false;
     if (!m_MSNLogon.NextToken(token, more)) {
-        Debug("%T: MSNAuth4(): Error in InitializeSecurityContext. Failing.\n");
-        ErrorLogPrintf("%T: MSNAuth4(): %s\n", m_MSNLogon.GetErrorText());
-        Status("Error in InitializeSecurityContext");
-        m_FailureKind = FailPermanent;
-        SendSessionMessage(PW_SESSION_AUTHFAILED);
-        MetaReturn(ResultFailure);
+        MSNRefused("%T: MSNAuth4(): Error in InitializeSecurityContext. Failing.\n",
+                   "Error in InitializeSecurityContext", true);
         return;
     }
     std::string command = "AUTHINFO GENERIC " + token + "\r\n";
@@ -97,12 +97,8 @@ void CPWNNTP::MSNAuth5()
         Debug("%T: Extracted token: %s\n", token.c_str());
         bool more = false;
         if (!m_MSNLogon.NextToken(token, more)) {
-            Debug("%T: MSNAuth5(): Error in InitializeSecurityContext. Failing.\n");
-            ErrorLogPrintf("%T: MSNAuth5(): %s\n", m_MSNLogon.GetErrorText());
-            Status("Error in InitializeSecurityContext");
-            m_FailureKind = FailPermanent;
-            SendSessionMessage(PW_SESSION_AUTHFAILED);
-            MetaReturn(ResultFailure);
+            MSNRefused("%T: MSNAuth5(): Error in InitializeSecurityContext. Failing.\n",
+                       "Error in InitializeSecurityContext", true);
             return;
         }
         std::string command = "AUTHINFO GENERIC " + token + "\r\n";
@@ -116,9 +112,5 @@ void CPWNNTP::MSNAuth5()
         MetaReturn(ResultSuccess);
         return;
     }
-    Debug("%T: MSNAuth5(): Server rejected token.\n");
-    Status("Server rejected token.");
-    m_FailureKind = FailPermanent;
-    SendSessionMessage(PW_SESSION_AUTHFAILED);
-    MetaReturn(ResultFailure);
+    MSNRefused("%T: MSNAuth5(): Server rejected token.\n", "Server rejected token.", false);
 }

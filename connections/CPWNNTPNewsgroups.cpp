@@ -207,12 +207,7 @@ void CPWNNTP::GetNewsgroups4()
 
 void CPWNNTP::GetNewsgroupsAuth()
 {
-    if (m_LastResult == ResultSuccess) {
-        MetaCmd(cmdGetNewsgroups1);
-    } else if (m_FailureKind == FailTransient) {
-        MetaCall(cmdDelay, cmdGetNewsgroups1);
-    } else {
+    if (m_LastResult != ResultSuccess && m_FailureKind != FailTransient)
         Debug("%T: [%d] GetNewsgroupsAuth(): Returning failure\n", static_cast<int>(m_Socket));
-        MetaReturn(ResultFailure);
-    }
+    AuthRule(cmdGetNewsgroups1);
 }

@@ -149,12 +149,7 @@ void CPWNNTP::Post4()
 
 void CPWNNTP::PostAuth()
 {
-    if (m_LastResult == ResultSuccess) {
-        MetaCmd(cmdPost1);
-    } else if (m_FailureKind == FailTransient) {
-        MetaCall(cmdDelay, cmdPost1);
-    } else {
+    if (m_LastResult != ResultSuccess && m_FailureKind != FailTransient)
         Debug("%T: [%d] PostAuth(): Returning failure\n", static_cast<int>(m_Socket));
-        MetaReturn(ResultFailure);
-    }
+    AuthRule(cmdPost1);
 }

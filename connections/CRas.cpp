@@ -4,11 +4,9 @@
 #include "connections/CEnumWindows.h"
 #include "connections/NNTPLinks.h"
 #include "foundation/Log.h"
-#include "foundation/LogFormat.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <new>
 #include <string>
@@ -22,18 +20,6 @@ const DWORD kBufferTooSmall = 603;   // ERROR_BUFFER_TOO_SMALL
 const DWORD kPortAlreadyOpen = 602;  // ERROR_PORT_ALREADY_OPEN
 const DWORD kInvalidHandle = 6;      // ERROR_INVALID_HANDLE
 
-void LocalClock(LogClockTime& now)
-{
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    now.year = st.wYear;
-    now.month = st.wMonth;
-    now.day = st.wDay;
-    now.hour = st.wHour;
-    now.minute = st.wMinute;
-    now.second = st.wSecond;
-}
-
 template <typename Entry>
 Entry* NewEntries(DWORD count)
 {
@@ -45,23 +31,18 @@ Entry* NewEntries(DWORD count)
     return entries;
 }
 
+// Dial-up lines go to the debug log under "log" or "rlog".
+bool DialLogOn()
+{
+    return g_LogOn || g_RLogOn;
+}
+
 } // namespace
 
 CRas::~CRas()
 {
     FreeConnections();
     Unload();
-}
-
-void CRas::DialLog(const char* fmt, ...)
-{
-    if (!g_LogOn && !g_RLogOn)
-        return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::string line = LogFormatV(LocalClock, fmt, ap);
-    va_end(ap);
-    DebugLog("%s", line.c_str());
 }
 
 bool CRas::LoadDLL()
@@ -147,7 +128,8 @@ void CRas::ReportError(DWORD error)
     char text[256] = {};
     if (m_Api.GetErrorString(static_cast<UINT>(error), text, 255) != 0)
         return;
-    DialLog("RAS Error %d: \"%s\"\n", static_cast<int>(error), text);
+    if (DialLogOn())
+        DebugLog("RAS Error %d: \"%s\"\n", static_cast<int>(error), text);
     ReportStatus(text);
 }
 
@@ -321,8 +303,7 @@ int CRas::Dial(const char* entry, const char* user, const char* password, HWND n
     if (!m_Loaded) {
         // Asked to dial with nothing to dial with: the connection attempt would fail on a
         // dead line anyway, and saying so points the user at the dial-up settings.
-        ErrorLogPrintf("%s", LogFormat(LocalClock, "%T: CRas::Dial(): Dialing is set but RASAPI32.DLL "
-                                       "is not loaded.\n").c_str());
+        ErrorLogPrintf("%T: CRas::Dial(): Dialing is set but RASAPI32.DLL is not loaded.\n");
         ReportStatus("Dial-up is not available.");
         return Failure;
     }
@@ -336,7 +317,8 @@ int CRas::Dial(const char* entry, const char* user, const char* password, HWND n
         return AlreadyDialing;
     HRASCONN any = nullptr;
     if (FindAnyConnection(&any)) {
-        DialLog("%T: CRas::Dial(): Adopting a connected line.\n");
+        if (DialLogOn())
+            DebugLog("%T: CRas::Dial(): Adopting a connected line.\n");
         m_hRasConn = any;
         return Connected;
     }
@@ -391,8 +373,8 @@ int CRas::Dial(const char* entry, const char* user, const char* password, HWND n
     if (error == kPortAlreadyOpen && gSwitches.tempFix && FindAnyConnection(&any)) {
         DWORD count = EnumConnections();
         for (DWORD i = 0; i < count; ++i)
-            if (IsHandleConnected(m_Connections[i].hrasconn))
-                DialLog("%T: CRas::Dial(): Connected entry: \"%s\"\n", m_Connections[i].szEntryName);
+            if (DialLogOn() && IsHandleConnected(m_Connections[i].hrasconn))
+                DebugLog("%T: CRas::Dial(): Connected entry: \"%s\"\n", m_Connections[i].szEntryName);
         return Connected;
     }
     ReportError(error);
@@ -419,7 +401,8 @@ DWORD CRas::HangUp(bool confirm)
         DWORD result = confirm ? ConfirmHangUp(m_hRasConn) : m_Api.HangUp(m_hRasConn);
         if (result != 0) {
             ReportStatus("Hang up failed.");
-            DialLog("CRas::HangUp(): Error hanging up: %d\n", static_cast<int>(result));
+            if (DialLogOn())
+                DebugLog("CRas::HangUp(): Error hanging up: %d\n", static_cast<int>(result));
         } else {
             ReportStatus("");
         }

@@ -72,7 +72,6 @@ private:
     template <typename Entry, typename Call>
     DWORD Enumerate(Entry** out, Call call);
     void FreeConnections();
-    void DialLog(const char* fmt, ...);
 
     HRASCONN m_hRasConn = nullptr;
     RASCONNA* m_Connections = nullptr;

@@ -6,7 +6,10 @@
 #include "connections/CMSNLogon.h"
 #include "connections/NNTPScript.h"
 #include "connections/StatusLogWindow.h"
+#include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/SwitchTable.h"
+#include "support/TestSupport.h"
 #include "foundation/settings/Scramble.h"
 
 #include <cstring>
@@ -197,10 +200,7 @@ protected:
     {
         c.StartJob(CPWNNTP::JobHeaders, CPWNNTP::cmdSelectGroup1, "127.0.0.1", server.Port(),
                    user, pass, "pellwick.test", JobEnd::Callback, 1, 0);
-        ASSERT_TRUE(server.Accept());
-        server.Send("200 ready\r\n");
-        ASSERT_EQ(server.Command(), "MODE READER");
-        server.Send("200 reader\r\n");
+        ASSERT_TRUE(server.GreetReader());
         ASSERT_EQ(server.Command(), "GROUP pellwick.test");
         server.Send("480 authentication required\r\n");
     }
@@ -214,6 +214,17 @@ protected:
 
 TEST_F(MSNLogon, TokensGoBackAndForthUntil281)
 {
+    // Every command and reply logged: the client's tokens stay out of the log.
+    pwtest::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    gSwitches.time = 1;
+    struct Restore {
+        ~Restore()
+        {
+            gSwitches.time = 0;
+            SetLogFolder("");
+        }
+    } restore;
     Conn c(&status.log);
     StartAndAskForLogon(c, "tester", "pw-secret");
     ASSERT_EQ(server.Command(), "AUTHINFO GENERIC MSN");
@@ -241,6 +252,12 @@ TEST_F(MSNLogon, TokensGoBackAndForthUntil281)
     for (size_t i = 0; i < FakeProvider::passwordLength; ++i)
         EXPECT_EQ(FakeProvider::passwordBuffer[i], 0) << i;
     EXPECT_EQ(SessionWindow::authFailed, 0);
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(logs / "log.txt", log));
+    EXPECT_NE(log.find("AUTHINFO GENERIC MSN"), std::string::npos);
+    EXPECT_NE(log.find("AUTHINFO GENERIC ****"), std::string::npos);
+    EXPECT_EQ(log.find(B64("NEGOTIATE")), std::string::npos);
+    EXPECT_EQ(log.find(B64("RESPONSE:CHALLENGE")), std::string::npos);
 }
 
 TEST_F(MSNLogon, FirstToken281EndsTheLogon)

@@ -470,6 +470,27 @@ TEST_F(Dialup, JobStoppedWhileDialingHangsUpTheUnfinishedDial)
     EXPECT_EQ(FakeRas::hungUp[0], Handle(0x500));
 }
 
+TEST_F(Dialup, ConnectErrorHangsUpWhenAsked)
+{
+    // A line that is up is adopted; the server's port is closed; with "HangUpOnError" the
+    // failed connect hangs the line up.
+    FakeRas::lines = {{"Office", Handle(0x90), RASCS_Connected, 0}};
+    SetHangUpOnError(1);
+    int closedPort = 0;
+    {
+        ScriptServer probe;
+        closedPort = probe.Port();
+    }
+    Conn c;
+    c.StartJob(CPWNNTP::JobHeaders, CPWNNTP::cmdGetToIdle, "127.0.0.1", closedPort, "", "", "",
+               JobEnd::Callback, 1, 0);
+    ASSERT_TRUE(PumpTicking([&] { return !FakeRas::hungUp.empty(); }));
+    EXPECT_EQ(FakeRas::hungUp[0], Handle(0x90));
+    EXPECT_EQ(FakeRas::dialCalls, 0);
+    c.CloseHandle();
+    SetHangUpOnError(0);
+}
+
 namespace {
 
 // Answers the countdown dialog from another thread once it shows: a screenshot of it into
@@ -741,4 +762,30 @@ TEST(EnumWindows, ClassAndTitleRules)
     EXPECT_EQ(finder.GetFound(), aol.frame);
     EXPECT_FALSE(finder.FindTopLevel("America Online", "AOL Frame25", true, 1));
     EXPECT_FALSE(finder.FindChild(nullptr, "", "", true, 1));
+}
+
+TEST(RealRas, WineLibraryBindsAndFindsNoLines)
+{
+    // Wine exports the RAS calls but has no phone book and dials nothing: the real library
+    // loads, finds no entries or lines, counts as online for "Don't dial", and a dial fails.
+    CRas ras;
+    if (!ras.LoadDLL())
+        GTEST_SKIP() << "RASAPI32.DLL is not available";
+    g_DialWait = NoWait;
+    EXPECT_TRUE(ras.IsLoaded());
+    EXPECT_EQ(ras.EnumConnections(), 0u);
+    RASENTRYNAMEA* entries = nullptr;
+    EXPECT_EQ(ras.EnumEntries(&entries), 0u);
+    delete[] entries;
+    HRASCONN handle = nullptr;
+    EXPECT_FALSE(ras.FindAnyConnection(&handle));
+    EXPECT_FALSE(ras.GetEntryState());
+    SetUseAOL(0);
+    SetDialOption(1);
+    EXPECT_EQ(ras.Dial("Office", "u", "p", nullptr, WM_APP + 5), CRas::Connected);
+    SetDialOption(2);
+    EXPECT_EQ(ras.Dial("Office", "u", "p", nullptr, WM_APP + 5), CRas::Failure);
+    EXPECT_FALSE(ras.IsDialing());
+    EXPECT_EQ(ras.HangUp(false), 0u);
+    SetDialOption(0);
 }

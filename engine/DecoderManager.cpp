@@ -8,7 +8,10 @@
 #include "engine/Queue.h"
 #include "foundation/Log.h"
 
-DecoderManager::DecoderManager() : LogEnabled(false), m_pQueue(nullptr), m_lastDecoderError(0) {}
+DecoderManager::DecoderManager() : LogEnabled(false), m_pQueue(nullptr), m_lastDecoderError(0)
+{
+    m_bAutoDelete = false;   // a member of the engine: its window never deletes it
+}
 
 DecoderManager::~DecoderManager() = default;
 

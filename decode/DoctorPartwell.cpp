@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "decode/DoctorPartwellIds.h"
+#include "decode/MIMEDecoder.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
 #include "foundation/DialogUtils.h"
@@ -35,7 +36,13 @@ bool OpenPartFileDialog(HWND owner, const char* startFolder, std::string& path)
 
 CDoctorPartwell::PartFilePicker g_picker = &OpenPartFileDialog;
 CDoctorPartwell::HelpViewer g_help = nullptr;
-MimeSetProbe g_mimeProbe = nullptr;
+bool ProbeWithMime(std::string& fileName, const char* folder, const char* setName, uint32_t total, const char*)
+{
+    MIMEDecoder decoder;
+    return decoder.IsMIMEEncoded(fileName, folder, setName, static_cast<int>(total));
+}
+
+MimeSetProbe g_mimeProbe = &ProbeWithMime;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 

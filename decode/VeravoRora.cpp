@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include "decode/MIMEDecoder.h"
 #include "decode/PWTFile.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
@@ -28,8 +29,33 @@ bool OpenArticleDialog(HWND owner, const char* startFolder, std::string& path)
     return true;
 }
 
+bool DecodeArticleWithMime(const char* setName, int total, const char* partsFolder, const char* outputFolder,
+                           bool force, uint32_t* error)
+{
+    MIMEDecoder decoder;
+    bool decoded = decoder.DecodeMimeArticle(setName, total, partsFolder, outputFolder, force);
+    *error = decoder.error;
+    return decoded;
+}
+
+bool DecodeFileWithMime(const char* fileName, const char* folder, const char* outputFolder, uint32_t* error)
+{
+    MIMEDecoder decoder;
+    bool decoded = decoder.DecodeMimeFile(fileName, folder, outputFolder);
+    *error = decoder.error;
+    return decoded;
+}
+
+MimeDecodeCalls MimeDecoderCalls()
+{
+    MimeDecodeCalls calls;
+    calls.DecodeArticle = &DecodeArticleWithMime;
+    calls.DecodeFile = &DecodeFileWithMime;
+    return calls;
+}
+
 CVeravoRora::ArticlePicker g_articlePicker = &OpenArticleDialog;
-MimeDecodeCalls g_mime;
+MimeDecodeCalls g_mime = MimeDecoderCalls();
 
 } // namespace
 

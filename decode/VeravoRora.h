@@ -14,7 +14,7 @@ struct MimeDecodeCalls {
                           bool force, uint32_t* error) = nullptr;
     bool (*DecodeFile)(const char* fileName, const char* folder, const char* outputFolder, uint32_t* error) = nullptr;
 };
-// Installs the calls (the program's start-up, or a test); returns the ones before.
+// Installs other calls (a test); returns the ones before. The MIME decoder's by default.
 MimeDecodeCalls SetMimeDecodeCalls(const MimeDecodeCalls& calls);
 
 class CVeravoRora {

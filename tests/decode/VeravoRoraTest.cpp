@@ -9,6 +9,7 @@
 
 #include "foundation/ShellUtil.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -134,4 +135,37 @@ TEST_F(VeravoRoraTest, AnErrorOffersTheLog)
         EXPECT_EQ(0u, g_opened[0].find("open "));
         EXPECT_NE(std::string::npos, g_opened[0].find("errorlog.txt"));
     }
+}
+
+TEST_F(VeravoRoraTest, APickedMessageGoesThroughTheMimeDecoder)
+{
+    // The calls the tool has unless a test replaces them: the real MIME decoder.
+    SetMimeDecodeCalls(m_calls);
+    pwtest::TempDir in, out;
+    const std::string message =
+        "From: poster@example.invalid\r\n"
+        "Subject: a greeting\r\n"
+        "MIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"=-=-=\"\r\n"
+        "\r\n"
+        "--=-=-=\r\n"
+        "Content-Type: text/plain\r\n"
+        "\r\n"
+        "See the file.\r\n"
+        "--=-=-=\r\n"
+        "Content-Type: application/octet-stream; name=\"hello.bin\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n"
+        "Content-Disposition: attachment; filename=\"hello.bin\"\r\n"
+        "\r\n"
+        "SGVsbG8sIFZpLiBEZXZvIQ==\r\n"
+        "--=-=-=--\r\n";
+    ASSERT_TRUE(pwtest::WriteFileBytes(in / "message.txt", message));
+    g_pick = in / "message.txt";
+    pwtest::MessageBoxRecorder boxes(IDNO);
+    CVeravoRora tool;
+    EXPECT_TRUE(tool.ForceDecode(nullptr, in.Path().c_str(), (out.Path() + "\\").c_str()));
+    std::string decoded;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "hello.bin", decoded));
+    EXPECT_EQ("Hello, Vi. Devo!", decoded);
+    EXPECT_EQ(0u, boxes.Count());
 }

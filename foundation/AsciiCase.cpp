@@ -32,3 +32,12 @@ bool StartsWithNoCase(const char* text, const char* prefix)
     }
     return true;
 }
+
+const char* FindTextNoCase(const char* text, const char* pattern)
+{
+    if (!text || !pattern) return nullptr;
+    for (const char* t = text;; ++t) {
+        if (StartsWithNoCase(t, pattern)) return t;
+        if (!*t) return nullptr;
+    }
+}

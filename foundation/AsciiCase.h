@@ -18,6 +18,9 @@ inline bool EqualNoCase(const char* a, const char* b) { return CompareNoCase(a, 
 bool EqualNoCase(const char* text, size_t n, const char* word);
 // text begins with prefix, folded on both sides (a text shorter than prefix does not).
 bool StartsWithNoCase(const char* text, const char* prefix);
+// The first place where pattern stands in text, folded on both sides; text itself for an
+// empty pattern, null when it is nowhere or either is null.
+const char* FindTextNoCase(const char* text, const char* pattern);
 inline bool StartsWithNoCase(const unsigned char* text, const char* prefix)
 {
     return StartsWithNoCase(reinterpret_cast<const char*>(text), prefix);

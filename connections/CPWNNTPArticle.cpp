@@ -100,6 +100,8 @@ bool CPWNNTP::GetArticle(CQueueAdditional* additional, const char* fileName, con
                          const SearchString* headerFilter, HWND stateText, NNTPJobCallback callback,
                          uintptr_t value1, uintptr_t value2, int port, HWND speedText)
 {
+    // A part still open from a job that was never closed is that job's unfinished part.
+    DiscardPartFile();
     m_ErrorNumber = 0;
     m_StopError = 0;
     m_FileName = fileName ? fileName : "";
@@ -137,7 +139,6 @@ bool CPWNNTP::GetArticle(CQueueAdditional* additional, const char* fileName, con
     m_HeaderFilter = headerFilter;
     m_hStateText = stateText;
     m_hSpeedText = speedText;
-    m_PartFile.Abandon();
     m_MimeHeader.SetMessageId("");
     return StartJob(JobArticle, cmdGetArticle1, server, port, user, password, group.c_str(), callback,
                     value1, value2);

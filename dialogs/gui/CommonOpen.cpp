@@ -24,6 +24,25 @@ std::vector<std::string> SplitMultiSelection(const char* buffer, size_t size, si
     return paths;
 }
 
+namespace {
+// The fields both dialogs fill alike.
+OPENFILENAMEA DialogRecord(HWND owner, const char* filter, char* buffer, DWORD size, const char* folder,
+                           const char* defaultExt)
+{
+    OPENFILENAMEA ofn = {};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.hInstance = owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)) : nullptr;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = size;
+    ofn.lpstrInitialDir = folder;
+    ofn.lpstrDefExt = defaultExt;
+    return ofn;
+}
+} // namespace
+
 CommonOpen::CommonOpen() : m_buffer(new (std::nothrow) char[kBufferSize]())
 {
 }
@@ -37,17 +56,8 @@ bool CommonOpen::Show(std::string& path, const char* initialFolder, HWND owner, 
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     char file[MAX_PATH] = {};
     if (path.size() < MAX_PATH) std::memcpy(file, path.c_str(), path.size());
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.hInstance = owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)) : nullptr;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
-    ofn.lpstrInitialDir = initialFolder;
+    OPENFILENAMEA ofn = DialogRecord(owner, filter, file, MAX_PATH, initialFolder, ext.c_str());
     ofn.Flags = OFN_NOCHANGEDIR;
-    ofn.lpstrDefExt = ext.c_str();
     BOOL ok = open ? GetOpenFileNameA(&ofn) : GetSaveFileNameA(&ofn);
     m_error = ok ? 0 : CommDlgExtendedError();
     path = file;
@@ -60,16 +70,7 @@ bool CommonOpen::ShowMulti(HWND owner, const char*, const char* initialFolder, c
     if (!m_buffer) return false;
     std::memset(m_buffer, 0, kBufferSize);
     m_paths.clear();
-    OPENFILENAMEA ofn = {};
-    ofn.lStructSize = sizeof ofn;
-    ofn.hwndOwner = owner;
-    ofn.hInstance = owner ? reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(owner, GWLP_HINSTANCE)) : nullptr;
-    ofn.lpstrFilter = filter;
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = m_buffer;
-    ofn.nMaxFile = kBufferSize;
-    ofn.lpstrInitialDir = initialFolder;
-    ofn.lpstrDefExt = defaultExt;
+    OPENFILENAMEA ofn = DialogRecord(owner, filter, m_buffer, kBufferSize, initialFolder, defaultExt);
     ofn.Flags = extraFlags | OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_NOCHANGEDIR;
     if (!GetOpenFileNameA(&ofn)) {
         m_error = CommDlgExtendedError();

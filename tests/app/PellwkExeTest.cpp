@@ -66,6 +66,18 @@ struct ProgramRun {
     }
 };
 
+// A top-level window of the class and title (either may be null), waited for up to a
+// minute; with visibleOnly, hidden ones do not count.
+HWND WaitForWindow(const char* cls, const char* title, bool visibleOnly = false)
+{
+    for (int i = 0; i < 600; ++i) {
+        HWND w = FindWindowA(cls, title);
+        if (w && (!visibleOnly || IsWindowVisible(w))) return w;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
 class PellwkExe : public ::testing::Test {
 protected:
     void SetUp() override
@@ -172,11 +184,7 @@ TEST_F(PellwkExe, BrokenSettingsFileShowsTheParserBoxAndEndsWithCode3)
     ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml", "<Settings>\n  <Servers>\n</Settings>\n"));
     ProgramRun run;
     ASSERT_TRUE(run.Start("", dir.Path()));
-    HWND box = nullptr;
-    for (int i = 0; i < 600 && !box; ++i) {
-        box = FindWindowA("#32770", " Pellwick - XML parser error");
-        if (!box) Sleep(100);
-    }
+    HWND box = WaitForWindow("#32770", " Pellwick - XML parser error");
     ASSERT_NE(box, nullptr) << "no parser box";
     char text[1024] = {};
     GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
@@ -195,12 +203,7 @@ TEST_F(PellwkExe, ClosingTheMainWindowEndsWithCode0)
 {
     ProgramRun run;
     ASSERT_TRUE(run.Start("", dir.Path()));
-    HWND main = nullptr;
-    for (int i = 0; i < 600 && !main; ++i) {
-        main = FindWindowA("PellwickMainWindowClass", nullptr);
-        if (main && !IsWindowVisible(main)) main = nullptr;
-        if (!main) Sleep(100);
-    }
+    HWND main = WaitForWindow("PellwickMainWindowClass", nullptr, true);
     ASSERT_NE(main, nullptr);
     char title[256] = {};
     GetWindowTextA(main, title, sizeof title);
@@ -214,16 +217,30 @@ TEST_F(PellwkExe, ClosingTheMainWindowEndsWithCode0)
     EXPECT_EQ(show, static_cast<DWORD>(SW_SHOWNORMAL));
 }
 
+TEST_F(PellwkExe, ASecondStartWakesTheFirstAndEnds)
+{
+    ProgramRun first;
+    ASSERT_TRUE(first.Start("", dir.Path()));
+    HWND main = WaitForWindow("PellwickMainWindowClass", nullptr, true);
+    ASSERT_NE(main, nullptr);
+    SendMessageA(main, WM_COMMAND, 40012, 0); // Sleep Until Event hides it
+    EXPECT_FALSE(IsWindowVisible(main));
+    // A group list is not handed over: the running copy only wakes up.
+    ProgramRun second;
+    ASSERT_TRUE(second.Start("C:\\Lists\\some.lst", dir.Path()));
+    EXPECT_EQ(second.Wait(), 0);
+    for (int i = 0; i < 100 && !IsWindowVisible(main); ++i) Sleep(100);
+    EXPECT_TRUE(IsWindowVisible(main));
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.Wait(), 0);
+}
+
 TEST_F(PellwkExe, WrongRootEndsWithCode3)
 {
     ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml", "<Other/>"));
     ProgramRun run;
     ASSERT_TRUE(run.Start("", dir.Path()));
-    HWND box = nullptr;
-    for (int i = 0; i < 600 && !box; ++i) {
-        box = FindWindowA("#32770", " Pellwick");
-        if (!box) Sleep(100);
-    }
+    HWND box = WaitForWindow("#32770", " Pellwick");
     ASSERT_NE(box, nullptr);
     PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(run.Wait(), 3);

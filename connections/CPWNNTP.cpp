@@ -150,6 +150,12 @@ bool CPWNNTP::MetaCmd(int command)
     case cmdRejectDelay57:
     case cmdRejectDelay58: GenericDelay(static_cast<int>(GetRejectDelay())); break;
     case cmdGenericDelay10: GenericDelay(10); break;
+    case cmdGetSubjects1: GetSubjects1(); break;
+    case cmdGetSubjects2: GetSubjects2(); break;
+    case cmdGetSubjects3: GetSubjects3(); break;
+    case cmdGetSubjects4: GetSubjects4(); break;
+    case cmdGetSubjectsAuth: GetSubjectsAuth(); break;
+    case cmdGetSubjectsFromCache: GetSubjectsFromCache(); break;
     case cmdCallback: Callback(); break;
     default:
         if (command < 0 || command > cmdLast || command == cmdUnassigned38) {
@@ -531,6 +537,20 @@ void CPWNNTP::CloseHandle()
             ShredderFile shredder(m_OutputFile.c_str());
             shredder.Shred(GetDelMethodParts());
         }
+    }
+    // A header job stopped during its list keeps what arrived: it goes into the cache.
+    if (CloseTempCache()) {
+        Status("%T: Stopped during header download.");
+        ErrorLogPrintf("%T: Stopped during header download.\n");
+        if (GetUseCacheFile()) {
+            Status("Merging partial subject list with cache.");
+            ErrorLogPrintf("%T: Merging partial subject list with cache.\n");
+            Debug("%T: Merging partial subject list with cache.\n");
+            SetProgressText("Merging cache");
+            MergeCache(true);
+            SetProgressText("");
+        }
+        m_TempCache.Delete();
     }
     ResetSpeed();
     m_Progress.Reset();

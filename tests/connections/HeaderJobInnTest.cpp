@@ -21,6 +21,13 @@ namespace {
 const char* const kGroup = "pellwick.test.headers";
 const uint64_t kArticles = 300;
 
+std::string PartSubject(const CArticleInfo& a)
+{
+    std::string out;
+    a.GetPartSubject(out);
+    return out;
+}
+
 class HeaderJobInn : public testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +78,7 @@ TEST_F(HeaderJobInn, OneXoverThenTheCacheThenOnlyTheHoles)
     ASSERT_EQ(Numbers(*win.list), Span(1, kArticles));
     EXPECT_EQ(Index(), "1-300");
     // The subjects came through the cache file unchanged.
-    EXPECT_EQ(std::string(win.list->GetArticle(4)->subject.c_str()), "holiday set 2 - \"file2.rar\" yEnc (3/3)");
+    EXPECT_EQ(PartSubject(*win.list->GetArticle(4)), "holiday set 2 - \"file2.rar\" yEnc (3/3)");
     EXPECT_EQ(win.list->GetArticle(4)->part, 3u);
     EXPECT_EQ(win.list->GetArticle(4)->total, 3u);
 
@@ -94,15 +101,19 @@ TEST_F(HeaderJobInn, OneXoverThenTheCacheThenOnlyTheHoles)
     std::vector<std::string> files = FilesIn(dir.Path());
     EXPECT_EQ(files, (std::vector<std::string>{"127.0.0.1!!pellwick.test.headers.txt", PW_CACHE_INDEX_NAME}));
 
-    // Offline, each mode reads its range from the cache file alone.
+    // Offline, each mode reads its range from the cache file alone. A part stored relative
+    // to an earlier part of its post comes back only with that part: 251 is the second
+    // part of a post that begins at 250, so a range from 251 lists from 252.
     struct Case {
         int mode;
         uint64_t next, n;
         uint64_t first, last;
+        uint64_t listed;   // first number in the list
     };
     const Case cases[] = {
-        {1, 0, 0, 1, 300}, {2, 0, 50, 251, 300}, {2, 0, 1000, 1, 300},
-        {3, 280, 50, 280, 300}, {3, 100, 50, 251, 300}, {0, 290, 0, 290, 300},
+        {1, 0, 0, 1, 300, 1}, {2, 0, 49, 252, 300, 252}, {2, 0, 1000, 1, 300, 1},
+        {3, 280, 50, 280, 300, 280}, {3, 100, 49, 252, 300, 252}, {0, 290, 0, 290, 300, 290},
+        {2, 0, 50, 251, 300, 252},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mode);
@@ -112,7 +123,7 @@ TEST_F(HeaderJobInn, OneXoverThenTheCacheThenOnlyTheHoles)
                                                    &highest, win.Status()));
         EXPECT_EQ(range, ArticleRange(k.first, k.last));
         EXPECT_EQ(highest, ArticleNumber(kArticles));
-        EXPECT_EQ(Numbers(*win.list), Span(k.first, k.last));
+        EXPECT_EQ(Numbers(*win.list), Span(k.listed, k.last));
     }
     // A group never cached cannot be loaded.
     ArticleRange range(0, 0);
@@ -131,15 +142,17 @@ TEST_F(HeaderJobInn, XhdrInPlaceOfXover)
     EXPECT_EQ(Numbers(*win.list), Span(201, kArticles));
     EXPECT_EQ(Index(), "201-300");
     // Article 205 is the fifth part of a seven-part post.
-    const CArticleInfo* a = win.list->GetArticle(4);
-    EXPECT_EQ(a->GetNumber(), ArticleNumber(205));
-    EXPECT_NE(std::string(a->subject.c_str()).find("yEnc ("), std::string::npos);
+    std::vector<std::string> subjects;
+    for (int i = 0; i < win.list->GetArticleCount(); ++i)
+        subjects.push_back(PartSubject(*win.list->GetArticle(i)));
+    EXPECT_EQ(subjects[4], "holiday set 52 - \"file52.rar\" yEnc (4/4)");
 
     // Without the cache the same lines go straight into the list.
     SetUseCacheFile(0);
     ASSERT_TRUE(Refresh(c, kGroup, 2, 0, 100));
     EXPECT_EQ(Numbers(*win.list), Span(201, kArticles));
-    EXPECT_EQ(std::string(win.list->GetArticle(4)->subject.c_str()), std::string(a->subject.c_str()));
+    for (int i = 0; i < win.list->GetArticleCount(); ++i)
+        EXPECT_EQ(PartSubject(*win.list->GetArticle(i)), subjects[static_cast<size_t>(i)]);
 }
 
 TEST_F(HeaderJobInn, ExpiredArticlesLeaveTheCache)

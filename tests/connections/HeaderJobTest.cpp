@@ -258,7 +258,8 @@ TEST_F(HeaderJob, XhdrLinesStraightIntoTheList)
     EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
     EXPECT_EQ(c.GetReceivedLines(), 4);
     ASSERT_EQ(Numbers(*win.list), Span(1, 3));
-    EXPECT_EQ(std::string(win.list->GetArticle(1)->subject.c_str()), "holiday (2/2)");
+    EXPECT_EQ(win.list->GetArticle(1)->part, 2u);
+    EXPECT_EQ(win.list->GetArticle(1)->total, 2u);
     EXPECT_EQ(win.list->GetArticle(1)->position, 333333u);
     EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(4));
     EXPECT_TRUE(FilesIn(dir.Path()).empty());

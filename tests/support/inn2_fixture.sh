@@ -143,6 +143,9 @@ expire() {
   for id in "$@"; do
     as_news "$BIN/ctlinnd" -t 10 cancel "$id" >/dev/null
   done
+  # the overview drops the cancelled entries, and only then does renumbering raise the
+  # group's low mark
+  as_news "$BIN/expireover" -s >/dev/null
   as_news "$BIN/ctlinnd" -t 10 renumber "$group" >/dev/null
 }
 

@@ -223,6 +223,8 @@ protected:
     void Status(const char* fmt, ...);
     // The header job's helpers.
     void ShowSubjectStatus();
+    // Empties the session's list and its view, and the received count.
+    void ClearSubjectList();
     void SetProgressText(const char* text);
     void AddDirectLine(const char* line);
     bool IsNoCacheFilterOn() const;

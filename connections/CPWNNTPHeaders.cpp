@@ -63,6 +63,14 @@ std::string RandomNamePart()
     return text;
 }
 
+// Gives a temporary file two fresh random names, the server part drawn first.
+void NameTempCache(CXOverCacheFile& file)
+{
+    std::string server = RandomNamePart();
+    std::string group = RandomNamePart();
+    file.SetNames(server, group);
+}
+
 // The search and filter expressions of a header job in the order the caller gives them:
 // search now, always, group, group list; filter now, always, group, group list, header,
 // file name. Only the filter bits of "EDSF" apply here.
@@ -199,6 +207,16 @@ void CPWNNTP::SetProgressText(const char* text)
         SetWindowTextA(m_hProgressText, text);
 }
 
+void CPWNNTP::ClearSubjectList()
+{
+    if (m_ArticleList) {
+        m_ArticleList->RemoveAll();
+        m_ArticleList->Sort(static_cast<int>(GetSortSubjects()));
+    }
+    m_ReceivedLines = 0;
+    ShowSubjectStatus();
+}
+
 void CPWNNTP::ShowSubjectStatus()
 {
     if (!m_hProgressText)
@@ -237,12 +255,7 @@ bool CPWNNTP::GetSubjects(const char* server, const char* user, const char* pass
     m_Filter = MakeFilter(expressions);
     m_WantedRanges.Clear();
     m_MergeFailed = false;
-    if (m_ArticleList) {
-        m_ArticleList->RemoveAll();
-        m_ArticleList->Sort(static_cast<int>(GetSortSubjects()));
-    }
-    m_ReceivedLines = 0;
-    ShowSubjectStatus();
+    ClearSubjectList();
     return StartJob(JobHeaders, cmdGetSubjects1, server, port, user, password, group, callback,
                     value1, value2);
 }
@@ -250,12 +263,7 @@ bool CPWNNTP::GetSubjects(const char* server, const char* user, const char* pass
 void CPWNNTP::GetSubjects1()
 {
     m_JobType = JobHeaders;
-    if (m_ArticleList) {
-        m_ArticleList->RemoveAll();
-        m_ArticleList->Sort(static_cast<int>(GetSortSubjects()));
-    }
-    m_ReceivedLines = 0;
-    ShowSubjectStatus();
+    ClearSubjectList();
     // A fresh GROUP even on the selected group: its numbers decide the range.
     MetaCall(cmdForceSelectGroup1, cmdGetSubjects2);
 }
@@ -287,9 +295,7 @@ void CPWNNTP::GetSubjects2()
         if (!PWMakeSureDirectoryPathExists2(folder.c_str()))
             ErrorLogLastError("Creating cache folder", "GetSubjects2()");
         m_TempCache.SetFolder(folder.c_str());
-        std::string a = RandomNamePart();
-        std::string b = RandomNamePart();
-        m_TempCache.SetNames(a, b);
+        NameTempCache(m_TempCache);
         CXOverCacheFile cache;
         NameGroupCache(cache);
         ArticleRangeList held;
@@ -324,9 +330,7 @@ bool CPWNNTP::CreateTempCache()
         DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
             break;
-        std::string a = RandomNamePart();
-        std::string b = RandomNamePart();
-        m_TempCache.SetNames(a, b);
+        NameTempCache(m_TempCache);
     }
     return false;
 }
@@ -380,12 +384,7 @@ void CPWNNTP::GetSubjects3()
         MetaReturn(ResultFailure);
         return;
     }
-    if (m_ArticleList) {
-        m_ArticleList->RemoveAll();
-        m_ArticleList->Sort(static_cast<int>(GetSortSubjects()));
-    }
-    m_ReceivedLines = 0;
-    ShowSubjectStatus();
+    ClearSubjectList();
     if (GetUseCacheFile()) {
         m_TempWriteFailed = false;
         if (!CreateTempCache()) {
@@ -577,14 +576,9 @@ void CPWNNTP::GetSubjectsFromCache()
 
 void CPWNNTP::GetSubjectsAuth()
 {
-    if (m_LastResult == ResultSuccess) {
-        MetaCmd(cmdGetSubjects1);
-    } else if (m_FailureKind == FailTransient) {
-        MetaCall(cmdDelay, cmdGetSubjects1);
-    } else {
+    if (m_LastResult != ResultSuccess && m_FailureKind != FailTransient)
         Debug("%T: [%d] GetSubjectsAuth(): Returning failure\n", static_cast<int>(m_Socket));
-        MetaReturn(ResultFailure);
-    }
+    AuthRule(cmdGetSubjects1);
 }
 
 bool CPWNNTP::LoadSubjectsFromCache(const char* server, const char* group, int mode,

@@ -11,6 +11,8 @@ BaseSocket::BaseSocket()
 {
     memset(&m_RemoteAddress, 0, sizeof(m_RemoteAddress));
     memset(m_LookupBuffer, 0, sizeof(m_LookupBuffer));
+    // Connections are owned by their sessions and slots: the window never deletes one.
+    m_bAutoDelete = false;
     RECT empty = {0, 0, 0, 0};
     BaseWnd::Create("PWNetSocketWindow", "PWNet", 0, empty, nullptr, nullptr);
 }
@@ -54,8 +56,14 @@ bool BaseSocket::Create(int localPort, int socketType, int eventMask)
         local.sin_port = htons(static_cast<u_short>(localPort));
         bind(s, reinterpret_cast<sockaddr*>(&local), sizeof(local));
     }
-    WSAAsyncSelect(s, m_hWnd, WM_SOCKET_EVENT, eventMask);
+    SelectEvents(s, eventMask);
     return true;
+}
+
+int BaseSocket::SelectEvents(SOCKET s, int eventMask)
+{
+    m_EventMessage = WM_SOCKET_EVENT_FIRST + (m_EventMessage + 1 - WM_SOCKET_EVENT_FIRST) % WM_SOCKET_EVENT_COUNT;
+    return WSAAsyncSelect(s, m_hWnd, m_EventMessage, eventMask);
 }
 
 bool BaseSocket::Connect(const char* host, int port)
@@ -82,19 +90,18 @@ bool BaseSocket::ConnectRoutine()
     // The connection gets a socket of its own with the system's receive buffer: the
     // 16384 bytes of a socket made by Create would cap a download at a small TCP window.
     // Exactly one socket stays open per connection.
+    // A failure here is reported by the result alone (the reason left for
+    // WSAGetLastError): a caller inside Connect reports it itself, and a second report
+    // through OnConnect would end its connect attempt twice.
     if (m_Socket != INVALID_SOCKET)
         Close("", 0);
-    {
-        m_Socket = socket(AF_INET, m_SocketType, 0);
-        if (m_Socket == INVALID_SOCKET) {
-            OnConnect(WSAGetLastError());
-            return false;
-        }
-    }
-    if (WSAAsyncSelect(m_Socket, m_hWnd, WM_SOCKET_EVENT, m_EventMask) == SOCKET_ERROR) {
+    m_Socket = socket(AF_INET, m_SocketType, 0);
+    if (m_Socket == INVALID_SOCKET)
+        return false;
+    if (SelectEvents(m_Socket, m_EventMask) == SOCKET_ERROR) {
         int error = WSAGetLastError();
         Close("", 0);
-        OnConnect(error);
+        WSASetLastError(error);
         return false;
     }
     if (connect(m_Socket, reinterpret_cast<sockaddr*>(&m_RemoteAddress), sizeof(m_RemoteAddress)) ==
@@ -102,7 +109,7 @@ bool BaseSocket::ConnectRoutine()
         int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK) {
             Close("", 0);
-            OnConnect(error);
+            WSASetLastError(error);
             return false;
         }
     }
@@ -118,17 +125,22 @@ int BaseSocket::Close(const char* text, int flags)
     if (m_Socket == INVALID_SOCKET)
         return 0;
     WSAAsyncSelect(m_Socket, m_hWnd, 0, 0);
-    u_long blocking = 0;
-    ioctlsocket(m_Socket, FIONBIO, &blocking);
+    // Nothing here waits for the peer: the socket stays non-blocking and closes without
+    // lingering (the system still sends what is queued). A blocking close with a linger
+    // stalled the GUI thread a second per connection, and a send to a peer that reads
+    // nothing more blocked it for good.
+    u_long nonBlocking = 1;
+    ioctlsocket(m_Socket, FIONBIO, &nonBlocking);
     linger l;
-    l.l_onoff = 1;
-    l.l_linger = 1;
+    l.l_onoff = 0;
+    l.l_linger = 0;
     setsockopt(m_Socket, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&l), sizeof(l));
     if (text && *text)
         send(m_Socket, text, static_cast<int>(strlen(text)), 0);
     if (flags & CloseShutdownSend)
         shutdown(m_Socket, SD_SEND);
     if (flags & CloseDrain) {
+        // What has arrived already; the drain ends where the socket would have to wait.
         char scratch[8191];
         int n;
         do {
@@ -202,17 +214,20 @@ LRESULT BaseSocket::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam
             m_RemoteAddress.sin_family = AF_INET;
             memcpy(&m_RemoteAddress.sin_addr, h->h_addr_list[0], 4);
             m_RemoteAddress.sin_port = htons(static_cast<u_short>(m_Port));
-            ConnectRoutine();
+            // No caller waits for this result: the failure goes to OnConnect.
+            if (!ConnectRoutine())
+                OnConnect(WSAGetLastError());
         } else {
             OnConnect(WSANO_RECOVERY);
         }
         return 0;
     }
-    if (msg == WM_SOCKET_EVENT) {
+    if (msg >= WM_SOCKET_EVENT_FIRST && msg < WM_SOCKET_EVENT_FIRST + WM_SOCKET_EVENT_COUNT) {
         SOCKET s = static_cast<SOCKET>(wParam);
         int event = WSAGETSELECTEVENT(lParam);
         int error = WSAGETSELECTERROR(lParam);
-        if (s != m_Socket || m_Socket == INVALID_SOCKET) {
+        // An event of an earlier socket: even with the same handle value it is not ours.
+        if (msg != m_EventMessage || s != m_Socket || m_Socket == INVALID_SOCKET) {
             // A late event of a socket we left behind. Close already released it, so its
             // number is not closed again: it may belong to a new socket by now.
             (void)event;

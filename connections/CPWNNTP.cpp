@@ -4,6 +4,7 @@
 
 #include "connections/BandwidthLimit.h"
 #include "connections/ByteTotals.h"
+#include "connections/CRas.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/ShredderFile.h"
@@ -44,7 +45,7 @@ CPWNNTP::CPWNNTP(const char* dialEntry, const char* dialUser, const char* dialPa
     if (dialUser) m_DialUser = dialUser;
     if (dialPassword) m_DialPassword = dialPassword;
     m_ReadPos = m_EndPos = m_Incoming;
-    m_Line[0] = '\0';
+    m_Line.assign(LineSize, '\0');
     g_NNTPList.Add(this);
 }
 
@@ -55,7 +56,9 @@ CPWNNTP::~CPWNNTP()
             g_NNTPList.RemoveAt(i);
     CloseHandle();
     CloseSocket();
-    m_Password.assign(m_Password.size(), '\0');
+    SetAdditional(nullptr);
+    SecureZeroMemory(&m_Password[0], m_Password.size());
+    SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
 }
 
 bool CPWNNTP::SetText(std::string& field, const char* text)
@@ -121,6 +124,21 @@ bool CPWNNTP::MetaCmd(int command)
     m_CurrentCommand = command;
     switch (command) {
     case cmdNone: cmdNoneStep(); break;
+    case cmdMSNAuth1: MSNAuth3(); break;   // the first step only leads to the third
+    case cmdMSNAuth2: break;
+    case cmdMSNAuth3: MSNAuth3(); break;
+    case cmdMSNAuth4: MSNAuth4(); break;
+    case cmdMSNAuth5: MSNAuth5(); break;
+    case cmdGetNewsgroups1: GetNewsgroups1(); break;
+    case cmdGetNewsgroups2: GetNewsgroups2(); break;
+    case cmdGetNewsgroups3: GetNewsgroups3(); break;
+    case cmdGetNewsgroups4: GetNewsgroups4(); break;
+    case cmdGetNewsgroupsAuth: GetNewsgroupsAuth(); break;
+    case cmdPost1: Post1(); break;
+    case cmdPost2: Post2(); break;
+    case cmdPost3: Post3(); break;
+    case cmdPost4: Post4(); break;
+    case cmdPostAuth: PostAuth(); break;
     case cmdAuthenticate1: Authenticate1(); break;
     case cmdAuthenticate2: Authenticate2(); break;
     case cmdAuthenticate3: Authenticate3(); break;
@@ -156,6 +174,19 @@ bool CPWNNTP::MetaCmd(int command)
     case cmdGetSubjects4: GetSubjects4(); break;
     case cmdGetSubjectsAuth: GetSubjectsAuth(); break;
     case cmdGetSubjectsFromCache: GetSubjectsFromCache(); break;
+    case cmdGetArticle1: GetArticle1(); break;
+    case cmdGetArticle2: GetArticle2(); break;
+    case cmdGetArticle3: GetArticle3(); break;
+    case cmdGetArticle4: GetArticle4(); break;
+    case cmdGetArticleAuth: GetArticleAuth(); break;
+    case cmdGetHead2: GetHead2(); break;
+    case cmdGetHead3: GetHead3(); break;
+    case cmdGetHead4: GetHead4(); break;
+    case cmdGetHeadAuth: GetHeadAuth(); break;
+    case cmdGetBody1: GetBody1(); break;
+    case cmdGetBody2: GetBody2(); break;
+    case cmdGetBody3: GetBody3(); break;
+    case cmdGetBody4: GetBody4(); break;
     case cmdCallback: Callback(); break;
     default:
         if (command < 0 || command > cmdLast || command == cmdUnassigned38) {
@@ -234,8 +265,13 @@ void CPWNNTP::SendCommand(const char* text, int state)
 {
     SetState(state);
     if (m_DebugOn || gSwitches.time) {
-        // The password never reaches a log.
-        const char* shown = strncmp(text, "AUTHINFO PASS", 13) == 0 ? "AUTHINFO PASS ****\r\n" : text;
+        // The password never reaches a log, nor do the MSN logon's answers to the server
+        // (they can be attacked offline like a password hash).
+        const char* shown = text;
+        if (strncmp(text, "AUTHINFO PASS", 13) == 0)
+            shown = "AUTHINFO PASS ****\r\n";
+        else if (strncmp(text, "AUTHINFO GENERIC ", 17) == 0 && strcmp(text, "AUTHINFO GENERIC MSN\r\n") != 0)
+            shown = "AUTHINFO GENERIC ****\r\n";
         DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Sending: %s\n",
                                  static_cast<int>(m_Socket), shown).c_str());
     }
@@ -316,23 +352,52 @@ int CPWNNTP::ReadIncoming()
 
 const char* CPWNNTP::ReadLine()
 {
+    return NextLine(LineKeep, nullptr);
+}
+
+const char* CPWNNTP::ReadLongLine(size_t* length)
+{
+    return NextLine(LongLineKeep, length);
+}
+
+// Bytes past `keep` are dropped but still end the line at its line feed; a lone LF is
+// stored as CR LF when there is room.
+const char* CPWNNTP::NextLine(size_t keep, size_t* length)
+{
     for (;;) {
         while (m_ReadPos < m_EndPos) {
-            char c = *m_ReadPos++;
-            if (m_LineLength < LineKeep) {
-                if (c == '\n' && (m_LineLength == 0 || m_Line[m_LineLength - 1] != '\r')) {
+            if (m_LineLength == 0)
+                m_LineCut = false;
+            const size_t available = static_cast<size_t>(m_EndPos - m_ReadPos);
+            const char* lf = static_cast<const char*>(memchr(m_ReadPos, '\n', available));
+            const size_t run = lf ? static_cast<size_t>(lf - m_ReadPos) : available;
+            const size_t room = m_LineLength < keep ? keep - m_LineLength : 0;
+            const size_t take = std::min(run, room);
+            if (m_Line.size() < m_LineLength + take + 3)   // CR, LF and the zero
+                m_Line.resize(std::max(m_Line.size() * 2, m_LineLength + take + 3));
+            memcpy(&m_Line[m_LineLength], m_ReadPos, take);
+            m_LineLength += take;
+            if (take < run)
+                m_LineCut = true;
+            m_ReadPos += run;
+            if (!lf)
+                break;
+            ++m_ReadPos;
+            if (m_LineLength < keep) {
+                if (m_LineLength == 0 || m_Line[m_LineLength - 1] != '\r')
                     m_Line[m_LineLength++] = '\r';
-                }
-                m_Line[m_LineLength++] = c;
+                m_Line[m_LineLength++] = '\n';
+            } else {
+                m_LineCut = true;
             }
-            if (c == '\n') {
-                m_Line[m_LineLength] = '\0';
-                m_LineLength = 0;
-                if (gSwitches.time)
-                    DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Response: %s\n",
-                                             static_cast<int>(m_Socket), m_Line).c_str());
-                return m_Line;
-            }
+            m_Line[m_LineLength] = '\0';
+            if (length)
+                *length = m_LineLength;
+            m_LineLength = 0;
+            if (gSwitches.time)
+                DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Response: %s\n",
+                                         static_cast<int>(m_Socket), m_Line.c_str()).c_str());
+            return m_Line.c_str();
         }
         if (!m_MoreData)
             return nullptr;
@@ -481,7 +546,7 @@ void CPWNNTP::OnTickAll()
 
 bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int port,
                        const char* user, const char* password, const char* newsgroup,
-                       NNTPJobCallback callback, uint32_t value1, uint32_t value2)
+                       NNTPJobCallback callback, uintptr_t value1, uintptr_t value2)
 {
     m_JobActive = 1;
     m_Refused = 0;
@@ -503,8 +568,8 @@ bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int po
 
 void CPWNNTP::Callback()
 {
-    Debug("%T: Callback() called. (End of job) lParam1 = %d, lParam2 = %d.\n\n",
-          static_cast<int>(m_CallbackValue1), static_cast<int>(m_CallbackValue2));
+    Debug("%T: Callback() called. (End of job) lParam1 = %p, lParam2 = %p.\n\n",
+          reinterpret_cast<void*>(m_CallbackValue1), reinterpret_cast<void*>(m_CallbackValue2));
     if (m_Callback)
         m_Callback(m_CallbackValue1, m_CallbackValue2);
     else
@@ -529,15 +594,13 @@ void CPWNNTP::CloseHandle()
             DebugLog("%s", LogFormat(LocalClock, "%T: CPWNNTP::CloseHandle(): Hanging up because "
                                      "job was cancelled while dialing.\n").c_str());
         m_Dialing = 0;
+        g_Ras.HangUpIfDialing();
     }
-    if (m_hOutputFile != INVALID_HANDLE_VALUE) {
-        ::CloseHandle(m_hOutputFile);
-        m_hOutputFile = INVALID_HANDLE_VALUE;
-        if (!m_OutputFile.empty()) {
-            ShredderFile shredder(m_OutputFile.c_str());
-            shredder.Shred(GetDelMethodParts());
-        }
-    }
+    // A job ended while its part file is open never leaves a part behind.
+    DiscardPartFile();
+    // A list job stopped halfway leaves no partial list behind.
+    if (m_hListFile != INVALID_HANDLE_VALUE)
+        CloseListFile(true);
     // A header job stopped during its list keeps what arrived: it goes into the cache.
     if (CloseTempCache()) {
         Status("%T: Stopped during header download.");

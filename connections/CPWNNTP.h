@@ -5,7 +5,9 @@
 // in a socket notification or the one-second tick, which resumes the chain. A return
 // stack of step numbers lets one chain call another (connecting, logging on, selecting
 // the group) and come back with a result: 0 success, 2 failure.
+#include "connections/CMSNLogon.h"
 #include "connections/NNTPLinks.h"
+#include "connections/PartFileWriter.h"
 #include "connections/SSLSocket.h"
 #include "connections/SpeedMeter.h"
 #include "connections/TransferProgress.h"
@@ -14,23 +16,36 @@
 #include "headers/ArticleInfoList.h"
 #include "headers/ArticleRange.h"
 #include "headers/XOverCacheFile.h"
+#include "headers/mime/MIMEHeader.h"
+#include "headers/SearchString.h"
+#include "headers/UsenetArticle.h"
 
 #include <cstdint>
 #include <string>
 
 class CPWNNTP;
+class CQueueAdditional;
 class SearchString;
 
 // Every live connection, in order of construction (not owned).
 extern PWArray<CPWNNTP*> g_NNTPList;
 
-// The end-of-job callback and its two values.
-using NNTPJobCallback = void (*)(uint32_t value1, uint32_t value2);
+// The end-of-job callback and its two values. The values are pointer-sized: owners pass
+// a slot or session pointer through them.
+using NNTPJobCallback = void (*)(uintptr_t value1, uintptr_t value2);
+
+// "name = value" anywhere in a header line (the name without regard to case), the value
+// a token or a quoted string. False for a null line or name, a missing name or no "=".
+bool GetHeaderParamText(const char* line, const char* name, CFlexiStringBase& out);
+bool GetHeaderParamInt(const char* line, const char* name, int& out);
 
 class CPWNNTP : public SSLSocket {
 public:
     enum { IncomingSize = 32768, LineSize = 4096, LineKeep = 4093, StackSize = 8192,
            MaxArgLength = 224 };
+    // The most a line of article text or overview keeps: a bound on the memory a server
+    // can make one connection hold by never ending a line, far above any real line.
+    enum : size_t { LongLineKeep = 1048576 };
     enum State {
         StateClosed = 0, StateConnecting = 1, StateGreeting = 2, StateIdle = 3,
         StateArticleSent = 4, StateArticle = 5, StateBodySent = 6, StateBody = 7,
@@ -41,7 +56,12 @@ public:
     };
     enum Result { ResultSuccess = 0, ResultFailure = 2 };
     enum FailureKind { FailNone = 0, FailTransient = 1, FailPermanent = 2 };
-    enum JobType { JobArticle = 1, JobNewsgroups = 2, JobHeaders = 3 };
+    // Posting has a type of its own so that rules for download connections (the idle
+    // close of "-ic") leave a post alone.
+    enum JobType { JobArticle = 1, JobNewsgroups = 2, JobHeaders = 3, JobPost = 4 };
+    // Newsgroup-list filters: every group; every group the search expression matches and
+    // the filter expression does not; the groups of a wildmat (LIST ACTIVE).
+    enum MaskType { MaskAll = 0, MaskExpressions = 1, MaskWildmat = 2 };
     enum Command {
         cmdNone = 0, cmdMSNAuth1, cmdMSNAuth2, cmdMSNAuth3, cmdMSNAuth4, cmdMSNAuth5,
         cmdAuthenticate1 = 6, cmdAuthenticate2, cmdAuthenticate3,
@@ -88,8 +108,16 @@ public:
     void SendCommand(const char* text, int state);
     bool QueueSend(const char* text);
     bool send_until_blocked();
-    // The next complete line (with its CR LF) or null; valid until the next call.
+    // The next complete line (with its CR LF) or null; valid until the next call. Keeps
+    // at most 4093 bytes of a line: for command replies.
     const char* ReadLine();
+    // The same for article text and overview lines, which may be longer than any reply:
+    // the whole line up to LongLineKeep bytes; *length (when given) gets the bytes stored,
+    // which may include zero bytes. Both readers share the partial line, so a reply and
+    // the text after it can be read with either.
+    const char* ReadLongLine(size_t* length = nullptr);
+    // True when the line last returned lost bytes to its reader's limit.
+    bool WasLineCut() const { return m_LineCut; }
     int ReadIncoming();
     void CloseHandle();
     void CloseSocket();
@@ -105,7 +133,69 @@ public:
     // to. The article, header, newsgroup-list and posting jobs start through it.
     bool StartJob(int jobType, int firstCommand, const char* server, int port,
                   const char* user, const char* password, const char* newsgroup,
-                  NNTPJobCallback callback, uint32_t value1, uint32_t value2);
+                  NNTPJobCallback callback, uintptr_t value1, uintptr_t value2);
+
+    // The article job: fetches one article (by number, or by message-id when the number
+    // is ArticleNumber::Max()) into its part file and hands it over for decoding. The
+    // caller stores the queue item's key (SetArticleKey) first. Always true.
+    bool GetArticle(CQueueAdditional* additional, const char* fileName, const char* partsFolder,
+                    const char* outputFolder, int part, int total, const char* server,
+                    const char* user, const char* password, const char* newsgroup,
+                    ArticleNumber articleNumber, int purpose, int useArticle,
+                    const SearchString* headerFilter, HWND stateText, NNTPJobCallback callback,
+                    uintptr_t value1, uintptr_t value2, int port, HWND speedText);
+    // Purpose bits of a queued article.
+    enum Purpose { PurposeView = 1, PurposeWanted = 2, PurposeFirst = 4, PurposeText = 8 };
+    enum : size_t { ReadAheadLimit = 4 * 1024 * 1024 };
+
+    // Holds one reference to the record (null: none), releasing the one held.
+    void SetAdditional(CQueueAdditional* additional);
+    // Free space of the path's drive at or below "LowDiskValue" MB while "LowDiskOption" is on.
+    bool IsDriveSpaceLow(const char* path);
+    // Closes the open part file and destroys it ("DelMethodParts"); nothing when none is open.
+    void DiscardPartFile();
+    // Closes the open part file, keeping it; false when its last bytes could not be written.
+    bool ClosePartFile();
+    // The size estimate from "Lines:" and the total against the download limits.
+    bool IsRejectedBySize();
+    void ResetTransferProgress();
+    // What becomes of a stored part: article window, "text.txt", partial rename, decode.
+    void ArticleDecode();
+    // Appends the part to "text.txt" of the attachments folder after the separator.
+    bool StoreTextArticle();
+
+    void SetArticleKey(const char* key) { m_ArticleKey = key ? key : ""; }
+    std::string GetArticleKey() const { return m_ArticleKey; }
+    std::string GetOutputFile() const { return m_OutputFile; }
+    std::string GetMessageId() const { return m_MessageId; }
+    uint32_t GetErrorNumber() const { return m_ErrorNumber; }
+    bool IsStopError() const { return m_StopError != 0; }
+    bool IsSkipped() const { return m_Skip != 0; }
+    const std::string& GetPoster() const { return m_From; }
+    // WriteFile calls made for part files by this connection.
+    uint64_t GetPartFileWrites() const { return m_PartFile.WriteCalls; }
+    // The newsgroup list into targetPath (moved there only once the whole list arrived).
+    bool GetNewsgroups(const char* targetPath, const char* server, const char* user,
+                       const char* password, int maskType, const char* wildmat,
+                       const char* search, const char* filter, HWND countControl,
+                       NNTPJobCallback callback, uintptr_t value1, uintptr_t value2, int port);
+    // Posts a copy of the article to its server, with port and logon from the engine's
+    // server list. False, and no callback, while there is no engine.
+    bool Post(const OutgoingArticle& outgoing, NNTPJobCallback callback, uintptr_t value1,
+              uintptr_t value2);
+    void SetServerHost(const char* name);
+    // The article of the last posting job, until the next one.
+    const UsenetArticle& GetPostedArticle() const { return m_PostArticle; }
+    // True once the server answered "240" to the last posted article.
+    bool IsPostAccepted() const { return m_PostAccepted; }
+    uint32_t GetLinesReceived() const { return m_LinesReceived; }
+    // The temporary newsgroup list ("TempNewsgroups.txt" in the master-list folder).
+    static std::string NewsgroupsTempPath();
+
+    // Dial events of RAS for this connection, and for every connection waiting on a dial.
+    void OnDial(unsigned state, unsigned error);
+    static void OnDialAll(unsigned state, unsigned error);
+    bool IsDialing() const { return m_Dialing != 0; }
 
     // Text setters: a null text leaves the field empty and returns false.
     bool SetUserName(const char* text) { return SetText(m_UserName, text); }
@@ -212,6 +302,62 @@ protected:
     void GetSubjects4();
     void GetSubjectsAuth();
     void GetSubjectsFromCache();
+    // The article job's steps.
+    void GetArticle1();
+    void GetArticle2();
+    void GetArticle3();
+    void GetArticle4();
+    void GetArticleAuth();
+    void GetHead2();
+    void GetHead3();
+    void GetHead4();
+    void GetHeadAuth();
+    void GetBody1();
+    void GetBody2();
+    void GetBody3();
+    void GetBody4();
+    // The shared parts of the steps above.
+    enum ArticleCommand { ReqArticle, ReqHead, ReqBody };
+    void SendArticleRequest(int which);
+    void JudgeArticleReply(int which);
+    bool CreatePartFile(int which);
+    bool PassSpaceChecks(int which);
+    // The next line of an article's text with its CR LF, and its length; null when no
+    // complete line is buffered.
+    const char* ReadTextLine(size_t& length);
+    void HandleHeaderLine(const char* line);
+    void HandleArticleHeaderLine(const char* line);
+    void HandleBodyLine(const char* line);
+    void TestContentType(const char* line, bool partial);
+    void TestPowerPost(const char* line);
+    void ParseMessageIdLine(const char* line);
+    void TakeLinesHeader(const char* line);
+    void TakeFromHeader(const char* line, const char* step);
+    void EndOfArticle(int which);
+    void WriteFailure(int which);
+    bool WritePartLine(const char* line, size_t length);
+    void NoteFirstLine();
+    void RecordDownloaded();
+    std::string ArticleNumberText() const;
+    void MSNAuth3();
+    void MSNAuth4();
+    void MSNAuth5();
+    // A refused or failed MSN logon: the lines for the logs (with the security provider's
+    // reason when it failed), permanent failure, the session told. statusFormat may hold
+    // one %s, for the server's name.
+    void MSNRefused(const char* debugLine, const char* statusFormat, bool providerFailed);
+    void GetNewsgroups1();
+    void GetNewsgroups2();
+    void GetNewsgroups3();
+    void GetNewsgroups4();
+    void GetNewsgroupsAuth();
+    void Post1();
+    void Post2();
+    void Post3();
+    void Post4();
+    void PostAuth();
+    // Closes the temporary newsgroup list; deletes it too when asked.
+    void CloseListFile(bool remove);
     // The steps of the jobs built on this engine (articles, headers, newsgroup list,
     // posting, the MSN logon). Until a job's steps exist its chain fails at once.
     virtual void JobStep(int command);
@@ -235,6 +381,7 @@ protected:
     // The state word, countdown or rate shown to the user.
     void SetStateText(const char* text);
     void ResetIncoming();
+    const char* NextLine(size_t keep, size_t* length);
     void ResetSpeed();
     bool HasSocket() const { return m_Socket != INVALID_SOCKET; }
     static bool SetText(std::string& field, const char* text);
@@ -275,10 +422,10 @@ protected:
     int m_Stack[StackSize];
     int m_StackDepth = 0;
     NNTPJobCallback m_Callback = nullptr;
-    uint32_t m_CallbackValue1 = 0, m_CallbackValue2 = 0;
+    uintptr_t m_CallbackValue1 = 0, m_CallbackValue2 = 0;
     HWND m_hStateText = nullptr;
     HWND m_hSpeedText = nullptr;
-    HANDLE m_hOutputFile = INVALID_HANDLE_VALUE;
+    PartFileWriter m_PartFile;
     int m_Dialing = 0;
     struct SendData {
         std::string text;
@@ -291,8 +438,9 @@ protected:
     char m_Incoming[IncomingSize];
     char* m_ReadPos;
     char* m_EndPos;
-    char m_Line[LineSize];
-    uint32_t m_LineLength = 0;
+    std::string m_Line;   // grows past LineSize only for long lines
+    size_t m_LineLength = 0;
+    bool m_LineCut = false;
     int m_WaitingForData = 0;
     uint64_t m_WaitStart = 0;
 
@@ -314,4 +462,50 @@ protected:
     bool m_TempWriteFailed = false;
     // A merge of this job failed: the next article number stays where it was.
     bool m_MergeFailed = false;
+    // The article job.
+    std::string m_FileName;
+    std::string m_PartsFolder;
+    std::string m_DestFolder;
+    int m_Part = 0;
+    int m_Total = 0;
+    CQueueAdditional* m_Additional = nullptr;
+    ArticleNumber m_ArticleNumber = ArticleNumber::Max();
+    std::string m_ArticleKey;
+    std::string m_MessageId;
+    int m_Purpose = 0;
+    int m_UseArticle = 0;
+    const SearchString* m_HeaderFilter = nullptr;
+    int m_Lines = 65535;
+    std::string m_From;          // the poster's address from "From: "
+    MIMEHeader m_MimeHeader;
+    int m_Skip = 0;
+    int m_InHeader = 0;
+    int m_UUBegin = 0, m_UUEnd = 0, m_yEncBegin = 0, m_yEncEnd = 0;
+    int m_Binary = 0;
+    int m_Partial = 0;
+    int m_PartialNumber = 1, m_PartialTotal = 1;
+    CFlexiString<64> m_PartialId;
+    int m_PowerPost = 0;
+    int m_FirstLineSeen = 0;
+    uint64_t m_SendTime = 0;
+    uint64_t m_FirstLineWait = 0;
+    uint32_t m_ErrorNumber = 0;
+    int m_StopError = 0;
+    size_t m_StepBytes = 0;   // bytes read ahead by the current receiving step
+    // The newsgroup-list job.
+    std::string m_ListTarget;
+    int m_MaskType = MaskAll;
+    std::string m_Wildmat;
+    SearchString m_ListSearch;
+    SearchString m_ListFilter;
+    HWND m_hCountControl = nullptr;
+    uint32_t m_LinesReceived = 0;
+    HANDLE m_hListFile = INVALID_HANDLE_VALUE;
+    std::string m_ListTempPath;
+    bool m_ListWriteFailed = false;
+    // The posting job.
+    UsenetArticle m_PostArticle;
+    bool m_PostAccepted = false;
+    // The MSN logon.
+    CMSNLogon m_MSNLogon;
 };

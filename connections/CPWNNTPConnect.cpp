@@ -3,6 +3,7 @@
 // job's newsgroup; and the socket's connect and close notifications.
 #include "connections/CPWNNTP.h"
 
+#include "connections/CommandArgument.h"
 #include "connections/OpenSSLLoader.h"
 #include "foundation/Log.h"
 #include "foundation/SystemUtil.h"
@@ -81,17 +82,6 @@ void CPWNNTP::Connect1()
     MetaReturn(ResultSuccess);
 }
 
-void CPWNNTP::Dial()
-{
-    // No dial-up line is driven by this build: there is nothing to dial.
-    MetaReturn(ResultSuccess);
-}
-
-void CPWNNTP::CloseAndHangUp()
-{
-    CloseSocket();
-}
-
 void CPWNNTP::Connect2()
 {
     if (m_LastResult == ResultSuccess) {
@@ -145,12 +135,21 @@ void CPWNNTP::Connect3()
               m_ServerName.c_str(), port, tls ? 1 : 0);
         return;
     }
-    if (created && WSAGetLastError() == WSAEWOULDBLOCK) {
+    const int error = WSAGetLastError();
+    if (created && error == WSAEWOULDBLOCK) {
         Debug("%T: Connect3: Attempt to connect when already connecting to server.\n");
         SetState(StateConnecting);
         return;
     }
+    // A connect that fails at once (an unreachable dotted address) is reported here and
+    // only here: Connect makes no OnConnect call for it.
+    if (created && error != 0) {
+        Status("Connection failed with error %W.", error);
+        if (error == WSAECONNREFUSED)
+            Status("Make sure the server address and port are correct. Check the group list as well as settings.");
+    }
     Debug("%T: Connect3: Connection attempt has failed.  Retrying.\n");
+    CloseSocket();
     SetState(StateClosed);
     MetaReturn(ResultFailure);
 }
@@ -444,6 +443,14 @@ void CPWNNTP::SelectGroup2()
     }
     if (m_Newsgroup.size() >= MaxArgLength) {
         ErrorLogPrintf("CPWNNTP::SelectGroup2(): Newsgroup name is too long.\n");
+        MetaReturn(ResultFailure);
+        return;
+    }
+    // Group names come from group lists and NZB files: one that could end the command
+    // line or add a second command is never sent.
+    if (!IsSafeCommandArgument(m_Newsgroup, false)) {
+        ErrorLogPrintf("%T: CPWNNTP::SelectGroup2(): Newsgroup name \"%s\" is not a valid command argument. Failing.\n",
+                       m_Newsgroup.c_str());
         MetaReturn(ResultFailure);
         return;
     }

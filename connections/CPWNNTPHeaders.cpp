@@ -451,7 +451,8 @@ void CPWNNTP::GetSubjects4()
     }
     bool subLog = GetSubLogOption() != 0;
     for (;;) {
-        const char* line = ReadLine();
+        // Overview lines may be longer than any reply: read them whole.
+        const char* line = ReadLongLine();
         if (!line) {
             MetaCall(cmdWaitForData, cmdGetSubjects4);
             return;

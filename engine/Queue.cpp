@@ -118,7 +118,11 @@ void Queue::OnJobFinished(Job* job)
     if (!Contains(job)) return;
     if (m_reported.insert(job).second) FinishedCount++;
     PostRecord& owner = OwnerRecord(job->Owner);
-    if (owner.Window) PostMessageA(owner.Window, owner.Message, PW_JOBFINISHED, (LPARAM)job);
+    if (!owner.Window) return;
+    // The notice carries a reference of its own: the owner may remove the job (releasing
+    // the queue's reference) before this message is handled.
+    job->AddRef();
+    if (!PostMessageA(owner.Window, owner.Message, PW_JOBFINISHED, (LPARAM)job)) job->Release();
 }
 
 void Queue::OnManagerNotification(uint32_t kind, uint32_t code)

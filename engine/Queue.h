@@ -14,7 +14,9 @@
 #include "foundation/BaseWnd.h"
 #include "foundation/CriticalSection.h"
 
-// What a queue owner is posted (the main window registers this message).
+// What a queue owner is posted (the main window registers this message). A
+// PW_JOBFINISHED notice holds a reference to its job, which the owner releases when it
+// has handled the notice (after its Queue::Remove).
 #define PW_OWNERNOTIFICATION (WM_APP + 3)
 #define PW_QUEUEEMPTY 1000
 #define PW_JOBFINISHED 1001

@@ -79,8 +79,9 @@ std::vector<char> DoubleNulList(const std::vector<std::string>& paths)
     return buf;
 }
 
-// Windows opens these names (with any extension) as devices rather than files.
-bool IsDeviceName(const std::string& name)
+} // namespace
+
+bool Paths::IsDeviceName(const std::string& name)
 {
     std::string base = name.substr(0, name.find('.'));
     // "CON .txt" is the console too: blanks before the dot do not count.
@@ -94,8 +95,6 @@ bool IsDeviceName(const std::string& name)
     }
     return false;
 }
-
-} // namespace
 
 // --- Paths and the macros ---
 

@@ -48,6 +48,10 @@ public:
     // (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CLOCK$, CONIN$, CONOUT$, with any extension)
     // gets "_" for its first character.
     static std::string SanitizeFileName(const char* name);
+    // True for a name Windows opens as a device rather than a file: CON, PRN, AUX, NUL,
+    // COM1-9, LPT1-9, CLOCK$, CONIN$, CONOUT$ in any letter case, with any extension and
+    // with blanks before the dot.
+    static bool IsDeviceName(const std::string& name);
     // One shell delete (to the recycle bin, no questions, wildcards match files only).
     static bool DeleteFilesByShell(const std::vector<std::string>& paths);
     // Shreds the files of folder matching pattern that are older than days (recursing

@@ -203,7 +203,7 @@ public:
         double t = Now();
         LRESULT r = SSLSocket::WindowProc(hWnd, msg, wParam, lParam);
         t = Now() - t;
-        if (msg == WM_SOCKET_EVENT && WSAGETSELECTEVENT(lParam) == FD_READ) {
+        if (msg == GetEventMessage() && WSAGETSELECTEVENT(lParam) == FD_READ) {
             ++readEvents;
             readEventSeconds += t;
         } else if (msg == WM_SSL_READREADY) {

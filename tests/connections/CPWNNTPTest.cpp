@@ -6,7 +6,9 @@
 #include "connections/NNTPScript.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
+#include "foundation/Log.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/TestSupport.h"
 
 #include <cstring>
 #include <string>
@@ -163,6 +165,44 @@ TEST_F(NNTPScripted, SilentServerTimesOutAndIsRetried)
     EXPECT_EQ(c.GetLastResult(), 0);
 }
 
+TEST_F(NNTPScripted, ConnectThatFailsAtOnceIsOneFailurePerServerDelay)
+{
+    // A dotted address whose connect fails inside the call: one failure, then the server
+    // delay, then the next attempt; never a failure reported twice running the retry at
+    // once (which recursed until the stack ran out).
+    pwtest::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    SetServerDelay(2);
+    {
+        Conn c;
+        c.m_DebugOn = true;
+        c.StartJob(CPWNNTP::JobHeaders, CPWNNTP::cmdGetToIdle, "255.255.255.255", 119, "", "", "",
+                   JobEnd::Callback, 1, 0);
+        auto failures = [&] {
+            std::string log;
+            pwtest::ReadFileBytes(logs / "log.txt", log);
+            size_t n = 0;
+            for (size_t at = 0; (at = log.find("Connection attempt failed", at)) != std::string::npos; ++at)
+                ++n;
+            return n;
+        };
+        const int depth = c.GetStackDepth();
+        EXPECT_TRUE(c.IsDelayActive());
+        EXPECT_EQ(failures(), 1u);
+        for (size_t attempt = 2; attempt <= 4; ++attempt) {
+            c.OnTick();
+            EXPECT_EQ(failures(), attempt - 1) << "before the delay ended";
+            c.OnTick();
+            EXPECT_EQ(failures(), attempt);
+            EXPECT_TRUE(c.IsDelayActive());
+            EXPECT_EQ(c.GetStackDepth(), depth);
+        }
+        EXPECT_EQ(JobEnd::count, 0);   // the job keeps trying
+        c.CloseHandle();
+    }
+    SetLogFolder("");
+}
+
 TEST_F(NNTPScripted, LostGroupReplyClosesAndSelectsAgain)
 {
     Conn c;
@@ -250,37 +290,58 @@ TEST_F(NNTPScripted, ReadLineLimits)
     ASSERT_TRUE(JobEnded());
     c.CloseHandle();
 
+    // The next line from either reader, however many reads it spans.
+    auto next = [&](bool longReader, size_t* length) {
+        const char* line = nullptr;
+        EXPECT_TRUE(PumpTicking([&] {
+            if (c.HasBuffered())
+                line = longReader ? c.ReadLongLine(length) : c.ReadLine();
+            return line != nullptr;
+        }));
+        return line;
+    };
     struct Case {
+        bool longReader;   // the reader of article text and overview lines
         std::string sent;
         std::string expected;
+        bool cut;
     };
-    std::string a4091(4091, 'a'), b4092(4092, 'b'), c5000(5000, 'c');
+    const size_t longKeep = CPWNNTP::LongLineKeep;
+    std::string a4091(4091, 'a'), b4092(4092, 'b'), c5000(5000, 'c'), d100k(100000, 'd');
+    std::string e(longKeep + 7, 'e');
+    std::string zeros("=y\0\0x", 5);
     const Case cases[] = {
-        {a4091 + "\r\n", a4091 + "\r\n"},
-        {b4092 + "\r\n", b4092 + "\r"},                   // no room left for the LF
-        {c5000 + "\r\n", c5000.substr(0, 4093)},
-        {"lone\n", "lone\r\n"},
-        {"\n", "\r\n"},
+        {false, a4091 + "\r\n", a4091 + "\r\n", false},
+        {false, b4092 + "\r\n", b4092 + "\r", true},              // no room left for the LF
+        {false, c5000 + "\r\n", c5000.substr(0, 4093), true},
+        {false, "lone\n", "lone\r\n", false},
+        {false, "\n", "\r\n", false},
+        {true, c5000 + "\r\n", c5000 + "\r\n", false},
+        {true, d100k + "\n", d100k + "\r\n", false},               // spans several reads
+        {true, zeros + "\r\n", zeros + "\r\n", false},
+        {true, "\r\n", "\r\n", false},
+        {true, e + "\r\n", e.substr(0, longKeep), true},         // bounded all the same
+        {true, "after\r\n", "after\r\n", false},
     };
     for (const Case& k : cases) {
         server.Send(k.sent);
-        ASSERT_TRUE(PumpTicking([&] { return c.HasBuffered(); })) << k.expected.size();
-        const char* line = nullptr;
-        ASSERT_TRUE(PumpTicking([&] { return (line = c.ReadLine()) != nullptr || !c.HasBuffered(); }));
-        if (!line) {   // the rest of a long line arrives in a later read
-            ASSERT_TRUE(PumpTicking([&] { return c.HasBuffered() && (line = c.ReadLine()) != nullptr; }));
-        }
-        EXPECT_EQ(std::string(line), k.expected) << k.expected.size();
+        size_t length = 0;
+        const char* line = next(k.longReader, &length);
+        ASSERT_NE(line, nullptr) << k.expected.size();
+        std::string got = k.longReader ? std::string(line, length) : std::string(line);
+        EXPECT_EQ(got.size(), k.expected.size());
+        EXPECT_TRUE(got == k.expected) << k.expected.size();
+        EXPECT_EQ(c.WasLineCut(), k.cut) << k.expected.size();
     }
 
     // Bytes without a line end stay and are completed by the next read.
-    server.Send("211 part");
-    ASSERT_TRUE(PumpTicking([&] { return c.HasBuffered(); }));
-    EXPECT_EQ(c.ReadLine(), nullptr);
-    server.Send("ial\r\n");
-    const char* line = nullptr;
-    ASSERT_TRUE(PumpTicking([&] { return c.HasBuffered() && (line = c.ReadLine()) != nullptr; }));
-    EXPECT_STREQ(line, "211 partial\r\n");
+    for (bool longReader : {false, true}) {
+        server.Send("211 part");
+        ASSERT_TRUE(PumpTicking([&] { return c.HasBuffered(); }));
+        EXPECT_EQ(longReader ? c.ReadLongLine() : c.ReadLine(), nullptr);
+        server.Send("ial\r\n");
+        EXPECT_STREQ(next(longReader, nullptr), "211 partial\r\n");
+    }
 }
 
 TEST(NNTPEngine, StackAndInvalidCommands)

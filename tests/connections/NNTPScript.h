@@ -72,14 +72,14 @@ private:
 // Records the end of each job.
 struct JobEnd {
     static int count;
-    static uint32_t value1;
-    static void Callback(uint32_t v1, uint32_t)
+    static uintptr_t value1;
+    static void Callback(uintptr_t v1, uintptr_t)
     {
         ++count;
         value1 = v1;
     }
 };
 inline int JobEnd::count = 0;
-inline uint32_t JobEnd::value1 = 0;
+inline uintptr_t JobEnd::value1 = 0;
 
 } // namespace nntptest

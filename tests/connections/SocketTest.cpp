@@ -6,6 +6,9 @@
 #include "support/LoopbackListener.h"
 #include "support/MessagePump.h"
 
+#include <atomic>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -114,6 +117,14 @@ TEST_F(Socket, FailedConnectsReportTheError)
     ASSERT_TRUE(pwtest::PumpUntil([&] { return !refused.connects.empty(); }));
     EXPECT_EQ(refused.connects[0], WSAECONNREFUSED);
 
+    // A connect that fails inside the call is reported by the result alone.
+    RecordingSocket unreachable;
+    EXPECT_FALSE(unreachable.Connect("255.255.255.255", 119));
+    EXPECT_NE(WSAGetLastError(), 0);
+    pwtest::PumpFor(200);
+    EXPECT_TRUE(unreachable.connects.empty());
+    EXPECT_EQ(unreachable.GetSocket(), INVALID_SOCKET);
+
     RecordingSocket unknown;
     if (unknown.Connect("no-such-host.invalid", 119)) {
         ASSERT_TRUE(pwtest::PumpUntil([&] { return !unknown.connects.empty(); }, 20000));
@@ -139,16 +150,29 @@ TEST_F(Socket, StaleLookupAnswersAndEventsChangeNothing)
     ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
     ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.connects.empty() && server.TryAccept(); }));
     // FD_READ with nothing to read: no OnReceive.
-    PostMessageA(s.m_hWnd, WM_SOCKET_EVENT, s.GetSocket(), WSAMAKESELECTREPLY(FD_READ, 0));
+    PostMessageA(s.m_hWnd, s.GetEventMessage(), s.GetSocket(), WSAMAKESELECTREPLY(FD_READ, 0));
     pwtest::PumpFor(100);
     EXPECT_TRUE(s.receives.empty());
     // FD_CLOSE of a socket that is not the current one: no notification, current one kept.
     SOCKET other = socket(AF_INET, SOCK_STREAM, 0);
-    PostMessageA(s.m_hWnd, WM_SOCKET_EVENT, other, WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    PostMessageA(s.m_hWnd, s.GetEventMessage(), other, WSAMAKESELECTREPLY(FD_CLOSE, 0));
     pwtest::PumpFor(100);
     EXPECT_TRUE(s.closes.empty());
     EXPECT_NE(s.GetSocket(), INVALID_SOCKET);
     EXPECT_EQ(closesocket(other), 0);   // still ours to close: it was not closed behind our back
+
+    // An event still queued for the closed socket when a new one has the same handle
+    // value: it belongs to the old socket's generation and is dropped.
+    const UINT oldMessage = s.GetEventMessage();
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_NE(s.GetEventMessage(), oldMessage);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return s.connects.size() == 2u && server.TryAccept(); }));
+    PostMessageA(s.m_hWnd, oldMessage, s.GetSocket(), WSAMAKESELECTREPLY(FD_CLOSE, 0));
+    PostMessageA(s.m_hWnd, oldMessage, s.GetSocket(), WSAMAKESELECTREPLY(FD_CONNECT, WSAECONNRESET));
+    pwtest::PumpFor(100);
+    EXPECT_TRUE(s.closes.empty());
+    EXPECT_EQ(s.connects.size(), 2u);
+    EXPECT_NE(s.GetSocket(), INVALID_SOCKET);
 }
 
 TEST_F(Socket, CloseSendsTextShutsDownAndDrains)
@@ -168,4 +192,36 @@ TEST_F(Socket, CloseSendsTextShutsDownAndDrains)
     ASSERT_TRUE(second.SendAll(std::string(20000, 'x')));
     second.ClosePeer();   // the drain reads everything and ends at the close
     EXPECT_EQ(d.Close("", BaseSocket::CloseDrain), 0);
+}
+
+TEST_F(Socket, CloseNeverWaitsForAPeerThatReadsNothing)
+{
+    // The peer stops reading and the connection's buffers are full: closing with a last
+    // command must return at once instead of waiting on the peer (which a GUI thread
+    // closing many connections cannot afford).
+    pwtest::LoopbackListener server;
+    RecordingSocket s;
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.connects.empty() && server.TryAccept(); }));
+    const std::string chunk(65536, 'x');
+    for (int i = 0; i < 4096; ++i)
+        if (s.Send(chunk.data(), int(chunk.size()), 0) == SOCKET_ERROR)
+            break;
+    ASSERT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+    // Only a stuck close makes the helper step in, by dropping the peer.
+    std::atomic<bool> closed{false}, rescued{false};
+    std::thread helper([&] {
+        for (int waited = 0; waited < 10000 && !closed; waited += 10)
+            Sleep(10);
+        if (!closed) {
+            rescued = true;
+            server.ClosePeer();
+        }
+    });
+    s.Close("QUIT\r\n", BaseSocket::CloseShutdownSend);
+    closed = true;
+    helper.join();
+    EXPECT_FALSE(rescued) << "Close waited for the peer";
+    EXPECT_EQ(s.GetSocket(), INVALID_SOCKET);
 }

@@ -67,6 +67,7 @@ public:
             auto* job = reinterpret_cast<JobDecode*>(l);
             finished.push_back({job->Name, job->Decoded, job->Error, job->GetOutputPath()});
             EXPECT_TRUE(queue->Remove(job));
+            job->Release();   // the notice's reference
         }
         return 0;
     }
@@ -275,7 +276,10 @@ TEST_F(Engine, RemovalDuringALongDecodeKeepsTheGuiThreadResponsive)
             LARGE_INTEGER a, b;
             QueryPerformanceCounter(&a);
             PostMessageA(target, kPing, 0, seq);
-            for (int spin = 0; owner.acked.load() != seq && spin < 30000; ++spin) Sleep(1);
+            for (int spin = 0; owner.acked.load() != seq && spin < 30000 && !stop; ++spin) Sleep(1);
+            // A ping left unanswered because the test stopped pumping to join this thread
+            // measures nothing.
+            if (owner.acked.load() != seq && stop) break;
             QueryPerformanceCounter(&b);
             long long us = (b.QuadPart - a.QuadPart) * 1000000 / freq.QuadPart;
             if (us > longestUs) longestUs = us;

@@ -28,11 +28,17 @@ public:
     {
         if (msg == PW_OWNERNOTIFICATION || msg == kListenerMsg) {
             got.emplace_back((UINT)w, l);
+            if (msg == PW_OWNERNOTIFICATION && w == PW_JOBFINISHED) {
+                auto* job = reinterpret_cast<JobDecode*>(l);
+                names.push_back(job->Name);   // the job is still there to read
+                job->Release();               // the notice's own reference
+            }
             return 0;
         }
         return BaseWnd::WindowProc(h, msg, w, l);
     }
     std::vector<std::pair<UINT, LPARAM>> got;
+    std::vector<std::string> names;
 };
 
 int g_deleted = 0;
@@ -158,6 +164,21 @@ TEST_F(QueueFixture, FinishedNoticeThenRemovalAndQueueEmpty)
     pwtest::PumpFor(50);
     EXPECT_EQ(owner.got.size(), 2u);
     c->Release();
+}
+
+TEST_F(QueueFixture, FinishedNoticeKeepsItsJobAliveThroughAnEarlierRemoval)
+{
+    Job* a = NewJob("a");
+    queue.AddJob(a, false);
+    a->State = kJobFinished;
+    queue.OnJobNotification(a, kJobNotifyFinished);
+    // Removed before the owner's message loop reaches the notice: the notice still holds
+    // the job.
+    EXPECT_TRUE(queue.Remove(a));
+    EXPECT_EQ(g_deleted, 0);
+    pwtest::PumpFor(100);
+    ASSERT_EQ(owner.names, std::vector<std::string>{"a"});
+    EXPECT_EQ(g_deleted, 1);
 }
 
 TEST_F(QueueFixture, QueueEmptyAgainWhileTheCountStaysZero)

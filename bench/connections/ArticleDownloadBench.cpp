@@ -1,0 +1,238 @@
+// Articles from a scripted loopback server through CPWNNTP::GetArticle into part files:
+// MB/s and WriteFile calls per article, beside a blocking recv loop that writes the same
+// bytes to a file in 256 KB writes, measured in the same run.
+#include <winsock2.h>
+#include <windows.h>
+
+#include "connections/ArticleLinks.h"
+#include "connections/CPWNNTP.h"
+#include "foundation/settings/Config.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+const int kArticles = 60;
+const size_t kArticleBytes = 700 * 1024;
+
+// A yEnc-like article: header, then 128-character lines; every 50th begins with a dot,
+// which the server doubles.
+std::string MakeArticleText()
+{
+    std::string a = "From: bench@example.invalid\r\nNewsgroups: bench.test\r\nSubject: bench (1/1)\r\n"
+                    "Message-ID: <bench@example.invalid>\r\nLines: 5500\r\n\r\n=ybegin line=128 size=1 name=b\r\n";
+    unsigned x = 12345;
+    int n = 0;
+    while (a.size() < kArticleBytes) {
+        std::string line;
+        for (int i = 0; i < 128; ++i) {
+            x = x * 1103515245u + 12345u;
+            char c = static_cast<char>(33 + (x >> 16) % 90);
+            line += c == '.' ? 'a' : c;
+        }
+        if (++n % 50 == 0)
+            line[0] = '.';
+        a += line + "\r\n";
+    }
+    a += "=yend size=1\r\n";
+    return a;
+}
+
+std::string Stuffed(const std::string& text)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find("\r\n", pos) + 2;
+        if (text[pos] == '.')
+            out += '.';
+        out.append(text, pos, end - pos);
+        pos = end;
+    }
+    return out + ".\r\n";
+}
+
+SOCKET Listen(int& port)
+{
+    SOCKET l = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(l, 1);
+    int len = sizeof a;
+    getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return l;
+}
+
+std::string RecvLine(SOCKET s)
+{
+    std::string line;
+    char c;
+    while (recv(s, &c, 1, 0) == 1) {
+        line += c;
+        if (c == '\n')
+            break;
+    }
+    return line;
+}
+
+void SendAll(SOCKET s, const std::string& bytes)
+{
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        int n = send(s, bytes.data() + sent, static_cast<int>(std::min<size_t>(bytes.size() - sent, 1 << 20)), 0);
+        if (n <= 0)
+            return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+// Answers the news client: greeting, MODE READER, GROUP, then every ARTICLE with the text.
+void NewsServer(SOCKET listener, const std::string* wire)
+{
+    SOCKET s = accept(listener, nullptr, nullptr);
+    SendAll(s, "200 bench\r\n");
+    for (;;) {
+        std::string cmd = RecvLine(s);
+        if (cmd.empty() || cmd.compare(0, 4, "QUIT") == 0)
+            break;
+        if (cmd.compare(0, 4, "MODE") == 0)
+            SendAll(s, "200 reader\r\n");
+        else if (cmd.compare(0, 5, "GROUP") == 0)
+            SendAll(s, "211 1 1 1000 bench.test\r\n");
+        else if (cmd.compare(0, 7, "ARTICLE") == 0)
+            SendAll(s, "220 1 <bench@example.invalid> article\r\n" + *wire);
+        else
+            SendAll(s, "500 what\r\n");
+    }
+    closesocket(s);
+}
+
+// The reference: the same bytes pushed at a blocking recv loop that writes 256 KB at a time.
+void RawServer(SOCKET listener, const std::string* wire)
+{
+    SOCKET s = accept(listener, nullptr, nullptr);
+    for (int i = 0; i < kArticles; ++i)
+        SendAll(s, *wire);
+    closesocket(s);
+}
+
+int g_Done = 0;
+void JobDone(uintptr_t, uintptr_t)
+{
+    ++g_Done;
+}
+
+std::string PartName(const char* name, int part, int total)
+{
+    return std::string(name) + "." + std::to_string(part) + "." + std::to_string(total) + ".PWT";
+}
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+int main()
+{
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    char temp[MAX_PATH];
+    GetTempPathA(sizeof temp, temp);
+    std::string folder = std::string(temp) + "pwbench_articles";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    SetLowDiskOption(0);
+    SetMsgIdSkip(0);
+    SetServerTimeout(60);
+    SetDelMethodParts(0);
+    g_ArticleLinks.partFileName = &PartName;
+
+    const std::string text = MakeArticleText();
+    const std::string wire = Stuffed(text);
+    const double mb = static_cast<double>(wire.size()) * kArticles / 1e6;
+
+    // The news client.
+    int port = 0;
+    SOCKET listener = Listen(port);
+    std::thread server(NewsServer, listener, &wire);
+    double clientSeconds = 0;
+    uint64_t writes = 0;
+    {
+        CPWNNTP c(nullptr, nullptr, nullptr, nullptr);
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kArticles; ++i) {
+            const std::string name = "bench" + std::to_string(i);
+            c.GetArticle(nullptr, name.c_str(), folder.c_str(), folder.c_str(), 1, 1, "127.0.0.1", "", "",
+                         "bench.test", 1 + i, 0, 1, nullptr, nullptr, JobDone, 0, 0, port, nullptr);
+            while (g_Done <= i) {
+                MSG msg;
+                if (GetMessageA(&msg, nullptr, 0, 0) <= 0)
+                    break;
+                DispatchMessageA(&msg);
+            }
+            c.CloseHandle();
+        }
+        clientSeconds = Seconds(start);
+        writes = c.GetPartFileWrites();
+        c.Disconnect(true, 0);
+    }
+    server.join();
+    closesocket(listener);
+    for (int i = 0; i < kArticles; ++i)
+        DeleteFileA((folder + "\\" + PartName(("bench" + std::to_string(i)).c_str(), 1, 1)).c_str());
+
+    // The reference loop.
+    listener = Listen(port);
+    std::thread raw(RawServer, listener, &wire);
+    double rawSeconds = 0;
+    {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<u_short>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        const std::string path = folder + "\\raw.bin";
+        HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        std::string buffer(256 * 1024, '\0');
+        size_t fill = 0;
+        auto start = std::chrono::steady_clock::now();
+        for (;;) {
+            int n = recv(s, &buffer[fill], static_cast<int>(buffer.size() - fill), 0);
+            if (n <= 0)
+                break;
+            fill += static_cast<size_t>(n);
+            if (fill == buffer.size()) {
+                DWORD w;
+                WriteFile(f, buffer.data(), static_cast<DWORD>(fill), &w, nullptr);
+                fill = 0;
+            }
+        }
+        DWORD w;
+        WriteFile(f, buffer.data(), static_cast<DWORD>(fill), &w, nullptr);
+        rawSeconds = Seconds(start);
+        CloseHandle(f);
+        DeleteFileA(path.c_str());
+        closesocket(s);
+    }
+    raw.join();
+    closesocket(listener);
+    RemoveDirectoryA(folder.c_str());
+
+    const double clientRate = mb / clientSeconds;
+    const double rawRate = mb / rawSeconds;
+    printf("article download: %d articles of %.0f KB, %.1f MB\n", kArticles, wire.size() / 1024.0, mb);
+    printf("  GetArticle into part files: %.1f MB/s, %.1f WriteFile calls per article\n", clientRate,
+           static_cast<double>(writes) / kArticles);
+    printf("  blocking recv loop, 256 KB writes: %.1f MB/s\n", rawRate);
+    printf("  ratio (GetArticle / recv loop): %.2f\n", clientRate / rawRate);
+    WSACleanup();
+    return 0;
+}

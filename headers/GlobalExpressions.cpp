@@ -1,0 +1,3 @@
+#include "headers/GlobalExpressions.h"
+
+SearchString gHeaderFilterExpr;

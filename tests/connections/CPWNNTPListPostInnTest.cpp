@@ -1,0 +1,207 @@
+// The newsgroup list and posting against the private INN2 server: LIST and LIST ACTIVE
+// into "masterlist.txt" as the master list reads it, the expression mask, a post read
+// back by its message-id, and a post the server refuses.
+#include <gtest/gtest.h>
+
+#include "connections/NNTPScript.h"
+#include "foundation/Log.h"
+#include "foundation/settings/Config.h"
+#include "headers/MasterList.h"
+#include "support/TestSupport.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using nntptest::JobEnd;
+using nntptest::PumpTicking;
+
+namespace {
+
+class Conn : public CPWNNTP {
+public:
+    Conn() : CPWNNTP(nullptr, nullptr, nullptr, nullptr) {}
+};
+
+class InnServer : public NNTPServerLookup {
+public:
+    int GetServerInt(const char*, const char* key, int def) override
+    {
+        return strcmp(key, "news_port") == 0 ? pwtest::InnPort("port") : def;
+    }
+    std::string GetServerString(const char*, const char*, const char* def) override
+    {
+        return def ? def : "";
+    }
+};
+
+// Sends commands over a blocking socket of the test's own; the reply up to its end
+// ("." line for multi-line replies when multiLine is set).
+class RawReader {
+public:
+    explicit RawReader(int port)
+    {
+        m_Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        DWORD timeout = 10000;
+        setsockopt(m_Socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<u_short>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(m_Socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            Line();
+            Command("MODE READER", false);
+        }
+    }
+    ~RawReader()
+    {
+        Command("QUIT", false);
+        closesocket(m_Socket);
+    }
+    std::string Command(const std::string& command, bool multiLine)
+    {
+        std::string t = command + "\r\n";
+        send(m_Socket, t.data(), static_cast<int>(t.size()), 0);
+        std::string reply = Line();
+        if (multiLine && reply.compare(0, 1, "2") == 0) {
+            for (;;) {
+                std::string l = Line();
+                if (l.empty() || l == ".\r\n")
+                    break;
+                reply += l;
+            }
+        }
+        return reply;
+    }
+
+private:
+    std::string Line()
+    {
+        std::string l;
+        char c;
+        while (recv(m_Socket, &c, 1, 0) == 1) {
+            l += c;
+            if (c == '\n')
+                break;
+        }
+        return l;
+    }
+    SOCKET m_Socket;
+};
+
+class ListPostInn : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pwtest::StartWinsock();
+        SetServerDelay(1);
+        SetServerTimeout(20);
+        SetRejectDelay(1);
+        SetSPA(0);
+        SetMasterListFolder(dir.Path().c_str());
+        SetLogFolder(dir.Path().c_str());
+        JobEnd::count = 0;
+        port = pwtest::InnPort("port");
+        ASSERT_GT(port, 0);
+        target = dir / "masterlist.txt";
+        ASSERT_TRUE(pwtest::WriteFileBytes(target, "old.group 1 1 y\r\n"));
+    }
+    void TearDown() override
+    {
+        g_NNTPServerLookup = nullptr;
+        SetLogFolder("");
+        SetMasterListFolder("");
+    }
+    std::vector<std::string> List(int mask, const char* wildmat, const char* search)
+    {
+        Conn c;
+        int before = JobEnd::count;
+        c.GetNewsgroups(target.c_str(), "127.0.0.1", "", "", mask, wildmat, search, "", nullptr,
+                        JobEnd::Callback, 0, 0, port);
+        EXPECT_TRUE(PumpTicking([&] { return JobEnd::count > before; }, 30000));
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+        EXPECT_EQ(GetFileAttributesA((dir / "TempNewsgroups.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+        MasterList names;
+        EXPECT_TRUE(names.Load(target.c_str()));
+        std::vector<std::string> out;
+        for (int i = 0; i < names.GetCount(); ++i)
+            out.push_back(names.GetName(i));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    pwtest::TempDir dir;
+    std::string target;
+    int port = 0;
+};
+
+bool Has(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+TEST_F(ListPostInn, ListAndListActiveIntoTheMasterList)
+{
+    std::vector<std::string> all = List(CPWNNTP::MaskAll, "", "");
+    EXPECT_TRUE(Has(all, "pellwick.test"));
+    EXPECT_TRUE(Has(all, "alt.binaries.pellwick"));
+    EXPECT_TRUE(Has(all, "junk"));
+    EXPECT_FALSE(Has(all, "old.group"));
+
+    // Every line as the server sent it.
+    std::string file;
+    ASSERT_TRUE(pwtest::ReadFileBytes(target, file));
+    std::string raw = RawReader(port).Command("LIST", true);
+    ASSERT_EQ(raw.compare(0, 3, "215"), 0);
+    EXPECT_EQ(file, raw.substr(raw.find("\r\n") + 2));
+
+    std::vector<std::string> some = List(CPWNNTP::MaskWildmat, "pellwick.test*", "");
+    EXPECT_EQ(some, (std::vector<std::string>{"pellwick.test", "pellwick.test.big",
+                                              "pellwick.test.empty", "pellwick.test.post"}));
+
+    std::vector<std::string> filtered = List(CPWNNTP::MaskExpressions, "", "binaries");
+    EXPECT_EQ(filtered, (std::vector<std::string>{"alt.binaries.pellwick"}));
+}
+
+TEST_F(ListPostInn, PostReadBackByMessageIdAndARefusedPost)
+{
+    InnServer lookup;
+    g_NNTPServerLookup = &lookup;
+    std::string id = "<post-" + std::to_string(GetTickCount64()) + "-" +
+                     std::to_string(GetCurrentProcessId()) + "@pellwick.test>";
+    OutgoingArticle out;
+    out.server = "127.0.0.1";
+    out.article.SetHeader("From", "Tester <tester@pellwick.test>");
+    out.article.SetHeader("Newsgroups", "pellwick.test.post");
+    out.article.SetHeader("Subject", "posted by the connection test");
+    out.article.SetHeader("Message-ID", id);
+    out.article.SetBody("first line\r\n.\r\n.dotted\r\nlast line\r\n");
+    {
+        Conn c;
+        ASSERT_TRUE(c.Post(out, JobEnd::Callback, 3, 0));
+        ASSERT_TRUE(PumpTicking([&] { return JobEnd::count == 1; }, 30000));
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+        EXPECT_TRUE(c.IsPostAccepted());
+    }
+    std::string body = RawReader(port).Command("BODY " + id, true);
+    ASSERT_EQ(body.compare(0, 3, "222"), 0) << body;
+    EXPECT_EQ(body.substr(body.find("\r\n") + 2), "first line\r\n..\r\n..dotted\r\nlast line\r\n");
+    std::string head = RawReader(port).Command("HEAD " + id, true);
+    EXPECT_NE(head.find("Subject: posted by the connection test\r\n"), std::string::npos);
+
+    // No Subject: the server refuses the article and the job fails.
+    OutgoingArticle bad = out;
+    bad.article.Clear();
+    bad.article.SetHeader("From", "Tester <tester@pellwick.test>");
+    bad.article.SetHeader("Newsgroups", "pellwick.test.post");
+    bad.article.SetBody("no subject\r\n");
+    Conn c;
+    ASSERT_TRUE(c.Post(bad, JobEnd::Callback, 3, 0));
+    ASSERT_TRUE(PumpTicking([&] { return JobEnd::count == 2; }, 30000));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_FALSE(c.IsPostAccepted());
+    std::string errors;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "errorlog.txt", errors));
+    EXPECT_NE(errors.find("Post4(): 441"), std::string::npos) << errors;
+}

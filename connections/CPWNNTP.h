@@ -211,7 +211,7 @@ public:
     enum { kExpressionCount = 10 };
     bool GetSubjects(const char* server, const char* user, const char* password, const char* group,
                      int mode, ArticleNumber next, ArticleNumber n, CArticleInfoList* list,
-                     HWND statusControl, NNTPJobCallback callback, uint32_t value1, uint32_t value2,
+                     HWND statusControl, NNTPJobCallback callback, uintptr_t value1, uintptr_t value2,
                      int port, SearchString* const* expressions);
     // Fills the list from the group's cache file alone, without a connection. range holds
     // {next article, n} on entry and the range loaded on return; highest gets the highest

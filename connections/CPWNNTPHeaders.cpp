@@ -241,7 +241,7 @@ bool CPWNNTP::IsNoCacheFilterOn() const
 bool CPWNNTP::GetSubjects(const char* server, const char* user, const char* password,
                           const char* group, int mode, ArticleNumber next, ArticleNumber n,
                           CArticleInfoList* list, HWND statusControl, NNTPJobCallback callback,
-                          uint32_t value1, uint32_t value2, int port,
+                          uintptr_t value1, uintptr_t value2, int port,
                           SearchString* const* expressions)
 {
     Debug("%T: GetSubjects called.  Starting job.\n");

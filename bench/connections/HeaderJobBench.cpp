@@ -168,7 +168,7 @@ LRESULT CALLBACK MarkTexts(HWND h, UINT msg, WPARAM w, LPARAM l)
     return CallWindowProcA(g_staticProc, h, msg, w, l);
 }
 
-void JobEnded(uint32_t, uint32_t)
+void JobEnded(uintptr_t, uintptr_t)
 {
     g_marks.end = Clock::now();
     g_jobDone = true;

@@ -18,7 +18,7 @@ using nntptest::PumpTicking;
 
 namespace {
 
-const char* const kGroup = "pellwick.test.headers";
+const char* const kGroup = "pellwick.headers";
 const uint64_t kArticles = 300;
 
 std::string PartSubject(const CArticleInfo& a)
@@ -73,7 +73,7 @@ TEST_F(HeaderJobInn, OneXoverThenTheCacheThenOnlyTheHoles)
     ASSERT_EQ(c.GetGroupFirst(), ArticleNumber(1));
     ASSERT_EQ(c.GetGroupLast(), ArticleNumber(kArticles));
     EXPECT_EQ(Requests(), 1u);
-    EXPECT_EQ(win.LogLines("Requesting 300 headers (1-300) from pellwick.test.headers").size(), 1u);
+    EXPECT_EQ(win.LogLines("Requesting 300 headers (1-300) from pellwick.headers").size(), 1u);
     EXPECT_EQ(c.GetReceivedLines(), static_cast<int>(kArticles));
     ASSERT_EQ(Numbers(*win.list), Span(1, kArticles));
     EXPECT_EQ(Index(), "1-300");
@@ -99,7 +99,7 @@ TEST_F(HeaderJobInn, OneXoverThenTheCacheThenOnlyTheHoles)
     EXPECT_EQ(Index(), "1-300");
     EXPECT_EQ(Numbers(*win.list), Span(1, kArticles));
     std::vector<std::string> files = FilesIn(dir.Path());
-    EXPECT_EQ(files, (std::vector<std::string>{"127.0.0.1!!pellwick.test.headers.txt", PW_CACHE_INDEX_NAME}));
+    EXPECT_EQ(files, (std::vector<std::string>{"127.0.0.1!!pellwick.headers.txt", PW_CACHE_INDEX_NAME}));
 
     // Offline, each mode reads its range from the cache file alone. A part stored relative
     // to an earlier part of its post comes back only with that part: 251 is the second
@@ -164,7 +164,7 @@ TEST_F(HeaderJobInn, ExpiredArticlesLeaveTheCache)
         GTEST_SKIP() << "runs as two ctest steps around the server's expiry";
     std::string folder = pwtest::BinaryDir() + "\\testdata\\headerjob\\expire-cache";
     headertest::HeaderDefaults(folder);
-    const char* group = "pellwick.test.expire";
+    const char* group = "pellwick.expire";
     Conn c(&win.log);
     if (std::string(phase) == "1") {
         for (const std::string& name : FilesIn(folder))

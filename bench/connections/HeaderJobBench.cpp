@@ -288,11 +288,14 @@ int main()
     layerCache.SetFolder(layerDir.c_str());
     layerCache.SetNames("127.0.0.1", kGroup);
     auto t = Clock::now();
+    // A merge is recorded in the index, as the job does (its save writes through).
     layerCache.Merge(temp, 1, kLines, true, 0);
+    layerCache.UpdateIndexRanges(ArticleRangeList(ArticleRange(1, kLines)));
     double layerMergeEmpty = Seconds(t);
     WriteTemp(temp, lines);
     t = Clock::now();
     layerCache.Merge(temp, 1, kLines, true, 0);
+    layerCache.UpdateIndexRanges(ArticleRangeList(ArticleRange(1, kLines)));
     double layerMergeFull = Seconds(t);
 
     HWND owner = CreateWindowExA(0, "STATIC", "bench", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
@@ -315,8 +318,14 @@ int main()
     double readEmpty = std::chrono::duration<double>(g_marks.end - g_marks.scanStart).count();
     int count1 = list->GetArticleCount();
 
-    // The index forgotten: the same lines again, merged into the full cache.
-    DeleteFileA((dir + "\\" + PW_CACHE_INDEX_NAME).c_str());
+    // The index cut down to article 1: the same lines again (the server sends them all),
+    // merged into the full cache.
+    {
+        CXOverCacheIndex index;
+        index.folder = dir;
+        index.SetGroup(ArticleRangeList(ArticleRange(1, 1)), "127.0.0.1", kGroup);
+        index.Save(PW_CACHE_INDEX_NAME);
+    }
     ok = RunRefresh(c, server.port, list, status) && ok;
     double mergeFull = std::chrono::duration<double>(g_marks.mergeEnd - g_marks.mergeStart).count();
     double readFull = std::chrono::duration<double>(g_marks.end - g_marks.scanStart).count();
@@ -329,8 +338,8 @@ int main()
     bool noXover = server.xovers == xoversBefore;
 
     printf("%-38s %8.3f s  %9.0f lines/s\n", "cache layer: write temporary file", layerWrite, kLines / layerWrite);
-    printf("%-38s %8.3f s\n", "cache layer: merge into empty cache", layerMergeEmpty);
-    printf("%-38s %8.3f s\n", "cache layer: merge into full cache", layerMergeFull);
+    printf("%-38s %8.3f s\n", "cache layer: merge+index, empty cache", layerMergeEmpty);
+    printf("%-38s %8.3f s\n", "cache layer: merge+index, full cache", layerMergeFull);
     printf("%-38s %8.3f s  (%d articles)\n", "cache layer: read back into list", layerRead, layerCount);
     Line("job: receive into temporary file", receive, layerWrite, recvSecs);
     Line("job: MergeCache into empty cache", mergeEmpty, layerMergeEmpty, recvSecs);

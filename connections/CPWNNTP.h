@@ -95,6 +95,7 @@ public:
     void OnClose(int error) override;
     void OnRead(int error) override;
     void OnWrite(int error) override;
+    void OnTLSFailure(const std::string& reason, bool certificateRefused) override;
 
     // The engine.
     bool MetaCmd(int command);
@@ -364,6 +365,9 @@ protected:
     // The Auth rule: success runs the step; a transient failure waits the server delay
     // and then runs it; any other failure returns failure.
     void AuthRule(int step);
+    // Ends the job at once with a permanent failure (a refused logon or certificate,
+    // which another attempt would meet again), whatever steps were waiting.
+    void EndJobPermanently();
 
     void Debug(const char* fmt, ...);
     void Status(const char* fmt, ...);
@@ -411,7 +415,7 @@ protected:
     ArticleNumber m_GroupLast = 0;
     ArticleNumber m_GroupFirst = 0;
     ArticleNumber m_GroupCount = 0;
-    uint32_t m_CurrentRate = 0;
+    uint64_t m_CurrentRate = 0;   // bits per second
     float m_TransferSeconds = 0;
     float m_RateBits = 0;
     SpeedMeter m_SpeedMeter;
@@ -431,6 +435,8 @@ protected:
         std::string text;
         size_t sent = 0;
     } m_PendingSend;
+    // Empties the pending text, wiping its bytes first (AUTHINFO PASS passes through it).
+    void WipePendingSend();
     std::string m_ServerName;
     std::string m_ConnectedServer;
     int m_IsReadyToSend = 0;
@@ -508,4 +514,5 @@ protected:
     bool m_PostAccepted = false;
     // The MSN logon.
     CMSNLogon m_MSNLogon;
+    int m_CertificateRefused = 0;   // the TLS session of this connect attempt refused it
 };

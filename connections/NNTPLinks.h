@@ -28,8 +28,12 @@ public:
     virtual ~NNTPServerLookup() = default;
     virtual int GetServerInt(const char* server, const char* key, int def) = 0;
     virtual std::string GetServerString(const char* server, const char* key, const char* def) = 0;
+    // Whether the list has the server: the values above are its own, not the defaults
+    // (a "RequiresSSL" of 0 for a server nobody knows would let it be reached in clear).
+    // The engine's list answers for itself; a stand-in that serves every host keeps this.
+    virtual bool IsKnownServer(const char*) { return true; }
 };
-// Published together with the engine pointer; null while there is no engine.
+// Published by the engine while it exists; null while there is no engine.
 extern NNTPServerLookup* g_NNTPServerLookup;
 
 // The web version check a connection starts after each successful connect (window,

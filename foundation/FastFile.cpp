@@ -216,7 +216,7 @@ int CFastFile::ReadLineBuf(char* buffer, int size, char delimiter, int* length)
     }
 }
 
-bool CFastFile::ReadLine(std::string& text)
+bool CFastFile::ReadLine(std::string& text, size_t maxLength)
 {
     text.clear();
     char piece[1024];
@@ -224,13 +224,23 @@ bool CFastFile::ReadLine(std::string& text)
     int r = ReadLineBuf(piece, sizeof(piece), '\n', &len);
     if (r == -1)
         return false;
+    bool skipping = false;
     for (;;) {
-        text.append(piece, static_cast<size_t>(len));
-        if (r != 0)
-            return true;
+        if (!skipping)
+            text.append(piece, static_cast<size_t>(len));
+        if (text.size() > maxLength) {
+            // A damaged file's LF-free run: read past it rather than into memory.
+            text.clear();
+            skipping = true;
+        }
+        if (r != 0) {
+            if (!skipping)
+                return true;
+            skipping = false;   // the over-long line ended; the next one counts
+        }
         r = ReadLineBuf(piece, sizeof(piece), '\n', &len);
         if (r == -1)
-            return true;
+            return !skipping && !text.empty();
     }
 }
 

@@ -57,8 +57,11 @@ public:
     // terminated: 1 for a piece through the delimiter (or the last piece of the file), 0 for
     // size - 1 bytes without the delimiter (the line goes on), -1 at the end of the file.
     int ReadLineBuf(char* buffer, int size, char delimiter, int* length = nullptr);
-    // One line of any length, with its LF (and a CR before it) when there is one.
-    bool ReadLine(std::string& text);
+    // One line with its LF (and a CR before it) when there is one. A line longer than
+    // maxLength bytes is skipped whole and the next line is returned instead, so a damaged
+    // file cannot make the reader allocate without bound.
+    static const size_t kMaxLine = 1 << 20;
+    bool ReadLine(std::string& text, size_t maxLength = kMaxLine);
 
     // Deletes a file at the new path (its result is not tested), then moves this file there.
     // The stored folder and name stay.

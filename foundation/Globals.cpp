@@ -1,5 +1,5 @@
 // One unit, so the order below is the order of construction (and the reverse that of
-// destruction). Globals of this layer that live with their own code (gLogFolder,
+// destruction). Globals of this layer that live with their own code (the log folder,
 // gShredMethods, the Kernel32 wrappers, gExePathOverride, gPaths, gSettingsXml) need no other global to
 // be built or destroyed, so their place relative to these does not matter.
 #include "foundation/Globals.h"

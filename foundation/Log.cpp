@@ -20,9 +20,12 @@ unsigned char g_TLogOn = 0;
 unsigned char g_VLogOn = 0;
 unsigned char g_DiskLogOn = 0;
 
-std::string gLogFolder;
-
 namespace {
+
+// The log folder as set; read by every log line on both long-lived threads, so it is
+// only touched under its own lock (the log lock is already held where the path is built).
+std::string g_logFolder;
+std::mutex g_logFolderMutex;
 
 const char kDebugLogName[] = "log.txt";
 const char kErrorLogName[] = "errorlog.txt";
@@ -130,8 +133,8 @@ void ErrorLogImpl(const char* text, const char* caption, bool withNumber, int er
 
 void SetLogFolder(const char* folder)
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    gLogFolder = folder ? folder : "";
+    std::lock_guard<std::mutex> lock(g_logFolderMutex);
+    g_logFolder = folder ? folder : "";
 }
 
 LogClockFn SetLogClock(LogClockFn clock)
@@ -148,7 +151,11 @@ LogClockTime LogNow()
 
 std::string GetLogFolderPath()
 {
-    std::string path = gLogFolder;
+    std::string path;
+    {
+        std::lock_guard<std::mutex> lock(g_logFolderMutex);
+        path = g_logFolder;
+    }
     if (path.empty()) return path;
     char last = path.back();
     if (last != '\\' && last != '/') path += '\\';
@@ -231,14 +238,17 @@ void CreateErrorLog()
 
 void DebugLog(const char* fmt, ...)
 {
-    RollDebugLog();
     va_list ap;
     va_start(ap, fmt);
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        AppendFormatted(kDebugLogName, fmt, ap);
-    }
+    DebugLogV(fmt, ap);
     va_end(ap);
+}
+
+void DebugLogV(const char* fmt, va_list ap)
+{
+    RollDebugLog();
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    AppendFormatted(kDebugLogName, fmt, ap);
 }
 
 void ErrorLogPrintf(const char* fmt, ...)

@@ -482,6 +482,10 @@ bool CArticleInfo::ParseCacheRecord(const char*& pos, const CArticleInfo* parent
     }
     number = ArticleNumber(ParseDecimal64(p));
     if (*p == '-') {
+        // A relative record takes its texts, date and message-id from its parent: without
+        // one it would come out as an empty article dated 1980.
+        if (!parent)
+            return false;
         ++p;
         ParseHex64(p);
         if (*p == '\t')

@@ -9,12 +9,11 @@
 
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/SwitchTable.h"
 #include "headers/SearchString.h"
 #include "headers/SearchStringList.h"
 #include "headers/SearchText.h"
 
-unsigned char g_OldMemOn = 0;
-unsigned char g_ArticleListLogOn = 0;
 
 namespace {
 
@@ -25,9 +24,9 @@ const size_t kRecentQueueMax = 30;
 } // namespace
 
 CArticleInfoList::CArticleInfoList(HWND owner, int listViewId, int countLabelId, bool log)
-    : m_owner(owner), m_listViewId(listViewId), m_countLabelId(countLabelId)
+    : m_owner(owner), m_listViewId(listViewId), m_countLabelId(countLabelId), m_log(log),
+      m_oldMem(gSwitches.oldMem != 0)
 {
-    g_ArticleListLogOn = log ? 1 : 0;
 }
 
 CArticleInfoList::~CArticleInfoList()
@@ -51,7 +50,7 @@ CArticleInfo* CArticleInfoList::GetResult(int index) const
 
 CArticleInfo* CArticleInfoList::NewArticleInfo()
 {
-    if (g_OldMemOn)
+    if (m_oldMem)
         return new (std::nothrow) CArticleInfo;
     return m_allocator.Allocate();
 }
@@ -123,11 +122,11 @@ CArticleInfo* CArticleInfoList::AddCacheRecord(const char* line, CArticleInfo* p
     const char* p = line;
     while (*p >= '0' && *p <= '9')
         ++p;
-    if (g_ArticleListLogOn && !m_articles.empty() && !(m_articles.back()->number < number))
+    if (m_log && !m_articles.empty() && !(m_articles.back()->number < number))
         DebugLog("%T: Add: %I64d > %I64d\n", static_cast<long long>(number.Value()),
                  static_cast<long long>(m_articles.back()->number.Value()));
     if (*p == '-' || *p == '+') {
-        bool fromSlab = !g_OldMemOn;
+        bool fromSlab = !m_oldMem;
         CArticleInfo* a = NewArticleInfo();
         if (a == nullptr)
             return nullptr;
@@ -180,7 +179,7 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
 {
     if (m_articles.empty())
         return;
-    if (g_ArticleListLogOn)
+    if (m_log)
         DebugLog("\nCArticleInfoList::FindCompletes(): %t ----- BEGIN Collating / Marking completes ----\n");
     std::vector<CArticleInfo*> sorted(m_articles);
     std::sort(sorted.begin(), sorted.end(), [](const CArticleInfo* x, const CArticleInfo* y) {
@@ -248,7 +247,7 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         }
         i = end;
     }
-    if (g_ArticleListLogOn)
+    if (m_log)
         DebugLog("CArticleInfoList::FindCompletes(): %t ----- END Collating / Marking completes ----\n");
 }
 
@@ -441,13 +440,17 @@ void CArticleInfoList::RemoveAll()
     m_recent.clear();
     if (g_PLogOn)
         DebugLog("%T: Begin deleting all article info.\n");
-    if (g_OldMemOn) {
+    // The articles go the way they came: the mode this list recorded, not whatever the
+    // switch says now.
+    if (m_oldMem) {
         for (CArticleInfo* a : m_articles)
             delete a;
     }
     m_articles.clear();
     m_articles.shrink_to_fit();
     m_allocator.Clear();
+    // Empty again: the next articles may follow the switch as it stands now.
+    m_oldMem = gSwitches.oldMem != 0;
     if (g_PLogOn)
         DebugLog("%T: End deleting all article info.\n");
 }

@@ -103,10 +103,8 @@ struct SearchOptions {
     SearchStringList* twitList = nullptr;
 };
 
-// Switch "oldmem": every article allocated and deleted on its own.
-extern unsigned char g_OldMemOn;
-// Grouping and ordering log lines of every list.
-extern unsigned char g_ArticleListLogOn;
+// The switch "oldmem" (gSwitches.oldMem): every article allocated and deleted on its own.
+// A list records the mode while it is empty and frees its articles by that record.
 
 class CArticleInfoList {
 public:
@@ -145,6 +143,11 @@ private:
     std::vector<CArticleInfo*> m_results;
     std::deque<CArticleInfo*> m_recent;
     CFastAllocator<CArticleInfo, kSlabSize> m_allocator;
+    // This list's grouping and ordering log lines (a flag of every list alike would be
+    // switched by whichever list was made last).
+    bool m_log;
+    // How this list's articles were allocated: one by one (oldmem) or from slabs.
+    bool m_oldMem;
     uint32_t m_fileCounter = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
+#include "foundation/Paths.h"
 #include "foundation/SafeSave.h"
 #include "foundation/StreamRecords.h"
 #include "foundation/settings/PasswordStore.h"
@@ -429,6 +430,10 @@ bool CGroupList::Save(const char* path, int mode)
 {
     if (!path || !*path)
         return false;
+    if (!m_unreadablePath.empty() && Paths::IsSamePath(m_unreadablePath.c_str(), path)) {
+        ErrorLogPrintf("%T CGroupList::Save: \"%s\" could not be read; it is not replaced\n", path);
+        return false;
+    }
     CommitArticleNumbers(mode);
     // New saves seal the password for this user; the reader takes every older form.
     std::string password = m_password.empty() ? std::string() : ProtectPassword(m_password.c_str());
@@ -447,16 +452,25 @@ bool CGroupList::Save(const char* path, int mode)
     });
 }
 
-bool CGroupList::Load(const char* path, bool sort)
+DataFileStatus CGroupList::Load(const char* path, bool sort)
 {
     if (!path || !*path)
-        return false;
+        return DataFileStatus::Absent;
+    m_unreadablePath.clear();
     FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
+    if (!f) {
+        DataFileStatus status = StatusOfFailedOpen(path);
+        if (status == DataFileStatus::Unreadable) {
+            m_unreadablePath = path;
+            ErrorLogPrintf("%T CGroupList::Load: \"%s\" exists but cannot be read; it is left alone\n", path);
+        }
+        return status;
+    }
     if (ReadUInt32(f) != kMagic) {
+        // Not a group list at all: whatever it is, it is not ours to replace.
         std::fclose(f);
-        return false;
+        m_unreadablePath = path;
+        return DataFileStatus::Unreadable;
     }
     uint32_t version = ReadUInt32(f);
     if (version < 2 || version > kVersion) {
@@ -464,9 +478,12 @@ bool CGroupList::Load(const char* path, bool sort)
         PWMessageBox(nullptr, "The group list is incompatible with this version of Pellwick.  You need to upgrade.",
                      nullptr, MB_OK);
         // A later save to this path must not destroy a list this version cannot read.
-        MoveUnreadableFileAside(path, version > kVersion ? "was written by a newer version" : "has an unknown version",
-                                "CGroupList::Load");
-        return false;
+        if (!MoveUnreadableFileAside(path, version > kVersion ? "was written by a newer version" : "has an unknown version",
+                                     "CGroupList::Load")) {
+            m_unreadablePath = path;
+            return DataFileStatus::Unreadable;
+        }
+        return DataFileStatus::Damaged;
     }
     std::string search = ReadText(f), filter = ReadText(f);
     m_search.SetText(search.empty() ? nullptr : search.c_str());
@@ -508,10 +525,24 @@ bool CGroupList::Load(const char* path, bool sort)
         Add(g);
     }
     bool cleanEnd = std::fgetc(f) == EOF;
+    bool readError = std::ferror(f) != 0;
     std::fclose(f);
-    if (!cleanEnd || static_cast<uint32_t>(m_count) < stored)
-        MoveUnreadableFileAside(path, "is damaged (the groups before the damage were kept)", "CGroupList::Load");
+    if (readError) {
+        // A read that failed part-way says nothing about the rest of the file.
+        DeleteAll();
+        m_unreadablePath = path;
+        ErrorLogPrintf("%T CGroupList::Load: reading \"%s\" failed; it is left alone\n", path);
+        return DataFileStatus::Unreadable;
+    }
+    DataFileStatus status = DataFileStatus::Read;
+    if (!cleanEnd || static_cast<uint32_t>(m_count) < stored) {
+        status = DataFileStatus::Damaged;
+        if (!MoveUnreadableFileAside(path, "is damaged (the groups before the damage were kept)", "CGroupList::Load")) {
+            m_unreadablePath = path;
+            status = DataFileStatus::Unreadable;
+        }
+    }
     if (sort)
         SortGroupList();
-    return true;
+    return status;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/DataFileStatus.h"
 #include "headers/ArticleRange.h"
 #include "headers/SearchString.h"
 
@@ -80,7 +81,11 @@ public:
 
     bool ResetArticleNumbers();
     void CommitArticleNumbers(int mode);
-    bool Load(const char* path, bool sort);
+    // Read: loaded. Damaged: a newer version or a damaged record; the file was moved aside
+    // and the groups before the damage are in the list. Absent: no such file. Unreadable:
+    // the file exists but could not be read (locked, no access) or is not a group list; it
+    // is left alone, and Save refuses that path until a later Load of it succeeds.
+    DataFileStatus Load(const char* path, bool sort);
     bool Save(const char* path, int mode);
 
     // List-wide values (plain password in memory).
@@ -111,6 +116,7 @@ private:
     int m_currentIndex = 0;
     CGroup* m_head = nullptr;
     CGroup* m_tail = nullptr;
+    std::string m_unreadablePath;   // the file a Load could not read: never saved over
 };
 
 // The record routines of the group-list file on C streams.

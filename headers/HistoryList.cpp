@@ -13,6 +13,7 @@
 #include "foundation/SafeSave.h"
 #include "foundation/StreamRecords.h"
 #include "headers/SubjectParser.h"
+#include "foundation/DataFileStatus.h"
 #include "headers/UnreadableFile.h"
 
 HistoryList* gHistoryList = nullptr;
@@ -372,13 +373,22 @@ int WriteHistoryEntry(FILE* stream, const HistoryEntry* entry)
     return ok ? 1 : 0;
 }
 
-HistoryList* LoadHistoryList(const char* path, bool sort)
+HistoryList* LoadHistoryList(const char* path, bool sort, DataFileStatus* status)
 {
+    DataFileStatus dummy;
+    DataFileStatus& result = status ? *status : dummy;
+    result = DataFileStatus::Absent;
     if (!path || !*path)
         return nullptr;
     FILE* stream = std::fopen(path, "rb");
-    if (!stream)
+    if (!stream) {
+        result = StatusOfFailedOpen(path);
+        if (result == DataFileStatus::Unreadable)
+            ErrorLogPrintf("%T LoadHistoryList(): \"%s\" exists but cannot be read; it is left alone and the "
+                           "history will not be saved over it\n",
+                           path);
         return nullptr;
+    }
     std::setvbuf(stream, nullptr, _IOFBF, 1 << 17);
     uint32_t magic = ReadU32FromStream(stream);
     const char* why = nullptr;
@@ -395,6 +405,7 @@ HistoryList* LoadHistoryList(const char* path, bool sort)
             HistoryList* list = CreateHistoryList();
             if (!list) {
                 std::fclose(stream);
+                result = DataFileStatus::Unreadable;
                 return nullptr;
             }
             list->maxAgeDays = ReadU32FromStream(stream);
@@ -417,18 +428,35 @@ HistoryList* LoadHistoryList(const char* path, bool sort)
                 }
                 AppendHistoryEntry(list, entry);
             }
+            // Records beyond the count mean the count is wrong: the next save would
+            // otherwise drop them for good.
+            if (!damaged && std::fgetc(stream) != EOF)
+                damaged = true;
+            bool readError = std::ferror(stream) != 0;
             std::fclose(stream);
-            if (damaged)
-                MoveUnreadableFileAside(path, "is damaged (the entries before the damage were kept)",
-                                        "LoadHistoryList()");
+            if (readError) {
+                // A read that failed (rather than ended) says nothing about the content.
+                FreeHistoryList(list);
+                ErrorLogPrintf("%T LoadHistoryList(): reading \"%s\" failed; it is left alone and the history "
+                               "will not be saved over it\n",
+                               path);
+                result = DataFileStatus::Unreadable;
+                return nullptr;
+            }
+            // A damaged file that cannot be moved aside must not be saved over either.
+            if (damaged && !MoveUnreadableFileAside(path, "is damaged (the entries before the damage were kept)",
+                                                    "LoadHistoryList()"))
+                list->fileUnreadable = 1;
             list->dirty = damaged ? 1 : 0;
             if (sort)
                 SortHistoryList(list);
+            result = damaged ? DataFileStatus::Damaged : DataFileStatus::Read;
             return list;
         }
     }
     std::fclose(stream);
-    MoveUnreadableFileAside(path, why, "LoadHistoryList()");
+    result = MoveUnreadableFileAside(path, why, "LoadHistoryList()") ? DataFileStatus::Damaged
+                                                                     : DataFileStatus::Unreadable;
     return nullptr;
 }
 
@@ -437,6 +465,8 @@ int SaveHistoryList(HistoryList* list, const char* path)
     if (!list || !path || !*path)
         return 0;
     CriticalSectionLock hold(gHistoryLock);
+    if (list->fileUnreadable)
+        return 0;
     return SafeSave(path, [list](FILE* stream) {
                std::setvbuf(stream, nullptr, _IOFBF, 1 << 17);
                const uint32_t header[] = {kHistoryMagic,
@@ -470,14 +500,20 @@ std::string GetHistoryPath()
     return gHistoryFilePath;
 }
 
-void InitHistoryList()
+DataFileStatus InitHistoryList()
 {
     CriticalSectionLock hold(gHistoryLock);
     if (gHistoryList)
         FreeHistoryList(gHistoryList);
-    gHistoryList = LoadHistoryList(gHistoryFilePath.c_str(), true);
-    if (!gHistoryList)
+    DataFileStatus status = DataFileStatus::Absent;
+    gHistoryList = LoadHistoryList(gHistoryFilePath.c_str(), true, &status);
+    if (!gHistoryList) {
         gHistoryList = CreateHistoryList();
+        // The user's file is still there: this run keeps its history in memory only.
+        if (gHistoryList && status == DataFileStatus::Unreadable)
+            gHistoryList->fileUnreadable = 1;
+    }
+    return status;
 }
 
 int AddTimeStampedFileToGlobalHistoryList(const char* name, bool force)
@@ -589,6 +625,12 @@ bool SaveHistory()
     ExpireHistoryList(gHistoryList, NowTicks());
     if (!gHistoryList->dirty)
         return true;
+    if (gHistoryList->fileUnreadable) {
+        ErrorLogPrintf("%T SaveHistory: \"%s\" could not be read at start; it is not replaced and the history "
+                       "stays in memory\n",
+                       gHistoryFilePath.c_str());
+        return false;
+    }
     if (!SaveHistoryList(gHistoryList, gHistoryFilePath.c_str())) {
         ErrorLogPrintf("%T SaveHistory: could not write \"%s\"; the history stays in memory\n",
                        gHistoryFilePath.c_str());
@@ -648,6 +690,9 @@ void ScanFolder(const std::string& folder, const char* mask, bool subfolders, in
         return;
     do {
         if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (fd.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM))
+            continue;
+        // A junction or link may lead back up the tree: the scan would never end.
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
             continue;
         if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, ".."))
             continue;

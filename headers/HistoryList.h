@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DataFileStatus.h"
+
 struct HistoryEntry {
     char* name;
     HistoryEntry* next;
@@ -35,6 +37,9 @@ struct HistoryList {
     // Sorted by name ignoring case; valid only when indexValid.
     std::vector<HistoryEntry*>* index;
     int indexValid;
+    // The history file exists but could not be read when this list was made: the list is
+    // never saved, so the user's file survives a lock held by another program.
+    int fileUnreadable;
 };
 
 // The longest name the history stores; the reader accepts exactly the same.
@@ -62,7 +67,9 @@ uint32_t CreateHistoryIndex(HistoryList* list);
 HistoryEntry* FindHistoryEntry(HistoryList* list, const char* name);
 // Expiry at a given moment (ExpireHistory uses now).
 void ExpireHistoryList(HistoryList* list, uint64_t now);
-HistoryList* LoadHistoryList(const char* path, bool sort);
+// None unless status is Read or Damaged (a damaged file was moved aside; the entries before
+// the damage are in the list).
+HistoryList* LoadHistoryList(const char* path, bool sort, DataFileStatus* status = nullptr);
 // 1 when written; 0 when the file could not be written completely (the old file stays).
 int SaveHistoryList(HistoryList* list, const char* path);
 HistoryEntry* ReadHistoryEntry(FILE* stream);
@@ -70,7 +77,9 @@ int WriteHistoryEntry(FILE* stream, const HistoryEntry* entry);
 
 // ---- the global history (each holds gHistoryLock) ----
 std::string GetHistoryPath();
-void InitHistoryList();
+// Loads the history file into gHistoryList; any status but Read or Damaged leaves an empty
+// list, which after Unreadable is never saved over the file.
+DataFileStatus InitHistoryList();
 int AddTimeStampedFileToGlobalHistoryList(const char* name, bool force);
 // Found or not; no pointer into the list leaves the lock.
 bool FindInGlobalHistoryList(const char* name);

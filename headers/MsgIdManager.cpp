@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/SafeSave.h"
+#include "foundation/DataFileStatus.h"
 #include "headers/UnreadableFile.h"
 
 uint32_t gMsgIdBucketCount = CMsgIdManager::kBuckets;
@@ -123,10 +124,25 @@ bool CMsgId::Compare(const CMsgId* a, const CMsgId* b)
     return std::strcmp(a->GetId(), b->GetId()) < 0;
 }
 
+void CMsgId::AppendRecord(std::vector<char>& out) const
+{
+    auto u32 = [&out](uint32_t v) {
+        char b[4];
+        PutU32LE(b, v);
+        out.insert(out.end(), b, b + 4);
+    };
+    u32(static_cast<uint32_t>(m_length));
+    out.insert(out.end(), GetId(), GetId() + m_length);
+    u32(m_flags);
+    u32(static_cast<uint32_t>(m_stamp));
+    u32(static_cast<uint32_t>(m_stamp >> 32));
+}
+
 bool CMsgId::Write(FileBuf& file) const
 {
-    return file.WriteString(GetId(), static_cast<uint32_t>(m_length)) && file.WriteU32(m_flags) &&
-           file.WriteU32(static_cast<uint32_t>(m_stamp)) && file.WriteU32(static_cast<uint32_t>(m_stamp >> 32));
+    std::vector<char> record;
+    AppendRecord(record);
+    return file.Write(record.data(), record.size());
 }
 
 bool CMsgId::Read(FileBuf& file)
@@ -385,26 +401,37 @@ std::string CMsgIdManager::GetBackupFileName()
     return parts.GetDrive() + parts.GetDir() + parts.GetFname() + ".backup" + parts.GetExt();
 }
 
-bool CMsgIdManager::Read()
+DataFileStatus CMsgIdManager::Read()
 {
     std::string path = GetFileName();
     if (g_LogOn)
         DebugLog("%T message-id filename is \"%s\"\n", path.c_str());
     Clear();
+    m_fileUnreadable = false;
     FileBuf file;
-    if (!file.Load(path.c_str()))
-        return false;   // no history yet
+    if (!file.Load(path.c_str())) {
+        unsigned long err = GetLastError();
+        DataFileStatus status = StatusOfOpenError(err);
+        if (status == DataFileStatus::Unreadable) {
+            // Locked or not ours to read: an empty history must not replace it, nor its
+            // backup copy at the second save.
+            m_fileUnreadable = true;
+            ErrorLogPrintf("%T CMsgIdManager::Read: \"%s\" exists but cannot be read (error %d); it is left "
+                           "alone and the history will not be saved over it\n",
+                           path.c_str(), static_cast<int>(err));
+        }
+        return status;
+    }
     const char* why = nullptr;
     uint32_t magic = 0, version = 0, count = 0;
     if (!file.ReadU32(magic) || magic != kMagic) {
         why = "is not a message-id history";
     } else if (!file.ReadU32(version) || static_cast<int32_t>(version) > static_cast<int32_t>(kVersion)) {
         why = "was written by a newer version";
-    } else if (!file.ReadU32(count)) {
+    } else if (!file.ReadU32(count) || static_cast<int32_t>(count) < 0) {
         why = "is damaged";
     } else {
-        int32_t n = static_cast<int32_t>(count);
-        for (int32_t i = 0; i < n; ++i) {
+        for (uint32_t i = 0; i < count; ++i) {
             CMsgId* entry = new (std::nothrow) CMsgId();
             if (!entry || !entry->Read(file) || !AddLoaded(entry)) {
                 delete entry;
@@ -412,20 +439,31 @@ bool CMsgIdManager::Read()
                 break;
             }
         }
+        // Records beyond the count: the count is wrong, and the next save would drop them.
+        if (!why && file.GetRemaining() != 0)
+            why = "is damaged";
     }
     file.FreeBuffer();
     if (!why)
-        return true;
+        return DataFileStatus::Read;
     // What was read stays in memory and goes into the next save; the file itself is kept
     // under a free name so that save cannot destroy what could not be read.
-    MoveUnreadableFileAside(path, why, "CMsgIdManager::Read");
-    return false;
+    if (!MoveUnreadableFileAside(path, why, "CMsgIdManager::Read")) {
+        m_fileUnreadable = true;
+        return DataFileStatus::Unreadable;
+    }
+    return DataFileStatus::Damaged;
 }
 
 bool CMsgIdManager::Write()
 {
     std::string path = GetFileName();
     std::string backup = GetBackupFileName();
+    if (m_fileUnreadable) {
+        ErrorLogPrintf("%T CMsgIdManager::Write: \"%s\" could not be read at start; it is not replaced\n",
+                       path.c_str());
+        return false;
+    }
     // The backup is a copy: the current file stays in place until the new one has been
     // written completely, so there is always one good copy on disk.
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
@@ -465,11 +503,7 @@ bool CMsgIdManager::Write()
                 const CMsgId* e = m_buckets[i].GetAt(j);
                 if (!e)
                     continue;
-                u32(static_cast<uint32_t>(e->GetLength()));
-                out.insert(out.end(), e->GetId(), e->GetId() + e->GetLength());
-                u32(e->m_flags);
-                u32(static_cast<uint32_t>(e->m_stamp));
-                u32(static_cast<uint32_t>(e->m_stamp >> 32));
+                e->AppendRecord(out);
                 if (out.size() >= (1 << 22) && !flush())
                     return false;
             }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DataFileStatus.h"
+
 class FileBuf;
 
 // The bucket count shared by MsgIdHash and every CMsgId; the manager sets it to 1024.
@@ -43,6 +45,9 @@ public:
 
     bool Write(FileBuf& file) const;
     bool Read(FileBuf& file);
+    // The record as the file holds it (length, id text, flags, stamp low then high),
+    // appended to a buffer: the one place the record's layout is written.
+    void AppendRecord(std::vector<char>& out) const;
 
     uint64_t m_stamp = 0;   // FILETIME ticks, UTC
     uint32_t m_flags = 0;
@@ -117,7 +122,10 @@ public:
     std::string GetFileName();
     // The backup kept beside the file: base name + ".backup" + extension.
     std::string GetBackupFileName();
-    bool Read();
+    // Absent leaves an empty history; Unreadable too, and then Write refuses to replace the
+    // file until the next Read; Damaged keeps what was read before the damage (the file was
+    // moved aside).
+    DataFileStatus Read();
     bool Write();
     void GetStatistics();
 
@@ -129,6 +137,7 @@ private:
     std::string m_fileName;
     std::string m_work;
     CMsgIdList m_buckets[kBuckets];
+    bool m_fileUnreadable = false;
 };
 
 // The program's one message-id history.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/CPWMutex.h"
+#include "foundation/DataFileStatus.h"
 #include "foundation/FileBuf.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -21,6 +22,10 @@ const DWORD kSmallBlock = 8192;
 const uint64_t kTicksPerDay = 864000000000ULL;
 // A batch item looks this many items back, less one, for its parent.
 const size_t kParentWindow = 30;
+// The longest cache line a reader keeps. A record is a few hundred bytes; an overview line
+// with a long References field a few kilobytes. Anything longer is damage (a tail without
+// LF) and is skipped rather than read into memory without bound.
+const size_t kMaxCacheLine = 1 << 20;
 
 // Holds the named cache mutex for a scope (it also serialises two running copies of the
 // program that share a cache folder); the mutex lets its owner take it again, so the
@@ -49,10 +54,17 @@ bool SeekTo(HANDLE h, uint64_t offset)
     return SetFilePointerEx(h, d, nullptr, FILE_BEGIN) != 0;
 }
 
-bool ReadSome(HANDLE h, char* buf, DWORD want, DWORD* got)
+// False at the end of the file and when the read fails; failed (when given) tells the two
+// apart, since stopping a copy at a failed read must not look like reaching the end.
+bool ReadSome(HANDLE h, char* buf, DWORD want, DWORD* got, bool* failed = nullptr)
 {
     *got = 0;
-    return ReadFile(h, buf, want, got, nullptr) && *got > 0;
+    if (!ReadFile(h, buf, want, got, nullptr)) {
+        if (failed)
+            *failed = true;
+        return false;
+    }
+    return *got > 0;
 }
 
 bool WriteAll(HANDLE h, const char* data, size_t n)
@@ -79,16 +91,26 @@ class LineReader {
 public:
     explicit LineReader(HANDLE h) : m_h(h), m_buf(new (std::nothrow) char[kBlock]) {}
     bool Ok() const { return m_buf != nullptr; }
-    // False at the end of the file; a last line without LF comes back as it stands.
+    // True when a read failed: what came before is not the whole file.
+    bool Failed() const { return m_failed; }
+    // False at the end of the file (or after a failed read); a last line without LF comes
+    // back as it stands. A line longer than kMaxCacheLine (a damaged file's LF-free tail)
+    // is skipped whole rather than held in memory.
     bool Next(std::string& line)
     {
         line.clear();
+        bool skipping = false;
         for (;;) {
             if (m_pos == m_fill) {
                 if (m_eof)
                     return !line.empty();
                 DWORD got = 0;
-                if (!ReadFile(m_h, m_buf.get(), kBlock, &got, nullptr) || got == 0) {
+                if (!ReadFile(m_h, m_buf.get(), kBlock, &got, nullptr)) {
+                    m_failed = true;
+                    m_eof = true;
+                    return false;
+                }
+                if (got == 0) {
                     m_eof = true;
                     return !line.empty();
                 }
@@ -97,14 +119,19 @@ public:
             }
             const char* start = m_buf.get() + m_pos;
             const char* lf = static_cast<const char*>(memchr(start, '\n', m_fill - m_pos));
-            if (lf) {
-                size_t n = static_cast<size_t>(lf - start) + 1;
+            size_t n = lf ? static_cast<size_t>(lf - start) + 1 : m_fill - m_pos;
+            if (!skipping)
                 line.append(start, n);
-                m_pos += n;
-                return true;
+            m_pos += n;
+            if (line.size() > kMaxCacheLine) {
+                line.clear();
+                skipping = true;
             }
-            line.append(start, m_fill - m_pos);
-            m_pos = m_fill;
+            if (lf) {
+                if (!skipping)
+                    return true;
+                skipping = false;
+            }
         }
     }
 
@@ -115,6 +142,7 @@ private:
     size_t m_pos = 0;
     size_t m_fill = 0;
     bool m_eof = false;
+    bool m_failed = false;
 };
 
 // Gathers the lines of a rewrite into 128 KB writes.
@@ -276,8 +304,9 @@ namespace {
 // The numbers of the first and the last record from at most `window` bytes at either end
 // of an open file, the first read from where the handle stands. The last is the number
 // after the last LF (followed by a digit, when asked) of the final window; false when
-// there is none, or when a read fails (logged).
-bool ReadEnds(HANDLE h, DWORD window, bool lastNeedsDigit, ArticleNumber& first, ArticleNumber& last)
+// there is none, or when a read fails (logged; readFailed is then set when given).
+bool ReadEnds(HANDLE h, DWORD window, bool lastNeedsDigit, ArticleNumber& first, ArticleNumber& last,
+              bool* readFailed = nullptr)
 {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[window + 1]);
     if (!buf) {
@@ -285,7 +314,7 @@ bool ReadEnds(HANDLE h, DWORD window, bool lastNeedsDigit, ArticleNumber& first,
         return false;
     }
     DWORD got = 0;
-    if (!ReadSome(h, buf.get(), window, &got)) {
+    if (!ReadSome(h, buf.get(), window, &got, readFailed)) {
         ErrorLogPrintf("%T: GetFirstLast failed to read first.  Error %d.\n", static_cast<int>(GetLastError()));
         return false;
     }
@@ -293,8 +322,10 @@ bool ReadEnds(HANDLE h, DWORD window, bool lastNeedsDigit, ArticleNumber& first,
     first.Parse(buf.get());
     uint64_t size = CacheFileSize(h);
     DWORD n = size < window ? static_cast<DWORD>(size) : window;
-    if (!SeekTo(h, size - n) || !ReadSome(h, buf.get(), n, &got)) {
+    if (!SeekTo(h, size - n) || !ReadSome(h, buf.get(), n, &got, readFailed)) {
         ErrorLogPrintf("%T: GetFirstLast failed to read last.  Error %d.\n", static_cast<int>(GetLastError()));
+        if (readFailed && n != 0)
+            *readFailed = true;   // bytes are there but could not be had
         return false;
     }
     buf[got - 1] = '\0';
@@ -309,19 +340,28 @@ bool ReadEnds(HANDLE h, DWORD window, bool lastNeedsDigit, ArticleNumber& first,
 
 } // namespace
 
-bool CXOverCacheFile::GetFirstLast(ArticleNumber& first, ArticleNumber& last)
+DataFileStatus CXOverCacheFile::ReadOwnEnds(ArticleNumber& first, ArticleNumber& last, bool& found)
 {
     CacheLock lock;
     first = ArticleNumber(0);
     last = ArticleNumber(0);
+    found = false;
     HANDLE h;
     if (!OpenSelf(GENERIC_READ, OPEN_EXISTING, h)) {
-        ErrorLogPrintf("%T: GetFirstLast error %d while opening %s\n",
-                       static_cast<int>(GetLastError()), MakeFullPath().c_str());
-        return false;
+        unsigned long err = GetLastError();
+        ErrorLogPrintf("%T: GetFirstLast error %d while opening %s\n", static_cast<int>(err), MakeFullPath().c_str());
+        return StatusOfOpenError(err);
     }
-    bool found = ReadEnds(h, kEndsWindow, true, first, last);
+    bool readFailed = false;
+    found = ReadEnds(h, kEndsWindow, true, first, last, &readFailed);
     CloseHandle(h);
+    return readFailed ? DataFileStatus::Unreadable : DataFileStatus::Read;
+}
+
+bool CXOverCacheFile::GetFirstLast(ArticleNumber& first, ArticleNumber& last)
+{
+    bool found = false;
+    ReadOwnEnds(first, last, found);
     return found;
 }
 
@@ -452,9 +492,24 @@ bool CXOverCacheFile::RemoveBefore(ArticleNumber number)
 {
     CacheLock lock;
     ArticleNumber first, last;
-    GetFirstLast(first, last);
+    bool found = false;
+    DataFileStatus status = ReadOwnEnds(first, last, found);
+    if (status == DataFileStatus::Unreadable) {
+        // Held open by someone else (cache files are opened without sharing) or failing to
+        // read: nothing was trimmed, and saying so lets the caller try again later.
+        ErrorLogPrintf("%T: RemoveBefore: \"%s\" cannot be read; nothing was removed\n", MakeFullPath().c_str());
+        return false;
+    }
+    if (status == DataFileStatus::Absent) {
+        ClipIndexToFile();
+        return true;
+    }
     if (last < number) {
-        Delete();
+        if (!Delete()) {
+            ErrorLogPrintf("%T: RemoveBefore: error %d while deleting \"%s\"\n", static_cast<int>(GetLastError()),
+                           MakeFullPath().c_str());
+            return false;
+        }
         ClipIndexToFile();
         return true;
     }
@@ -469,8 +524,13 @@ bool CXOverCacheFile::RemoveBefore(ArticleNumber number)
     bool ok = true;
     for (;;) {
         DWORD got = 0;
-        if (!SeekTo(h, readPos) || !ReadSome(h, cb.data, cb.size, &got))
+        bool readFailed = false;
+        if (!SeekTo(h, readPos) || !ReadSome(h, cb.data, cb.size, &got, &readFailed)) {
+            // Cutting the file at a failed read would drop every record behind it.
+            if (readFailed)
+                ok = false;
             break;
+        }
         readPos += got;
         if (!SeekTo(h, writePos) || !WriteAll(h, cb.data, got)) {
             ok = false;
@@ -482,6 +542,8 @@ bool CXOverCacheFile::RemoveBefore(ArticleNumber number)
         ok = SeekTo(h, writePos) && SetEndOfFile(h);
     CloseHandle(h);
     ClipIndexToFile();
+    if (!ok)
+        ErrorLogPrintf("%T: RemoveBefore: compacting \"%s\" failed\n", MakeFullPath().c_str());
     return ok;
 }
 
@@ -506,10 +568,15 @@ bool CXOverCacheFile::Append(CFastFile& source)
     CopyBuffer cb;
     bool ok = true;
     DWORD got = 0;
-    while (ReadSome(src, cb.data, cb.size, &got)) {
+    bool readFailed = false;
+    while (ReadSome(src, cb.data, cb.size, &got, &readFailed)) {
         if (!WriteAll(dst, cb.data, got))
             ok = false;
     }
+    // A source read that failed part-way is no complete append: the caller must not
+    // delete the source or record its range.
+    if (readFailed)
+        ok = false;
     // A half-written tail would glue a broken record to the next append: cut it off.
     if (!ok && SeekTo(dst, start))
         SetEndOfFile(dst);
@@ -605,18 +672,25 @@ bool CXOverCacheFile::MergeLine(const char* line, size_t len, void* temp)
     return static_cast<BufferedWriter*>(temp)->Write(line, len);
 }
 
+std::string CXOverCacheFile::MakeMergeTempName()
+{
+    char tempName[128];
+    int r1 = m_random() * m_random();
+    int r2 = m_random() * m_random();
+    int r3 = m_random() * m_random();
+    // Shaped like a cache file's name (with "!!"), so that the clean-up of old cache
+    // files also removes one left behind by a merge that never finished.
+    snprintf(tempName, sizeof(tempName), "%x!!%x%x.txt", static_cast<unsigned>(r1), static_cast<unsigned>(r2),
+             static_cast<unsigned>(r3));
+    return tempName;
+}
+
 bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, ArticleNumber keepTo,
                             bool deleteSource, int maxAgeDays)
 {
     CacheLock lock;
     m_mergeOk = false;
-    char tempName[128];
-    int r1 = m_random() * m_random();
-    int r2 = m_random() * m_random();
-    int r3 = m_random() * m_random();
-    snprintf(tempName, sizeof(tempName), "%x%x%x.txt", static_cast<unsigned>(r1),
-             static_cast<unsigned>(r2), static_cast<unsigned>(r3));
-    std::string tempPath = WithSlash(GetFolder()) + tempName;
+    std::string tempPath = WithSlash(GetFolder()) + MakeMergeTempName();
 
     ArticleNumber first0, last0;
     bool ok = GetFirstLast(first0, last0);
@@ -643,6 +717,13 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
     }
     HANDLE cache;
     if (!OpenSelf(GENERIC_READ, OPEN_EXISTING, cache)) {
+        unsigned long err = GetLastError();
+        if (StatusOfOpenError(err) != DataFileStatus::Absent) {
+            // It exists but is held open or not readable: replacing it would lose it.
+            ErrorLogPrintf("%T: Merge: error %d while opening \"%s\"; the cache is left as it is\n",
+                           static_cast<int>(err), MakeFullPath().c_str());
+            return false;
+        }
         ErrorLogPrintf("%T: Merge: Cache doesn't exist. Renaming \"%s\" to \"%s\"\n",
                        source.MakeFullPath().c_str(), MakeFullPath().c_str());
         bool moved = source.Rename(MakeFullPath().c_str());
@@ -712,6 +793,8 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
             haveB = false;
         }
     }
+    // A failed read is no end of file: the rewrite would lack everything behind it.
+    written = !cacheLines.Failed() && !sourceLines.Failed() && written;
     written = writer.Flush() && written;
     CloseHandle(cache);
     written = CloseHandle(temp) && written;
@@ -737,33 +820,51 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
     return replaced;
 }
 
-void CXOverCacheFile::ClipIndexToFile()
+bool CXOverCacheFile::ClipIndexToFile()
 {
     CacheLock lock;
     CXOverCacheIndex index;
     index.folder = GetFolder();
     ArticleRangeList held;
-    if (!index.load(PW_CACHE_INDEX_NAME) || !index.GetGroup(held, m_server, m_group))
-        return;
+    if (index.LoadFile(PW_CACHE_INDEX_NAME) != DataFileStatus::Read || !index.GetGroup(held, m_server, m_group))
+        return true;
     std::string before = held.ToString();
     ArticleNumber first, last;
-    if (!FileExists(MakeFullPath())) {
+    bool found = false;
+    DataFileStatus status = ReadOwnEnds(first, last, found);
+    if (status == DataFileStatus::Unreadable) {
+        // Held open by someone (cache files are opened without sharing) is not "no
+        // records": the entry stays, or the next refresh would fetch the whole group again.
+        return false;
+    }
+    if (status == DataFileStatus::Absent) {
         held.Clear();
-    } else if (GetFirstLast(first, last)) {
+    } else if (found) {
         ClipRanges(held, first, last);
     } else if (first != ArticleNumber(0)) {
         // One record, or a last record too long to find: the start is still known.
         ClipRanges(held, first, ArticleNumber::Max());
-    } else {
+    } else if (FileSizeIsZero()) {
         held.Clear();
+    } else {
+        // Bytes that do not begin with a record: damage this cannot measure; leave it.
+        return false;
     }
     if (held.ToString() == before)
-        return;
+        return true;
     if (held.ToString().empty())
         index.RemoveGroup(m_server, m_group);
     else
         index.SetGroup(held, m_server, m_group);
-    index.Save(PW_CACHE_INDEX_NAME);
+    return index.Save(PW_CACHE_INDEX_NAME);
+}
+
+bool CXOverCacheFile::FileSizeIsZero() const
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(MakeFullPath().c_str(), GetFileExInfoStandard, &data))
+        return false;
+    return data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
 }
 
 bool CXOverCacheFile::UpdateIndexRanges(const ArticleRangeList& ranges)
@@ -774,7 +875,14 @@ bool CXOverCacheFile::UpdateIndexRanges(const ArticleRangeList& ranges)
     CXOverCacheIndex index;
     index.folder = GetFolder();
     ArticleRangeList held;
-    bool found = index.load(PW_CACHE_INDEX_NAME) && index.GetGroup(held, m_server, m_group);
+    DataFileStatus status = index.LoadFile(PW_CACHE_INDEX_NAME);
+    if (status == DataFileStatus::Unreadable) {
+        // Saving now would rebuild the index from this one group and lose every other.
+        ErrorLogPrintf("%T: UpdateIndexRanges: the cache index in \"%s\" cannot be read; it is left as it is\n",
+                       GetFolder().c_str());
+        return false;
+    }
+    bool found = status == DataFileStatus::Read && index.GetGroup(held, m_server, m_group);
     if (!found) {
         ArticleNumber first, last;
         if (GetFirstLast(first, last))

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/DataFileStatus.h"
 #include "foundation/FastFile.h"
 #include "headers/ArticleRange.h"
 
@@ -52,6 +53,9 @@ public:
     // rand() unless a test installs another.
     typedef int (*RandomFn)();
     void SetRandom(RandomFn fn) { m_random = fn ? fn : &rand; }
+    // A name for a merge's temporary file in this file's folder, drawn from the random
+    // source; the clean-up of old cache files matches it.
+    std::string MakeMergeTempName();
     // Whether the last Merge of this object completed (true before any merge).
     bool LastMergeSucceeded() const { return m_mergeOk; }
 
@@ -61,8 +65,13 @@ public:
 private:
     // Offers one line to the rewrite (out: the rewrite's buffered writer).
     bool MergeLine(const char* line, size_t len, void* out);
-    // Keeps this group's index entry within what the file now holds.
-    void ClipIndexToFile();
+    // Keeps this group's index entry within what the file now holds; false (entry left
+    // alone) when the file exists but cannot be read.
+    bool ClipIndexToFile();
+    // The ends of the file as GetFirstLast reads them, and whether the file was absent,
+    // read, or there but unreadable (held open by someone, a failed read).
+    DataFileStatus ReadOwnEnds(ArticleNumber& first, ArticleNumber& last, bool& found);
+    bool FileSizeIsZero() const;
     bool OpenSelf(DWORD access, DWORD disposition, HANDLE& h) const;
     void FreePending();
 

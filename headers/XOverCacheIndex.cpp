@@ -36,19 +36,29 @@ void CXOverCacheIndex::Trim(std::string& text)
 namespace {
 
 // The whole index file; the index is a few short lines per group, so one read does.
-bool ReadWholeFile(const std::string& path, std::string& out)
+DataFileStatus ReadWholeFile(const std::string& path, std::string& out)
 {
+    out.clear();
     HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        return false;
-    out.clear();
+        return StatusOfOpenError(GetLastError());
     std::vector<char> buf(65535);
-    DWORD got = 0;
-    while (ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr) && got > 0)
+    DataFileStatus status = DataFileStatus::Read;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(h, buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+            status = DataFileStatus::Unreadable;
+            break;
+        }
+        if (got == 0)
+            break;
         out.append(buf.data(), got);
+    }
     CloseHandle(h);
-    return true;
+    if (status != DataFileStatus::Read)
+        out.clear();
+    return status;
 }
 
 // The next line (its LF kept) from pos; false at the end of the text.
@@ -67,6 +77,11 @@ bool NextLine(const std::string& text, size_t& pos, std::string& line)
 
 bool CXOverCacheIndex::load(const std::string& fileName)
 {
+    return LoadFile(fileName) == DataFileStatus::Read;
+}
+
+DataFileStatus CXOverCacheIndex::LoadFile(const std::string& fileName)
+{
     if (g_LogOn) {
         DebugLog("--------------\nxci:load called\n");
         DebugLog("File: %s\n", fileName.c_str());
@@ -81,10 +96,14 @@ bool CXOverCacheIndex::load(const std::string& fileName)
     if (g_LogOn)
         DebugLog("open\n");
     std::string text;
-    if (!ReadWholeFile(path, text)) {
+    DataFileStatus status = ReadWholeFile(path, text);
+    if (status != DataFileStatus::Read) {
         if (g_LogOn)
             DebugLog("failed to open\n");
-        return false;
+        if (status == DataFileStatus::Unreadable)
+            ErrorLogPrintf("%T: the cache index \"%s\" exists but cannot be read (error %d)\n", path.c_str(),
+                           static_cast<int>(GetLastError()));
+        return status;
     }
     if (g_LogOn) {
         DebugLog("opened\n");
@@ -105,7 +124,7 @@ bool CXOverCacheIndex::load(const std::string& fileName)
     }
     if (g_LogOn)
         DebugLog("--returning\n");
-    return true;
+    return DataFileStatus::Read;
 }
 
 bool CXOverCacheIndex::Save(const std::string& fileName)

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "foundation/DataFileStatus.h"
 #include "headers/ArticleRange.h"
 
 #define PW_CACHE_INDEX_NAME "pellwk.pwcx"
@@ -17,6 +18,9 @@ public:
     // Reads the index file from the folder into the entries (later lines replace earlier
     // ones of the same key). False when the file cannot be opened; entries stay as they were.
     bool load(const std::string& fileName);
+    // The same, telling a missing index (Absent) from one that is there but cannot be read
+    // (Unreadable: held open, a failed read), which no caller may save over.
+    DataFileStatus LoadFile(const std::string& fileName);
     // Writes every entry in key order, through a temporary file that then replaces the
     // index, so a failed write never leaves a shortened index behind.
     bool Save(const std::string& fileName);

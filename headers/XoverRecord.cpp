@@ -10,9 +10,14 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// A field ends at TAB, and the line at NUL, CR or LF: a short line that still carries its
+// CR LF must not take them into its last field (they would land inside a cache record and
+// in the subject key, which the cache's reader computes without them).
+bool EndsField(char c) { return c == '\0' || c == '\t' || c == '\r' || c == '\n'; }
+
 const char* FieldEnd(const char* p)
 {
-    while (*p != '\0' && *p != '\t')
+    while (!EndsField(*p))
         ++p;
     return p;
 }
@@ -107,7 +112,7 @@ bool XoverRecord::Parse(XoverRecord& record, const char* line, XoverSpans& spans
     if (*p == '<')
         ++p;
     const char* id = p;
-    while (*p != '\0' && *p != '\t' && *p != '>')
+    while (!EndsField(*p) && *p != '>')
         ++p;
     Crc64 idCrc;
     idCrc.Update(id, static_cast<size_t>(p - id));
@@ -137,7 +142,7 @@ bool XoverRecord::Parse(XoverRecord& record, const char* line, XoverSpans& spans
     if (StartsXref(p)) {
         p += 6;
         uint32_t blanks = 0;
-        for (; *p != '\0' && *p != '\t'; ++p)
+        for (; !EndsField(*p); ++p)
             if (*p == ' ')
                 ++blanks;
         record.crosspostCount = static_cast<uint16_t>(blanks > 0xFFFF ? 0xFFFF : blanks);

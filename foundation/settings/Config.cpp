@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
+
+#include "foundation/CriticalSection.h"
 
 ConfigRecord gConfig;
 
@@ -11,8 +14,37 @@ const char* NullToEmpty(const char* text)
     return text ? text : "";
 }
 
+namespace {
+
+// The record's texts are published as immutable snapshots: a Get hands out a pointer that
+// any thread may go on reading (the worker reads the log folder), so a Set never frees the
+// text it replaces. Replaced texts are kept here until FreeConfigStrings, at the end of
+// the run; a Set of an equal text keeps the one in place, so repeated loads add nothing.
+CriticalSection& TextLock()
+{
+    static StaticCriticalSection lock;
+    return lock;
+}
+
+std::vector<char*>& Retired()
+{
+    static std::vector<char*> texts;
+    return texts;
+}
+
+} // namespace
+
+const char* ReadConfigText(char* const* field)
+{
+    CriticalSectionLock hold(TextLock());
+    return NullToEmpty(*field);
+}
+
 void StrAssignCopy(char** field, const char* text)
 {
+    CriticalSectionLock hold(TextLock());
+    if (*field && text && std::strcmp(*field, text) == 0)
+        return;
     // Copy first: text may be the field's own current text.
     char* copy = nullptr;
     if (text) {
@@ -21,7 +53,15 @@ void StrAssignCopy(char** field, const char* text)
         if (copy)
             std::memcpy(copy, text, len + 1);
     }
-    std::free(*field);
+    if (*field) {
+        try {
+            Retired().push_back(*field);
+        } catch (...) {
+            // Out of memory even for the list: keeping the old text is the safe loss.
+            std::free(copy);
+            return;
+        }
+    }
     *field = copy;
 }
 
@@ -29,10 +69,10 @@ void StrAssignCopy(char** field, const char* text)
     uint32_t Get##n() { return gConfig.n; } \
     void Set##n(uint32_t value) { gConfig.n = value; }
 #define PW_CFG_TXT_DEF(n, ...) \
-    const char* Get##n() { return NullToEmpty(gConfig.n); } \
+    const char* Get##n() { return ReadConfigText(&gConfig.n); } \
     void Set##n(const char* text) { StrAssignCopy(&gConfig.n, text); }
 #define PW_CFG_TXT_S_DEF(n, ...) \
-    const char* Get##n() { return NullToEmpty(gConfig.n); } \
+    const char* Get##n() { return ReadConfigText(&gConfig.n); } \
     void Set##n##Setting(const char* text) { StrAssignCopy(&gConfig.n, text); }
 PW_CONFIG_FIELDS(PW_CFG_NUM_DEF, PW_CFG_TXT_DEF, PW_CFG_TXT_S_DEF)
 #undef PW_CFG_NUM_DEF
@@ -76,12 +116,16 @@ void SetDefaultFilters()
 
 void FreeConfigStrings()
 {
+    CriticalSectionLock hold(TextLock());
     for (const ConfigField& f : gConfigFields) {
         if (f.isText) {
             std::free(*f.text);
             *f.text = nullptr;
         }
     }
+    for (char* text : Retired())
+        std::free(text);
+    Retired().clear();
 }
 
 std::string ConfigDump()

@@ -1,8 +1,9 @@
 #pragma once
 // The global settings record gConfig: every user option, read through Get<Name> and
 // changed through Set<Name>. The fields come from the one table in ConfigFields.h.
-// No lock: the GUI thread writes it, any thread reads it (a text from a Get accessor is
-// valid until the next Set of that field).
+// The GUI thread writes it, any thread reads it. A text from a Get accessor stays valid
+// until FreeConfigStrings at the end of the run, whatever Sets follow: a Set publishes a
+// new copy and keeps the one it replaces.
 #include <cstdint>
 #include <string>
 
@@ -57,9 +58,12 @@ void FreeConfigStrings();
 
 // The text, or "" for null.
 const char* NullToEmpty(const char* text);
-// Replaces *field by a heap copy of text and frees the old one (text may be *field
-// itself). A failed allocation leaves the field without text.
+// Replaces *field (a text field of gConfig) by a heap copy of text (text may be *field
+// itself); the old text is kept until FreeConfigStrings, since other threads may still
+// read it. A failed allocation leaves the field without text.
 void StrAssignCopy(char** field, const char* text);
+// The field's text ("" for none), read under the lock StrAssignCopy publishes with.
+const char* ReadConfigText(char* const* field);
 
 // "Name=value" lines of every field in table order (texts as given, no text as "<none>"):
 // two records with the same dump hold the same values.

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <windows.h>
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -35,27 +38,68 @@ const MigrationRow kRows[] = {
 
 const MigrationRow kMasterListRow = {"MasterListFolder", "masterlist.txt", "$(ExePath)", "$(LocalAppData)Pellwick", true};
 
+// The names of the files a path or pattern matches (folders left out).
+std::vector<std::string> MatchingFileNames(const std::string& pathOrPattern)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA(pathOrPattern.c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            names.push_back(fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
 bool MigrateRow(Registry& key, const char* valueName, const char* pattern, const char* oldFolder, const char* newFolder, bool copy)
 {
     if (!key.GetString(valueName, "").empty())
         return true;
 
-    std::string destination = Paths::AppendPath(ExpandPathMacros(newFolder), pattern);
+    std::string newDir = ExpandPathMacros(newFolder);
+    std::string oldDir = ExpandPathMacros(oldFolder);
+    if (std::strpbrk(pattern, "*?")) {
+        // A pattern row carries every matching file, each one unless the new folder already
+        // holds a file of that name; it is done only when every file is there, so one file
+        // that arrived never stands for one that was held open, and a later start carries
+        // the rest.
+        std::string target = Paths::AppendPath(newDir, "");
+        bool done = true;
+        for (const std::string& name : MatchingFileNames(Paths::AppendPath(oldDir, pattern))) {
+            std::string to = Paths::AppendPath(newDir, name.c_str());
+            if (FileExists(to.c_str()))
+                continue;
+            std::string from = Paths::AppendPath(oldDir, name.c_str());
+            if (copy)
+                CopyFilesByShell(from.c_str(), target.c_str());
+            else
+                MoveFilesByShell(from.c_str(), target.c_str());
+            if (!FileExists(to.c_str()) || (!copy && FileExists(from.c_str()))) {
+                ErrorLog((std::string("Could not move ") + from + " to " + to).c_str(), "MigrateDataFiles()");
+                done = false;
+            }
+        }
+        if (!done)
+            return false;
+        key.SetString(valueName, newFolder);
+        return true;
+    }
+
+    std::string destination = Paths::AppendPath(newDir, pattern);
     if (FileExists(destination.c_str()))
         return true;   // never overwrite what the new folder already holds
 
-    std::string source = Paths::AppendPath(ExpandPathMacros(oldFolder), pattern);
+    std::string source = Paths::AppendPath(oldDir, pattern);
     if (FileExists(source.c_str())) {
-        // The shell takes no wildcards in a target: a pattern goes into the folder.
-        std::string target = destination;
-        if (std::strpbrk(pattern, "*?"))
-            target = Paths::AppendPath(ExpandPathMacros(newFolder), "");
         if (copy)
-            CopyFilesByShell(source.c_str(), target.c_str());
+            CopyFilesByShell(source.c_str(), destination.c_str());
         else
-            MoveFilesByShell(source.c_str(), target.c_str());
-        // Done only when the files are in the new folder and, for a move, none is left
-        // behind (a locked file stays where it was).
+            MoveFilesByShell(source.c_str(), destination.c_str());
+        // Done only when the file is in the new folder and, for a move, not left behind
+        // (a locked file stays where it was).
         bool arrived = FileExists(destination.c_str()) && (copy || !FileExists(source.c_str()));
         if (!arrived) {
             ErrorLog((std::string("Could not move ") + source + " to " + destination).c_str(), "MigrateDataFiles()");

@@ -133,22 +133,31 @@ Settings* Settings::GetParent() const
 
 bool Settings::ImportRegistryKey(HKEY root, const char* subkey)
 {
-    Clear();
     HKEY key = nullptr;
-    if (RegOpenKeyExA(root, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(root, subkey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        Clear();
+        return false;
+    }
+    // Read into a map of our own and swap it in under one lock: a store that inherits
+    // from this one (the worker's) must never see it half filled, or empty, meanwhile.
+    std::map<std::string, std::string> imported;
     for (DWORD index = 0;; ++index) {
         char name[256];
         DWORD nameLen = sizeof(name);
         DWORD type = 0;
         LONG r = RegEnumValueA(key, index, name, &nameLen, nullptr, &type, nullptr, nullptr);
-        if (r == ERROR_NO_MORE_ITEMS) break;
-        if (r != ERROR_SUCCESS) continue;   // a name longer than the buffer: skipped
+        if (r == ERROR_MORE_DATA) continue;   // a name longer than the buffer: skipped
+        // No more items, or the key went away (deleted meanwhile): nothing further to read.
+        if (r != ERROR_SUCCESS) break;
         if (type == REG_DWORD) {
             DWORD number = 0;
             DWORD size = sizeof(number);
             if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&number),
-                                 &size) == ERROR_SUCCESS)
-                SetInt(name, static_cast<int>(number));
+                                 &size) == ERROR_SUCCESS) {
+                char text[16];
+                snprintf(text, sizeof(text), "%d", static_cast<int>(number));
+                imported[name] = text;
+            }
         } else if (type == REG_SZ) {
             DWORD size = 0;
             if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS)
@@ -159,9 +168,21 @@ bool Settings::ImportRegistryKey(HKEY root, const char* subkey)
                 continue;
             size_t len = 0;
             while (len < size && data[len] != '\0') ++len;
-            Set(name, std::string(data.data(), len));
+            imported[name] = std::string(data.data(), len);
         }
     }
     RegCloseKey(key);
+    {
+        CriticalSectionLock lock(gSettingsLock);
+        children.DeleteAll();
+        values.swap(imported);
+    }
+    // Every stored value passes through the hook, outside the lock as Set does it.
+    std::map<std::string, std::string> stored;
+    {
+        CriticalSectionLock lock(gSettingsLock);
+        stored = values;
+    }
+    for (const auto& v : stored) OnChange(v.first, v.second);
     return true;
 }

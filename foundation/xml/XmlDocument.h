@@ -44,7 +44,9 @@ private:
     XmlArena* Arena();
     void BuildPath();
 
-    std::unique_ptr<XmlArena> m_arena;
+    friend class XmlNode;
+    // Shared with the parsed nodes taken out of the document, which may outlive it.
+    std::shared_ptr<XmlArena> m_arena;
     std::string m_fileName;
     std::string m_folder;
     std::string m_fullPath;

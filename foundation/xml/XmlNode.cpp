@@ -1,12 +1,53 @@
 #include "foundation/xml/XmlNode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "foundation/xml/Xml.h"
+#include "foundation/xml/XmlArena.h"
+#include "foundation/xml/XmlDocument.h"
 
 namespace {
+
+// One word in front of every node allocated through XmlNode's operators or in an arena:
+// kHeapNode for a heap node; for an arena node, null or, once it was taken out of its
+// document, its hold on the arena (released after the node is gone, since the node's
+// memory is in that arena). One word keeps a parsed NZB of 300,000 elements small.
+struct NodeHeader {
+    std::shared_ptr<XmlArena>* arenaHold;
+};
+constexpr size_t kHeaderSize = sizeof(NodeHeader);
+static_assert(kHeaderSize % alignof(void*) == 0, "node header breaks alignment");
+std::shared_ptr<XmlArena>* const kHeapNode = reinterpret_cast<std::shared_ptr<XmlArena>*>(uintptr_t(1));
+
+NodeHeader* HeaderOf(const void* node)
+{
+    return reinterpret_cast<NodeHeader*>(static_cast<char*>(const_cast<void*>(node)) - kHeaderSize);
+}
+
+bool IsHeapNode(const NodeHeader* header) { return header->arenaHold == kHeapNode; }
+
+// Drops an arena node's hold on its arena, after the node itself is gone: this may free
+// the arena and with it the header.
+void ReleaseArenaHold(NodeHeader* header)
+{
+    std::shared_ptr<XmlArena>* hold = header->arenaHold;
+    header->arenaHold = nullptr;
+    delete hold;
+}
+
+// What both of XmlNode's delete operators do with a node's memory.
+void FreeNodeMemory(void* p)
+{
+    if (!p) return;
+    NodeHeader* header = HeaderOf(p);
+    if (IsHeapNode(header))
+        std::free(header);
+    else
+        ReleaseArenaHold(header); // the memory goes with the arena
+}
 
 const std::string& EmptyText()
 {
@@ -116,6 +157,16 @@ void XmlAttributes::SetIn(std::string& data, const std::string& name, const std:
     data.insert(at, entry);
 }
 
+void XmlAttributes::PackInto(std::string& data, std::vector<Pair>& pairs)
+{
+    data.clear();
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.first < b.first; });
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        if (i + 1 < pairs.size() && pairs[i + 1].first == pairs[i].first) continue; // a later one stands
+        AppendEntry(data, pairs[i].first, pairs[i].second);
+    }
+}
+
 struct XmlNode::Edited {
     std::string name;
     std::string value;
@@ -124,6 +175,53 @@ struct XmlNode::Edited {
     std::vector<XmlNode*> children;
     XmlFastIndex<XmlNode> index;
 };
+
+void* XmlNode::operator new(size_t size)
+{
+    void* p = operator new(size, std::nothrow);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void* XmlNode::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    char* block = static_cast<char*>(std::malloc(size + kHeaderSize));
+    if (!block) return nullptr;
+    reinterpret_cast<NodeHeader*>(block)->arenaHold = kHeapNode;
+    return block + kHeaderSize;
+}
+
+void XmlNode::operator delete(void* p) noexcept { FreeNodeMemory(p); }
+
+void XmlNode::operator delete(void* p, const std::nothrow_t&) noexcept { FreeNodeMemory(p); }
+
+void* XmlNode::AllocateInArena(XmlArena& arena, size_t size)
+{
+    char* block = static_cast<char*>(arena.Allocate(size + kHeaderSize, alignof(XmlNode)));
+    if (!block) return nullptr;
+    reinterpret_cast<NodeHeader*>(block)->arenaHold = nullptr;
+    return block + kHeaderSize;
+}
+
+void XmlNode::Destroy(XmlNode* node)
+{
+    if (!(node->m_flags & FlagPooled)) {
+        delete node;
+        return;
+    }
+    NodeHeader* header = HeaderOf(node);
+    node->~XmlNode();
+    ReleaseArenaHold(header);
+}
+
+std::shared_ptr<XmlArena> XmlNode::FindArena() const
+{
+    for (const XmlNode* n = this; n; n = n->m_parent) {
+        if (n->m_type == TypeDocument) return static_cast<const XmlDocument*>(n)->m_arena;
+        if ((n->m_flags & FlagPooled) && HeaderOf(n)->arenaHold) return *HeaderOf(n)->arenaHold;
+    }
+    return nullptr;
+}
 
 XmlNode::XmlNode() : m_name(&EmptyText()) {}
 
@@ -136,13 +234,8 @@ XmlNode::~XmlNode()
 void XmlNode::DestroyChildren()
 {
     // Last child first, each through its own destructor.
-    for (uint32_t i = m_childCount; i > 0; --i) {
-        XmlNode* child = m_children[i - 1];
-        if (child->m_flags & FlagPooled)
-            child->~XmlNode(); // the arena owns the memory
-        else
-            delete child;
-    }
+    for (uint32_t i = m_childCount; i > 0; --i)
+        Destroy(m_children[i - 1]);
     m_childCount = 0;
     m_children = nullptr;
     if (m_edited) m_edited->children.clear();
@@ -249,37 +342,28 @@ XmlNode* XmlNode::RemoveChild(int index)
     if (index < 0 || index >= GetChildCount()) return nullptr;
     Edited& e = Own();
     XmlNode* node = e.children[static_cast<size_t>(index)];
+    // A parsed node lives in its document's arena: it takes a hold on that arena, so it
+    // and its subtree stay where they are, and valid, whatever becomes of the document.
+    if ((node->m_flags & FlagPooled) && !HeaderOf(node)->arenaHold) {
+        std::shared_ptr<XmlArena> arena = node->FindArena();
+        if (arena) HeaderOf(node)->arenaHold = new std::shared_ptr<XmlArena>(std::move(arena));
+    }
     e.children.erase(e.children.begin() + index);
     m_children = e.children.data();
     m_childCount = static_cast<uint32_t>(e.children.size());
     node->m_parent = nullptr;
-    // The caller deletes what it gets, and may keep it past the document's life.
-    if (node->m_flags & FlagPooled) node = node->MoveToHeap();
     return node;
 }
 
-XmlNode* XmlNode::MoveToHeap()
+bool XmlNode::InsertChild(int index, XmlNode* node)
 {
-    // Only elements are ever made in an arena.
-    XmlNode* copy = new XmlElement(*m_name);
-    Edited& e = copy->Own();
-    const char* data;
-    size_t size;
-    AttributeBytes(data, size);
-    e.attributes.m_data.assign(data, size);
-    std::string_view text = TextView();
-    e.text.assign(text.data(), text.size());
-    if (m_edited) e.value = m_edited->value;
-    for (uint32_t i = 0; i < m_childCount; ++i) {
-        XmlNode* child = m_children[i];
-        copy->AddChild(child->m_flags & FlagPooled ? child->MoveToHeap() : child);
-    }
-    // The children now belong to the copy: forget them before this node goes.
-    m_childCount = 0;
-    m_children = nullptr;
-    if (m_edited) m_edited->children.clear();
-    this->~XmlNode();
-    return copy;
+    if (!node || index < 0 || index > GetChildCount()) return false;
+    Edited& e = Own();
+    e.children.insert(e.children.begin() + index, node);
+    m_children = e.children.data();
+    m_childCount = static_cast<uint32_t>(e.children.size());
+    node->m_parent = this;
+    return true;
 }
 
 bool XmlNode::FindChildIndex(const std::string& name, int& index) const

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,9 @@ public:
     static size_t CountIn(const char* data, size_t size);
     static bool FindIn(const char* data, size_t size, const std::string& name, std::string& value);
     static void SetIn(std::string& data, const std::string& name, const std::string& value);
+    // Replaces data by the packed form of the pairs in one pass over their sorted order; of
+    // pairs with equal names the last one stands, as repeated Set calls would leave it.
+    static void PackInto(std::string& data, std::vector<Pair>& pairs);
     // Reads the entry at offset: name and value as views into data; returns the next offset.
     static size_t EntryAt(const char* data, size_t offset, std::string_view& name, std::string_view& value);
 
@@ -82,9 +86,21 @@ private:
 };
 
 class XmlParser;
+class XmlArena;
 
 class XmlNode {
 public:
+    // Every node carries a small header in front of it that says where its memory came
+    // from: the heap, or the arena of the document it was parsed into. So `delete` works on
+    // any node a caller owns (an arena node's memory goes with its arena), and a parsed
+    // node taken out of its document keeps that arena alive for as long as it lives.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void* p) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+    static void operator delete(void*, void*) noexcept {}
+
     enum : uint16_t { TypeNone = 0, TypeElement = 1, TypeProcessingInstruction = 7, TypeComment = 8, TypeDocument = 9 };
 
     XmlNode();
@@ -128,10 +144,13 @@ public:
 
     // Takes ownership of node and appends it.
     void AddChild(XmlNode* node);
-    // Hands the child out (caller owns it and deletes it with delete, even once the
-    // document is gone); null for an index out of range. A child of a parsed document is
-    // handed out as a copy on the heap, which the old arena node is replaced by.
+    // Hands the child itself out (the caller owns it and deletes it with delete, also once
+    // the document is gone); null for an index out of range. Pointers to it and into its
+    // subtree stay valid, so a node can be moved with RemoveChild and InsertChild.
     XmlNode* RemoveChild(int index);
+    // Takes ownership of node and puts it at index (0 to the child count); false, and
+    // nothing taken, for a null node or an index out of that range.
+    bool InsertChild(int index, XmlNode* node);
 
     bool FindChildIndex(const std::string& name, int& index) const;
     bool FindChild(const std::string& name, XmlNode*& node) const;
@@ -164,8 +183,13 @@ protected:
     void AttributeBytes(const char*& data, size_t& size) const;
     // Gives the node packed attributes and a text of its own (when the arena had no room).
     void SetOwnBytes(const char* attributes, size_t attributeLength, const char* text, size_t textLength);
-    // For a node in an arena: a heap copy of it and its subtree; the node is destroyed.
-    XmlNode* MoveToHeap();
+    // Memory for a parsed node in an arena, with the header of an arena node.
+    static void* AllocateInArena(XmlArena& arena, size_t size);
+    // Destroys a node whatever its memory (heap: deleted; arena: destroyed in place).
+    static void Destroy(XmlNode* node);
+    // The arena this node's memory belongs to, from the document or from a removed
+    // node's own hold on it; null when none is found.
+    std::shared_ptr<XmlArena> FindArena() const;
 
     // A parsed node's packed attributes and text follow its child list in one arena block.
     // Only the parser gives a node without edited state a child list.

@@ -81,6 +81,9 @@ bool XmlParser::Parse(XmlDocument* document, const char* text)
 {
     if (!document || !text) return false;
     m_document = document;
+    // Each parse reports its own error, never one left over from an earlier parse.
+    m_errorNumber = 0;
+    m_errorText.clear();
     m_textStart = text;
     m_pos = text;
     m_depth = 0;
@@ -410,12 +413,13 @@ bool XmlParser::ParseElement(XmlNode* parent, bool& found)
     const std::string* name = m_lastName;
     if (!name || name->size() != nameLength || std::memcmp(name->data(), nameStart, nameLength) != 0)
         name = m_lastName = m_arena->Intern(nameStart, nameLength);
-    void* memory = m_arena->Allocate(sizeof(XmlElement), alignof(XmlElement));
+    void* memory = XmlNode::AllocateInArena(*m_arena, sizeof(XmlElement));
     if (!memory) return Error(39, "Out of memory.");
     XmlElement* element = new (memory) XmlElement(name);
     element->m_parent = parent;
     m_open.push_back(Open{element, m_pending.size(), m_bytes.size(), 0});
     m_attributes.clear();
+    m_attributePairs.clear();
     bool ok = true;
     for (;;) {
         SkipWhitespace();
@@ -426,6 +430,9 @@ bool XmlParser::ParseElement(XmlNode* parent, bool& found)
         }
         if (!read) break;
     }
+    // Packed once for the whole list: inserting each attribute into the sorted bytes would
+    // take time quadratic in their number (a hostile file may carry hundreds of thousands).
+    XmlAttributes::PackInto(m_attributes, m_attributePairs);
     m_bytes += m_attributes;
     m_open.back().attributeLength = m_attributes.size();
     if (!ok) return false;
@@ -435,8 +442,8 @@ bool XmlParser::ParseElement(XmlNode* parent, bool& found)
         CloseElement(false);
         return true;
     }
-    // Neither "/>" nor ">": the error 5 that ended the attribute list stands.
-    if (*m_pos != '>') return false;
+    // Neither "/>" nor ">": the byte where the attribute list ended is no attribute name.
+    if (*m_pos != '>') return Error(5, "Illegal character found in attribute name.");
     ++m_pos;
     ++m_depth;
     ok = ParseContent(element);
@@ -454,11 +461,7 @@ bool XmlParser::ParseAttribute(XmlNode* element, bool& read)
 {
     read = false;
     std::string name;
-    if (!ParseName(name)) {
-        // Every attribute list ends here; the error stays recorded for the caller's sake.
-        Error(5, "Illegal character found in attribute name.");
-        return true;
-    }
+    if (!ParseName(name)) return true; // the end of the list; the element decides what follows
     SkipWhitespace();
     if (*m_pos != '=') return Error(41, "Attribute must contain equals sign.");
     ++m_pos;
@@ -467,7 +470,7 @@ bool XmlParser::ParseAttribute(XmlNode* element, bool& read)
     if (!ParseAttValue(value)) return false;
     // Gathered apart while the list is read: the element's bytes are placed at its end.
     (void)element;
-    XmlAttributes::SetIn(m_attributes, name, value);
+    m_attributePairs.emplace_back(std::move(name), std::move(value));
     read = true;
     return true;
 }
@@ -608,8 +611,8 @@ bool XmlParser::ParseETag(XmlNode* element, bool& found)
     m_pos += 2;
     const char* nameStart = m_pos;
     const char* nameEnd = SkipName(m_pos);
-    if (nameEnd == nameStart) return false; // the last recorded error is what the caller sees
     const std::string& expected = element->Name();
+    if (nameEnd == nameStart) return Error(42, "End Tag mismatch. Was expecting \"" + expected + "\"");
     m_pos = nameEnd;
     if (static_cast<size_t>(nameEnd - nameStart) != expected.size() ||
         std::memcmp(nameStart, expected.data(), expected.size()) != 0)

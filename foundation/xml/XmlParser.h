@@ -4,6 +4,7 @@
 // stopped. Plain C++ over a NUL-terminated byte buffer.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class XmlArena;
@@ -88,6 +89,7 @@ private:
     std::vector<XmlNode*> m_pending;
     std::string m_bytes;
     std::string m_attributes;
+    std::vector<std::pair<std::string, std::string>> m_attributePairs;
     XmlArena* m_arena = nullptr;
     const std::string* m_lastName = nullptr;
     std::string m_errorText;

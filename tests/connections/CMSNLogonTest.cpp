@@ -200,10 +200,7 @@ protected:
     {
         c.StartJob(CPWNNTP::JobHeaders, CPWNNTP::cmdSelectGroup1, "127.0.0.1", server.Port(),
                    user, pass, "pellwick.test", JobEnd::Callback, 1, 0);
-        ASSERT_TRUE(server.Accept());
-        server.Send("200 ready\r\n");
-        ASSERT_EQ(server.Command(), "MODE READER");
-        server.Send("200 reader\r\n");
+        ASSERT_TRUE(server.GreetReader());
         ASSERT_EQ(server.Command(), "GROUP pellwick.test");
         server.Send("480 authentication required\r\n");
     }

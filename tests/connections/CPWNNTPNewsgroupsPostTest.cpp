@@ -6,6 +6,7 @@
 #include "connections/StatusLogWindow.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/PasswordStore.h"
 #include "headers/MasterList.h"
 #include "support/TestSupport.h"
 
@@ -83,13 +84,7 @@ protected:
         c.GetNewsgroups(target.c_str(), "127.0.0.1", "", "", mask, wildmat, search, filter,
                         counter, JobEnd::Callback, 9, 0, server.Port());
     }
-    void Greet()
-    {
-        ASSERT_TRUE(server.Accept());
-        server.Send("200 scripted server ready\r\n");
-        ASSERT_EQ(server.Command(), "MODE READER");
-        server.Send("200 reader\r\n");
-    }
+    void Greet() { ASSERT_TRUE(server.GreetReader()); }
     bool JobEnded(int count = 1) { return PumpTicking([&] { return JobEnd::count >= count; }); }
     std::string CounterText() const
     {
@@ -380,4 +375,56 @@ TEST_F(ListAndPost, PostWithoutTheEngineStartsNothing)
     pwtest::PumpFor(200);
     EXPECT_EQ(JobEnd::count, 0);
     EXPECT_NE(FileText(dir / "errorlog.txt").find("Post(): g_pw is 0.  Failing."), std::string::npos);
+}
+
+TEST_F(ListAndPost, LogonAskedByListAndByPost)
+{
+    Conn c;
+    c.GetNewsgroups(target.c_str(), "127.0.0.1", "tester", "pw", CPWNNTP::MaskAll, "", "", "",
+                    counter, JobEnd::Callback, 9, 0, server.Port());
+    Greet();
+    ASSERT_EQ(server.Command(), "LIST");
+    server.Send("480 authentication required\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO USER tester");
+    server.Send("381 more\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO PASS pw");
+    server.Send("281 ok\r\n");
+    ASSERT_EQ(server.Command(), "LIST");
+    server.Send("215 list\r\nalt.after.logon 1 1 y\r\n.\r\n");
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(FileText(target), "alt.after.logon 1 1 y\r\n");
+    server.Close();
+
+    // The post's logon comes from the engine's server list, its password stored sealed.
+    struct Lookup : OneServer {
+        using OneServer::OneServer;
+        std::string GetServerString(const char*, const char* key, const char* def) override
+        {
+            if (strcmp(key, "username") == 0)
+                return "poster";
+            if (strcmp(key, "NNTPp") == 0)
+                return ProtectPassword("post-pw");
+            return def ? def : "";
+        }
+    } lookup(server.Port());
+    g_NNTPServerLookup = &lookup;
+    OutgoingArticle out;
+    out.server = "127.0.0.1";
+    out.article.SetHeader("Subject", "s");
+    Conn p;
+    ASSERT_TRUE(p.Post(out, JobEnd::Callback, 3, 0));
+    Greet();
+    ASSERT_EQ(server.Command(), "POST");
+    server.Send("480 authentication required\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO USER poster");
+    server.Send("381 more\r\n");
+    ASSERT_EQ(server.Command(), "AUTHINFO PASS post-pw");
+    server.Send("281 ok\r\n");
+    ASSERT_EQ(server.Command(), "POST");
+    server.Send("340 go\r\n");
+    EXPECT_EQ(ReadArticle(), "Subject: s\r\n\r\n.\r\n");
+    server.Send("240 ok\r\n");
+    ASSERT_TRUE(JobEnded(2));
+    EXPECT_TRUE(p.IsPostAccepted());
 }

@@ -470,6 +470,27 @@ TEST_F(Dialup, JobStoppedWhileDialingHangsUpTheUnfinishedDial)
     EXPECT_EQ(FakeRas::hungUp[0], Handle(0x500));
 }
 
+TEST_F(Dialup, ConnectErrorHangsUpWhenAsked)
+{
+    // A line that is up is adopted; the server's port is closed; with "HangUpOnError" the
+    // failed connect hangs the line up.
+    FakeRas::lines = {{"Office", Handle(0x90), RASCS_Connected, 0}};
+    SetHangUpOnError(1);
+    int closedPort = 0;
+    {
+        ScriptServer probe;
+        closedPort = probe.Port();
+    }
+    Conn c;
+    c.StartJob(CPWNNTP::JobHeaders, CPWNNTP::cmdGetToIdle, "127.0.0.1", closedPort, "", "", "",
+               JobEnd::Callback, 1, 0);
+    ASSERT_TRUE(PumpTicking([&] { return !FakeRas::hungUp.empty(); }));
+    EXPECT_EQ(FakeRas::hungUp[0], Handle(0x90));
+    EXPECT_EQ(FakeRas::dialCalls, 0);
+    c.CloseHandle();
+    SetHangUpOnError(0);
+}
+
 namespace {
 
 // Answers the countdown dialog from another thread once it shows: a screenshot of it into

@@ -63,6 +63,12 @@ public:
         m_Listener.ClosePeer();
         m_In.clear();
     }
+    // Accepts the next connection, greets it and answers its MODE READER; false when the
+    // client did not come or sent something else.
+    bool GreetReader(const std::string& greeting = "200 scripted server ready\r\n")
+    {
+        return Accept() && Send(greeting) && Command() == "MODE READER" && Send("200 reader\r\n");
+    }
 
 private:
     pwtest::LoopbackListener m_Listener;

@@ -76,6 +76,20 @@ TEST_F(FastFileTest, LinesOfAnyLengthKeepTheirEnds)
     EXPECT_TRUE(AllLines(Make("empty.txt", ""), 16).empty());
 }
 
+// A damaged file's long run without LF is skipped whole, never gathered into memory: a
+// line over the limit, one at it, and an over-long last line without LF.
+TEST_F(FastFileTest, OverLongLinesAreSkipped)
+{
+    const std::string atLimit(CFastFile::kMaxLine - 1, 'k');
+    const std::string over(CFastFile::kMaxLine + 1, 'x');
+    const std::string path = Make("big.txt", "a\n" + over + "\nb\n" + atLimit + "\n" + over);
+    const auto lines = AllLines(path, 65535);
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ("a\n", lines[0]);
+    EXPECT_EQ("b\n", lines[1]);
+    EXPECT_EQ(atLimit + "\n", lines[2]);
+}
+
 TEST_F(FastFileTest, ReadLineBufPieces)
 {
     const std::string path = Make("p.txt", "abcdefgh\nxy");

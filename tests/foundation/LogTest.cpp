@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -220,6 +221,30 @@ TEST_F(LogTest, LogFolderIsCreatedAndEndsInSeparator)
     EXPECT_TRUE(pwtest::ReadFileBytes(nested + "\\log.txt", s));
     SetLogFolder("");
     EXPECT_EQ(GetLogFolderPath(), "");
+}
+
+// The start-up (GUI thread) may set the folder while the worker writes lines: every line
+// lands whole in one of the two folders.
+TEST_F(LogTest, FolderChangesWhileAnotherThreadWrites)
+{
+    // Long names, so that each change reallocates the folder text.
+    std::string a = m_dir / (std::string(120, 'a') + "\\"), b = m_dir / (std::string(140, 'b') + "\\");
+    const int lines = 300;
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < lines; ++i) ErrorLogPrintf("line %d\n", i);
+        done = true;
+    });
+    for (int i = 0; !done; ++i) SetLogFolder((i % 2 ? a : b).c_str());
+    writer.join();
+    SetLogFolder(m_dir.Path().c_str());
+    std::string all, part;
+    for (const std::string& folder : {a, b}) {
+        if (pwtest::ReadFileBytes(folder + "errorlog.txt", part)) all += part;
+    }
+    int found = 0;
+    for (size_t at = 0; (at = all.find("line ", at)) != std::string::npos; ++at) ++found;
+    EXPECT_EQ(lines, found);
 }
 
 TEST_F(LogTest, NoFolderWritesToCurrentFolder)

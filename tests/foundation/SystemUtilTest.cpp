@@ -29,6 +29,17 @@ TEST(SystemUtil, FreeMemoryBothWays)
     int plain = status.GetFreePercent();
     EXPECT_GE(plain, 0);
     EXPECT_LE(plain, 100);
+
+    // Every way reads the same machine: the figures agree with the system's own, within
+    // what the machine's load may move between two calls (a range check alone would pass
+    // a constant).
+    MEMORYSTATUSEX direct;
+    direct.dwLength = sizeof direct;
+    ASSERT_TRUE(GlobalMemoryStatusEx(&direct));
+    int actual = 100 - static_cast<int>(direct.dwMemoryLoad);
+    EXPECT_NEAR(actual, extended, 5);
+    EXPECT_NEAR(actual, fallback, 5);
+    EXPECT_NEAR(actual, plain, 5);
 }
 
 TEST(SystemUtil, DiskFree)

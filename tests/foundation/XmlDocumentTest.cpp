@@ -172,6 +172,43 @@ TEST(XmlNode, ParsedNodesEditLikeBuiltOnesAndRemovedOnesOutliveTheDocument)
     delete removed;
 }
 
+// Moving a parsed node (a server list's move up or down) keeps the node itself: pointers to
+// it and into its subtree stay valid, in the document and after it is gone.
+TEST(XmlNode, RemovedParsedNodesAreTheNodesThemselves)
+{
+    pwtest::TempDir dir;
+    XmlDocument* doc = new XmlDocument;
+    ASSERT_TRUE(ParseInto(*doc, "<r><s n=\"1\"><h>one</h></s><s n=\"2\"><h>two</h></s><s n=\"3\"/></r>"));
+    XmlNode* r = doc->GetChild(0);
+    XmlNode* first = r->GetChild(0);
+    XmlNode* host = first->GetChild(0);
+    XmlNode* removed = r->RemoveChild(0);
+    EXPECT_EQ(first, removed);
+    EXPECT_EQ(host, first->GetChild(0));
+    EXPECT_EQ(first, host->GetParent());
+    EXPECT_FALSE(r->InsertChild(3, first));
+    EXPECT_FALSE(r->InsertChild(-1, first));
+    EXPECT_FALSE(r->InsertChild(0, nullptr));
+    ASSERT_TRUE(r->InsertChild(1, first));   // down one place
+    EXPECT_EQ(r, first->GetParent());
+    EXPECT_EQ("one", host->GetText());
+    ASSERT_TRUE(r->InsertChild(r->GetChildCount(), doc->NewElement("t")));
+    XmlDocument expected;
+    ASSERT_TRUE(ParseInto(expected, "<r><s n=\"2\"><h>two</h></s><s n=\"1\"><h>one</h></s><s n=\"3\"/><t/></r>"));
+    EXPECT_EQ(SaveToString(expected, dir), SaveToString(*doc, dir));
+
+    // Taken out and dropped while the document lives; taken out and kept past its end.
+    delete r->RemoveChild(2);
+    XmlNode* kept = r->RemoveChild(0);
+    XmlNode* keptHost = kept->GetChild(0);
+    delete doc;
+    EXPECT_EQ("two", keptHost->GetText());
+    EXPECT_EQ("2", kept->GetAttribute("n"));
+    XmlDocument other;
+    other.AddChild(kept);
+    EXPECT_EQ(kept, other.GetChild(0));
+}
+
 TEST(XmlNode, LookupsFindProcessingInstructionsAndKeyedChildren)
 {
     XmlDocument doc;

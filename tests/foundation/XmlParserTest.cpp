@@ -2,6 +2,7 @@
 // cap, and robustness on mangled input (NZB files come from anywhere).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -109,7 +110,9 @@ const ErrorCase kErrors[] = {
     {"AttributeControlByte", "<a b=\"\x01\"/>", 10, "Illegal character found in attribute value.", 0, 0},
     {"AttributeUnclosed", "<a b=\"c", 10, "Illegal character found in attribute value.", 0, 0},
     {"SlashSpaceBracket", "<a b=\"c\"/ >", 5, "Illegal character found in attribute name.", 1, 9},
-    {"SpaceAfterEndTagSlash", "<a x='1'>t</ a>", 5, "Illegal character found in attribute name.", 0, 0},
+    {"SpaceAfterEndTagSlash", "<a x='1'>t</ a>", 42, "End Tag mismatch. Was expecting \"a\"", 1, 13},
+    {"EndTagWithoutName", "<Settings></>", 42, "End Tag mismatch. Was expecting \"Settings\"", 1, 13},
+    {"EndTagWithoutNameAfterChild", "<a><b x='1'/></>", 42, "End Tag mismatch. Was expecting \"a\"", 1, 16},
     {"EndTagMismatch", "<a>t</b>", 42, "End Tag mismatch. Was expecting \"a\"", 0, 0},
     {"EndTagCase", "<Settings></settings>", 42, "End Tag mismatch. Was expecting \"Settings\"", 0, 0},
     {"EndTagNotClosed", "<a>t</a x>", 42, "End Tag must close with \">\".", 0, 0},
@@ -256,6 +259,43 @@ TEST(XmlParser, NullArgumentsAndFreshParser)
     EXPECT_EQ(0, line);
     EXPECT_EQ(0, column);
     EXPECT_EQ(nullptr, start);
+}
+
+// A parser object used again reports each parse's own outcome: nothing left over from
+// the last failure, and no error at all after a success.
+TEST(XmlParser, ErrorsBelongToTheirParse)
+{
+    XmlParser parser;
+    XmlDocument bad;
+    EXPECT_FALSE(parser.Parse(&bad, "<a><b/>"));
+    EXPECT_EQ(39, parser.GetErrorNumber());
+    XmlDocument good;
+    ASSERT_TRUE(parser.Parse(&good, "<a x='1'><b y='2'/></a>"));
+    EXPECT_EQ(0, parser.GetErrorNumber());
+    EXPECT_EQ("", parser.GetErrorText());
+}
+
+// One element with 200,000 attributes (2.6 MB, names in falling order, the worst order
+// for a sorted insert) is read in one pass; repeated names keep their last value.
+TEST(XmlParser, ManyAttributesOnOneElement)
+{
+    const int count = 200000;
+    std::string text = "<a";
+    char piece[32];
+    for (int i = count - 1; i >= 0; --i) {
+        std::snprintf(piece, sizeof piece, " n%06d='%d'", i, i);
+        text += piece;
+    }
+    text += " n000007='last'/>";
+    XmlDocument doc;
+    ParseResult r = ParseText(doc, text);
+    ASSERT_TRUE(r.ok) << r.error << r.text;
+    XmlNode* a = Root(doc);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(static_cast<size_t>(count), a->Attributes().size());
+    EXPECT_EQ("last", a->GetAttribute("n000007"));
+    EXPECT_EQ("199999", a->GetAttribute("n199999"));
+    EXPECT_EQ("n000000", (*a->Attributes().begin()).first);
 }
 
 TEST(XmlParser, NodesBuiltBeforeFailureStay)

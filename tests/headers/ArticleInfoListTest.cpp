@@ -11,6 +11,7 @@
 #include "support/OverviewLines.h"
 #include "support/TestSupport.h"
 #include "foundation/Log.h"
+#include "foundation/settings/SwitchTable.h"
 #include "headers/ArticleInfoList.h"
 #include "headers/SearchString.h"
 #include "headers/SearchStringList.h"
@@ -180,20 +181,24 @@ TEST(ArticleInfoList, AddLogsNumbersOutOfOrder)
     SetLogFolder(dir.Path().c_str());
     {
         CArticleInfoList list(nullptr, 0, 0, true);
+        // Another session's list without logging leaves this one's logging alone.
+        CArticleInfoList quiet(nullptr, 0, 0, false);
         ASSERT_NE(nullptr, list.AddCacheRecord("100 first", nullptr));
         list.AddCacheRecord("100 again", nullptr);
+        ASSERT_NE(nullptr, quiet.AddCacheRecord("200 first", nullptr));
+        quiet.AddCacheRecord("200 again", nullptr);
     }
-    g_ArticleListLogOn = 0;
     SetLogFolder("");
     std::string log;
     ASSERT_TRUE(pwtest::ReadFileBytes(dir / "log.txt", log));
     EXPECT_NE(std::string::npos, log.find(": Add: 100 > 100")) << log;
+    EXPECT_EQ(std::string::npos, log.find(": Add: 200 > 200")) << log;
 }
 
 TEST(ArticleInfoList, SlabsAndOldMem)
 {
-    for (unsigned char oldmem : {0, 1}) {
-        g_OldMemOn = oldmem;
+    for (int oldmem : {0, 1}) {
+        gSwitches.oldMem = oldmem;
         CArticleInfoList list(nullptr, 0, 0, false);
         for (int n = 1; n <= 12000; ++n) {
             std::string rec = std::to_string(n) + "+1\t5f5e100\t1\t1\t1\t+i@x\ts\tp\r\n";
@@ -204,7 +209,18 @@ TEST(ArticleInfoList, SlabsAndOldMem)
         EXPECT_EQ(0, list.GetArticleCount());
         EXPECT_EQ(nullptr, list.GetArticle(0));
     }
-    g_OldMemOn = 0;
+    // The switch turned while a list holds articles: each goes the way it came, the slab
+    // ones with their slab and the single ones with delete.
+    for (int first : {0, 1}) {
+        gSwitches.oldMem = first;
+        CArticleInfoList list(nullptr, 0, 0, false);
+        ASSERT_NE(nullptr, list.AddCacheRecord("1+1\t5f5e100\t1\t1\t1\t+i@x\ts\tp\r\n", nullptr));
+        gSwitches.oldMem = !first;
+        list.RemoveAll();
+        ASSERT_NE(nullptr, list.AddCacheRecord("2+1\t5f5e100\t1\t1\t1\t+j@x\ts\tp\r\n", nullptr));
+        EXPECT_EQ(1, list.GetArticleCount());
+    }
+    gSwitches.oldMem = 0;
 }
 
 // ---------------------------------------------------------------------------------------

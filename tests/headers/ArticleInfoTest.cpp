@@ -61,7 +61,8 @@ TEST(ArticleInfo, RejectedRecords)
 {
     CArticleInfo parent;
     ASSERT_TRUE(Parse(parent, "10+1\t5f5e100\t1\t1\t1\t+abcdefghij0123456789\ts (1/2)\tp\r\n", nullptr));
-    for (const char* bad : {"x1+1\t1", "", "12*1\t1", "12 1\t1"}) {
+    // A relative record without its parent (a damaged cache) is no article at all.
+    for (const char* bad : {"x1+1\t1", "", "12*1\t1", "12 1\t1", "11-a\t2\t5\t1\t1\t1\t\x22\x22x\r\n", "11-a\t2\r\n"}) {
         CArticleInfo a;
         EXPECT_FALSE(Parse(a, bad, nullptr)) << bad;
     }

@@ -130,7 +130,7 @@ TEST_F(GroupListTest, ReadsEveryVersion)
         std::string path = dir / ("v" + std::to_string(version) + ".lst");
         ASSERT_TRUE(pwtest::WriteFileBytes(path, ListFile(version, stored, g)));
         CGroupList list;
-        ASSERT_TRUE(list.Load(path.c_str(), false));
+        ASSERT_EQ(DataFileStatus::Read, list.Load(path.c_str(), false));
         EXPECT_EQ(0u, boxes.Count());
         EXPECT_STREQ("list search", list.m_search.GetText());
         EXPECT_STREQ("list filter", list.m_filter.GetText());
@@ -192,7 +192,7 @@ TEST_F(GroupListTest, SavesVersionTwelveByteForByte)
     EXPECT_EQ(std::string::npos, bytes.find("p@ss"));
     EXPECT_NE(std::string::npos, bytes.find(kProtectedPasswordPrefix));
     CGroupList back;
-    ASSERT_TRUE(back.Load(path.c_str(), false));
+    ASSERT_EQ(DataFileStatus::Read, back.Load(path.c_str(), false));
     EXPECT_EQ("p@ss", back.m_password);
     EXPECT_EQ(Names(list), Names(back));
 
@@ -209,7 +209,7 @@ TEST_F(GroupListTest, RefusedAndDamagedFiles)
     std::string v13 = dir / "new.lst";
     ASSERT_TRUE(pwtest::WriteFileBytes(v13, Bytes().U32(0x0A0B0C0D).U32(13).Text("x").s));
     CGroupList list;
-    EXPECT_FALSE(list.Load(v13.c_str(), true));
+    EXPECT_EQ(DataFileStatus::Damaged, list.Load(v13.c_str(), true));
     ASSERT_EQ(1u, boxes.Count());
     EXPECT_EQ("The group list is incompatible with this version of Pellwick.  You need to upgrade.",
               boxes.Boxes()[0].text);
@@ -219,18 +219,34 @@ TEST_F(GroupListTest, RefusedAndDamagedFiles)
     EXPECT_NE(std::string::npos, Get("errorlog.txt").find("new(1).lst"));
     boxes.Clear();
 
-    // A foreign file is refused silently and left alone.
+    // A foreign file is refused silently, left alone and never saved over.
     std::string foreign = dir / "foreign.lst";
     ASSERT_TRUE(pwtest::WriteFileBytes(foreign, "not a group list"));
-    EXPECT_FALSE(list.Load(foreign.c_str(), false));
+    EXPECT_EQ(DataFileStatus::Unreadable, list.Load(foreign.c_str(), false));
     EXPECT_EQ(0u, boxes.Count());
-    EXPECT_TRUE(Exists("foreign.lst"));
-    EXPECT_FALSE(list.Load((dir / "absent.lst").c_str(), false));
+    EXPECT_FALSE(list.Save(foreign.c_str(), 0));
+    EXPECT_EQ("not a group list", Get("foreign.lst"));
+    EXPECT_EQ(DataFileStatus::Absent, list.Load((dir / "absent.lst").c_str(), false));
+
+    // Held open by another program: not an empty list, and not saved over.
+    std::string locked = dir / "locked.lst";
+    std::string lockedBytes = ListFile(12, "", {{"alt.a", 1, "", "", "", ""}});
+    ASSERT_TRUE(pwtest::WriteFileBytes(locked, lockedBytes));
+    {
+        pwtest::HeldOpenFile held(locked);
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_EQ(DataFileStatus::Unreadable, list.Load(locked.c_str(), false));
+    }
+    EXPECT_FALSE(list.Save(locked.c_str(), 0));
+    EXPECT_EQ(lockedBytes, Get("locked.lst"));
+    EXPECT_TRUE(list.Save((dir / "elsewhere.lst").c_str(), 0));
+    EXPECT_EQ(DataFileStatus::Read, list.Load(locked.c_str(), false));
+    EXPECT_TRUE(list.Save(locked.c_str(), 0));
 
     // Version 12 without groups: an empty list; sorting it shows its box.
     std::string empty = dir / "empty.lst";
     ASSERT_TRUE(pwtest::WriteFileBytes(empty, ListFile(12, "", {})));
-    EXPECT_TRUE(list.Load(empty.c_str(), true));
+    EXPECT_EQ(DataFileStatus::Read, list.Load(empty.c_str(), true));
     EXPECT_EQ(0, list.GetCount());
     ASSERT_EQ(1u, boxes.Count());
     EXPECT_EQ("Attempt to sort empty list", boxes.Boxes()[0].text);
@@ -241,7 +257,7 @@ TEST_F(GroupListTest, RefusedAndDamagedFiles)
     std::string damaged = dir / "cut.lst";
     ASSERT_TRUE(pwtest::WriteFileBytes(damaged, whole.substr(0, whole.size() - 30)));
     CGroupList cut;
-    EXPECT_TRUE(cut.Load(damaged.c_str(), false));
+    EXPECT_EQ(DataFileStatus::Damaged, cut.Load(damaged.c_str(), false));
     EXPECT_EQ(std::vector<std::string>{"alt.a"}, Names(cut));
     EXPECT_TRUE(Exists("cut(1).lst"));
 }
@@ -253,7 +269,7 @@ TEST_F(GroupListTest, SortFindAndRemoveRepeats)
     std::string path = dir / "sort.lst";
     ASSERT_TRUE(list.Save(path.c_str(), 0));
     CGroupList sorted;
-    ASSERT_TRUE(sorted.Load(path.c_str(), true));
+    ASSERT_EQ(DataFileStatus::Read, sorted.Load(path.c_str(), true));
     EXPECT_EQ((std::vector<std::string>{"Alt.A", "alt.a", "alt.b"}), Names(sorted));
     EXPECT_STREQ("Alt.A", sorted.Find("ALT.A")->GetName());
     CGroup* g = nullptr;
@@ -261,7 +277,7 @@ TEST_F(GroupListTest, SortFindAndRemoveRepeats)
     EXPECT_TRUE(sorted.FindWithIndex("ALT.B", &g, &index));
     EXPECT_EQ(2, index);
     EXPECT_EQ(nullptr, sorted.Find("alt.c"));
-    ASSERT_TRUE(sorted.Load(path.c_str(), false));   // a second load replaces the groups
+    ASSERT_EQ(DataFileStatus::Read, sorted.Load(path.c_str(), false));   // a second load replaces the groups
     EXPECT_EQ((std::vector<std::string>{"alt.b", "Alt.A", "alt.a"}), Names(sorted));
 
     // Repeated names: one of each survives, the current one when it is among them; the
@@ -387,7 +403,7 @@ TEST_F(GroupListTest, CommitModes)
         ASSERT_TRUE(list.Save(path.c_str(), c.mode));
         EXPECT_EQ(c.expected, list.GetAt(0)->m_nextArticle.Value()) << c.mode;
         CGroupList back;
-        ASSERT_TRUE(back.Load(path.c_str(), false));
+        ASSERT_EQ(DataFileStatus::Read, back.Load(path.c_str(), false));
         EXPECT_EQ(c.expected, back.GetAt(0)->m_nextArticle.Value()) << c.mode;
     }
 }

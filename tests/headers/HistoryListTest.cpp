@@ -254,13 +254,22 @@ TEST_F(HistoryListTest, UnreadableFilesAreMovedAside)
          "is damaged", 1},
         {"cut short", Bytes().U32(0x2ACF853D).U32(1).U32(3).U32(15).Entry("a.bin", t).Entry("b.bin", t).s, "is damaged",
          2},
+        {"count below the records", Bytes().U32(0x2ACF853D).U32(1).U32(1).U32(15).Entry("a.bin", t).Entry("b.bin", t).s,
+         "is damaged", 1},
+        {"negative count", Bytes().U32(0x2ACF853D).U32(1).U32(0xFFFFFFFF).U32(15).Entry("a.bin", t).s, "is damaged", 1},
+        {"count 0 with records", Bytes().U32(0x2ACF853D).U32(1).U32(0).U32(15).Entry("a.bin", t).s, "is damaged", 0},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ++n;
         ASSERT_TRUE(pwtest::WriteFileBytes(gHistoryFilePath, c.bytes));
-        Reload();
+        {
+            CriticalSectionLock hold(gHistoryLock);
+            FreeHistoryList(gHistoryList);
+            gHistoryList = nullptr;
+            EXPECT_EQ(DataFileStatus::Damaged, InitHistoryList());
+        }
         EXPECT_EQ(c.kept, GetHistoryCount());
         std::string aside = "pellwk(" + std::to_string(n) + ").hst";
         EXPECT_EQ(c.bytes, Get(aside));
@@ -274,6 +283,50 @@ TEST_F(HistoryListTest, UnreadableFilesAreMovedAside)
         EXPECT_EQ(c.kept, GetHistoryCount());
         DeleteFileA(gHistoryFilePath.c_str());
     }
+}
+
+// Locked by another program (share mode 0), the file is not "no history": nothing may
+// replace it, neither a save nor the periodic one, and it is intact once released.
+TEST_F(HistoryListTest, AFileHeldOpenIsNeverSavedOver)
+{
+    uint64_t t = Now();
+    std::string bytes = Bytes().U32(0x2ACF853D).U32(4).U32(1).U32(15).U32(0).U32(0).U32(1).U32(1).Entry("a.bin", t).s;
+    ASSERT_TRUE(pwtest::WriteFileBytes(gHistoryFilePath, bytes));
+    pwtest::HeldOpenFile held(gHistoryFilePath);
+    ASSERT_TRUE(held.IsHeld());
+    DataFileStatus status = DataFileStatus::Read;
+    {
+        CriticalSectionLock hold(gHistoryLock);
+        FreeHistoryList(gHistoryList);
+        gHistoryList = nullptr;
+        status = InitHistoryList();
+    }
+    EXPECT_EQ(DataFileStatus::Unreadable, status);
+    EXPECT_EQ(0, GetHistoryCount());
+    EXPECT_NE(std::string::npos, Get("errorlog.txt").find("exists but cannot be read"));
+    held.Release();
+    ASSERT_EQ(1, AddTimeStampedFileToGlobalHistoryList("new.bin", false));
+    EXPECT_FALSE(SaveHistory());
+    HistorySettings s;
+    GetHistorySettings(s);
+    s.autoSave = true;
+    s.autoSaveMinutes = 1;
+    SetHistorySettings(s);
+    AutoSaveHistoryAt(gHistoryList->lastSave + 2 * kMinute);
+    CloseHistory();
+    EXPECT_EQ(bytes, Get("pellwk.hst"));
+    EXPECT_FALSE(Exists("pellwk(1).hst"));
+
+    // Only a missing file (or folder) means an empty history that may be written.
+    DataFileStatus missing = DataFileStatus::Read;
+    HistoryList* none = LoadHistoryList((dir / "no such folder\\pellwk.hst").c_str(), true, &missing);
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(DataFileStatus::Absent, missing);
+    gHistoryFilePath = dir / "other.hst";
+    EXPECT_EQ(DataFileStatus::Absent, InitHistoryList());
+    ASSERT_EQ(1, AddTimeStampedFileToGlobalHistoryList("new.bin", false));
+    EXPECT_TRUE(SaveHistory());
+    EXPECT_TRUE(Exists("other.hst"));
 }
 
 TEST_F(HistoryListTest, ExpiryAndAutosave)
@@ -382,6 +435,27 @@ TEST_F(HistoryListTest, ImportsFromFoldersAndTextFiles)
     EXPECT_EQ(1, dups);
     EXPECT_TRUE(FindInGlobalHistoryList("holiday.part1.rar"));
     EXPECT_FALSE(ImportHistoryFromTextFile((tree / "absent.txt").c_str(), &count, &dups));
+}
+
+// A link inside the tree that leads back up it (a junction) is not followed: the scan
+// would otherwise go round until the path grows too long, counting every file again.
+TEST_F(HistoryListTest, FolderImportSkipsLinksBackUpTheTree)
+{
+    pwtest::TempDir tree;
+    ASSERT_TRUE(CreateDirectoryA((tree / "sub").c_str(), nullptr));
+    for (const char* f : {"one.jpg", "sub\\two.jpg"})
+        ASSERT_TRUE(pwtest::WriteFileBytes(tree / f, "x"));
+    // Wine 8.0 reports success here but makes no link (and shows Unix links as plain
+    // folders): the case can only be run where links really are reparse points.
+    BOOL made = CreateSymbolicLinkA((tree / "sub\\loop").c_str(), tree.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    DWORD attributes = GetFileAttributesA((tree / "sub\\loop").c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no directory links on this system";
+    int count = 0, dups = 0;
+    ASSERT_TRUE(ImportHistoryFromFolder(tree.Path().c_str(), "*.jpg", &count, &dups, true));
+    EXPECT_EQ(2, count);
+    EXPECT_EQ(0, dups);
+    RemoveDirectoryA((tree / "sub\\loop").c_str());
 }
 
 TEST_F(HistoryListTest, TwoThreadsShareTheHistory)

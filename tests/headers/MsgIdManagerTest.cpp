@@ -200,7 +200,7 @@ TEST_F(MsgIdManagerTest, WritesTheTableByteForByte)
     CMsgIdManager other;
     other.SetFolder(dir.Path().c_str());
     other.SetFileName("pellwk.mdx");
-    ASSERT_TRUE(other.Read());
+    ASSERT_EQ(DataFileStatus::Read, other.Read());
     EXPECT_EQ(5u, other.GetCount());
     EXPECT_FALSE(other.Bucket(683).IsSorted());
     CMsgId* found = nullptr;
@@ -248,6 +248,9 @@ TEST_F(MsgIdManagerTest, UnreadableFilesAreMovedAside)
         {"foreign magic", Bytes().U32(0x12345678).U32(1).U32(0).s, 0},
         {"record past the end", Bytes().U32(0x36519861).U32(1).U32(1).U32(50).s + "<short>", 0},
         {"empty id", Bytes().U32(0x36519861).U32(1).U32(2).Record("<a@x>", 0, 1).Record("", 0, 1).s, 1},
+        {"negative count", Bytes().U32(0x36519861).U32(1).U32(0xFFFFFFFF).Record("<a@x>", 4, 1).s, 0},
+        {"count below the records",
+         Bytes().U32(0x36519861).U32(1).U32(1).Record("<a@x>", 4, 1).Record("<b@x>", 4, 2).s, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,7 +260,7 @@ TEST_F(MsgIdManagerTest, UnreadableFilesAreMovedAside)
         CMsgIdManager h;
         h.SetFolder(d.Path().c_str());
         h.SetFileName("pellwk.mdx");
-        EXPECT_FALSE(h.Read());
+        EXPECT_EQ(DataFileStatus::Damaged, h.Read());
         EXPECT_EQ(c.loaded, h.GetCount());
         std::string aside;
         ASSERT_TRUE(pwtest::ReadFileBytes(d / "pellwk(1).mdx", aside));
@@ -270,14 +273,39 @@ TEST_F(MsgIdManagerTest, UnreadableFilesAreMovedAside)
         CMsgIdManager again;
         again.SetFolder(d.Path().c_str());
         again.SetFileName("pellwk.mdx");
-        EXPECT_TRUE(again.Read());
+        EXPECT_EQ(DataFileStatus::Read, again.Read());
         EXPECT_EQ(c.loaded, again.GetCount());
     }
     SetLogFolder(dir.Path().c_str());
     // No file at all: an empty history, nothing moved, nothing logged.
-    EXPECT_FALSE(m.Read());
+    EXPECT_EQ(DataFileStatus::Absent, m.Read());
     EXPECT_FALSE(Exists("pellwk(1).mdx"));
     EXPECT_FALSE(Exists("errorlog.txt"));
+}
+
+// A history held open by another program is not "no history": the timer's saves must not
+// replace it, nor (at the second save) its backup copy.
+TEST_F(MsgIdManagerTest, AFileHeldOpenIsNeverSavedOver)
+{
+    std::string bytes = Bytes().U32(0x36519861).U32(1).U32(1).Record("<a@x>", 4, 1).s;
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.mdx", bytes));
+    {
+        pwtest::HeldOpenFile held(dir / "pellwk.mdx");
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_EQ(DataFileStatus::Unreadable, m.Read());
+    }
+    EXPECT_EQ(0u, m.GetCount());
+    EXPECT_NE(std::string::npos, Get("errorlog.txt").find("exists but cannot be read"));
+    CMsgId* e = nullptr;
+    ASSERT_TRUE(m.Add("<new@x>", &e));
+    EXPECT_FALSE(m.Write());
+    EXPECT_FALSE(m.Write());
+    EXPECT_EQ(bytes, Get("pellwk.mdx"));
+    EXPECT_FALSE(Exists("pellwk.backup.mdx"));
+    // Once it can be read, it is the history again.
+    EXPECT_EQ(DataFileStatus::Read, m.Read());
+    EXPECT_EQ(1u, m.GetCount());
+    EXPECT_TRUE(m.Write());
 }
 
 TEST_F(MsgIdManagerTest, PurgeByAge)

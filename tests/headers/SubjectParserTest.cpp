@@ -226,6 +226,28 @@ TEST(XoverRecordTest, ShortAndBadLines)
         EXPECT_EQ(0u, r.date) << line;
     }
 
+    // A short line that keeps its CR LF: no field takes them, so the subject key and the
+    // spans are those of the line without them.
+    struct Short {
+        const char* line;
+        const char* poster;
+        const char* msgId;
+        uint32_t crossposts;
+    } shortLines[] = {
+        {"19\tsubj\tme\r\n", "me", "", 1},
+        {"19\tsubj\tme\tTue\r\n", "me", "", 1},
+        {"19\tsubj\tme\tTue\t<id@x\r\n", "me", "id@x", 1},
+        {"19\tsubj\tme\tTue\t<id@x>\t\t1\t2\tXref: h a:1 b:2\r\n", "me", "id@x", 2},
+        {"19\tsubj\tme\nmore\tafter", "me", "", 1},
+    };
+    for (const Short& c : shortLines) {
+        ASSERT_TRUE(XoverRecord::Parse(r, c.line, s)) << c.line;
+        EXPECT_EQ(std::string(c.poster), std::string(s.poster, s.posterLen)) << c.line;
+        EXPECT_EQ(std::string(c.msgId), std::string(s.msgId ? s.msgId : "", s.msgIdLen)) << c.line;
+        EXPECT_EQ(SubjectKey("subj", "me"), r.subjectKey) << c.line;
+        EXPECT_EQ(c.crossposts, r.crosspostCount) << c.line;
+    }
+
     for (const char* bad : {"", "abc\tsubject", "12", "12x\tsubject", " 12\tsubject"}) {
         r.part = 5;
         EXPECT_FALSE(XoverRecord::Parse(r, bad, s)) << bad;

@@ -280,8 +280,8 @@ TEST_F(CacheFileTest, FullMergeWritesEachNumberOnceAndKeepsTheCachedRecord)
         EXPECT_EQ(Range(10, 100, "cache") + Range(101, 140, "src"), Get(cache.GetName())) << rnd;
         EXPECT_FALSE(Exists(src.GetName()));
         // No temporary file is left behind.
-        EXPECT_FALSE(Exists("191919.txt"));
-        EXPECT_FALSE(Exists("111.txt"));
+        EXPECT_FALSE(Exists("19!!1919.txt"));
+        EXPECT_FALSE(Exists("1!!11.txt"));
     }
 }
 
@@ -340,6 +340,82 @@ TEST_F(CacheFileTest, FailedMergeRecordsNoRanges)
     EXPECT_EQ(Range(1, 10, "cache"), Get(cache.GetName()));
 }
 
+// A line far longer than any record (a damaged file's LF-free run) is skipped by the
+// rewrite instead of being read into memory and copied.
+TEST_F(CacheFileTest, FullMergeSkipsOverLongLines)
+{
+    CXOverCacheFile cache, src;
+    Name(cache, "s", "g");
+    Name(src, "t", "u");
+    std::string junk = "5+" + std::string((1 << 20) + 10, 'j') + "\r\n";
+    Put(cache.GetName(), Range(1, 4, "cache") + junk + Range(6, 10, "cache"));
+    Put(src.GetName(), Range(11, 12, "src"));
+    g_randValue = 5;
+    EXPECT_TRUE(cache.Merge(src, 0, 0, true, 0));
+    EXPECT_EQ(Range(1, 4, "cache") + Range(6, 10, "cache") + Range(11, 12, "src"), Get(cache.GetName()));
+}
+
+// Cache files are opened without sharing, so one that anybody holds open cannot be read:
+// that is no reason to forget what the index says it holds, nor to report a trim that
+// did nothing, nor to take it for a missing cache.
+TEST_F(CacheFileTest, AFileHeldOpenKeepsItsIndexEntry)
+{
+    CXOverCacheFile f, src;
+    Name(f, "s", "g");
+    Name(src, "t", "u");
+    std::string bytes = Range(100, 200, "a");
+    Put(f.GetName(), bytes);
+    Put(src.GetName(), Range(150, 250, "src"));
+    SetIndex("s!!g", "100-200");
+    {
+        pwtest::HeldOpenFile held(dir / f.GetName(), FILE_SHARE_DELETE);
+        ASSERT_TRUE(held.IsHeld());
+        ArticleRangeList list;
+        EXPECT_TRUE(f.LoadIndexRanges(list));
+        EXPECT_EQ("100-200", list.ToString());
+        EXPECT_FALSE(f.RemoveBefore(150));
+        EXPECT_FALSE(f.RemoveBefore(500));
+        g_randValue = 5;
+        EXPECT_FALSE(f.Merge(src, 0, 0, false, 0));
+        EXPECT_TRUE(Exists(src.GetName()));
+    }
+    EXPECT_EQ("100-200", IndexEntry("s!!g"));
+    EXPECT_EQ(bytes, Get(f.GetName()));
+
+    // Only an absent or empty file holds nothing.
+    Put(f.GetName(), "");
+    ArticleRangeList list;
+    EXPECT_FALSE(f.LoadIndexRanges(list));
+    EXPECT_EQ("<none>", IndexEntry("s!!g"));
+}
+
+// An index that is there but cannot be read is not rebuilt from the one group at hand,
+// which would lose every other group's entry.
+TEST_F(CacheFileTest, AnIndexHeldOpenIsNotRebuiltFromOneGroup)
+{
+    CXOverCacheFile f;
+    Name(f, "s", "g");
+    Put(f.GetName(), Range(100, 200, "a"));
+    SetIndex("s!!g", "100-200");
+    SetIndex("o!!h", "1-9");
+    std::string before = Get("pellwk.pwcx");
+    {
+        pwtest::HeldOpenFile held(dir / "pellwk.pwcx", FILE_SHARE_DELETE);
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_FALSE(f.UpdateIndexRanges(ArticleRangeList(ArticleRange(201, 300))));
+        CXOverCacheIndex index;
+        index.folder = dir.Path();
+        EXPECT_EQ(DataFileStatus::Unreadable, index.LoadFile("pellwk.pwcx"));
+    }
+    EXPECT_EQ(before, Get("pellwk.pwcx"));
+    EXPECT_TRUE(f.UpdateIndexRanges(ArticleRangeList(ArticleRange(201, 300))));
+    EXPECT_EQ("100-300", IndexEntry("s!!g"));
+    EXPECT_EQ("1-9", IndexEntry("o!!h"));
+    CXOverCacheIndex none;
+    none.folder = dir / "missing";
+    EXPECT_EQ(DataFileStatus::Absent, none.LoadFile("pellwk.pwcx"));
+}
+
 TEST_F(CacheFileTest, IndexRangesFollowTheFile)
 {
     CXOverCacheFile f;
@@ -392,6 +468,14 @@ TEST_F(CacheFileTest, DeleteOldCacheFilesTouchesOnlyCacheFiles)
     EXPECT_EQ("<none>", IndexEntry("a!!b"));
     EXPECT_EQ("<none>", IndexEntry("c!!d"));
     EXPECT_FALSE(CXOverCacheFile::DeleteOldCacheFiles("", 0));
+
+    // A merge's temporary file left behind by a crash goes with the old cache files.
+    CXOverCacheFile f;
+    Name(f, "s", "g");
+    std::string temp = f.MakeMergeTempName();
+    Put(temp, Full(1, "x"));
+    EXPECT_TRUE(CXOverCacheFile::DeleteOldCacheFiles(dir.Path(), 0));
+    EXPECT_FALSE(Exists(temp)) << temp;
 }
 
 TEST_F(CacheFileTest, FlushTransitionAppendsBatches)

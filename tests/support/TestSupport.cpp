@@ -87,4 +87,21 @@ TempDir::~TempDir()
 
 std::string TempDir::operator/(const std::string& name) const { return m_path + "\\" + name; }
 
+HeldOpenFile::HeldOpenFile(const std::string& path, unsigned long shareMode)
+    : m_handle(CreateFileA(path.c_str(), GENERIC_READ, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr))
+{
+}
+
+HeldOpenFile::~HeldOpenFile() { Release(); }
+
+bool HeldOpenFile::IsHeld() const { return m_handle != INVALID_HANDLE_VALUE; }
+
+void HeldOpenFile::Release()
+{
+    if (m_handle != INVALID_HANDLE_VALUE)
+        CloseHandle(m_handle);
+    m_handle = INVALID_HANDLE_VALUE;
+}
+
 } // namespace pwtest

@@ -38,4 +38,19 @@ private:
     std::string m_path;
 };
 
+// Holds a file open with share mode 0, as a backup tool or a second copy of the program
+// may: every other open of it fails with a sharing violation until this is destroyed.
+class HeldOpenFile {
+public:
+    // shareMode: what the holder lets others do (FILE_SHARE_DELETE lets them replace it).
+    explicit HeldOpenFile(const std::string& path, unsigned long shareMode = 0);
+    ~HeldOpenFile();
+    HeldOpenFile(const HeldOpenFile&) = delete;
+    HeldOpenFile& operator=(const HeldOpenFile&) = delete;
+    bool IsHeld() const;
+    void Release();
+private:
+    void* m_handle;
+};
+
 } // namespace pwtest

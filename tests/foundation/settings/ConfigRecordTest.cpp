@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <set>
 #include <string>
 
@@ -55,6 +57,39 @@ TEST_F(ConfigRecordTest, TextAccessors)
     FreeConfigStrings();
     EXPECT_STREQ("", GetHistoryFolder());
     EXPECT_EQ(0x300u, GetEDSF());
+}
+
+// A worker thread reads texts (the log folder) while the GUI thread sets them: a text it
+// was handed stays readable after any number of Sets, until FreeConfigStrings.
+TEST_F(ConfigRecordTest, AHandedOutTextOutlivesLaterSets)
+{
+    SetLogFolderSetting("C:\\first");
+    const char* first = GetLogFolder();
+    for (int i = 0; i < 50; ++i) {
+        std::string text(64 + i, static_cast<char>('a' + i % 26));
+        SetLogFolderSetting(text.c_str());
+        // Freed memory would be reused for these copies of the same size.
+        SetPostFolder(text.c_str());
+    }
+    EXPECT_STREQ("C:\\first", first);
+    const char* now = GetLogFolder();
+    SetLogFolderSetting(now);   // an equal text keeps its copy
+    EXPECT_EQ(now, GetLogFolder());
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    std::thread reader([&] {
+        while (!stop) {
+            const char* t = GetLogFolder();
+            size_t n = std::strlen(t);
+            if (n < 3 || (t[0] != 'C' && t[0] != 'D')) ++bad;
+        }
+    });
+    for (int i = 0; i < 20000; ++i)
+        SetLogFolderSetting(i % 2 ? "C:\\one" : "D:\\two");
+    stop = true;
+    reader.join();
+    EXPECT_EQ(0, bad.load());
 }
 
 TEST_F(ConfigRecordTest, BuiltInValues)

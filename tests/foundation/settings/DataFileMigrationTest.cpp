@@ -101,6 +101,33 @@ TEST_F(DataFileMigrationTest, LockedFileKeepsTheValueUnset)
     EXPECT_EQ(m_new, m_key.GetString("MessageIdFolder"));
 }
 
+// A pattern row is done only when every matching file arrived: one copied group list
+// must not count for the one that was held open.
+TEST_F(DataFileMigrationTest, PatternRowWaitsForEveryFile)
+{
+    Put("a.lst");
+    Put("b.lst");
+    Put("c.lst");
+    std::string lists = m_new + "\\Group Lists";
+    {
+        pwtest::HeldOpenFile held(m_old + "\\b.lst");
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_FALSE(CopyDataFile(m_hkey, "GroupListFolder", "*.lst", m_old.c_str(), lists.c_str()));
+    }
+    EXPECT_FALSE(Exists(lists + "\\b.lst"));
+    EXPECT_FALSE(m_key.Has("GroupListFolder"));
+    for (const char* name : {"a.lst", "b.lst", "c.lst"})
+        EXPECT_TRUE(Exists(m_old + "\\" + name)) << name;
+    // The next start carries the rest, and a list already in the new folder stays as it is.
+    ASSERT_TRUE(pwtest::WriteFileBytes(lists + "\\a.lst", "edited"));
+    EXPECT_TRUE(CopyDataFile(m_hkey, "GroupListFolder", "*.lst", m_old.c_str(), lists.c_str()));
+    EXPECT_TRUE(Exists(lists + "\\b.lst"));
+    std::string text;
+    pwtest::ReadFileBytes(lists + "\\a.lst", text);
+    EXPECT_EQ("edited", text);
+    EXPECT_EQ(lists, m_key.GetString("GroupListFolder"));
+}
+
 TEST_F(DataFileMigrationTest, FreshInstallSetsEveryFolderValue)
 {
     MigrateDataFiles();

@@ -264,10 +264,12 @@ TEST_F(RegistryKeyFixture, TwoThreadsReadAndRewriteSharedStores)
     std::atomic<int> bad{0}, reads{0};
     std::thread reader([&] {
         while (!stop) {
+            // The import swaps the whole store at once: a reader never finds the values
+            // missing, as it would between emptying the store and refilling it.
             std::string s = worker.GetString("Shared", "absent", true);
-            if (s != "registry" && s != "written" && s != "other" && s != "absent") ++bad;
+            if (s != "registry" && s != "written" && s != "other") ++bad;
             int n = worker.GetInt("Number", -1, true);
-            if (n != 1234 && n != 5678 && n != 99 && n != -1) ++bad;
+            if (n != 1234 && n != 5678 && n != 99) ++bad;
             Settings snapshot(worker);
             if (snapshot.GetParent() != &programWide && snapshot.GetParent() != &other) ++bad;
             ++reads;

@@ -16,6 +16,7 @@
 
 #include "connections/CPWNNTP.h"
 #include "foundation/Globals.h"
+#include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/Settings.h"
 #include "headers/ArticleInfoList.h"
@@ -159,7 +160,9 @@ LRESULT CALLBACK MarkTexts(HWND h, UINT msg, WPARAM w, LPARAM l)
             g_marks.mergeStart = Clock::now();
             g_marks.merged = true;
         } else if (text.empty() && g_marks.merged) {
+            // Only the first: the same control shows the connection's state words later.
             g_marks.mergeEnd = Clock::now();
+            g_marks.merged = false;
         } else if (text == "Scanning...") {
             g_marks.scanStart = Clock::now();
             g_marks.scanned = true;
@@ -242,6 +245,8 @@ int main()
     std::string layerDir = dir + "\\layer";
     CreateDirectoryA(layerDir.c_str(), nullptr);
 
+    // The error log's lines (a merge into no cache notes it) stay in the bench's folder.
+    SetLogFolder(dir.c_str());
     gSettings.Set("CacheFolder", dir);
     SetUseCacheFile(1);
     SetUseXover(1);

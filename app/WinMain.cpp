@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "foundation/Globals.h"
+#include "app/StartUp.h"
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
     // The program-wide objects are built before this point and destroyed after it returns.
-    return GlobalsConstructed() == GlobalsCount() ? 0 : 1;
+    return RunPellwick(instance, commandLine);
 }

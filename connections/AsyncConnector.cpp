@@ -60,6 +60,7 @@ void CAsyncConnector::BlockQueue::FreeAll()
 {
     while (head) {
         Block* next = head->next;
+        SecureZeroMemory(head->data, sizeof(head->data));   // plain text may hold a password
         delete head;
         head = next;
     }
@@ -75,11 +76,13 @@ void CAsyncConnector::BlockQueue::Consume(int used)
         head = b->next;
         if (!head)
             tail = nullptr;
+        SecureZeroMemory(b->data, sizeof(b->data));   // plain text may hold a password
         delete b;
         return;
     }
     memmove(b->data, b->data + used, b->length - used);
     b->length -= used;
+    SecureZeroMemory(b->data + b->length, used);
 }
 
 CAsyncConnector::CAsyncConnector(SSL_CTX* context, IConnectorCallback* callback)
@@ -129,6 +132,14 @@ bool CAsyncConnector::SetServerName(const char* host)
                        const_cast<char*>(host));
     g_OpenSSL.SSL_set_hostflags(m_SSL, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
     return g_OpenSSL.SSL_set1_host(m_SSL, host) == 1;
+}
+
+void CAsyncConnector::Fail(const std::string& why)
+{
+    if (m_Failed)
+        return;
+    m_Failed = true;
+    m_ErrorText = why;
 }
 
 bool CAsyncConnector::IsHandshakeDone() const
@@ -308,6 +319,7 @@ void CAsyncConnector::CheckError(int result)
     m_Failed = true;
     long verify = g_OpenSSL.SSL_get_verify_result(m_SSL);
     if (verify != X509_V_OK) {
+        m_CertificateRejected = true;
         m_ErrorText = "The server's certificate was rejected: ";
         m_ErrorText += g_OpenSSL.X509_verify_cert_error_string(verify);
     } else if (!last.empty()) {

@@ -75,6 +75,11 @@ public:
     // the text says why. Nothing more is read or written after a failure.
     bool HasFailed() const { return m_Failed; }
     const std::string& GetErrorText() const { return m_ErrorText; }
+    // The failure was the server's certificate being refused: another attempt meets the
+    // same certificate.
+    bool IsCertificateRejected() const { return m_CertificateRejected; }
+    // Ends the session as failed for a reason found outside OpenSSL.
+    void Fail(const std::string& why);
 
 private:
     struct Block {
@@ -108,6 +113,7 @@ private:
     IConnectorCallback* m_Callback;
     int m_PendingOut = 0;
     bool m_Failed = false;
+    bool m_CertificateRejected = false;
     bool m_InRun = false;
     std::string m_ErrorText;
 };

@@ -20,7 +20,9 @@ uint32_t GetBandwidthLimit()
 
 uint32_t GetOverallRateKbps()
 {
-    return g_SpeedMeter.GetRate(6) * 8u / 1000u;
+    // In 64 bits: bytes per second times 8 passes 32 bits above about 536 MB/s.
+    const uint64_t kbps = g_SpeedMeter.GetRate(6) * 8u / 1000u;
+    return kbps > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(kbps);
 }
 
 uint32_t BandwidthReceiveSize(bool limitOn, uint32_t limitKbps, uint32_t rateKbps)

@@ -59,6 +59,7 @@ CPWNNTP::~CPWNNTP()
     SetAdditional(nullptr);
     SecureZeroMemory(&m_Password[0], m_Password.size());
     SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
+    WipePendingSend();
 }
 
 bool CPWNNTP::SetText(std::string& field, const char* text)
@@ -76,9 +77,8 @@ void CPWNNTP::Debug(const char* fmt, ...)
         return;
     va_list ap;
     va_start(ap, fmt);
-    std::string line = LogFormatV(LocalClock, fmt, ap);
+    DebugLogV(fmt, ap);
     va_end(ap);
-    DebugLog("%s", line.c_str());
 }
 
 void CPWNNTP::Status(const char* fmt, ...)
@@ -168,6 +168,12 @@ bool CPWNNTP::MetaCmd(int command)
     case cmdRejectDelay57:
     case cmdRejectDelay58: GenericDelay(static_cast<int>(GetRejectDelay())); break;
     case cmdGenericDelay10: GenericDelay(10); break;
+    case cmdGetSubjects1: GetSubjects1(); break;
+    case cmdGetSubjects2: GetSubjects2(); break;
+    case cmdGetSubjects3: GetSubjects3(); break;
+    case cmdGetSubjects4: GetSubjects4(); break;
+    case cmdGetSubjectsAuth: GetSubjectsAuth(); break;
+    case cmdGetSubjectsFromCache: GetSubjectsFromCache(); break;
     case cmdGetArticle1: GetArticle1(); break;
     case cmdGetArticle2: GetArticle2(); break;
     case cmdGetArticle3: GetArticle3(); break;
@@ -229,6 +235,14 @@ void CPWNNTP::JobStep(int command)
     MetaReturn(ResultFailure);
 }
 
+void CPWNNTP::EndJobPermanently()
+{
+    m_FailureKind = FailPermanent;
+    m_StackDepth = 0;
+    m_LastResult = ResultFailure;
+    MetaCmd(cmdCallback);
+}
+
 void CPWNNTP::AuthRule(int step)
 {
     if (m_LastResult == ResultSuccess)
@@ -266,8 +280,7 @@ void CPWNNTP::SendCommand(const char* text, int state)
             shown = "AUTHINFO PASS ****\r\n";
         else if (strncmp(text, "AUTHINFO GENERIC ", 17) == 0 && strcmp(text, "AUTHINFO GENERIC MSN\r\n") != 0)
             shown = "AUTHINFO GENERIC ****\r\n";
-        DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Sending: %s\n",
-                                 static_cast<int>(m_Socket), shown).c_str());
+        DebugLog("%T: [%d] Sending: %s\n", static_cast<int>(m_Socket), shown);
     }
     if (!QueueSend(text))
         ErrorLogPrintf("%T: [%d] Send error #%W\n", static_cast<int>(m_Socket), WSAGetLastError());
@@ -298,11 +311,17 @@ bool CPWNNTP::send_until_blocked()
     if (n < left)
         m_IsReadyToSend = 0;
     m_PendingSend.sent += n;
-    if (m_PendingSend.sent >= m_PendingSend.text.size()) {
-        m_PendingSend.text.clear();
-        m_PendingSend.sent = 0;
-    }
+    if (m_PendingSend.sent >= m_PendingSend.text.size())
+        WipePendingSend();
     return true;
+}
+
+void CPWNNTP::WipePendingSend()
+{
+    if (!m_PendingSend.text.empty())
+        SecureZeroMemory(&m_PendingSend.text[0], m_PendingSend.text.size());
+    m_PendingSend.text.clear();
+    m_PendingSend.sent = 0;
 }
 
 void CPWNNTP::OnWrite(int error)
@@ -339,8 +358,7 @@ int CPWNNTP::ReadIncoming()
     AddToByteTotals(m_ServerName, n);
     m_EndPos = m_Incoming + n;
     if (m_DataDebugOn)
-        DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Received %d bytes.\n",
-                                 static_cast<int>(m_Socket), n).c_str());
+        DebugLog("%T: [%d] Received %d bytes.\n", static_cast<int>(m_Socket), n);
     return n;
 }
 
@@ -389,8 +407,7 @@ const char* CPWNNTP::NextLine(size_t keep, size_t* length)
                 *length = m_LineLength;
             m_LineLength = 0;
             if (gSwitches.time)
-                DebugLog("%s", LogFormat(LocalClock, "%T: [%d] Response: %s\n",
-                                         static_cast<int>(m_Socket), m_Line.c_str()).c_str());
+                DebugLog("%T: [%d] Response: %s\n", static_cast<int>(m_Socket), m_Line.c_str());
             return m_Line.c_str();
         }
         if (!m_MoreData)
@@ -486,7 +503,7 @@ void CPWNNTP::OnTick()
     if (m_State == StateArticle || m_State == StateBody) {
         m_TransferSeconds += 1;
         m_RateBits = 8.0f * static_cast<float>(m_SpeedMeter.GetRate(2));
-        m_CurrentRate = static_cast<uint32_t>(m_RateBits);
+        m_CurrentRate = static_cast<uint64_t>(m_RateBits);
         UpdateSpeedDisplay();
     }
     if (gSwitches.idleClose != 0 && HasSocket() && m_JobType == JobArticle) {
@@ -502,7 +519,11 @@ void CPWNNTP::OnTick()
             --m_DelaySeconds;
         uint64_t mouse = (static_cast<uint64_t>(g_LastMouseMove.dwHighDateTime) << 32) |
                          g_LastMouseMove.dwLowDateTime;
-        bool mouseRecent = mouse != 0 && SpeedMeter::Now() - mouse < 10ull * 10000000ull;
+        // The session windows stamp the mouse with the system time.
+        FILETIME nowFt;
+        GetSystemTimeAsFileTime(&nowFt);
+        const uint64_t now = (static_cast<uint64_t>(nowFt.dwHighDateTime) << 32) | nowFt.dwLowDateTime;
+        bool mouseRecent = mouse != 0 && now >= mouse && now - mouse < 10ull * 10000000ull;
         if (!g_BandwidthLimitOn && !mouseRecent) {
             char text[16];
             snprintf(text, sizeof(text), "%d", m_DelaySeconds);
@@ -585,8 +606,8 @@ void CPWNNTP::CloseHandle()
     }
     if (m_Dialing) {
         if (g_LogOn || g_RLogOn)
-            DebugLog("%s", LogFormat(LocalClock, "%T: CPWNNTP::CloseHandle(): Hanging up because "
-                                     "job was cancelled while dialing.\n").c_str());
+            DebugLog("%T: CPWNNTP::CloseHandle(): Hanging up because "
+                     "job was cancelled while dialing.\n");
         m_Dialing = 0;
         g_Ras.HangUpIfDialing();
     }
@@ -595,6 +616,20 @@ void CPWNNTP::CloseHandle()
     // A list job stopped halfway leaves no partial list behind.
     if (m_hListFile != INVALID_HANDLE_VALUE)
         CloseListFile(true);
+    // A header job stopped during its list keeps what arrived: it goes into the cache.
+    if (CloseTempCache()) {
+        Status("%T: Stopped during header download.");
+        ErrorLogPrintf("%T: Stopped during header download.\n");
+        if (GetUseCacheFile()) {
+            Status("Merging partial subject list with cache.");
+            ErrorLogPrintf("%T: Merging partial subject list with cache.\n");
+            Debug("%T: Merging partial subject list with cache.\n");
+            SetProgressText("Merging cache");
+            MergeCache(true);
+            SetProgressText("");
+        }
+        m_TempCache.Delete();
+    }
     ResetSpeed();
     m_Progress.Reset();
     UpdateSpeedDisplay();

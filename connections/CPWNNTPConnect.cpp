@@ -98,9 +98,21 @@ void CPWNNTP::Connect3()
     ResetIncoming();
     m_WaitingForData = 0;
     m_LineLength = 0;
+    m_CertificateRefused = 0;
     if (HasSocket())
         Disconnect(true, CloseShutdownSend);
 
+    // A server the engine's list does not have is not connected to at all: its
+    // "RequiresSSL" would read as the default 0 and a server that requires TLS would be
+    // spoken to in clear. The job ends; retrying finds the same list.
+    if (g_NNTPServerLookup && !g_NNTPServerLookup->IsKnownServer(m_ServerName.c_str())) {
+        Status("Server \"%s\" is not in the server list. Not connecting.", m_ServerName.c_str());
+        ErrorLogPrintf("%T: Connect3: Server \"%s\" is not in the server list. Not connecting.\n",
+                       m_ServerName.c_str());
+        SetState(StateClosed);
+        EndJobPermanently();
+        return;
+    }
     bool tls = false;
     if (g_NNTPServerLookup && ServerInt("RequiresSSL", 0) != 0) {
         if (LoadSSLLibraries()) {
@@ -161,8 +173,7 @@ void CPWNNTP::OnConnect(int error)
         Debug("%T: CPWNNTP::OnConnect(): Connect notification received unexpectedly.  Ignoring.\n");
         return;
     }
-    m_PendingSend.text.clear();
-    m_PendingSend.sent = 0;
+    WipePendingSend();
     m_IdleCloseTicks = 0;
     m_LastCommandTime = 0;
     m_LastCommandLength = 0;
@@ -219,6 +230,14 @@ void CPWNNTP::Connect5()
 {
     if (m_LastResult != ResultSuccess) {
         CloseSocket();
+        if (m_CertificateRefused) {
+            // The same certificate would be refused at every attempt: the job ends, with
+            // the reason already in the status log.
+            Status("The server's certificate was refused. Not connecting again.");
+            Debug("%T: Connect5: Certificate refused. Ending the job.\n");
+            EndJobPermanently();
+            return;
+        }
         Debug("%T: Connect5: WaitForLine failed.  Retrying connect.\n");
         MetaCall(cmdDelay, cmdConnect1);
         return;
@@ -235,6 +254,10 @@ void CPWNNTP::Connect5()
         LogCertificateWarnings(report);
         if (!report.ok) {
             CloseSocket();
+            if (m_CertificateRefused) {
+                EndJobPermanently();
+                return;
+            }
             MetaCall(cmdDelay, cmdConnect1);
             return;
         }
@@ -279,6 +302,15 @@ void CPWNNTP::Connect5()
 void CPWNNTP::ConnectAuth()
 {
     AuthRule(cmdConnect1);
+}
+
+void CPWNNTP::OnTLSFailure(const std::string& reason, bool certificateRefused)
+{
+    // At once, not after a time-out: the user sees why the server is not reached.
+    Status("%s", reason.c_str());
+    Debug("%T: [%d] %s\n", static_cast<int>(m_Socket), reason.c_str());
+    if (certificateRefused)
+        m_CertificateRefused = 1;
 }
 
 void CPWNNTP::OnClose(int error)
@@ -337,8 +369,7 @@ void CPWNNTP::Disconnect(bool sendQuit, int flags)
         ShutDown(SD_SEND);
     BaseSocket::Close("", 0);
     DeleteConnector();
-    m_PendingSend.text.clear();
-    m_PendingSend.sent = 0;
+    WipePendingSend();
 }
 
 // --- MODE READER ------------------------------------------------------------------------
@@ -409,12 +440,19 @@ void CPWNNTP::ModeReader4()
 
 void CPWNNTP::ModeReaderAuth()
 {
-    if (m_LastResult == ResultSuccess)
+    if (m_LastResult == ResultSuccess) {
         MetaReturn(ResultSuccess);
-    else if (m_FailureKind == FailTransient)
+    } else if (m_FailureKind == FailTransient) {
         MetaCall(cmdDelay, cmdModeReader1);
-    else
+    } else if (m_FailureKind == FailPermanent) {
+        // The server refused the name or password: asking again after a delay would only
+        // repeat that, forever. The job ends as an authorization failure, as it does when
+        // the logon was asked for at GROUP.
+        Debug("%T: ModeReaderAuth(): Logon refused. Ending the job.\n");
+        EndJobPermanently();
+    } else {
         MetaCall(cmdRejectDelay57, cmdConnect1);
+    }
 }
 
 // --- group selection --------------------------------------------------------------------

@@ -28,14 +28,23 @@ public:
     virtual ~NNTPServerLookup() = default;
     virtual int GetServerInt(const char* server, const char* key, int def) = 0;
     virtual std::string GetServerString(const char* server, const char* key, const char* def) = 0;
+    // Whether the list has the server: the values above are its own, not the defaults
+    // (a "RequiresSSL" of 0 for a server nobody knows would let it be reached in clear).
+    // The engine's list answers for itself; a stand-in that serves every host keeps this.
+    virtual bool IsKnownServer(const char*) { return true; }
 };
-// Published together with the engine pointer; null while there is no engine.
+// Published by the engine while it exists; null while there is no engine.
 extern NNTPServerLookup* g_NNTPServerLookup;
 
 // The web version check a connection starts after each successful connect (window,
 // message, forced); null until the update check is wired in.
 using WebVersionCheckFn = void (*)(HWND window, UINT message, BOOL forced);
 extern WebVersionCheckFn g_WebVersionCheck;
+
+// Shows the wait cursor (true) and takes it away again (false) around a read of the header
+// cache; the main window sets it, and nothing is shown while it is null.
+using WaitCursorFn = void (*)(bool show);
+extern WaitCursorFn g_WaitCursor;
 
 // Sends a session message when a session window exists.
 void SendSessionMessage(UINT message);

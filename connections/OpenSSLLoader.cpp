@@ -199,8 +199,18 @@ bool LoadSSLLibraries()
             return false;
         }
     }
+    // Before any other OpenSSL call: no configuration file is ever read. OpenSSL would
+    // otherwise load "openssl.cnf" from a folder fixed when the DLLs were built (on
+    // Windows a path that any user may create) or named by OPENSSL_CONF, and such a file
+    // can load a module of its choosing into the program. Settled once per process: the
+    // later start-up calls cannot turn the loading on again.
+    if (g_OpenSSL.OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) != 1) {
+        g_LoadError = "The OpenSSL library could not be initialised.";
+        return false;
+    }
     // Error strings and library start-up in one call; OpenSSL 3 needs no locking callbacks.
-    if (g_OpenSSL.OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
+    if (g_OpenSSL.OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_LOAD_SSL_STRINGS |
+                                       OPENSSL_INIT_LOAD_CRYPTO_STRINGS,
                                    nullptr) != 1) {
         g_LoadError = "The OpenSSL library could not be initialised.";
         return false;

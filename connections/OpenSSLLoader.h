@@ -15,6 +15,7 @@
 // only offers as macros are bound through their real exports (SSL_ctrl for the server
 // name, SSL_get1_peer_certificate, X509_get0_notBefore/notAfter, BIO_test_flags ...).
 #define PW_OPENSSL_FUNCTIONS(X)                 \
+    X(Crypto, OPENSSL_init_crypto)              \
     X(Crypto, OpenSSL_version)                  \
     X(Crypto, ERR_get_error)                    \
     X(Crypto, ERR_error_string_n)               \

@@ -84,6 +84,15 @@ void SSLSocket::PostWrite(int error)
     PostMessageA(m_hWnd, WM_SSL_WRITEREADY, static_cast<WPARAM>(error), 0);
 }
 
+void SSLSocket::ClearOut()
+{
+    // Sent bytes may hold a password (AUTHINFO PASS): they are wiped, not just dropped,
+    // so that no freed or reused buffer keeps them.
+    if (!m_Out.empty())
+        SecureZeroMemory(m_Out.data(), m_Out.size());
+    m_Out.clear();
+}
+
 void SSLSocket::CompactPlain()
 {
     if (m_PlainRead == m_PlainWrite) {
@@ -102,17 +111,32 @@ void SSLSocket::NoteTLSFailure()
     m_FailureLogged = true;
     ErrorLogPrintf("%T: SSL connection to %s failed. %s\n", m_Host.c_str(),
                    m_Connector->GetErrorText().c_str());
+    OnTLSFailure("SSL connection to " + m_Host + " failed. " + m_Connector->GetErrorText(),
+                 m_Connector->IsCertificateRejected());
+    // Nothing more will come through this session: a waiting reader hears it now, not
+    // at its time-out.
+    PostRead(-1);
+}
+
+void SSLSocket::OnTLSFailure(const std::string&, bool)
+{
 }
 
 void SSLSocket::OnConnect(int error)
 {
     m_PlainRead = m_PlainWrite = 0;
-    m_Out.clear();
+    ClearOut();
     m_OutRead = 0;
     m_ReadPosted = m_WritePosted = m_SocketHasMore = false;
     if (error != 0 || !m_TLSOn || !m_Connector)
         return;
-    m_Connector->SetServerName(m_Host.c_str());
+    // Without the name to check the certificate against, any certificate would do: no
+    // handshake at all then.
+    if (!m_Connector->SetServerName(m_Host.c_str())) {
+        m_Connector->Fail("The server name \"" + m_Host + "\" cannot be checked against a certificate.");
+        NoteTLSFailure();
+        return;
+    }
     m_Connector->Connect();
     NoteTLSFailure();
 }
@@ -229,7 +253,7 @@ void SSLSocket::OnPlainIn()
 void SSLSocket::OnEncryptedOut(const char* bytes, int count)
 {
     if (m_OutRead > 0 && m_OutRead == m_Out.size()) {
-        m_Out.clear();
+        ClearOut();
         m_OutRead = 0;
     }
     m_Out.insert(m_Out.end(), bytes, bytes + count);
@@ -241,7 +265,7 @@ int SSLSocket::Send(const char* bytes, int count)
     if (count <= 0 || !bytes)
         return 0;
     if (m_OutRead == m_Out.size()) {
-        m_Out.clear();
+        ClearOut();
         m_OutRead = 0;
     }
     int room = BufferSize - GetOutgoingHeld();
@@ -273,13 +297,13 @@ void SSLSocket::Flush()
             if (WSAGetLastError() == WSAEWOULDBLOCK)
                 return;   // the next FD_WRITE goes on
             Close("", 0);
-            m_Out.clear();
+            ClearOut();
             m_OutRead = 0;
             break;
         }
         m_OutRead += n;
     }
-    m_Out.clear();
+    ClearOut();
     m_OutRead = 0;
     PostWrite(0);
 }

@@ -39,6 +39,9 @@ public:
     // Plain bytes are ready for Receive / the outgoing side has room again.
     virtual void OnRead(int error) = 0;
     virtual void OnWrite(int error) = 0;
+    // The TLS session failed (once per session): why, and whether it was the server's
+    // certificate that was refused. A reader waiting for bytes then gets OnRead(-1).
+    virtual void OnTLSFailure(const std::string& reason, bool certificateRefused);
 
     void OnEncryptedOut(const char* bytes, int count) override;
     void OnPlainIn() override;
@@ -78,6 +81,7 @@ private:
     void PostRead(int error);
     void PostWrite(int error);
     void CompactPlain();
+    void ClearOut();
     void NoteTLSFailure();
 
     std::vector<char> m_Plain;   // PlainBufferSize bytes

@@ -6,9 +6,16 @@ SpeedMeter g_SpeedMeter;
 
 uint64_t SpeedMeter::Now()
 {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f;
+        return QueryPerformanceFrequency(&f) && f.QuadPart > 0 ? static_cast<uint64_t>(f.QuadPart) : 0;
+    }();
+    LARGE_INTEGER c;
+    if (frequency == 0 || !QueryPerformanceCounter(&c))
+        return GetTickCount64() * 10000u;
+    const uint64_t count = static_cast<uint64_t>(c.QuadPart);
+    // Whole seconds and the rest apart: count * 10^7 alone would overflow after days.
+    return count / frequency * 10000000u + count % frequency * 10000000u / frequency;
 }
 
 void SpeedMeter::AddSample(uint32_t bytes)
@@ -16,7 +23,7 @@ void SpeedMeter::AddSample(uint32_t bytes)
     AddSampleAt(Now(), bytes);
 }
 
-uint32_t SpeedMeter::GetRate(uint32_t seconds) const
+uint64_t SpeedMeter::GetRate(uint32_t seconds) const
 {
     return GetRateAt(Now(), seconds);
 }
@@ -32,7 +39,7 @@ void SpeedMeter::AddSampleAt(uint64_t now, uint32_t bytes)
         m_Samples.push_back(Sample{now, bytes});
 }
 
-uint32_t SpeedMeter::GetRateAt(uint64_t now, uint32_t seconds) const
+uint64_t SpeedMeter::GetRateAt(uint64_t now, uint32_t seconds) const
 {
     if (seconds == 0)
         return 0;
@@ -44,5 +51,5 @@ uint32_t SpeedMeter::GetRateAt(uint64_t now, uint32_t seconds) const
             break;
         sum += it->bytes;
     }
-    return static_cast<uint32_t>(sum / seconds);
+    return sum / seconds;
 }

@@ -28,11 +28,13 @@ uint32_t ParseDecimal(const char* p)
 
 } // namespace
 
-bool BommaParseHeader(const char* line, uint32_t& size, std::string& name, uint32_t& crc)
+bool BommaParseHeader(const char* line, uint32_t& size, std::string& name, uint32_t& crc, bool* hasCrc)
 {
     name.clear();
     crc = 0;
     size = 0;
+    if (hasCrc)
+        *hasCrc = false;
     if (!line || strncasecmp(line, "<<BPST", 6) != 0)
         return false;
     const char* p = line + 6;
@@ -43,8 +45,11 @@ bool BommaParseHeader(const char* line, uint32_t& size, std::string& name, uint3
             name = value;
         else if (strcasecmp(key.c_str(), "Size") == 0)
             size = ParseDecimal(value.c_str());
-        else if (strcasecmp(key.c_str(), "CRC32") == 0)
+        else if (strcasecmp(key.c_str(), "CRC32") == 0) {
             crc = ParseHexValue(value.c_str());
+            if (hasCrc)
+                *hasCrc = true;
+        }
         SkipWhite(p);
     }
     return true;

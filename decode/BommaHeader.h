@@ -12,7 +12,8 @@ const uint32_t kBommaGroupBytes = 40;
 // True when the line begins with "<<BPST" (any case); the attributes File, Size (decimal)
 // and CRC32 (hexadecimal, its last eight digits) fill the outputs, which start empty / 0.
 // Reading stops at the first attribute that is not key=value.
-bool BommaParseHeader(const char* line, uint32_t& size, std::string& name, uint32_t& crc);
+// *hasCrc (when given) tells whether a CRC32 attribute was there.
+bool BommaParseHeader(const char* line, uint32_t& size, std::string& name, uint32_t& crc, bool* hasCrc = nullptr);
 
 // Feeds the data characters of one text (codes 32 to 255; control characters are
 // skipped) into the group; every full group decodes into the next 40 bytes of out. Stops

@@ -1,5 +1,6 @@
 #include "decode/CyEnc.h"
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -56,6 +57,48 @@ uint32_t CyEnc::ParseHex(const char* text)
     return value;
 }
 
+bool CyEnc::ParseCount(const std::string& text, uint64_t& value)
+{
+    value = 0;
+    if (text.empty())
+        return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (!IsDigit(c))
+            return false;
+        const uint64_t digit = uint64_t(c - '0');
+        if (v > (UINT64_MAX - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    value = v;
+    return true;
+}
+
+namespace {
+
+// A count field: its value, or 0 and the line marked damaged.
+uint64_t CountOf(const std::string& text, bool* malformed)
+{
+    uint64_t value = 0;
+    if (!CyEnc::ParseCount(text, value) && malformed)
+        *malformed = true;
+    return value;
+}
+
+uint32_t Count32Of(const std::string& text, bool* malformed)
+{
+    const uint64_t value = CountOf(text, malformed);
+    if (value > UINT32_MAX) {
+        if (malformed)
+            *malformed = true;
+        return 0;
+    }
+    return uint32_t(value);
+}
+
+} // namespace
+
 bool CyEnc::ParseKeyValue(const char*& text, std::string& key, std::string& value)
 {
     if (!text)
@@ -82,13 +125,20 @@ bool CyEnc::ParseKeyValue(const char*& text, std::string& key, std::string& valu
         value.assign(start, size_t(p - start));
     } else if (strcasecmp(key.c_str(), "part") == 0 || strcasecmp(key.c_str(), "line") == 0 ||
                strcasecmp(key.c_str(), "size") == 0) {
+        value.clear();
         if (IsDigit(*p)) {
-            value.clear();
             while (IsDigit(*p) || *p == ' ') {
                 if (*p != ' ')
                     value += *p;
                 ++p;
             }
+        } else {
+            // Not a number ("-1000", "abc"): the value is still stepped over, so that the
+            // next key is read as itself; the caller finds it is no number.
+            const char* start = p;
+            while (*p && !IsBlank(*p) && *p != '"')
+                ++p;
+            value.assign(start, size_t(p - start));
         }
     } else {
         const char* start = p;
@@ -101,7 +151,8 @@ bool CyEnc::ParseKeyValue(const char*& text, std::string& key, std::string& valu
     return true;
 }
 
-bool CyEnc::ParseYBegin(const char*& text, uint32_t& part, uint32_t& line, uint32_t& size, std::string& name)
+bool CyEnc::ParseYBegin(const char*& text, uint32_t& part, uint32_t& line, uint64_t& size, std::string& name,
+                        bool* malformed)
 {
     part = 0;
     line = 128;
@@ -116,11 +167,11 @@ bool CyEnc::ParseYBegin(const char*& text, uint32_t& part, uint32_t& line, uint3
         if (!ParseKeyValue(text, key, value))
             break;
         if (strcasecmp(key.c_str(), "part") == 0)
-            part = ParseDecimal(value.c_str());
+            part = Count32Of(value, malformed);
         else if (strcasecmp(key.c_str(), "line") == 0)
-            line = ParseDecimal(value.c_str());
+            line = Count32Of(value, malformed);
         else if (strcasecmp(key.c_str(), "size") == 0)
-            size = ParseDecimal(value.c_str());
+            size = CountOf(value, malformed);
         else if (strcasecmp(key.c_str(), "name") == 0)
             name = value;
     }
@@ -144,7 +195,7 @@ bool CyEnc::ParseYBeginTotal(const char* text, uint32_t& total)
     return true;
 }
 
-bool CyEnc::ParseYPart(const char*& text, uint32_t& begin, uint32_t& end)
+bool CyEnc::ParseYPart(const char*& text, uint64_t& begin, uint64_t& end, bool* malformed)
 {
     begin = 0;
     end = 0;
@@ -157,14 +208,14 @@ bool CyEnc::ParseYPart(const char*& text, uint32_t& begin, uint32_t& end)
         if (!ParseKeyValue(text, key, value))
             break;
         if (strcasecmp(key.c_str(), "begin") == 0)
-            begin = ParseDecimal(value.c_str());
+            begin = CountOf(value, malformed);
         else if (strcasecmp(key.c_str(), "end") == 0)
-            end = ParseDecimal(value.c_str());
+            end = CountOf(value, malformed);
     }
     return true;
 }
 
-bool CyEnc::ParseYEnd(const char*& text, uint32_t& size, uint32_t& part, uint32_t& pcrc32, uint32_t& crc32)
+bool CyEnc::ParseYEnd(const char*& text, uint64_t& size, uint32_t& part, uint32_t& pcrc32, uint32_t& crc32)
 {
     size = 0;
     part = 0;
@@ -179,7 +230,7 @@ bool CyEnc::ParseYEnd(const char*& text, uint32_t& size, uint32_t& part, uint32_
         if (!ParseKeyValue(text, key, value))
             break;
         if (strcasecmp(key.c_str(), "size") == 0)
-            size = ParseDecimal(value.c_str());
+            size = CountOf(value, nullptr);
         else if (strcasecmp(key.c_str(), "part") == 0)
             part = ParseDecimal(value.c_str());
         else if (strcasecmp(key.c_str(), "pcrc32") == 0)

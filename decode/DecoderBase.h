@@ -21,6 +21,7 @@ enum DecodeError : uint32_t {
     kDecodeBadPartialNumber = 15,
     kDecodeDamaged = 16,           // a part missing, or a size or CRC that does not match
     kDecodeWriteFailed = 17,       // writing or closing the output failed (a full disk)
+    kDecodeBadBeginLine = 18,      // a begin line was found but gives no usable name
 };
 
 class DecoderBase {

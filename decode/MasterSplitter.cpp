@@ -3,6 +3,7 @@
 #include "decode/DecodeServices.h"
 #include "decode/DecodeLog.h"
 #include "decode/PWTFile.h"
+#include "foundation/CRC.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/Paths.h"
@@ -31,6 +32,7 @@ const char* const kErrorTexts[] = {
     "Easy SFV Creator format detected but no SFV file found.",
     "Unable to allocate memory.",
     "Failed to write the output file.",
+    "A piece does not match its CRC in the SFV file.",
 };
 
 // A piece is read with no sharing: one that another program still writes is not taken.
@@ -190,20 +192,20 @@ bool MasterSplitter::DetectFromPieces()
     int32_t highest = 0;
     uint64_t largest = 0, smallest = 0;
     int32_t smallestNumber = 0;
-    bool first = true;
     for (const PieceEntry& e : ListPieceEntries(m_base)) {
-        if (e.number != 0)
-            numbers.insert(e.number);
+        // Something that is not a piece (numbered 0: an SFV list, a text beside the set)
+        // takes no part, wherever the directory lists it.
+        if (e.number == 0)
+            continue;
+        numbers.insert(e.number);
         if (e.number > highest)
             highest = e.number;
         if (e.size > largest)
             largest = e.size;
-        // Something that is not a piece (numbered 0) never stays the smallest.
-        if (first || e.size < smallest || smallestNumber == 0) {
+        if (smallestNumber == 0 || e.size < smallest) {
             smallest = e.size;
             smallestNumber = e.number;
         }
-        first = false;
     }
     // The last piece is the short one, and clearly shorter than the others.
     if (numbers.size() < 2 || smallestNumber != highest || largest < smallest + 1000)
@@ -375,9 +377,49 @@ bool MasterSplitter::ProcessFilename(HANDLE& handle)
     return WinCreateNumberedFile(m_outputFolder.c_str(), m_setName.c_str(), m_outputName, handle, option);
 }
 
-uint32_t MasterSplitter::AppendPiece(HANDLE output, int32_t piece, uint64_t& added)
+namespace {
+
+std::string LowerName(const std::string& path)
+{
+    const size_t slash = path.find_last_of("\\/");
+    std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return name;
+}
+
+} // namespace
+
+void MasterSplitter::LoadSfvCrcs()
+{
+    m_sfvCrcs.clear();
+    FILE* sfv = fopen((m_base + ".SFV").c_str(), "rb");
+    if (!sfv)
+        return;
+    char line[1024];
+    std::string name;
+    uint32_t crc = 0;
+    while (fgets(line, sizeof line, sfv))
+        if (ParseSfvLine(line, name, crc))
+            m_sfvCrcs[LowerName(name)] = crc;
+    fclose(sfv);
+}
+
+bool MasterSplitter::SfvCrcOf(int32_t piece, uint32_t& crc) const
+{
+    auto it = m_sfvCrcs.find(LowerName(SplitPieceName(m_base, piece)));
+    if (it == m_sfvCrcs.end())
+        return false;
+    crc = it->second;
+    return true;
+}
+
+uint32_t MasterSplitter::AppendPiece(HANDLE output, int32_t piece, uint64_t& added, uint32_t& crc)
 {
     added = 0;
+    CRC sum;
+    crc = sum.GetValue();
     LARGE_INTEGER zero = {};
     if (!SetFilePointerEx(output, zero, nullptr, FILE_END))
         return kSplitWriteFailed;
@@ -411,8 +453,10 @@ uint32_t MasterSplitter::AppendPiece(HANDLE output, int32_t piece, uint64_t& add
             result = kSplitWriteFailed;
             break;
         }
+        sum.Update(buffer, got);
         added += got;
     }
+    crc = sum.GetValue();
     delete[] buffer;
     CloseHandle(in);
     return result;
@@ -435,11 +479,16 @@ bool MasterSplitter::Join(bool fillMissing)
     bool missing = m_countBeyondDisk;
     bool appended = false;
     bool writeFailed = false;
+    int32_t badPiece = -1;
     uint64_t lastSize = 0;
     static const uint8_t kZeros[1024] = {};
+    // A piece whose decoder could not tell it was damaged is caught here, when the set
+    // came with a list of its CRCs.
+    LoadSfvCrcs();
     for (int32_t n = FirstPiece(); n <= last && !writeFailed; ++n) {
         uint64_t added = 0;
-        const uint32_t result = AppendPiece(out, n, added);
+        uint32_t crc = 0;
+        const uint32_t result = AppendPiece(out, n, added, crc);
         if (added > 0) {
             lastSize = added;
             appended = true;
@@ -448,6 +497,9 @@ bool MasterSplitter::Join(bool fillMissing)
             writeFailed = true;
             break;
         }
+        uint32_t listed = 0;
+        if (result == kSplitOk && badPiece < 0 && SfvCrcOf(n, listed) && listed != crc)
+            badPiece = n;
         if (result == kSplitOk)
             continue;
         m_error = result;
@@ -472,6 +524,16 @@ bool MasterSplitter::Join(bool fillMissing)
     if (!appended) {
         // Nothing of the set was there: no empty file stands in its place.
         DeleteFileA(outputPath.c_str());
+        return false;
+    }
+    if (badPiece >= 0) {
+        // The joined file would carry the damage under its final name: it goes, and the
+        // pieces stay for a repair or a new download of the bad one.
+        ErrorLogPrintf("%T: MSF::Join(): \"%s\" does not match its CRC in the SFV file; \"%s\" not joined, the "
+                       "pieces are kept.\n",
+                       SplitPieceName(m_base, badPiece).c_str(), outputPath.c_str());
+        DeleteFileA(outputPath.c_str());
+        m_error = kSplitCrcMismatch;
         return false;
     }
     if (!m_description.empty() && DecodeSettingInt("SaveDescOption", 0) != 0)

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 // The joiner's own error codes (GetErrorText gives their texts).
@@ -27,6 +28,7 @@ enum SplitError : uint32_t {
     kSplitNoSfv = 9,
     kSplitNoMemory = 10,
     kSplitWriteFailed = 11,        // writing the joined file failed (a full disk)
+    kSplitCrcMismatch = 12,        // a piece differs from its CRC-32 in the set's SFV list
 };
 
 class MasterSplitter : public DecoderBase {
@@ -69,7 +71,11 @@ private:
     bool Join(bool fillMissing);
     bool ProcessFilename(HANDLE& handle);
     // Appends one piece to the output; 0 on success, else the error code.
-    uint32_t AppendPiece(HANDLE output, int32_t piece, uint64_t& added);
+    uint32_t AppendPiece(HANDLE output, int32_t piece, uint64_t& added, uint32_t& crc);
+    // The CRC-32 of each piece named in the set's SFV list (base + ".SFV"), by lower-case
+    // file name; empty when there is no list.
+    void LoadSfvCrcs();
+    bool SfvCrcOf(int32_t piece, uint32_t& crc) const;
     void DeletePieces();
     int32_t FirstPiece() const { return m_startsAtZero ? 0 : 1; }
 
@@ -94,6 +100,7 @@ private:
     char* m_header = nullptr;
     bool m_startsAtZero = false;
     uint32_t m_error = kSplitOk;
+    std::map<std::string, uint32_t> m_sfvCrcs;
 };
 
 // Creates folder\name for writing (no sharing). Option 0: an existing name gives the

@@ -1,5 +1,7 @@
 #include "decode/PWTFile.h"
 
+#include <algorithm>
+
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/ShredderFile.h"
@@ -200,10 +202,16 @@ bool PWTFile::ParseName(const char* path, std::string* folder, std::string* setN
 
 int PWTFile::FindLowestPart(const char* folder, const char* setName, int total)
 {
+    const std::vector<int> parts = ListParts(folder, setName, total);
+    return parts.empty() ? -1 : parts.front();
+}
+
+std::vector<int> PWTFile::ListParts(const char* folder, const char* setName, int total)
+{
+    std::vector<int> parts;
     std::string pattern;
-    if (!MakeSetPattern(pattern, folder, setName, total))
-        return -1;
-    int lowest = -1;
+    if (!setName || !MakeSetPattern(pattern, folder, setName, total))
+        return parts;
     Enumerate(pattern, [&](const WIN32_FIND_DATAA& fd) {
         if (!IsRegularEntry(fd))
             return;
@@ -212,10 +220,12 @@ int PWTFile::FindLowestPart(const char* folder, const char* setName, int total)
         // The wildcard may match more than the standard names: only this set counts.
         if (!ParseName(fd.cFileName, nullptr, &name, &part, &t) || t != total || _stricmp(name.c_str(), setName) != 0)
             return;
-        if (part > 0 && (lowest < 0 || part < lowest))
-            lowest = part;
+        if (part > 0 && part <= total)
+            parts.push_back(part);
     });
-    return lowest;
+    std::sort(parts.begin(), parts.end());
+    parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+    return parts;
 }
 
 bool PWTFile::IsSetComplete(const char* folder, const char* setName, int total, bool verbose)
@@ -267,7 +277,8 @@ void PWTFile::DeleteOldParts(const char* folder, uint32_t ageDays, uint32_t meth
         if (!IsRegularEntry(fd))
             return;
         const uint64_t written = (uint64_t(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
-        const uint64_t age = (nowValue - written) / 864000000000ull;
+        // A time ahead of now (the clock was set back) is age 0, not a wrapped huge age.
+        const uint64_t age = written >= nowValue ? 0 : (nowValue - written) / 864000000000ull;
         if (age >= ageDays)
             DestroyFile(JoinPath(folder, fd.cFileName), method);
     });

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 class PWTFile {
 public:
@@ -21,6 +22,9 @@ public:
 
     static bool ParseName(const char* path, std::string* folder, std::string* setName, int* part, int* total);
     static int FindLowestPart(const char* folder, const char* setName, int total);
+    // The part numbers of the set present in the folder (1 to total), in ascending order:
+    // what a loop over a set's parts walks, whatever total an article claimed.
+    static std::vector<int> ListParts(const char* folder, const char* setName, int total);
     static bool IsSetComplete(const char* folder, const char* setName, int total, bool verbose);
     static bool DeleteSet(const char* folder, const char* setName, int total, uint32_t method);
     static void DeleteOldParts(const char* folder, uint32_t ageDays, uint32_t method);

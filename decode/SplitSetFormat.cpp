@@ -1,5 +1,8 @@
 #include "decode/SplitSetFormat.h"
 
+#include "decode/CyEnc.h"
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +73,36 @@ int32_t SfvLinePieceNumber(const char* line)
             return IsDigit(line[end + 1]) ? ReadPieceNumber(line + end + 1) : -1;
     }
     return -1;
+}
+
+bool ParseSfvLine(const char* line, std::string& name, uint32_t& crc)
+{
+    if (!line || *line == ';')
+        return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t end = strlen(line);
+    while (end > 0 && blank(line[end - 1]))
+        --end;
+    size_t start = end;
+    while (start > 0 && !blank(line[start - 1]))
+        --start;
+    if (end - start != 8 || start == 0)
+        return false;
+    for (size_t i = start; i < end; ++i)
+        if (!isxdigit(static_cast<unsigned char>(line[i])))
+            return false;
+    const uint32_t value = CyEnc::ParseHex(std::string(line + start, end - start).c_str());
+    size_t nameEnd = start;
+    while (nameEnd > 0 && blank(line[nameEnd - 1]))
+        --nameEnd;
+    size_t nameStart = 0;
+    while (nameStart < nameEnd && blank(line[nameStart]))
+        ++nameStart;
+    if (nameStart == nameEnd)
+        return false;
+    name.assign(line + nameStart, nameEnd - nameStart);
+    crc = value;
+    return true;
 }
 
 int32_t ExtensionPieceNumber(const char* fileName)

@@ -34,6 +34,11 @@ SplitHeaderResult ParseSplitHeader(const uint8_t* bytes, size_t length, int32_t&
 // line, a line without such a number, or a number above kMaxSplitPieceNumber.
 int32_t SfvLinePieceNumber(const char* line);
 
+// One "name crc" line of an SFV list: the name (blanks around it dropped) and the CRC-32
+// given as the last word, which must be 8 hexadecimal digits. False for a comment line
+// or any other line.
+bool ParseSfvLine(const char* line, std::string& name, uint32_t& crc);
+
 // The decimal number at the start of a file name's extension (after its last '.');
 // 0 when the extension has no leading digit, -1 when the number is above
 // kMaxSplitPieceNumber (not a piece).

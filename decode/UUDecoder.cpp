@@ -5,8 +5,8 @@
 #include "decode/CyEnc.h"
 #include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
-#include "decode/MasterSplitter.h"
 #include "decode/PWTFile.h"
+#include "decode/SplitSetFormat.h"
 #include "decode/UULine.h"
 #include "decode/YEncDecoder.h"
 #include "foundation/CRC.h"
@@ -189,8 +189,13 @@ std::string MakeContainedName(const char* name)
     char safe[257];
     if (!SanitizeBeginName(name, safe))
         return std::string();
+    // Trailing blanks and dots go, as Windows drops them itself ("name=file.txt " is
+    // file.txt); only a name with nothing else left keeps the replacement characters.
+    std::string trimmed = safe;
+    while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '.'))
+        trimmed.pop_back();
     // The base library's rules on top: every device name, trailing dots and blanks.
-    std::string out = Paths::SanitizeFileName(safe);
+    std::string out = Paths::SanitizeFileName(trimmed.empty() ? safe : trimmed.c_str());
     if (out.empty() || !IsContainedFileName(out.c_str()))
         out = "_" + out;
     return out;
@@ -278,10 +283,14 @@ bool UUDecoder::NextPrintableLine(FILE* stream)
 }
 
 // kind 0: UU "begin", 1: yEnc "=ybegin ", 2: Bomma "<<BPST ".
-bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* size)
+bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* bommaSize,
+                                uint64_t* ySize)
 {
     m_subject[0] = 0;
     m_nameBuffer[0] = 0;
+    m_beginFound = false;
+    m_bommaCrc = 0;
+    m_bommaHasCrc = false;
     while (fgets(m_line, sizeof m_line, stream)) {
         if (strncasecmp(m_line, "subject: ", 9) == 0) {
             size_t n = 0;
@@ -301,27 +310,34 @@ bool UUDecoder::BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t
             const char* p = m_line + 5;
             while (*p == ' ' || *p == '\t')
                 ++p;
+            const char* mode = p;
             while (*p >= '0' && *p <= '9')
                 ++p;
             while (*p == ' ' || *p == '\t')
                 ++p;
             if (*p == '"')
                 ++p;
-            return SanitizeBeginName(p, m_nameBuffer);
+            const bool named = SanitizeBeginName(p, m_nameBuffer);
+            // "begin", blanks and a mode is a begin line even when no name follows; a line
+            // of text that merely starts with the word is not.
+            if (named || (mode > m_line + 5 && p > mode))
+                m_beginFound = true;
+            return named;
         }
         if (kind == 2) {
             if (strncmp(m_line, "<<BPST ", 7) != 0)
                 continue;
-            uint32_t crc = 0;
             std::string name;
-            BommaParseHeader(m_line, *size, name, crc);
+            BommaParseHeader(m_line, *bommaSize, name, m_bommaCrc, &m_bommaHasCrc);
+            m_beginFound = true;
             return SanitizeBeginName(name.c_str(), m_nameBuffer);
         }
         if (!StartsWithNoCase(m_line, "=ybegin "))
             continue;
         const char* p = m_line;
         std::string name;
-        CyEnc::ParseYBegin(p, *part, *lineLength, *size, name);
+        CyEnc::ParseYBegin(p, *part, *lineLength, *ySize, name);
+        m_beginFound = true;
         return SanitizeBeginName(name.c_str(), m_nameBuffer);
     }
     return false;
@@ -332,13 +348,13 @@ bool UUDecoder::FindUUBegin(FILE* stream)
     return BeginLineCommon(stream, 0, nullptr, nullptr, nullptr);
 }
 
-bool UUDecoder::FindYBegin(FILE* stream, uint32_t& part, uint32_t& lineLength, uint32_t& size, std::string& name)
+bool UUDecoder::FindYBegin(FILE* stream, uint32_t& part, uint32_t& lineLength, uint64_t& size, std::string& name)
 {
     part = 0;
     lineLength = 128;
     size = 0;
     name.clear();
-    const bool ok = BeginLineCommon(stream, 1, &part, &lineLength, &size);
+    const bool ok = BeginLineCommon(stream, 1, &part, &lineLength, nullptr, &size);
     if (ok)
         name = m_nameBuffer;
     return ok;
@@ -346,7 +362,9 @@ bool UUDecoder::FindYBegin(FILE* stream, uint32_t& part, uint32_t& lineLength, u
 
 bool UUDecoder::IsUUEncoded(std::string& name, const char* partsFolder, const char* setName, int total)
 {
-    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, 1, total).c_str(), "rt");
+    // Binary mode, as in every read of a part: in text mode a stray Ctrl-Z would end the
+    // file early.
+    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, 1, total).c_str(), "rb");
     if (!f)
         return false;
     const bool ok = FindUUBegin(f);
@@ -358,10 +376,11 @@ bool UUDecoder::IsUUEncoded(std::string& name, const char* partsFolder, const ch
 
 bool UUDecoder::IsYEncEncoded(std::string& name, const char* partsFolder, const char* setName, int part, int total)
 {
-    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rt");
+    FILE* f = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
     if (!f)
         return false;
-    uint32_t p, l, s;
+    uint32_t p, l;
+    uint64_t s;
     const bool ok = FindYBegin(f, p, l, s, name);
     fclose(f);
     return ok;
@@ -484,19 +503,9 @@ void UUDecoder::PostProcessFile()
 {
     if (IsThreeDigitExtension(m_outputName.c_str())) {
         const std::string piece = GetOutputPath();
-        const DecodeServices& s = GetDecodeServices();
         int error = 0;
         std::string text;
-        bool joined;
-        // A test may stand in for the joiner; otherwise the set is joined here.
-        if (s.JoinSplitPiece) {
-            joined = s.JoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, &error, &text);
-        } else {
-            MasterSplitter joiner;
-            joined = joiner.Decode(piece.c_str(), m_destFolder.c_str(), m_subject, false, true, false, m_force, false);
-            error = int(joiner.GetErrorCode());
-            text = joiner.GetErrorText();
-        }
+        const bool joined = DecodeJoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, error, text);
         if (!joined && error)
             ErrorLogPrintf("%T: PostProcessFile(): Error number %d: \"%s\" when joining split set: %s.\n", error,
                            text.c_str(), piece.c_str());
@@ -535,9 +544,14 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
         return false;
     }
     const char* p = begin.c_str();
-    uint32_t part = 0, lineLength = 0, size = 0;
+    uint32_t part = 0, lineLength = 0;
+    uint64_t size = 0;
     std::string name;
-    CyEnc::ParseYBegin(p, part, lineLength, size, name);
+    bool malformed = false;
+    CyEnc::ParseYBegin(p, part, lineLength, size, name, &malformed);
+    // A number that is no number: the data is still decoded, the file reported damaged.
+    if (malformed)
+        result.damaged = true;
     if (m_fileSize == 0)
         m_fileSize = size;
     uint64_t offset = 0;
@@ -549,25 +563,25 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
         if (reader.NextLine(line, len))
             partLine = LineText(line, len);
         const char* q = partLine.c_str();
-        uint32_t b = 0, e = 0;
-        if (!CyEnc::ParseYPart(q, b, e)) {
+        uint64_t b = 0, e = 0;
+        bool badRange = false;
+        if (!CyEnc::ParseYPart(q, b, e, &badRange)) {
             CloseHandle(h);
             result.damaged = true;
             return false;
         }
         // A range outside the announced file would have us write (or zero-fill) far
-        // beyond it: such a part is not placed at all.
-        const uint64_t limit = m_fileSize ? m_fileSize : uint64_t(size);
-        if (b < 1 || e < b || (limit && e > limit)) {
+        // beyond it: such a part is not placed at all, and without an announced size
+        // there is nothing to hold a range against.
+        const uint64_t limit = m_fileSize ? m_fileSize : size;
+        if (badRange || limit == 0 || b < 1 || e < b || e > limit) {
             CloseHandle(h);
             result.damaged = true;
             return false;
         }
         offset = b - 1;
-        expected = uint64_t(e) - b + 1;
+        expected = e - b + 1;
         haveRange = true;
-        if (expected > m_largestPart)
-            m_largestPart = expected;
     }
     DECLOG("%T yEncDecodeFile: inner loop.\n");
     // The part goes to its own place in the file: a missing part before it leaves a hole.
@@ -657,7 +671,8 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     if (sawEnd) {
         DECLOG("%T yEncDecodeFile: =yEnd found\n");
         const char* q = endLine.c_str();
-        uint32_t endSize = 0, endPart = 0, pcrc = 0, fcrc = 0;
+        uint64_t endSize = 0;
+        uint32_t endPart = 0, pcrc = 0, fcrc = 0;
         CyEnc::ParseYEnd(q, endSize, endPart, pcrc, fcrc);
         if (g_DecLogOn) {
             char text[160];
@@ -729,19 +744,26 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
         return false;
     }
     const std::string firstPath = PWTFile::JoinPath(m_partsFolder.c_str(), partName.c_str());
-    FILE* f = fopen(firstPath.c_str(), "rt");
+    // Binary mode: the sniffer reads the part so, and a Ctrl-Z before the begin line
+    // must not end the file here.
+    FILE* f = fopen(firstPath.c_str(), "rb");
     if (!f) {
         ErrorLogPrintf("%T: Failed to open first part \"%s\"\n", firstPath.c_str());
         m_error = kDecodeCannotOpenPart;
         return false;
     }
     DECLOG("Finding =ybegin\n");
-    uint32_t part, lineLength, size;
+    uint32_t part, lineLength;
+    uint64_t size;
     std::string name;
     const bool haveBegin = FindYBegin(f, part, lineLength, size, name);
     fclose(f);
     if (!haveBegin) {
         ErrorLogPrintf("%T: yEncDecode failed to find attachment in %s.\n", firstPath.c_str());
+        // A begin line without a usable name is damage, not a set with nothing in it:
+        // its parts must stay.
+        if (m_beginFound)
+            m_error = kDecodeBadBeginLine;
         return false;
     }
     if (preferredName && *preferredName && strlen(preferredName) < 260)
@@ -784,32 +806,28 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     m_runningInOrder = true;
     m_highestEnd = 0;
     bool decoded = false, damaged = false, writeFailed = false;
-    m_largestPart = 0;
-    uint64_t missingParts = 0;
-    for (int i = 1; i <= total; ++i) {
+    // The parts present, not every number up to the total an article claims (which may be
+    // two billion); one that is missing makes the file incomplete.
+    const std::vector<int> present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
+    if (present.size() != size_t(total > 0 ? total : 0))
+        damaged = true;
+    for (int i : present) {
         const std::string path = PWTFile::BuildPartFilePath(m_partsFolder.c_str(), m_setName.c_str(), i, total);
         PartResult r;
         ReadPart(output, path.c_str(), r);
-        if (!r.decoded)
-            ++missingParts;
         decoded = decoded || r.decoded;
         damaged = damaged || r.damaged;
         writeFailed = writeFailed || r.writeFailed;
         if (writeFailed)
             break;
     }
-    // A missing last part leaves the file short: give it its announced size, so that
-    // every byte that did arrive sits at its place and the gap is plain to see.
+    // A file shorter or longer than announced is damaged. A missing last part leaves it
+    // short: it ends with the last byte that arrived, never padded with zeros up to a
+    // size that an article claims.
     if (m_highestEnd > m_fileSize && m_fileSize)
         damaged = true;
-    if (!writeFailed && m_fileSize > m_highestEnd) {
+    if (!writeFailed && m_fileSize > m_highestEnd)
         damaged = true;
-    }
-    // The zero tail is only as long as the parts that are missing could have filled.
-    if (!writeFailed && m_fileSize > m_highestEnd && m_fileSize - m_highestEnd <= m_largestPart * missingParts) {
-        if (!output.Seek(m_fileSize - 1) || !output.Write("", 1))
-            writeFailed = true;
-    }
     if (!output.Close())
         writeFailed = true;
     if (writeFailed) {
@@ -848,6 +866,17 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
                        "kept.\n",
                        outputPath.c_str());
         m_error = kDecodeDamaged;
+        // Under its final name a damaged file would pass for a good one (a joiner would
+        // take a damaged split piece): it is kept under a name that says it is not whole.
+        if (decoded) {
+            if (MoveToPartialName()) {
+                ErrorLogPrintf("%T: yEncDecode(): kept as \"%s\".\n", GetOutputPath().c_str());
+            } else {
+                ErrorLogPrintf("%T: yEncDecode(): \"%s\" could not be renamed; removed.\n", outputPath.c_str());
+                DeleteFileA(outputPath.c_str());
+                decoded = false;
+            }
+        }
     }
     // Only a file that was written, closed and found whole enters the history.
     if (decoded && m_error == 0 && HistoryAllowed()) {

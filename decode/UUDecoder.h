@@ -28,9 +28,10 @@ public:
     bool NextUULine(FILE* stream);
     bool NextPrintableLine(FILE* stream);
 
-    // Begin searches: on success the sanitised name is in the name buffer.
+    // Begin searches: on success the sanitised name is in the name buffer. A false
+    // result with WasBeginFound() means a begin line was there but named nothing usable.
     bool FindUUBegin(FILE* stream);
-    bool FindYBegin(FILE* stream, uint32_t& part, uint32_t& lineLength, uint32_t& size, std::string& name);
+    bool FindYBegin(FILE* stream, uint32_t& part, uint32_t& lineLength, uint64_t& size, std::string& name);
 
     // Format tests of a stored set.
     bool IsUUEncoded(std::string& name, const char* partsFolder, const char* setName, int total);
@@ -70,6 +71,7 @@ public:
     static uint32_t FindHighestPart(const char* partsFolder, const char* setName, int total);
 
     uint32_t GetErrorCode() const { return m_error; }
+    bool WasBeginFound() const { return m_beginFound; }
     const std::string& GetResultText() const { return m_resultText; }
     const char* GetNameBuffer() const { return m_nameBuffer; }
     const char* GetSubject() const { return m_subject; }
@@ -90,8 +92,13 @@ private:
     bool WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count);
     void CompleteFile(MultiFile& mf);
     void KeepPartial(MultiFile& mf);
+    // Moves the closed output file to the first free name of "name.partial",
+    // "name(1).partial" ... (never over an existing file); the output name follows.
+    // False when it could not be moved.
+    bool MoveToPartialName();
     void StartCall(const char* setName, const char* partsFolder, const char* outputFolder, bool force);
-    bool BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* size);
+    bool BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* bommaSize,
+                         uint64_t* ySize = nullptr);
     bool ReadPart(OutputFileBuf& output, const char* partPath, PartResult& result);
     bool OpenNamedOutput(OutputFileBuf& output, const char* outputFolder, int option, const char* logPrefix);
     bool HistoryAllowed() const { return !m_force && !(flags & 4); }
@@ -100,6 +107,9 @@ private:
     uint32_t m_state = 1;
     uint32_t m_error = 0;
     bool m_force = false;
+    bool m_beginFound = false;   // the last begin search met a begin line
+    uint32_t m_bommaCrc = 0;     // the CRC32 of the last Bomma header, when it had one
+    bool m_bommaHasCrc = false;
     char m_line[1024];
     uint8_t m_decodeBuffer[1024];
     uint8_t m_blockBuffer[1024];
@@ -119,7 +129,6 @@ private:
     uint32_t m_runningCrc = 0xFFFFFFFFu;
     bool m_runningInOrder = true;
     uint64_t m_highestEnd = 0;
-    uint64_t m_largestPart = 0;   // the longest =ypart range seen
     // Buffers reused from part to part.
     std::vector<uint8_t> m_readBuffer;
     std::vector<uint8_t> m_blockOut;

@@ -52,16 +52,20 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
         DECLOG("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
         ErrorLogPrintf("%T: ForceDecode(): Failed to create \"%s\".\n", m_destFolder.c_str());
     }
-    const uint32_t highest = fillMissing ? FindHighestPart(partsFolder, setName, total) : 0;
+    // The parts present: a loop up to the total an article claims could run two billion
+    // times over missing files.
+    const std::vector<int> present = PWTFile::ListParts(partsFolder, setName, total);
+    const int highest = present.empty() ? 0 : present.back();
     m_outputName.clear();
     m_nameBuffer[0] = 0;
 
     // The first part that opens; only part 1 is searched for a begin line. Parts are read
     // in binary mode, as in the multi-file decoders (positions stay exact).
+    size_t next = 0;
     int part = 0;
     FILE* stream = nullptr;
-    while (!stream && part < total) {
-        ++part;
+    while (!stream && next < present.size()) {
+        part = present[next++];
         stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
     }
     if (!stream) {
@@ -107,6 +111,7 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
     };
     uint64_t partBytes = 0;
     uint64_t lastSize = 0;
+    uint64_t decodedBytes = 0;
     bool done = false;
     while (!done && !writeFailed) {
         const bool read = ReadLineTimed(stream);
@@ -120,21 +125,27 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
             if (n > 0) {
                 timedWrite(m_decodeBuffer, size_t(n), false);
                 partBytes += uint64_t(n);
+                decodedBytes += uint64_t(n);
             }
             continue;
         }
         // Any other line, or the end of the part, ends this part's data.
         lastSize = partBytes;
-        if (part >= total)
+        if (next >= present.size())
             break;
         fclose(stream);
         stream = nullptr;
-        while (!stream && part < total && !writeFailed) {
-            ++part;
+        while (!stream && next < present.size() && !writeFailed) {
+            const int following = present[next++];
+            // Zeros stand in for a missing part only between parts that exist: for each
+            // number skipped, and for a part present that cannot be opened.
+            if (fillMissing && lastSize > 0)
+                for (int gap = part + 1; gap < following && !writeFailed; ++gap)
+                    timedWrite(nullptr, size_t(lastSize), true);
+            part = following;
             partBytes = 0;
             stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
-            // Zeros stand in for a missing part only between parts that exist.
-            if (!stream && fillMissing && lastSize > 0 && uint32_t(part) < highest)
+            if (!stream && fillMissing && lastSize > 0 && part < highest)
                 timedWrite(nullptr, size_t(lastSize), true);
         }
         if (!stream)
@@ -152,6 +163,14 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
         DeleteFileA(outputPath.c_str());
         ErrorLogPrintf("%T: UUDForceDecode(): Writing \"%s\" failed.\n", outputPath.c_str());
         m_error = kDecodeWriteFailed;
+        return -1;
+    }
+    if (decodedBytes == 0) {
+        // Not one encoded line (an empty part, headers only): an empty file would pass
+        // for a result and let the parts be deleted.
+        DeleteFileA(outputPath.c_str());
+        ErrorLogPrintf("%T: UUDForceDecode(): No encoded line in the set \"%s\"; nothing written.\n", setName);
+        m_error = kDecodeNoUULine;
         return -1;
     }
 

@@ -7,6 +7,7 @@
 #include "decode/DecodeServices.h"
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
+#include "foundation/CRC.h"
 #include "foundation/FileTime64.h"
 #include "foundation/Log.h"
 
@@ -31,11 +32,16 @@ struct UUDecoder::MultiFile {
     uint32_t written = 0;
     uint32_t fill = 0;
     uint8_t group[kBommaGroupChars] = {};
+    // The header's CRC32 when it gave one, and the CRC of the bytes written so far.
+    bool checkCrc = false;
+    uint32_t expectedCrc = 0;
+    CRC crc;
 };
 
 bool UUDecoder::WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count)
 {
     m_writeStart = FileTime64::Now().Get();
+    mf.crc.Update(bytes, count);
     const bool ok = mf.output.Write(bytes, count);
     m_writeTotal += FileTime64::Now().Get() - m_writeStart;
     if (!ok) {
@@ -67,12 +73,9 @@ void UUDecoder::KeepPartial(MultiFile& mf)
     // so, and the set is reported incomplete so that its parts are kept.
     const std::string path = GetOutputPath();
     const bool closed = mf.output.Close();
-    const std::string partialName = m_outputName + ".partial";
-    const std::string partialPath = PWTFile::JoinPath(m_destFolder.c_str(), partialName.c_str());
-    if (closed && MoveFileExA(path.c_str(), partialPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        m_outputName = partialName;
+    if (closed && MoveToPartialName()) {
         ErrorLogPrintf("%T: %s(): \"%s\" is incomplete (its data ends early); kept as \"%s\".\n", mf.place,
-                       path.c_str(), partialPath.c_str());
+                       path.c_str(), GetOutputPath().c_str());
     } else {
         DeleteFileA(path.c_str());
         ErrorLogPrintf("%T: %s(): \"%s\" is incomplete and could not be kept.\n", mf.place, path.c_str());
@@ -81,12 +84,43 @@ void UUDecoder::KeepPartial(MultiFile& mf)
         m_error = kDecodeDamaged;
 }
 
+bool UUDecoder::MoveToPartialName()
+{
+    const std::string path = GetOutputPath();
+    // A file of the user's that already has the marked name stays as it is.
+    for (int n = 0; n < 1000; ++n) {
+        std::string name = m_outputName;
+        if (n > 0)
+            name += "(" + std::to_string(n) + ")";
+        name += ".partial";
+        const std::string target = PWTFile::JoinPath(m_destFolder.c_str(), name.c_str());
+        if (MoveFileExA(path.c_str(), target.c_str(), 0)) {
+            m_outputName = name;
+            return true;
+        }
+        const DWORD why = GetLastError();
+        if (why != ERROR_ALREADY_EXISTS && why != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
 void UUDecoder::RunUUPart(FILE* stream, MultiFile& mf)
 {
     while (!mf.stop) {
         if (m_state == 1) {
-            if (!FindUUBegin(stream))
-                return;
+            if (!FindUUBegin(stream)) {
+                if (!m_beginFound)
+                    return;
+                // A begin line that names nothing: its data is skipped, the set reported
+                // damaged (its parts stay), and any later file still decoded.
+                ErrorLogPrintf("%T: UUDMultiPart(): a begin line without a usable name in \"%s\".\n",
+                               m_setName.c_str());
+                if (m_error == kDecodeOk)
+                    m_error = kDecodeBadBeginLine;
+                m_state = 3;
+                continue;
+            }
             DECLOG("%T: UUDMultiPart: Found begin.\n");
             if (!ProcessFilename(mf.output, m_destFolder.c_str())) {
                 DECLOG("%T: UUDMultiPart: Failed to process filename.\n");
@@ -137,8 +171,16 @@ void UUDecoder::RunBommaPart(FILE* stream, MultiFile& mf)
         if (m_state == 1) {
             std::string name;
             uint32_t crc = 0;
-            if (!FindBommaBegin(stream, mf.size, name, crc))
-                return;
+            if (!FindBommaBegin(stream, mf.size, name, crc)) {
+                if (!m_beginFound)
+                    return;
+                ErrorLogPrintf("%T: BommaDecode(): a header without a usable file name in \"%s\".\n",
+                               m_setName.c_str());
+                if (m_error == kDecodeOk)
+                    m_error = kDecodeBadBeginLine;
+                m_state = 3;
+                continue;
+            }
             DECLOG("%T: BommaDecode: Found begin.\n");
             if (!ProcessFilename(mf.output, m_destFolder.c_str())) {
                 DECLOG("%T: BommaDecode: Failed to process filename.\n");
@@ -148,6 +190,9 @@ void UUDecoder::RunBommaPart(FILE* stream, MultiFile& mf)
             DECLOG("%T: BommaDecode: Finding uuencoded line\n");
             mf.written = 0;
             mf.fill = 0;
+            mf.crc = CRC();
+            mf.checkCrc = m_bommaHasCrc;
+            mf.expectedCrc = crc;
             m_state = 2;
             if (!NextPrintableLine(stream)) {
                 DECLOG("%T: BommaDecode: Failed to find encoded line.\n");
@@ -165,7 +210,14 @@ void UUDecoder::RunBommaPart(FILE* stream, MultiFile& mf)
                 if (n > 0 && !WriteDecoded(mf, m_blockBuffer, n))
                     return;
                 if (mf.written >= mf.size) {
-                    CompleteFile(mf);
+                    if (mf.checkCrc && mf.crc.GetValue() != mf.expectedCrc) {
+                        // Every byte came, but not the right ones: kept, marked, reported.
+                        ErrorLogPrintf("%T: BommaDecode(): \"%s\" does not match the CRC32 of its header.\n",
+                                       GetOutputPath().c_str());
+                        KeepPartial(mf);
+                    } else {
+                        CompleteFile(mf);
+                    }
                     m_state = 1;
                 }
                 continue;
@@ -270,6 +322,7 @@ bool UUDecoder::FindBommaBegin(FILE* stream, uint32_t& size, std::string& name, 
     crc = 0;
     name.clear();
     const bool ok = BeginLineCommon(stream, 2, nullptr, nullptr, &size);
+    crc = m_bommaCrc;
     if (ok)
         name = m_nameBuffer;
     return ok;

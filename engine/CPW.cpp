@@ -21,6 +21,7 @@ void InstallEngineFactory()
 
 CPW::CPW()
 {
+    m_bAutoDelete = false;   // deleted by the worker thread that made it
     {
         // Until the main window links it again, the engine reads program settings through
         // the program-wide store.
@@ -43,6 +44,9 @@ CPW::CPW()
 
     m_Queue.LogEnabled = g_LogOn != 0;
     m_Queue.Create(PW_BASEWND_CLASS, "", 0, zero, nullptr, nullptr);
+    // The connections read per-server values (the TLS requirement among them) from this
+    // list; without it they could not tell a server that requires TLS.
+    g_NNTPServerLookup = &m_ServerManager;
 }
 
 CPW::~CPW()
@@ -52,6 +56,7 @@ CPW::~CPW()
         DebugLog("%T: ~CPW(): Killing timer.  Thread Id %d\n", (int)GetCurrentThreadId());
     }
     if (m_hWnd) KillTimer(m_hWnd, PW_ENGINE_TIMER_ID);
+    if (g_NNTPServerLookup == &m_ServerManager) g_NNTPServerLookup = nullptr;
     // The members then go in reverse order (queue, decoder manager, server manager,
     // session manager, settings), each destroying its window, and the engine's own
     // window last.
@@ -73,7 +78,14 @@ bool CPW::LoadSettings(const char* path)
     XmlFile file;
     if (file.Load(document.GetFullPath())) {
         XmlParser parser;
-        parser.Parse(&document, file.GetBuffer());   // a broken file leaves what was read
+        if (!parser.Parse(&document, file.GetBuffer())) {
+            // What was read before the fault may hold a server with half its values:
+            // taking it would blank the rest (the TLS requirement among them). The list
+            // stays as it is until the file reads whole.
+            ErrorLogPrintf("%T: CPW::LoadSettings(): \"%s\" could not be read whole; the server list is kept.\n",
+                           document.GetFullPath().c_str());
+            return true;
+        }
     }
     document.FindOrCreate("Settings", std::string(), std::string(), true);
     m_ServerManager.LoadServers(&document);

@@ -83,7 +83,9 @@ bool NNTPServerList::UpdateServer(const std::string& name, Settings* parent, con
     CriticalSectionLock lock(m_Lock);
     bool updated = false;
     for (NNTPServer* s : m_Servers) {
-        if (s->GetName() != name)
+        // The same rule as Find: a name that differs only in case is the same server,
+        // else the stale entry would go on answering for it.
+        if (_stricmp(s->GetName().c_str(), name.c_str()) != 0)
             continue;
         CriticalSectionLock settingsLock(gSettingsLock);
         s->m_Settings.values = source.values;

@@ -16,6 +16,7 @@ int32_t PostRecord::Decrement(int32_t n)
 
 Queue::Queue() : LogEnabled(false), FinishedCount(0)
 {
+    m_bAutoDelete = false;   // a member of the engine: its window never deletes it
     Lock.Init();
 }
 

@@ -27,7 +27,10 @@ const ServerElementKey kServerElementKeys[] = {
 };
 const int kServerElementKeyCount = sizeof(kServerElementKeys) / sizeof(kServerElementKeys[0]);
 
-ServerManager::ServerManager() : m_Log(false), m_ServerList(new NNTPServerList), m_Queue(nullptr) {}
+ServerManager::ServerManager() : m_Log(false), m_ServerList(new NNTPServerList), m_Queue(nullptr)
+{
+    m_bAutoDelete = false;   // a member of the engine: its window never deletes it
+}
 
 ServerManager::~ServerManager()
 {
@@ -133,6 +136,15 @@ std::string ServerManager::GetServerString(const char* server, const char* key, 
     std::string value = s->m_Settings.GetString(key, fallback, true);
     s->Release();
     return value;
+}
+
+bool ServerManager::IsKnownServer(const char* server)
+{
+    NNTPServer* s = FindServer(server);
+    if (!s)
+        return false;
+    s->Release();
+    return true;
 }
 
 LRESULT ServerManager::SetQueue(Queue* queue)

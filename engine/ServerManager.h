@@ -30,6 +30,7 @@ public:
 
     int GetServerInt(const char* server, const char* key, int def) override;
     std::string GetServerString(const char* server, const char* key, const char* def) override;
+    bool IsKnownServer(const char* server) override;
     // The server of that name (exact, without regard to case) with a reference for the
     // caller, who releases it; null when none.
     NNTPServer* FindServer(const char* name);

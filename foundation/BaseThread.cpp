@@ -8,21 +8,33 @@
 namespace {
 // How often a stop that is still waiting posts WM_CLOSE again.
 const DWORD kRepostIntervalMs = 500;
+// The BaseThread whose ThreadProc runs on this thread.
+thread_local BaseThread* t_current = nullptr;
 } // namespace
 
 BaseThread::BaseThread()
     : m_hStartEvent(nullptr),
       m_threadId(0xFFFFFFFFu),
       m_hThread(INVALID_HANDLE_VALUE),
-      m_stopRequested(0)
+      m_stopRequested(0),
+      m_hStopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr))
 {
 }
 
-BaseThread::~BaseThread() = default;
+BaseThread::~BaseThread()
+{
+    if (m_hStopEvent) CloseHandle(m_hStopEvent);
+}
+
+HANDLE BaseThread::CurrentStopEvent()
+{
+    return t_current ? t_current->m_hStopEvent : nullptr;
+}
 
 bool BaseThread::Start()
 {
     InterlockedExchange(&m_stopRequested, 0);
+    if (m_hStopEvent) ResetEvent(m_hStopEvent);
     m_hStartEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     unsigned threadId = 0;
     uintptr_t h = _beginthreadex(nullptr, 0, &BaseThread::ThreadProc, this, 0, &threadId);
@@ -45,6 +57,7 @@ bool BaseThread::Start()
 unsigned __stdcall BaseThread::ThreadProc(void* param)
 {
     BaseThread* self = static_cast<BaseThread*>(param);
+    t_current = self;
     MSG msg;
     PeekMessageA(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
     srand(GetTickCount());
@@ -70,6 +83,7 @@ void BaseThread::StopWithin(DWORD timeoutMs)
 {
     if (m_hThread == INVALID_HANDLE_VALUE) return;
     InterlockedExchange(&m_stopRequested, 1);
+    if (m_hStopEvent) SetEvent(m_hStopEvent);
     PostThreadMessageA(m_threadId, WM_CLOSE, 0, 0);
 
     const DWORD started = GetTickCount();

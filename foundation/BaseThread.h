@@ -31,10 +31,16 @@ public:
 
     static unsigned __stdcall ThreadProc(void* param);
 
+    // The stop request as an event (manual reset, set by StopWithin), for work that waits
+    // on something else: it waits on both and returns early. Null on a thread that is not
+    // a BaseThread.
+    static HANDLE CurrentStopEvent();
+
     HANDLE m_hStartEvent;
     DWORD m_threadId;
     HANDLE m_hThread;
     volatile LONG m_stopRequested;
+    HANDLE m_hStopEvent;
 };
 
 // The stop wait the program uses at exit.

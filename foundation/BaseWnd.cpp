@@ -67,6 +67,10 @@ HWND BaseWnd::CreateEx(DWORD exStyle, const char*, const char* windowName, DWORD
     // feet. The caller keeps its object, without a window, instead.
     const bool autoDelete = m_bAutoDelete;
     m_bAutoDelete = false;
+    // A window with no parent is a message-only window: no other program finds it among
+    // the top-level windows, and no broadcast reaches it.
+    if (!parent && !(style & WS_CHILD))
+        parent = HWND_MESSAGE;
     HWND hWnd = CreateWindowExA(exStyle, PW_BASEWND_CLASS, windowName, style, rect.left,
                                 rect.top, rect.right - rect.left, rect.bottom - rect.top,
                                 parent, idOrMenu, ModuleInstance(), this);
@@ -75,7 +79,7 @@ HWND BaseWnd::CreateEx(DWORD exStyle, const char*, const char* windowName, DWORD
     if (!m_hWnd) {
         char text[128];
         snprintf(text, sizeof(text), "CreateWindowEx error #%d", (int)GetLastError());
-        PWMessageBox(parent, text, "CreateWindow", MB_OK);
+        PWMessageBox(parent == HWND_MESSAGE ? nullptr : parent, text, "CreateWindow", MB_OK);
     }
     return m_hWnd;
 }
@@ -123,6 +127,11 @@ LRESULT CALLBACK BaseWnd::StaticWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPAR
         return self->OnCreate(hWnd, wParam, lParam);
     case WM_COMMAND:
         return self->OnCommand(hWnd, msg, wParam, lParam);
+    case WM_CLOSE:
+        // These windows end with their objects, never at a close request, which any
+        // program may send: destroying one here would delete (or orphan) an object that
+        // its owner still uses.
+        return 0;
     case WM_DESTROY: {
         LRESULT result = self->OnDestroy(hWnd, wParam, lParam);
         self->m_hWnd = nullptr;

@@ -238,14 +238,17 @@ void CreateErrorLog()
 
 void DebugLog(const char* fmt, ...)
 {
-    RollDebugLog();
     va_list ap;
     va_start(ap, fmt);
-    {
-        std::lock_guard<std::mutex> lock(g_logMutex);
-        AppendFormatted(kDebugLogName, fmt, ap);
-    }
+    DebugLogV(fmt, ap);
     va_end(ap);
+}
+
+void DebugLogV(const char* fmt, va_list ap)
+{
+    RollDebugLog();
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    AppendFormatted(kDebugLogName, fmt, ap);
 }
 
 void ErrorLogPrintf(const char* fmt, ...)

@@ -5,6 +5,7 @@
 //
 // The logs never test the switches below: every caller of DebugLog tests its family's
 // flag first, e.g.  if (g_LogOn) DebugLog("%T: CDownloader::FillAllSlots\n");
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -29,6 +30,10 @@ void SetLogFolder(const char* folder);
 
 // Appends to "log.txt" after the roll-over step; writes whatever it is given.
 void DebugLog(const char* fmt, ...);
+// The same for a caller that takes its own variable arguments: the line is formatted once,
+// here, so the line end of the caller's format survives while %s arguments still cannot
+// start a new line (never pass an already formatted line through "%s": it loses its end).
+void DebugLogV(const char* fmt, va_list ap);
 // Appends to "errorlog.txt" (created with its banner when missing).
 void ErrorLogPrintf(const char* fmt, ...);
 // Date stamp and "caption: text" (or the NULL forms) in "errorlog.txt".

@@ -42,3 +42,9 @@ std::string CPWVersion::GetVersionString() const
                   static_cast<int>(build));
     return buf;
 }
+
+std::string CPWVersion::GetMajorString() const { return std::to_string(static_cast<int>(major)); }
+
+std::string CPWVersion::GetMinorString() const { return std::to_string(static_cast<int>(minor)); }
+
+std::string CPWVersion::GetBuildString() const { return std::to_string(static_cast<int>(build)); }

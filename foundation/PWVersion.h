@@ -17,6 +17,10 @@ public:
 
     // "major.minor.build"
     std::string GetVersionString() const;
+    // One number each, as decimal text.
+    std::string GetMajorString() const;
+    std::string GetMinorString() const;
+    std::string GetBuildString() const;
 
     uint32_t major = 0;
     uint32_t minor = 0;

@@ -10,6 +10,9 @@ trap pw_down EXIT
 # The socket benchmarks run hidden windows: the display comes before the first Wine process.
 pw_xvfb_up
 pw_wine_up
+# A benchmark writes its logs and scratch files into the folder it starts in: the build's own.
+mkdir -p "$BUILD/benchrun"
+cd "$BUILD/benchrun"
 for b in "$BUILD"/bin/bench_*.exe; do
   [ -e "$b" ] || continue
   echo "== $(basename "$b" .exe)"

@@ -27,22 +27,14 @@ for p in "${PKGS[@]}"; do
   [ "$st" = "install ok installed" ] || missing+=("$p")
 done
 
-# Source entries are needed for apt-get source; add them when the machine has none.
+# Source entries are needed for apt-get source; when the machine has none, derive them from
+# its own deb entries (same mirror, suites, components and keys), whatever mirror that is.
 if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  log "adding deb-src entries for bookworm"
-  need_root tee /etc/apt/sources.list.d/pellwick-src.sources >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  if ! SRC_ENTRIES="$(python3 "$(dirname "$0")/debsrc.py")"; then
+    log "no deb entries of this release found in the apt configuration: cannot fetch sources"; exit 1
+  fi
+  log "adding deb-src entries beside the machine's deb entries"
+  printf '%s\n' "$SRC_ENTRIES" | need_root tee /etc/apt/sources.list.d/pellwick-src.sources >/dev/null
   need_root apt-get update -q >&2
   UPDATED=1
 fi
@@ -98,19 +90,28 @@ fetch_source() {
   log "no source of $pkg could be fetched"; exit 1
 }
 
+# The folders OpenSSL compiles in (its configuration file, engines and providers) would
+# otherwise be this cache's Unix path, which Windows reads as a folder under C:\ that any
+# user can create: they name the program's own protected folder instead. "w1" in the
+# cache name marks builds made so.
+OPENSSL_WINDIR="C:/Program Files/Kestov/Pellwick/ssl"
 build_openssl() {
-  fetch_source openssl; local ver="$SRC_VER" src="$SRC_DIR"; local out="$CACHE/openssl-$ver-$TRIPLE"
+  fetch_source openssl; local ver="$SRC_VER" src="$SRC_DIR"; local out="$CACHE/openssl-$ver-w1-$TRIPLE"
+  OUT_openssl="$out"
   if [ -f "$out/.ok" ]; then log "openssl $ver cached"; return; fi
-  local b="$CACHE/build/openssl-$ver"; rm -rf "$b"; mkdir -p "$b"; cp -a "$src/." "$b/"
+  local b="$CACHE/build/openssl-$ver-w1"; rm -rf "$b"; mkdir -p "$b"; cp -a "$src/." "$b/"
   log "building openssl $ver for $TRIPLE (several minutes)"
   ( cd "$b" && ./Configure mingw64 --cross-compile-prefix=$TRIPLE- shared no-tests \
-      --prefix="$out" --libdir=lib >&2 && make -j"$JOBS" build_libs >&2 \
+      --prefix="$out" --libdir=lib >&2 \
+    && make -j"$JOBS" build_libs OPENSSLDIR="$OPENSSL_WINDIR" \
+         ENGINESDIR="$OPENSSL_WINDIR/engines-3" MODULESDIR="$OPENSSL_WINDIR/ossl-modules" >&2 \
     && make install_dev install_runtime_libs >&2 )
   touch "$out/.ok"; rm -rf "$b"
 }
 
 build_libarchive() {
   fetch_source libarchive; local ver="$SRC_VER" src="$SRC_DIR"; local out="$CACHE/libarchive-$ver-$TRIPLE"
+  OUT_libarchive="$out"
   if [ -f "$out/.ok" ]; then log "libarchive $ver cached"; return; fi
   local b="$CACHE/build/libarchive-$ver"; rm -rf "$b"; mkdir -p "$b"
   log "building libarchive $ver for $TRIPLE"
@@ -133,6 +134,7 @@ build_libarchive() {
 
 build_gtest() {
   local ver; ver="$(dpkg-query -W -f='${Version}' googletest)"; local out="$CACHE/googletest-$ver-$TRIPLE"
+  OUT_googletest="$out"
   if [ -f "$out/.ok" ]; then log "googletest $ver cached"; return; fi
   local b="$CACHE/build/googletest-$ver"; rm -rf "$b"
   log "building googletest $ver for $TRIPLE"
@@ -151,9 +153,8 @@ build_gtest
 build_libarchive
 build_openssl
 
-# A stable place for CMake to find each dependency, whatever its version.
-for n in openssl libarchive googletest; do
-  d="$(ls -d "$CACHE/$n"-*-"$TRIPLE" 2>/dev/null | while read -r x; do [ -f "$x/.ok" ] && echo "$x"; done | sort -V | tail -1)"
-  ln -sfn "$d" "$CACHE/current-$n"
-done
+# A stable place for CMake to find each dependency: the builds this run chose.
+ln -sfn "$OUT_openssl" "$CACHE/current-openssl"
+ln -sfn "$OUT_libarchive" "$CACHE/current-libarchive"
+ln -sfn "$OUT_googletest" "$CACHE/current-googletest"
 echo "$CACHE"

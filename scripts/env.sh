@@ -8,6 +8,8 @@ export WINEPREFIX="$PW_BUILD/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# The Python fixtures run from the source tree: their byte-code caches would land there.
+export PYTHONDONTWRITEBYTECODE=1
 # Wine's user folders (Documents, the recycle bin) live under HOME: keep them scratch.
 export PW_REAL_HOME="${PW_REAL_HOME:-$HOME}"
 mkdir -p "$PW_BUILD/home"

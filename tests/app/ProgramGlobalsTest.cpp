@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "foundation/Globals.h"
@@ -11,9 +12,19 @@
 
 TEST(ProgramGlobals, ACleanStartAndExitOfThePellwickExecutable)
 {
+    // The program now opens its window and keeps settings under the product key: it
+    // runs in a prefix of its own (the _own test), and -nothing ends it after start-up.
+    if (!std::getenv("PW_OWN_PREFIX")) GTEST_SKIP() << "runs in a prefix of its own";
     pwtest::TempDir dir;
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Kestov\\Pellwick\\1.00", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                    &key, nullptr);
+    for (const char* name : {"XMLFolder", "LogFolder"})
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.Path().c_str()),
+                       static_cast<DWORD>(dir.Path().size() + 1));
+    RegCloseKey(key);
     std::string trace = dir / "globals.txt";
-    std::string cmd = "\"" + pwtest::BinaryDir() + "\\bin\\pellwk.exe\"";
+    std::string cmd = "\"" + pwtest::BinaryDir() + "\\bin\\pellwk.exe\" -nothing";
     DWORD code = 99;
     ASSERT_TRUE(pwtest::RunAndWait(cmd, 60000, code, "PW_GLOBALS_TRACE", trace.c_str())) << cmd;
     EXPECT_EQ(code, 0u);
@@ -22,4 +33,5 @@ TEST(ProgramGlobals, ACleanStartAndExitOfThePellwickExecutable)
     ASSERT_TRUE(pwtest::ReadFileBytes(trace, text));
     std::string n = std::to_string(GlobalsCount());
     EXPECT_EQ(text, "globals " + n + " constructed " + n + " destroyed " + n + "\n");
+    RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\Kestov\\Pellwick\\1.00");
 }

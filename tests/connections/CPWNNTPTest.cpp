@@ -6,9 +6,13 @@
 #include "connections/NNTPScript.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
+#include "connections/OpenSSLLoader.h"
 #include "foundation/Log.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestSupport.h"
+#include "support/TlsServers.h"
+
+#include <commctrl.h>
 
 #include <cstring>
 #include <string>
@@ -22,9 +26,14 @@ namespace {
 
 class Conn : public CPWNNTP {
 public:
-    Conn() : CPWNNTP(nullptr, nullptr, nullptr, nullptr) {}
+    explicit Conn(CListLog* statusLog = nullptr) : CPWNNTP(nullptr, nullptr, nullptr, statusLog) {}
     using CPWNNTP::m_EndPos;
     using CPWNNTP::m_ReadPos;
+    // Every byte the pending-send buffer still holds, in use or not.
+    std::string PendingBufferBytes() const
+    {
+        return std::string(m_PendingSend.text.data(), m_PendingSend.text.capacity());
+    }
     bool HasBuffered() const { return m_ReadPos < m_EndPos; }
 };
 
@@ -420,6 +429,7 @@ public:
     {
         return def ? def : "";
     }
+    bool IsKnownServer(const char* server) override { return _stricmp(server, m_Host) == 0; }
 
 private:
     const char* m_Host;
@@ -450,6 +460,8 @@ TEST_F(NNTPScripted, ForceAuthLogsOnRightAfterModeReader)
     ASSERT_TRUE(JobEnded());
     EXPECT_EQ(c.GetLastResult(), 0);
     EXPECT_EQ(c.GetPasswordsSent(), 1);
+    // The password was sent; no buffer it passed through keeps it.
+    EXPECT_EQ(c.PendingBufferBytes().find("secret"), std::string::npos);
 }
 
 TEST_F(NNTPScripted, ServerThatRequiresTlsIsNeverSpokenToInClear)
@@ -468,6 +480,97 @@ TEST_F(NNTPScripted, ServerThatRequiresTlsIsNeverSpokenToInClear)
     EXPECT_EQ(server.Pending().find("MODE READER"), std::string::npos);
     EXPECT_TRUE(c.IsTLS());
     c.CloseHandle();
+}
+
+namespace {
+
+// A user log the connection writes its status lines into: a list view in a hidden frame.
+class StatusList {
+public:
+    enum { kId = 1001 };
+    StatusList()
+    {
+        INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        frame = CreateWindowExA(0, "STATIC", "status", WS_OVERLAPPEDWINDOW, 0, 0, 600, 300, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+        list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 580, 280, frame,
+                               (HMENU)(INT_PTR)kId, GetModuleHandleA(nullptr), nullptr);
+        g_UserLogOn = true;
+        log.Attach(frame, kId, 1000);
+    }
+    ~StatusList() { DestroyWindow(frame); }
+    std::string Text()
+    {
+        std::string all;
+        const int n = (int)SendMessageA(list, LVM_GETITEMCOUNT, 0, 0);
+        for (int i = 0; i < n; ++i) {
+            char text[4096] = {};
+            LVITEMA item = {};
+            item.pszText = text;
+            item.cchTextMax = sizeof(text);
+            SendMessageA(list, LVM_GETITEMTEXTA, (WPARAM)i, (LPARAM)&item);
+            all += std::string(text) + "\n";
+        }
+        return all;
+    }
+    HWND frame = nullptr, list = nullptr;
+    CListLog log;
+};
+
+} // namespace
+
+TEST_F(NNTPScripted, RefusedCertificateIsReportedAtOnceAndEndsTheJob)
+{
+    SetSSLLibraryFolder("");
+    ASSERT_TRUE(LoadSSLLibraries()) << GetSSLLoadError();
+    ASSERT_TRUE(SetSSLCAFile(pwtest::TlsFixtureDir() + "\\ca.pem"));
+    SetServerDelay(1);
+    for (const char* server : {"selfsigned", "expired"}) {
+        SCOPED_TRACE(server);
+        const int port = pwtest::TlsServerPort(server);
+        ASSERT_NE(port, 0);
+        OneServer lookup("127.0.0.1", "RequiresSSL", 1);
+        LookupScope scope(&lookup);
+        StatusList status;
+        const int before = JobEnd::count;
+        Conn c(&status.log);
+        c.StartJob(CPWNNTP::JobHeaders, CPWNNTP::cmdGetToIdle, "127.0.0.1", port, "", "", "", JobEnd::Callback, 1,
+                   0);
+        ASSERT_TRUE(JobEnded(before + 1));
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+        EXPECT_EQ(c.GetFailureKind(), CPWNNTP::FailPermanent);
+        EXPECT_EQ(c.GetStackDepth(), 0);
+        const std::string text = status.Text();
+        EXPECT_NE(text.find("SSL connection to 127.0.0.1 failed. The server's certificate was rejected"),
+                  std::string::npos)
+            << text;
+        // No second attempt follows.
+        pwtest::PumpFor(300);
+        for (int i = 0; i < 3; ++i)
+            CPWNNTP::OnTickAll();
+        EXPECT_EQ(JobEnd::count, before + 1);
+        EXPECT_EQ(c.GetConnectionState(), CPWNNTP::StateClosed);
+        c.CloseHandle();
+    }
+    UnloadSSLLibraries();
+}
+
+TEST_F(NNTPScripted, ServerMissingFromTheListIsNeverConnectedTo)
+{
+    // Its TLS requirement cannot be known: no connection, in clear or otherwise, and the
+    // job ends rather than trying again.
+    OneServer lookup("news.elsewhere.invalid", "RequiresSSL", 1);
+    LookupScope scope(&lookup);
+    StatusList status;
+    Conn c(&status.log);
+    StartGroupJob(c, "a.b");
+    ASSERT_TRUE(JobEnded());
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_EQ(c.GetFailureKind(), CPWNNTP::FailPermanent);
+    EXPECT_FALSE(server.Accept(1000));
+    EXPECT_NE(status.Text().find("Server \"127.0.0.1\" is not in the server list."), std::string::npos)
+        << status.Text();
 }
 
 TEST_F(NNTPScripted, LogonAskedByModeReaderAndPasswordSentOnlyTwice)
@@ -496,6 +599,42 @@ TEST_F(NNTPScripted, LogonAskedByModeReaderAndPasswordSentOnlyTwice)
     EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
     EXPECT_EQ(c.GetConnectionState(), CPWNNTP::StateClosed);
     EXPECT_EQ(server.Pending().find("AUTHINFO"), std::string::npos);
+}
+
+TEST_F(NNTPScripted, WrongPasswordAskedByModeReaderEndsTheJob)
+{
+    struct Case {
+        const char* userReply;
+        const char* passReply;   // null: no password asked for
+    } cases[] = {
+        {"381 more", "481 wrong"},
+        {"381 more", "482 rejected"},
+        {"502 no such user", nullptr},
+    };
+    int jobs = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.userReply);
+        Conn c;
+        StartGroupJob(c, "a.b", "tester", "wrong");
+        ASSERT_TRUE(server.Accept());
+        server.Send("200 hello\r\n");
+        ASSERT_EQ(server.Command(), "MODE READER");
+        server.Send("480 login first\r\n");
+        ASSERT_EQ(server.Command(), "AUTHINFO USER tester");
+        server.Send(std::string(k.userReply) + "\r\n");
+        if (k.passReply) {
+            ASSERT_EQ(server.Command(), "AUTHINFO PASS wrong");
+            server.Send(std::string(k.passReply) + "\r\n");
+        }
+        ASSERT_TRUE(JobEnded(++jobs));
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+        EXPECT_EQ(c.GetFailureKind(), CPWNNTP::FailPermanent);
+        EXPECT_EQ(c.GetStackDepth(), 0);
+        // No new connection follows (the reject delay of 0 would bring one at the next tick).
+        server.Close();
+        EXPECT_FALSE(server.Accept(2000));
+        c.CloseHandle();
+    }
 }
 
 namespace {

@@ -17,6 +17,16 @@ TEST(OpenSSLRuntime, DllsLoadAndReportVersion)
     std::string text = version(0);
     EXPECT_EQ(text.rfind("OpenSSL 3.", 0), 0u) << text;
 
+    // The folders compiled into the DLLs (configuration, engines, providers) are the
+    // program's own protected folder, never a Unix path of the machine that built them:
+    // Windows would read such a path as a folder under C:\ that any user may create.
+    const int kDir = 4, kEnginesDir = 5, kModulesDir = 8;
+    for (int which : {kDir, kEnginesDir, kModulesDir}) {
+        std::string dir = version(which);
+        EXPECT_NE(dir.find("\"C:/Program Files/Kestov/Pellwick/ssl"), std::string::npos) << dir;
+        EXPECT_EQ(dir.find("pellwick-deps"), std::string::npos) << dir;
+    }
+
     EXPECT_NE(GetProcAddress(ssl, "OPENSSL_init_ssl"), nullptr);
     EXPECT_NE(GetProcAddress(ssl, "TLS_client_method"), nullptr);
     FreeLibrary(ssl);

@@ -49,6 +49,14 @@ public:
             readErrors++;
     }
     void OnWrite(int error) override { writes.push_back(error); }
+    void OnTLSFailure(const std::string& reason, bool certificateRefused) override
+    {
+        failures.push_back(reason);
+        refused = certificateRefused;
+    }
+    void SetHost(const char* host) { m_Host = host; }
+    std::vector<std::string> failures;
+    bool refused = false;
     void OnClose(int error) override
     {
         closes.push_back(error);
@@ -257,6 +265,14 @@ TEST_F(SSLSocketTLS, RefusedCertificatesDeliverNothing)
         EXPECT_TRUE(s.data.empty());
         CertificateReport r = s.ReportCertificate();
         EXPECT_FALSE(r.ok);
+        // The owner hears why at once, that it was the certificate, and a waiting reader
+        // is told the session is over.
+        ASSERT_EQ(s.failures.size(), 1u);
+        EXPECT_NE(s.failures[0].find("SSL connection to localhost failed."), std::string::npos);
+        EXPECT_NE(s.failures[0].find(c.error), std::string::npos);
+        EXPECT_TRUE(s.refused);
+        ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.reads.empty(); }));
+        EXPECT_EQ(s.reads.back(), -1);
     }
     // Each refusal was written to the error log once, with its reason.
     std::string log;
@@ -265,6 +281,25 @@ TEST_F(SSLSocketTLS, RefusedCertificatesDeliverNothing)
         EXPECT_NE(log.find(c.error), std::string::npos) << c.error;
     EXPECT_NE(log.find("SSL connection to localhost failed."), std::string::npos);
     SetLogFolder("");
+}
+
+TEST_F(SSLSocketTLS, NameThatCannotBeCheckedIsATLSFailure)
+{
+    // A dotted "address" the certificate check cannot take: no handshake is started that
+    // would accept any certificate.
+    pwtest::LoopbackListener server;
+    TestSocket s;
+    s.SetTLS(true);
+    ASSERT_TRUE(s.Create(0, SOCK_STREAM, BaseSocket::AllEvents));
+    ASSERT_TRUE(s.SetContext(g_SSLContext));
+    ASSERT_TRUE(s.Connect("127.0.0.1", server.Port()));
+    s.SetHost("999.1.1.1");   // before the connect event is handled
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !s.connects.empty() && server.TryAccept(); }));
+    EXPECT_NE(s.GetTLSError().find("cannot be checked"), std::string::npos) << s.GetTLSError();
+    EXPECT_FALSE(s.refused);
+    EXPECT_EQ(s.failures.size(), 1u);
+    pwtest::PumpFor(200);
+    EXPECT_EQ(server.ReadAvailable(), "");   // not even a ClientHello
 }
 
 TEST_F(SSLSocketTLS, PeerClosingDuringHandshakeGivesNoSession)

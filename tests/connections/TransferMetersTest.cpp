@@ -1,6 +1,8 @@
 // Speed meters, the bandwidth-limit arithmetic, progress texts and byte-count texts.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "connections/BandwidthLimit.h"
 #include "connections/ByteTotals.h"
 #include "connections/SpeedMeter.h"
@@ -63,6 +65,26 @@ TEST(SpeedMeter, LiveClockRateAndNoDataIsZero)
     EXPECT_EQ(m.GetRate(6), 0u);
     m.AddSample(6000);
     EXPECT_EQ(m.GetRate(6), 1000u);
+}
+
+TEST(SpeedMeter, FastLinksDoNotWrap)
+{
+    // 600 MB/s for six seconds: 3.6 GB in the window, 4.8 million kbit/s, each beyond
+    // what 32-bit arithmetic holds along the way.
+    g_SpeedMeter.Clear();
+    for (int i = 0; i < 6; ++i)
+        g_SpeedMeter.AddSample(600000000u);
+    EXPECT_EQ(g_SpeedMeter.GetRate(6), 600000000ull);
+    EXPECT_EQ(GetOverallRateKbps(), 4800000u);
+    for (int i = 0; i < 30; ++i)
+        g_SpeedMeter.AddSample(4000000000u);
+    EXPECT_EQ(g_SpeedMeter.GetRate(6), (3600000000ull + 120000000000ull) / 6);
+    g_SpeedMeter.Clear();
+    // The clock of meters and waits runs on, whatever the system time does.
+    const uint64_t a = SpeedMeter::Now();
+    Sleep(20);
+    const uint64_t b = SpeedMeter::Now();
+    EXPECT_GT(b, a);
 }
 
 TEST(BandwidthLimit, Arithmetic)

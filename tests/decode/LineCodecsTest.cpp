@@ -14,7 +14,8 @@
 TEST(CyEncTest, BeginLineWithBlankInName)
 {
     const char* p = "=ybegin part=1 line=128 size=5000 name=a b.bin\r\n";
-    uint32_t part, line, size;
+    uint32_t part, line;
+    uint64_t size;
     std::string name;
     ASSERT_TRUE(CyEnc::ParseYBegin(p, part, line, size, name));
     EXPECT_EQ(part, 1u);
@@ -26,7 +27,8 @@ TEST(CyEncTest, BeginLineWithBlankInName)
 TEST(CyEncTest, UpperCaseKeywordsAndKeys)
 {
     const char* p = "=YBEGIN PART=2 TOTAL=9 LINE=64 SIZE=77 NAME=X.BIN";
-    uint32_t part, line, size, total;
+    uint32_t part, line, total;
+    uint64_t size;
     std::string name;
     ASSERT_TRUE(CyEnc::ParseYBegin(p, part, line, size, name));
     EXPECT_EQ(part, 2u);
@@ -40,12 +42,13 @@ TEST(CyEncTest, UpperCaseKeywordsAndKeys)
 TEST(CyEncTest, PartAndEndLines)
 {
     const char* p = "=ypart begin=1 end=384000\r\n";
-    uint32_t b, e;
+    uint64_t b, e;
     ASSERT_TRUE(CyEnc::ParseYPart(p, b, e));
     EXPECT_EQ(b, 1u);
     EXPECT_EQ(e, 384000u);
     const char* q = "=yend size=384000 part=1 pcrc32=bfae5c0b crc32=DEADbeef";
-    uint32_t size, part, pcrc, crc;
+    uint64_t size;
+    uint32_t part, pcrc, crc;
     ASSERT_TRUE(CyEnc::ParseYEnd(q, size, part, pcrc, crc));
     EXPECT_EQ(size, 384000u);
     EXPECT_EQ(part, 1u);
@@ -58,7 +61,8 @@ TEST(CyEncTest, PartAndEndLines)
 TEST(CyEncTest, EmptyNameAndHex)
 {
     const char* p = "=ybegin line=128 size=5 name=\r\n";
-    uint32_t part, line, size;
+    uint32_t part, line;
+    uint64_t size;
     std::string name = "old";
     ASSERT_TRUE(CyEnc::ParseYBegin(p, part, line, size, name));
     EXPECT_EQ(name, "");
@@ -66,6 +70,48 @@ TEST(CyEncTest, EmptyNameAndHex)
     EXPECT_EQ(CyEnc::ParseHex("1ffffffff"), 0xFFFFFFFFu);  // wraps in 32 bits
     EXPECT_EQ(CyEnc::ParseDecimal("-1"), 0xFFFFFFFFu);
     EXPECT_EQ(CyEnc::ParseDecimal("x"), 0u);
+}
+
+TEST(CyEncTest, NumbersAreSixtyFourBitAndBadOnesAreSteppedOver)
+{
+    struct Case {
+        const char* text;
+        uint64_t size;
+        uint32_t line;
+        const char* name;
+        bool malformed;
+    } cases[] = {
+        {"=ybegin line=128 size=5000000000 name=big.bin", 5000000000ull, 128, "big.bin", false},
+        {"=ybegin line=128 size=18446744073709551615 name=max.bin", 18446744073709551615ull, 128, "max.bin", false},
+        {"=ybegin line=128 size=18446744073709551616 name=over.bin", 0, 128, "over.bin", true},
+        {"=ybegin line=128 size=-1000 name=test.bin", 0, 128, "test.bin", true},
+        {"=ybegin line=x12 size=7 name=test.bin", 7, 0, "test.bin", true},
+        {"=ybegin line=4294967296 size=7 name=t.bin", 7, 0, "t.bin", true},
+    };
+    for (const Case& c : cases) {
+        const char* p = c.text;
+        uint32_t part = 9, line = 0;
+        uint64_t size = 1;
+        std::string name;
+        bool malformed = false;
+        ASSERT_TRUE(CyEnc::ParseYBegin(p, part, line, size, name, &malformed)) << c.text;
+        EXPECT_EQ(size, c.size) << c.text;
+        EXPECT_EQ(line, c.line) << c.text;
+        EXPECT_EQ(name, c.name) << c.text;
+        EXPECT_EQ(malformed, c.malformed) << c.text;
+        EXPECT_EQ(part, 0u);
+    }
+    const char* q = "=ypart begin=4294967297 end=4294967299";
+    uint64_t b = 0, e = 0;
+    bool bad = false;
+    ASSERT_TRUE(CyEnc::ParseYPart(q, b, e, &bad));
+    EXPECT_EQ(b, 4294967297ull);
+    EXPECT_EQ(e, 4294967299ull);
+    EXPECT_FALSE(bad);
+    const char* r = "=ypart begin=-1 end=3";
+    ASSERT_TRUE(CyEnc::ParseYPart(r, b, e, &bad));
+    EXPECT_TRUE(bad);
+    EXPECT_EQ(e, 3u);
 }
 
 TEST(UULineTest, LineTests)

@@ -125,6 +125,10 @@ TEST(PWTFileSets, OldPartsAndEmptyFolders)
     Touch(old);
     SetAgeHours(young, 47);
     SetAgeHours(old, 48);
+    // A part written "in the future" (a clock set back since) is of age 0, not ancient.
+    const std::string future = dir / "f.1.1.PWT";
+    Touch(future);
+    SetAgeHours(future, -24 * 30);
     CreateDirectoryA((dir / "empty").c_str(), nullptr);
     const std::string oldInSub = dir / "empty\\b.1.1.PWT";
     Touch(oldInSub);
@@ -133,6 +137,7 @@ TEST(PWTFileSets, OldPartsAndEmptyFolders)
     Touch(dir / "keep\\notes.txt");
     PWTFile::DeleteOldParts(dir.Path().c_str(), 2, 2);
     EXPECT_TRUE(Exists(young));
+    EXPECT_TRUE(Exists(future));
     EXPECT_FALSE(Exists(old));
     EXPECT_FALSE(Exists(dir / "empty"));
     EXPECT_TRUE(Exists(dir / "keep\\notes.txt"));

@@ -6,6 +6,7 @@
 #include "decode/MasterSplitter.h"
 #include "decode/NameChecks.h"
 #include "decode/SplitSetFormat.h"
+#include "foundation/CRC.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 
@@ -187,10 +188,11 @@ TEST(SplitSetFormat, ErrorTexts)
         "Easy SFV Creator format detected but no SFV file found.",
         "Unable to allocate memory.",
         "Failed to write the output file.",
+        "A piece does not match its CRC in the SFV file.",
     };
     for (uint32_t code = 0; code < sizeof texts / sizeof texts[0]; ++code)
         EXPECT_STREQ(MasterSplitter::ErrorText(code), texts[code]) << code;
-    EXPECT_STREQ(MasterSplitter::ErrorText(12), "Invalid Error Code");
+    EXPECT_STREQ(MasterSplitter::ErrorText(13), "Invalid Error Code");
     EXPECT_STREQ(MasterSplitter::ErrorText(0xFFFFFFFFu), "Invalid Error Code");
     MasterSplitter m;
     EXPECT_STREQ(m.GetErrorText(), "No error");
@@ -262,6 +264,85 @@ TEST_F(SplitJoin, PiecesStayWhenKeptForcedManualOrMissing)
             std::string got;
             ASSERT_TRUE(pwtest::ReadFileBytes(here / "movie.avi", got));
             EXPECT_TRUE(got == Orig("movie.avi"));
+        }
+    }
+}
+
+TEST_F(SplitJoin, PieceThatDiffersFromItsSfvCrcIsNotJoined)
+{
+    struct Case {
+        const char* folder;
+        const char* name;
+        const char* damaged;   // the piece with one byte changed
+        int first, last;
+        bool addList;          // an SFV list made here for a set that has none
+    } cases[] = {
+        {"sfv", "film.mkv", "film.mkv.003", 0, 7, false},
+        {"bare", "clip.mpg", "clip.mpg.002", 1, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        pwtest::TempDir here;
+        CopySet(c.folder, here.Path());
+        if (c.addList) {
+            // The list as it was made for the good pieces (CRCs from the originals).
+            std::string list = "; made here\r\n";
+            for (int n = c.first; n <= c.last; ++n) {
+                std::string piece;
+                ASSERT_TRUE(pwtest::ReadFileBytes(here / Piece(c.name, n), piece));
+                CRC crc;
+                crc.Update(piece.data(), piece.size());
+                char line[64];
+                snprintf(line, sizeof line, " %08X\r\n", crc.GetValue());
+                list += Piece(c.name, n) + line;
+            }
+            ASSERT_TRUE(pwtest::WriteFileBytes(here / (std::string(c.name) + ".sfv"), list));
+            // With the list and good pieces, the set joins.
+            MasterSplitter good;
+            ASSERT_TRUE(good.Decode((here / Piece(c.name, 1)).c_str(), here.Path().c_str(), "", false, true, false,
+                                    true, false));
+            EXPECT_EQ(good.GetErrorCode(), 0u);
+            ASSERT_TRUE(DeleteFileA((here / c.name).c_str()));
+        }
+        std::string bytes;
+        ASSERT_TRUE(pwtest::ReadFileBytes(here / c.damaged, bytes));
+        bytes[bytes.size() / 2] ^= 0x20;
+        ASSERT_TRUE(pwtest::WriteFileBytes(here / c.damaged, bytes));
+        MasterSplitter m;
+        EXPECT_FALSE(m.Decode((here / c.damaged).c_str(), here.Path().c_str(), "", false, true, false, false, false));
+        EXPECT_EQ(m.GetErrorCode(), uint32_t(kSplitCrcMismatch));
+        EXPECT_FALSE(Exists(here / c.name));
+        for (int n = c.first; n <= c.last; ++n)
+            EXPECT_TRUE(Exists(here / Piece(c.name, n))) << n;
+    }
+    EXPECT_TRUE(g_joined.size() <= 1u);   // only the good join of the made list
+    EXPECT_NE(ErrorLogText().find("does not match its CRC in the SFV file"), std::string::npos);
+}
+
+TEST(SplitSetFormat, SfvLines)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* name;
+        uint32_t crc;
+    } cases[] = {
+        {"film.mkv.004 75DE6A6A\r\n", true, "film.mkv.004", 0x75DE6A6A},
+        {"  a name with blanks.001\t0000beef  \n", true, "a name with blanks.001", 0xBEEF},
+        {"; film.mkv.004 75DE6A6A", false, "", 0},
+        {"film.mkv.004 75DE6A6", false, "", 0},
+        {"film.mkv.004 75DE6A6AB", false, "", 0},
+        {"film.mkv.004 75DE6X6A", false, "", 0},
+        {"75DE6A6A", false, "", 0},
+        {"", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        uint32_t crc = 0;
+        EXPECT_EQ(ParseSfvLine(c.line, name, crc), c.ok) << c.line;
+        if (c.ok) {
+            EXPECT_EQ(name, c.name);
+            EXPECT_EQ(crc, c.crc);
         }
     }
 }

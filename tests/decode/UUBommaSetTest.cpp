@@ -200,6 +200,17 @@ TEST_F(SetTest, BommaFilesAcrossParts)
     EXPECT_EQ(g_done, (std::vector<std::string>{"my file.bin", "other.bin"}));
 }
 
+TEST_F(SetTest, BommaFileThatDiffersFromItsHeaderCrc)
+{
+    UUDecoder d;
+    EXPECT_FALSE(Bomma(d, "bomma.crc"));
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_EQ(d.GetFilename(), "crc.bin.partial");
+    EXPECT_TRUE(Output("crc.bin.partial") == Orig("crc.bin"));
+    EXPECT_FALSE(Exists(out / "crc.bin"));
+    EXPECT_TRUE(g_done.empty());
+}
+
 TEST_F(SetTest, BommaWithoutSizeAndBommaCutShort)
 {
     UUDecoder d;
@@ -283,6 +294,41 @@ TEST_F(ForceTest, WholeSetAndFoundNothing)
     UUDecoder e;
     EXPECT_EQ(e.ForceDecode("nothing.bin", 3, parts.Path().c_str(), out.Path().c_str(), "", true), -1);
     EXPECT_EQ(UUDecoder::FindHighestPart(parts.Path().c_str(), "nothing.bin", 3), 0u);
+}
+
+TEST_F(ForceTest, HostileTotalWalksOnlyThePartsPresent)
+{
+    // Parts named "of two billion": only the five files present are read, the number
+    // gaps between them are no reason to try two billion names.
+    const int hostile = 2000000000;
+    for (int part = 1; part <= 5; ++part)
+        ASSERT_TRUE(CopyFileA(PWTFile::BuildPartFilePath(parts.Path().c_str(), "force.bin", part, 5).c_str(),
+                              PWTFile::BuildPartFilePath(parts.Path().c_str(), "many.bin", part, hostile).c_str(),
+                              FALSE));
+    UUDecoder d;
+    EXPECT_EQ(d.ForceDecode("many.bin", hostile, parts.Path().c_str(), out.Path().c_str(), "many.bin", true), 0);
+    EXPECT_TRUE(Output("many.bin") == Orig("force.bin"));
+}
+
+TEST_F(ForceTest, SetWithoutAnEncodedLineWritesNothing)
+{
+    struct Case {
+        const char* set;
+        std::string body;
+    } cases[] = {
+        {"empty.bin", ""},
+        {"headers.bin", "From: a@b.invalid\r\nSubject: headers only\r\n\r\n"},
+        {"dots.bin", "From: a@b.invalid\r\n\r\n.\r\n..\r\n.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_TRUE(pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), c.set, 1, 2), c.body));
+        ASSERT_TRUE(pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), c.set, 2, 2), c.body));
+        UUDecoder d;
+        EXPECT_EQ(d.ForceDecode(c.set, 2, parts.Path().c_str(), out.Path().c_str(), "", false), -1);
+        EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeNoUULine));
+        EXPECT_FALSE(Exists(out / "NO_NAME1"));
+    }
 }
 
 TEST_F(ForceTest, MissingPartsWithAndWithoutZeroFill)

@@ -87,8 +87,11 @@ TEST_F(YEncSet, MissingMiddlePartLeavesAHoleAtItsPlace)
     UUDecoder d;
     EXPECT_TRUE(d.yEncDecode("missing.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
     EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    // Kept under a name that says it is not whole.
+    EXPECT_EQ(d.GetFilename(), "missing.bin.partial");
+    EXPECT_EQ(GetFileAttributesA((out / "missing.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     std::string got;
-    ASSERT_TRUE(pwtest::ReadFileBytes(out / "missing.bin", got));
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "missing.bin.partial", got));
     const std::string orig = Orig("missing.bin");
     ASSERT_EQ(got.size(), orig.size());
     // uuenview's parts hold 25600 bytes each: part 2 is the range 25600..51199.
@@ -103,10 +106,10 @@ TEST_F(YEncSet, MissingFirstPartNamesTheFileFromTheLowestPart)
 {
     UUDecoder d;
     EXPECT_TRUE(d.yEncDecode("nofirst.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
-    EXPECT_EQ(d.GetFilename(), "nofirst.bin");
+    EXPECT_EQ(d.GetFilename(), "nofirst.bin.partial");
     EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
     std::string got;
-    ASSERT_TRUE(pwtest::ReadFileBytes(out / "nofirst.bin", got));
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "nofirst.bin.partial", got));
     const std::string orig = Orig("nofirst.bin");
     ASSERT_EQ(got.size(), orig.size());
     EXPECT_EQ(got.substr(0, 25600), std::string(25600, '\0'));
@@ -139,9 +142,73 @@ TEST_F(YEncSet, PartOutsideTheFileIsNotPlaced)
     EXPECT_TRUE(d.yEncDecode("hostile.bin", 2, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
     EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
     std::string got;
-    ASSERT_TRUE(pwtest::ReadFileBytes(out / "hostile.bin", got));
-    ASSERT_EQ(got.size(), 2000u);
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "hostile.bin.partial", got));
+    // It ends with the last byte that arrived: no zeros up to the size announced.
+    ASSERT_EQ(got.size(), 1000u);
     EXPECT_TRUE(got.compare(0, 1000, Orig("hostile.bin"), 0, 1000) == 0);
+}
+
+TEST_F(YEncSet, HostileTotalWalksOnlyThePartsPresent)
+{
+    const int hostile = 2000000000;
+    pwtest::TempDir parts;
+    for (int part = 1; part <= 12; ++part)
+        ASSERT_TRUE(CopyFileA(PWTFile::BuildPartFilePath(PartsDir().c_str(), "multi.bin", part, 12).c_str(),
+                              PWTFile::BuildPartFilePath(parts.Path().c_str(), "multi.bin", part, hostile).c_str(),
+                              FALSE));
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("multi.bin", hostile, parts.Path().c_str(), out.Path().c_str(), false, true, ""));
+    // Every byte is there, but the set claims parts that never came.
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "multi.bin.partial", got));
+    EXPECT_TRUE(got == Orig("multi.bin"));
+}
+
+TEST_F(YEncSet, HostileHeaderValues)
+{
+    // "abc"
+    const std::string data = "\x8b\x8c\x8d\r\n";
+    struct Case {
+        const char* set;
+        std::string body;
+        bool decoded;
+        uint32_t error;
+        const char* output;        // null: no file at all
+        uint64_t outputSize;
+    } cases[] = {
+        // No size to hold a range against: the part is not placed 4 GB into a file.
+        {"nosize.bin", "=ybegin part=1 line=128 size=0 name=nosize.bin\r\n=ypart begin=4000000000 end=4000000002\r\n" +
+                           data + "=yend size=3 part=1\r\n",
+         false, kDecodeDamaged, nullptr, 0},
+        // A value that is no number is stepped over: the name after it survives, and the
+        // file is damaged.
+        {"minus.bin", "=ybegin line=128 size=-1000 name=minus.bin\r\n" + data + "=yend size=3\r\n", true,
+         kDecodeDamaged, "minus.bin.partial", 3},
+        {"letters.bin", "=ybegin line=abc size=3 name=letters.bin\r\n" + data + "=yend size=3\r\n", true,
+         kDecodeDamaged, "letters.bin.partial", 3},
+        // A missing last part: the file ends with the last byte that arrived.
+        {"short.bin", "=ybegin part=1 total=2 line=128 size=6 name=short.bin\r\n=ypart begin=1 end=3\r\n" + data +
+                          "=yend size=3 part=1\r\n",
+         true, kDecodeDamaged, "short.bin.partial", 3},
+    };
+    pwtest::TempDir parts;
+    for (const Case& k : cases) {
+        const int total = std::string(k.set) == "short.bin" ? 2 : 1;
+        ASSERT_TRUE(pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), k.set, 1, total),
+                                           "Subject: x\r\n\r\n" + k.body));
+        UUDecoder d;
+        EXPECT_EQ(d.yEncDecode(k.set, total, parts.Path().c_str(), out.Path().c_str(), false, true, ""), k.decoded)
+            << k.set;
+        EXPECT_EQ(d.GetErrorCode(), k.error) << k.set;
+        EXPECT_EQ(GetFileAttributesA((out / k.set).c_str()), INVALID_FILE_ATTRIBUTES) << k.set;
+        if (k.output) {
+            std::string got;
+            ASSERT_TRUE(pwtest::ReadFileBytes(out / k.output, got)) << k.set;
+            EXPECT_EQ(got.size(), k.outputSize) << k.set;
+            EXPECT_EQ(got.substr(0, 3), "abc") << k.set;
+        }
+    }
 }
 
 TEST_F(YEncSet, NothingDecodedLeavesNoFile)
@@ -159,6 +226,44 @@ TEST_F(YEncSet, CorruptedByteIsACrcError)
     EXPECT_TRUE(d.yEncDecode("corrupt.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
     EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
     EXPECT_EQ(g_history.count("corrupt.bin"), 0u);
+    // The marked name never replaces a file the user already has under it.
+    ASSERT_TRUE(MoveFileA((out / "corrupt.bin.partial").c_str(), (out / "corrupt.bin.partial.old").c_str()));
+    ASSERT_TRUE(pwtest::WriteFileBytes(out / "corrupt.bin.partial", "mine"));
+    UUDecoder e;
+    EXPECT_TRUE(e.yEncDecode("corrupt.bin", 12, PartsDir().c_str(), out.Path().c_str(), false, true, ""));
+    EXPECT_EQ(e.GetFilename(), "corrupt.bin(1).partial");
+    std::string mine;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "corrupt.bin.partial", mine));
+    EXPECT_EQ(mine, "mine");
+    EXPECT_EQ(GetFileAttributesA((out / "corrupt.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(YEncSet, DamagedSplitPieceNeverReachesTheJoiner)
+{
+    // A piece with a part missing keeps the marked name: the piece's own name stays free,
+    // so the joiner of a later piece finds the set incomplete rather than joining a hole.
+    static int joins;
+    joins = 0;
+    GetDecodeServices().JoinSplitPiece = [](const char*, const char*, const char*, bool, int* error, std::string*) {
+        ++joins;
+        *error = 0;
+        return true;
+    };
+    pwtest::TempDir parts;
+    for (int i = 1; i <= 12; ++i) {
+        if (i == 2)
+            continue;   // the missing article
+        const std::string from = PWTFile::BuildPartFilePath(PartsDir().c_str(), "missing.bin", i, 12);
+        const std::string to = PWTFile::BuildPartFilePath(parts.Path().c_str(), "piece.002", i, 12);
+        ASSERT_TRUE(CopyFileA(from.c_str(), to.c_str(), FALSE)) << i;
+    }
+    UUDecoder d;
+    EXPECT_TRUE(d.yEncDecode("piece.002", 12, parts.Path().c_str(), out.Path().c_str(), false, true, "piece.002"));
+    GetDecodeServices().JoinSplitPiece = nullptr;
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_EQ(joins, 0);
+    EXPECT_EQ(GetFileAttributesA((out / "piece.002").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA((out / "piece.002.partial").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(YEncSet, NamesStayInsideTheOutputFolder)
@@ -264,6 +369,87 @@ TEST_F(YEncSet, ProcessFilenameThenFinish)
     EXPECT_EQ(e.GetErrorCode(), uint32_t(kDecodeWriteFailed));
     EXPECT_EQ(GetFileAttributesA((disk + "\\uu.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(g_history.count("uu.bin"), 0u);
+}
+
+namespace {
+
+// One stored part of a one-part set: a minimal header, then the body.
+void WriteOnePart(const std::string& folder, const std::string& set, const std::string& headerExtra,
+                  const std::string& body)
+{
+    const std::string bytes = "From: poster@example.invalid\r\nSubject: " + set + " (1/1)\r\n" + headerExtra +
+                              "\r\n" + body;
+    ASSERT_TRUE(pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(folder.c_str(), set.c_str(), 1, 1), bytes));
+}
+
+// The set decoder the decoder manager picks for a downloaded set.
+bool DecodeAsTheManagerDoes(UUDecoder& d, const std::string& folder, const std::string& set,
+                            const std::string& out, int32_t& sniffed)
+{
+    sniffed = SniffEncoding(PWTFile::BuildPartFilePath(folder.c_str(), set.c_str(), 1, 1).c_str());
+    switch (sniffed) {
+    case 7: return d.yEncDecode(set.c_str(), 1, folder.c_str(), out.c_str(), false, false, "");
+    case 6: return d.UUDMultiPart(set.c_str(), 1, folder.c_str(), out.c_str(), false);
+    case 8: return d.BommaDecode(set.c_str(), 1, folder.c_str(), out.c_str(), false);
+    default: return false;
+    }
+}
+
+} // namespace
+
+TEST_F(YEncSet, BeginLineTheSnifferFindsIsDecodedOrReportedDamaged)
+{
+    // "abc" in each encoding.
+    const std::string yData = "\x8b\x8c\x8d\r\n=yend size=3 crc32=352441c2\r\n";
+    const std::string uuData = "#86)C\r\n`\r\nend\r\n";
+    struct Case {
+        const char* set;
+        std::string headerExtra;
+        std::string body;
+        int32_t sniffed;
+        bool decoded;
+        uint32_t error;
+        const char* output;   // the file written, when one is
+    };
+    const Case cases[] = {
+        {"yname.bin", "", "=ybegin line=128 size=3 name=\r\n" + yData, 7, false, kDecodeBadBeginLine, nullptr},
+        {"yquoted.bin", "", "=ybegin line=128 size=3 name=\"x.bin\"\r\n" + yData, 7, false, kDecodeBadBeginLine,
+         nullptr},
+        {"uunoname.bin", "", "begin 644\r\n" + uuData, 6, false, kDecodeBadBeginLine, nullptr},
+        {"bnoname.bin", "", "<<BPST Size=3\r\nabc\r\n", 8, false, kDecodeBadBeginLine, nullptr},
+        // A Ctrl-Z in the header ends a text-mode read, not the part.
+        {"ctrlz.bin", "X-Junk: \x1a\r\n", "=ybegin line=128 size=3 name=ctrlz.bin\r\n" + yData, 7, true, kDecodeOk,
+         "ctrlz.bin"},
+        // Trailing blanks and dots are dropped, as Windows would.
+        {"trail.bin", "", "=ybegin line=128 size=3 name=trail.txt  \r\n" + yData, 7, true, kDecodeOk, "trail.txt"},
+        {"tdots.bin", "", "=ybegin line=128 size=3 name=tdots.txt. .\r\n" + yData, 7, true, kDecodeOk,
+         "tdots.txt"},
+        // Deliberate skips stay errorless: a name in the history.
+        {"known.bin", "", "=ybegin line=128 size=3 name=known.bin\r\n" + yData, 7, false, kDecodeOk, nullptr},
+    };
+    g_history.insert("known.bin");
+    pwtest::TempDir parts;
+    for (const Case& k : cases) {
+        WriteOnePart(parts.Path(), k.set, k.headerExtra, k.body);
+        UUDecoder d;
+        int32_t sniffed = 0;
+        EXPECT_EQ(DecodeAsTheManagerDoes(d, parts.Path(), k.set, out.Path(), sniffed), k.decoded) << k.set;
+        EXPECT_EQ(sniffed, k.sniffed) << k.set;
+        EXPECT_EQ(d.GetErrorCode(), k.error) << k.set;
+        if (k.output) {
+            std::string got;
+            EXPECT_TRUE(pwtest::ReadFileBytes(out / k.output, got)) << k.set;
+            EXPECT_EQ(got, "abc") << k.set;
+        }
+    }
+    // The format tests of a stored set read past a Ctrl-Z too.
+    UUDecoder d;
+    std::string name;
+    EXPECT_TRUE(d.IsYEncEncoded(name, parts.Path().c_str(), "ctrlz.bin", 1, 1));
+    EXPECT_EQ(name, "ctrlz.bin");
+    WriteOnePart(parts.Path(), "uuctrlz.bin", "X-Junk: \x1a\r\n", "begin 644 uuctrlz.bin\r\n" + uuData);
+    EXPECT_TRUE(d.IsUUEncoded(name, parts.Path().c_str(), "uuctrlz.bin", 1));
+    EXPECT_EQ(name, "uuctrlz.bin");
 }
 
 TEST(FormatTests, SniffAndBeginSearch)

@@ -199,7 +199,8 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
     storedDamaged->Owner = owner.GetHwnd();
     storedDamaged->AddRef();
     engine->GetQueue()->AddJob(storedDamaged, false);
-    // Parts in none of the formats go to the forced UU decoder, which runs to the end.
+    // Parts in none of the formats go to the forced UU decoder, which finds no encoded
+    // line in them: nothing is written and the parts stay.
     auto* storedPlain = new JobDecode("plain.txt", 2, out.Path(), parts.Path(), "", "", kJobStoredSet, true, false,
                                       kPlainDelete);
     storedPlain->Owner = owner.GetHwnd();
@@ -221,13 +222,42 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
     EXPECT_EQ(damaged.error, 0u);
     EXPECT_EQ(PartsLeft(out.Path(), "damaged.bin", 3), 3);
     const Finished& plain = owner.finished.back();
-    EXPECT_TRUE(plain.decoded);
+    EXPECT_FALSE(plain.decoded);
     EXPECT_EQ(plain.error, 0u);
     EXPECT_EQ(PartsLeft(out.Path(), "plain.txt", 2), 2);
+    EXPECT_EQ(GetFileAttributesA((parts / "NO_NAME1").c_str()), INVALID_FILE_ATTRIBUTES);
     std::string got, want;
     ASSERT_TRUE(pwtest::ReadFileBytes(out / "uu.bin", got));
     ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\uu.bin", want));
     EXPECT_TRUE(got == want) << "forced UU output differs";
+}
+
+TEST_F(Engine, DownloadedAndStoredMimeSetsGoThroughTheMimeDecoder)
+{
+    CopySet("mime.set", 1, parts.Path());
+    CopySet("mime.set", 1, out.Path());
+    Add("mime.set", 1, 0, false);
+    auto* stored = new JobDecode("mime.set", 1, out.Path(), parts.Path(), "", "", kJobStoredSet, true, false,
+                                 kPlainDelete);
+    stored->Owner = owner.GetHwnd();
+    stored->AddRef();
+    engine->GetQueue()->AddJob(stored, false);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    ASSERT_EQ(owner.finished.size(), 2u);
+    std::string want;
+    ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\mimepic.jpg", want));
+    for (const Finished& f : owner.finished) {
+        EXPECT_TRUE(f.decoded);
+        EXPECT_EQ(f.error, 0u);
+        std::string got;
+        ASSERT_TRUE(pwtest::ReadFileBytes(f.output, got)) << f.output;
+        EXPECT_TRUE(got == want) << f.output;
+    }
+    EXPECT_EQ(owner.finished[0].output, out / "mimepic.jpg");
+    EXPECT_EQ(owner.finished[1].output, parts / "mimepic.jpg");
+    // The downloaded set decoded cleanly: its parts are gone; the stored one keeps them.
+    EXPECT_EQ(PartsLeft(parts.Path(), "mime.set", 1), 0);
+    EXPECT_EQ(PartsLeft(out.Path(), "mime.set", 1), 1);
 }
 
 TEST_F(Engine, JobsPutFirstOrAddedDuringADecodeRunNext)
@@ -397,10 +427,28 @@ TEST_F(Engine, LoadSettingsReloadsTheServerList)
     EXPECT_EQ(address("news.d"), "10.0.0.4");
     EXPECT_EQ(count(), 4);
 
-    // No "Settings" root, no file, a file that does not parse: result 1, known servers stay.
+    // A name that differs only in case is the same server: its entry takes the values.
+    ASSERT_TRUE(pwtest::WriteFileBytes(
+        file, serversXml({{"NEWS.A", "10.0.0.8"}, {"news.b", "10.0.0.2"}, {"news.c", "10.0.0.3"}})));
+    EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)file.c_str()), 1);
+    EXPECT_EQ(count(), 4);
+    EXPECT_EQ(address("news.a"), "10.0.0.8");
+    ASSERT_TRUE(pwtest::WriteFileBytes(
+        file, serversXml({{"news.a", "10.0.0.9"}, {"news.b", "10.0.0.2"}, {"news.c", "10.0.0.3"}})));
+    EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, (LPARAM)file.c_str()), 1);
+    // The connections read this list, and it tells a server it does not have.
+    EXPECT_EQ(g_NNTPServerLookup, static_cast<NNTPServerLookup*>(servers));
+    EXPECT_TRUE(servers->IsKnownServer("NEWS.B"));
+    EXPECT_FALSE(servers->IsKnownServer("news.unknown"));
+    EXPECT_FALSE(servers->IsKnownServer(""));
+
+    // No "Settings" root, no file, a file that does not parse (also one that breaks off
+    // inside a known server, which would blank its other values): result 1, known
+    // servers stay as they were.
     struct Case { const char* name; const char* text; };
     for (const Case& c : {Case{"other.xml", "<Other><Servers/></Other>"}, Case{"missing.xml", nullptr},
-                          Case{"broken.xml", "<Settings><Servers><NNTP><Server><Name>x"}}) {
+                          Case{"broken.xml", "<Settings><Servers><NNTP><Server><Name>x"},
+                          Case{"half.xml", "<Settings><Servers><NNTP><Server><Name>news.a</Name><Addr"}}) {
         const std::string path = dir / c.name;
         if (c.text) {
             ASSERT_TRUE(pwtest::WriteFileBytes(path, c.text));

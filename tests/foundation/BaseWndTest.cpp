@@ -2,6 +2,8 @@
 // and the notifier that posts to such windows.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <string>
 #include <vector>
 
@@ -69,6 +71,41 @@ TEST(BaseWnd, EveryWindowIsOfTheOneClassWhateverClassNameIsPassed)
     EXPECT_EQ(ClassOf(b.m_hWnd), "ZEVivEviDuruzu");
     EXPECT_FALSE(IsWindowVisible(a.m_hWnd));
     a.m_bAutoDelete = b.m_bAutoDelete = false;
+}
+
+namespace {
+BOOL CALLBACK LookForWindow(HWND h, LPARAM l)
+{
+    auto* wanted = reinterpret_cast<std::pair<HWND, bool>*>(l);
+    if (h == wanted->first)
+        wanted->second = true;
+    return TRUE;
+}
+} // namespace
+
+TEST(BaseWnd, HiddenWindowsAreMessageOnlyAndIgnoreCloseRequests)
+{
+    bool deleted = false;
+    auto* w = new RecordingWnd(&deleted);   // auto-delete on
+    ASSERT_NE(w->Create("", "Hidden", 0, kNoRect, nullptr, nullptr), nullptr);
+    const HWND h = w->m_hWnd;
+    // Not among the top-level windows another program can list.
+    std::pair<HWND, bool> found(h, false);
+    EnumWindows(&LookForWindow, reinterpret_cast<LPARAM>(&found));
+    EXPECT_FALSE(found.second);
+    EXPECT_EQ(FindWindowExA(HWND_MESSAGE, nullptr, PW_BASEWND_CLASS, "Hidden"), h);
+    // A close request from anyone changes nothing.
+    SendMessageA(h, WM_CLOSE, 0, 0);
+    PostMessageA(h, WM_CLOSE, 0, 0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    EXPECT_FALSE(deleted);
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_EQ(w->m_hWnd, h);
+    delete w;
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(IsWindow(h));
 }
 
 TEST(BaseWnd, RoutesCreateAndLeavesEarlyMessagesToTheDefaultProcedure)

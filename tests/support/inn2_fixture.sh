@@ -6,13 +6,19 @@
 #                                           DIR/tls/ holds cert.pem+key.pem, DIR/tls_port
 #                                           (nnrpd with implicit TLS, same login rules as port)
 #   inn2_fixture.sh post DIR GROUP FILE...  feeds article files (with headers) through rnews
+#   inn2_fixture.sh expire DIR GROUP MSGID... cancels the articles and renumbers the group,
+#                                           as expiry does: its first number moves past them
 #   inn2_fixture.sh mkcerts DIR            makes DIR/tls (test CA, certificate for localhost)
 #   inn2_fixture.sh stop DIR
-# Runs as root: INN's programs run as the news user, in DIR only.
+# Runs as root. INN's programs run as the news user, who may not be able to reach DIR (a
+# clone inside a private home folder): the server's own tree lives in a folder of its own
+# under /tmp, named in DIR/tree and removed (its logs copied to DIR/log) by stop.
 set -euo pipefail
 BIN=/usr/lib/news/bin
 cmd="$1"; DIR="$(mkdir -p "$2" && cd "$2" && pwd)"; shift 2
-export INNCONF="$DIR/etc/inn.conf"
+SRV=""
+[ -f "$DIR/tree" ] && SRV="$(cat "$DIR/tree")"
+export INNCONF="$SRV/etc/inn.conf"
 
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
@@ -38,10 +44,14 @@ start() {
   local keep_tls=""
   [ -d "$DIR/tls" ] && keep_tls=1
   find "$DIR" -mindepth 1 -maxdepth 1 ! -name tls -exec rm -rf {} +
-  mkdir -p "$DIR"/{etc,db,spool/articles,spool/overview,spool/incoming/tmp,spool/outgoing,spool/archive,log,run,tmp,http}
-  cp -a /etc/news/. "$DIR/etc/"
+  SRV="$(mktemp -d /tmp/pellwick-inn2.XXXXXX)"
+  chmod 0755 "$SRV"
+  echo "$SRV" > "$DIR/tree"
+  export INNCONF="$SRV/etc/inn.conf"
+  mkdir -p "$SRV"/{etc,db,spool/articles,spool/overview,spool/incoming/tmp,spool/outgoing,spool/archive,log,run,tmp,http}
+  cp -a /etc/news/. "$SRV/etc/"
   local port; port="$(free_port)"
-  python3 - "$DIR" "$port" <<'PY'
+  python3 - "$SRV" "$port" <<'PY'
 import re, sys
 d, port = sys.argv[1], sys.argv[2]
 p = d + '/etc/inn.conf'
@@ -61,45 +71,49 @@ lines += ['%s: %s' % kv for kv in sets.items()]
 open(p, 'w').write('\n'.join(lines) + '\n')
 PY
   # storage: everything in tradspool
-  printf 'method tradspool {\n    newsgroups: *\n    class: 0\n}\n' > "$DIR/etc/storage.conf"
-  printf 'ME:*::\n' > "$DIR/etc/newsfeeds"
-  printf '*:A:1:never:never\n' > "$DIR/etc/expire.ctl"
+  printf 'method tradspool {\n    newsgroups: *\n    class: 0\n}\n' > "$SRV/etc/storage.conf"
+  printf 'ME:*::\n' > "$SRV/etc/newsfeeds"
+  printf '*:A:1:never:never\n' > "$SRV/etc/expire.ctl"
   # Readers: open for the plain port; the auth port's nnrpd is started with -c on its own
   # readers.conf which demands a login.
-  printf 'auth "local" {\n    hosts: "*"\n    default: "<open>"\n}\naccess "all" {\n    users: "*"\n    newsgroups: "*"\n    access: RPA\n}\n' > "$DIR/etc/readers.conf"
+  printf 'auth "local" {\n    hosts: "*"\n    default: "<open>"\n}\naccess "all" {\n    users: "*"\n    newsgroups: "*"\n    access: RPA\n}\n' > "$SRV/etc/readers.conf"
   local pw="${PW_INN_PASSWORD:-secret123}"
   echo -n "$pw" > "$DIR/password"
-  printf 'tester:%s\n' "$(openssl passwd -5 "$pw")" > "$DIR/etc/newsusers"
-  printf 'auth "users" {\n    hosts: "*"\n    auth: "ckpasswd -f %s/etc/newsusers"\n}\naccess "users" {\n    users: "tester"\n    newsgroups: "*"\n    access: RPA\n}\n' "$DIR" > "$DIR/etc/readers-auth.conf"
+  printf 'tester:%s\n' "$(openssl passwd -5 "$pw")" > "$SRV/etc/newsusers"
+  printf 'auth "users" {\n    hosts: "*"\n    auth: "ckpasswd -f %s/etc/newsusers"\n}\naccess "users" {\n    users: "tester"\n    newsgroups: "*"\n    access: RPA\n}\n' "$SRV" > "$SRV/etc/readers-auth.conf"
   {
     echo "control 0000000000 0000000001 n"
     echo "control.cancel 0000000000 0000000001 n"
     echo "junk 0000000000 0000000001 y"
     for g in "$@"; do echo "$g 0000000000 0000000001 y"; done
-  } > "$DIR/db/active"
-  : > "$DIR/db/active.times"; : > "$DIR/db/newsgroups"; : > "$DIR/db/history"
-  chown -R news:news "$DIR"
-  chmod 0600 "$DIR/etc/newsusers"
+  } > "$SRV/db/active"
+  : > "$SRV/db/active.times"; : > "$SRV/db/newsgroups"; : > "$SRV/db/history"
+  chown -R news:news "$SRV"
+  chmod 0600 "$SRV/etc/newsusers"
   as_news "$BIN/makedbz" -i -o >/dev/null
-  ( cd "$DIR" && detach runuser -u news -- env INNCONF="$INNCONF" "$BIN/innd" -f >"$DIR/log/innd.out" 2>&1; echo $! > "$DIR/innd.pid" )
+  ( cd "$SRV" && detach runuser -u news -- env INNCONF="$INNCONF" "$BIN/innd" -f >"$SRV/log/innd.out" 2>&1; echo $! > "$DIR/innd.pid" )
   wait_port "$port"
   echo "$port" > "$DIR/port"
   local aport; aport="$(free_port)"
   ( detach runuser -u news -- env INNCONF="$INNCONF" "$BIN/nnrpd" -D -f -b 127.0.0.1 -p "$aport" \
-      -c "$DIR/etc/readers-auth.conf" >"$DIR/log/nnrpd-auth.out" 2>&1; echo $! > "$DIR/nnrpd-auth.pid" )
+      -c "$SRV/etc/readers-auth.conf" >"$SRV/log/nnrpd-auth.out" 2>&1; echo $! > "$DIR/nnrpd-auth.pid" )
   wait_port "$aport"
   echo "$aport" > "$DIR/auth_port"
   if [ -n "$keep_tls" ] && [ -f "$DIR/tls/cert.pem" ]; then
-    chown news:news "$DIR/tls/key.pem" && chmod 0600 "$DIR/tls/key.pem"
-    printf 'tlscapath: %s/tls\ntlscertfile: %s/tls/cert.pem\ntlskeyfile: %s/tls/key.pem\n' "$DIR" "$DIR" "$DIR" >> "$DIR/etc/inn.conf"
+    # The server's copy of the key is the news user's alone.
+    mkdir -p "$SRV/tls"
+    cp "$DIR/tls/ca.pem" "$DIR/tls/cert.pem" "$DIR/tls/key.pem" "$SRV/tls/"
+    chown -R news:news "$SRV/tls" && chmod 0600 "$SRV/tls/key.pem"
+    printf 'tlscapath: %s/tls\ntlscertfile: %s/tls/cert.pem\ntlskeyfile: %s/tls/key.pem\n' "$SRV" "$SRV" "$SRV" >> "$SRV/etc/inn.conf"
     local tport; tport="$(free_port)"
     ( detach runuser -u news -- env INNCONF="$INNCONF" "$BIN/nnrpd" -D -f -b 127.0.0.1 -p "$tport" -S \
-        >"$DIR/log/nnrpd-tls.out" 2>&1; echo $! > "$DIR/nnrpd-tls.pid" )
+        >"$SRV/log/nnrpd-tls.out" 2>&1; echo $! > "$DIR/nnrpd-tls.pid" )
     wait_port "$tport"
     echo "$tport" > "$DIR/tls_port"
   fi
-  chmod -R a+rX "$DIR"
-  # nnrpd refuses a private key others can read
+  chmod -R a+rX "$SRV"
+  # nnrpd refuses a private key others can read; the clone's copy stays private too
+  [ -f "$SRV/tls/key.pem" ] && chmod 0600 "$SRV/tls/key.pem"
   [ -f "$DIR/tls/key.pem" ] && chmod 0600 "$DIR/tls/key.pem"
   echo "[inn2] innd on 127.0.0.1:$port, auth nnrpd on $aport" >&2
 }
@@ -117,7 +131,7 @@ mkcerts() {
 
 post() {
   local group="$1"; shift
-  local batch="$DIR/tmp/batch.$$"
+  local batch="$SRV/tmp/batch.$$"
   : > "$batch"
   local f n=0
   for f in "$@"; do
@@ -129,10 +143,22 @@ post() {
   rm -f "$batch"
   # rnews hands articles to innd asynchronously: wait until the group shows them all.
   for _ in $(seq 1 100); do
-    local cnt; cnt=$(awk -v g="$group" '$1==g{print $2+0}' "$DIR/db/active")
+    local cnt; cnt=$(awk -v g="$group" '$1==g{print $2+0}' "$SRV/db/active")
     [ "${cnt:-0}" -ge "$n" ] && break
     sleep 0.1
   done
+}
+
+expire() {
+  local group="$1"; shift
+  local id
+  for id in "$@"; do
+    as_news "$BIN/ctlinnd" -t 10 cancel "$id" >/dev/null
+  done
+  # the overview drops the cancelled entries, and only then does renumbering raise the
+  # group's low mark
+  as_news "$BIN/expireover" -s >/dev/null
+  as_news "$BIN/ctlinnd" -t 10 renumber "$group" >/dev/null
 }
 
 stop() {
@@ -147,12 +173,19 @@ stop() {
     kill -- "-$(cat "$DIR/innd.pid")" 2>/dev/null || true
     rm -f "$DIR/innd.pid"
   fi
+  if [ -n "$SRV" ] && [ -d "$SRV" ]; then
+    mkdir -p "$DIR/log"
+    cp -a "$SRV/log/." "$DIR/log/" 2>/dev/null || true
+    rm -rf "$SRV"
+  fi
+  rm -f "$DIR/tree"
 }
 
 case "$cmd" in
   start) start "$@" ;;
   mkcerts) mkcerts ;;
   post) post "$@" ;;
+  expire) expire "$@" ;;
   stop) stop ;;
-  *) echo "usage: $0 start|post|stop DIR ..." >&2; exit 2 ;;
+  *) echo "usage: $0 start|post|expire|stop DIR ..." >&2; exit 2 ;;
 esac

@@ -1,0 +1,54 @@
+#include "app/ConfigWiring.h"
+
+#include "app/AppGlobals.h"
+#include "connections/BandwidthLimit.h"
+#include "decode/NameChecks.h"
+#include "engine/CPW.h"
+#include "foundation/CListLog.h"
+#include "foundation/settings/Config.h"
+#include "foundation/settings/ConfigLinks.h"
+#include "headers/SearchExpression.h"
+
+SearchString g_HeaderFilter;
+SearchString g_GlobalSearch;
+SearchString g_GlobalFilter;
+SearchString g_FilenameFilter;
+
+namespace {
+
+void SetBandwidth(bool on, uint32_t kilobits)
+{
+    g_BandwidthLimitOn = on;
+    SetBandwidthLimit(kilobits);
+}
+
+void GetBandwidth(bool* on, uint32_t* kilobits)
+{
+    if (on) *on = g_BandwidthLimitOn;
+    if (kilobits) *kilobits = GetBandwidthLimit();
+}
+
+void CompileGlobalExpressions(const char* headerFilter, const char* search, const char* filter)
+{
+    g_HeaderFilter.SetText(headerFilter);
+    g_GlobalSearch.SetText(search);
+    g_GlobalFilter.SetText(filter);
+    g_FilenameFilter.SetText(GetGFilenameFilter());
+}
+
+HWND EngineWindow() { return g_PW ? g_PW->GetHwnd() : nullptr; }
+
+} // namespace
+
+void WireConfigLinks()
+{
+    ConfigLinks& l = gConfigLinks;
+    l.setBandwidth = SetBandwidth;
+    l.getBandwidth = GetBandwidth;
+    l.setImplicitOperatorAnd = [](bool andByDefault) { g_ImplicitOperator = andByDefault ? kSearchAnd : kSearchOr; };
+    l.compileGlobalExpressions = CompileGlobalExpressions;
+    l.setUserLogOn = [](bool on) { g_UserLogOn = on; };
+    l.loadFolderList = [](const char* path) { return g_DirChecker.LoadFromFile(path); };
+    l.saveFolderList = [] { return g_DirChecker.SaveToFile(); };
+    l.engineWindow = EngineWindow;
+}

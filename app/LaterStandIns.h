@@ -1,0 +1,89 @@
+#pragma once
+// Stand-ins for the parts of the program that later work builds: loading at start and
+// shut-down, the main timer, job-finished handling, the status bar, tray icon and tips,
+// the plug-in host, the update check, the dial-up library, the search sessions, the post
+// editor, the picture and article windows and the repair tools. Each does the least the
+// program shell needs to run and close cleanly; each is replaced, function by function,
+// by its real implementation (delete it here when that lands).
+#include <windows.h>
+
+#include <string>
+
+// ---- Loading at start and shut-down ----
+// Starts the worker engine and registers the main window as a queue owner; ends the
+// run with kExitNoEngine when the engine does not start. Clears g_Loading.
+void OnLoadFiles(HWND mainWnd);
+// Stops the engine, frees the RichEdit library and Winsock.
+void OnExitInstance();
+// Shuts Windows down (the "exitwindows" switch without a command): not built yet, so it
+// only logs; a program shell under test must never end the machine's session.
+void StandInExitWindows();
+// The memory statistics of the "mlog" switch.
+void StandInWriteMemoryStatistics();
+
+// ---- Main timer and engine notifications ----
+void OnMainTimer(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+LRESULT OnOwnerNotification(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+
+// ---- Status bar, tray icon, tips, menu help ----
+// Creates g_hStatusBar (a plain status bar with its control id).
+void InitStatusbar(HWND mainWnd);
+// Places the status bar's parts and the news button.
+void LayoutStatusBar(HWND mainWnd);
+void OnTrayNotify(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+void TraySetTip(const char* text, UINT iconId);
+void TrayDelete(UINT iconId);
+void ShowTipOfTheDay(HWND mainWnd);
+// True when it rebuilt the Plugins menu.
+bool OnMenuSelect(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+
+// ---- Plug-in host ----
+// The number of plug-ins loaded from the folder.
+int LoadPluginFolder(const char* folder);
+// The plug-in whose command id this is shows its settings; false when none has it.
+bool CallPluginOnSettings(UINT commandId);
+LRESULT OnPluginMessage(HWND mainWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- Update check ----
+void UPInit(HWND mainWnd);
+void UPCleanup();
+void OnUPDNS(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+void UPOnSocketEvent(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+
+// ---- Dial-up ----
+void RasLoadDLL();
+void RasSetNotifyTarget(HWND window, UINT message);
+void RasSetNotifyWindow(HWND statusBar, int part);
+// A dial-up event for every connection that is dialling.
+void OnDialAll(WPARAM state, LPARAM error);
+
+// ---- Repair tools ----
+void SetDrPartwellLogFolder(const std::string& folder);
+void SetViDevoLogFolder(const std::string& folder);
+const std::string& GetDrPartwellLogFolder();
+
+// ---- Search sessions ----
+int SearchSessionCount();
+void DeleteAllSearchSessions();
+bool IsSessionDialogMessage(MSG* msg);
+// Sends (WM_SIZING) or posts (commands) a message to every session's search window.
+void SendToAllSessionWindows(UINT msg, WPARAM wParam, LPARAM lParam, bool post);
+void LayoutSessionWindows(HWND container);
+// Opens a file in a new search session; 0, or -3 without a path.
+int RunList(HWND mainWnd, const char* path);
+bool LoadNZBIntoSessions(const char* path);
+
+// ---- Post editor, picture and article windows, splash ----
+// The open post editors, with the "From" header each will hand back when sent.
+void AddPostEditorWindow(HWND editor, const std::string& from);
+void RemovePostEditorWindow(HWND editor);
+bool IsPostEditorWindow(HWND window);
+// The editor's "From" header, for the settings.
+std::string PostEditorFrom(HWND editor);
+void CloseAllPostEditors();
+bool IsPostEditorMessage(MSG* msg);
+HWND PictureViewerWindow();
+void ShowPictureViewer(bool show);
+void CloseAllPictureWindows();
+void CloseAllArticleWindows();
+HWND SplashWindow();

@@ -1,0 +1,203 @@
+#pragma once
+// Every resource and control id of the program, grouped by kind. Nothing else writes an
+// id as a number: the .rc files, the window code and the tests all use these names. This
+// header is read by windres as well as by the compiler, so it holds only #defines.
+
+// ---- Icons ----
+#define IDI_MAIN 101            // the program and its main window
+#define IDI_TRAY 147            // the notification-area icon (also the tray icon's id)
+#define IDI_NZBFILE 154         // ".nzb" files in the shell
+#define IDI_ARTICLEWND 190      // the article text window
+#define IDI_PICTUREWND 191      // the picture window
+
+// ---- Menus ----
+#define IDR_MAINMENU 165
+
+// ---- Accelerator tables ----
+#define IDR_MAINACCEL 172       // the main window's keys
+#define IDR_VIEWERACCEL 222     // the picture window's keys
+
+// ---- Bitmaps of the main toolbar ----
+// Large buttons, normal and hot images, in button order.
+#define IDB_TB_OPEN 113
+#define IDB_TB_STOP 114
+#define IDB_TB_GO 1367          // the Go image serves every state
+#define IDB_TB_SETTINGS 115
+#define IDB_TB_NEWSGROUPS 116
+#define IDB_TB_LISTEDITOR 136
+#define IDB_TB_SCHEDULER 138
+#define IDB_TB_ABOUT 127
+// Large buttons, disabled images, in button order (Go shares 1367).
+#define IDB_TB_OPEN_GRAY 109
+#define IDB_TB_STOP_GRAY 110
+#define IDB_TB_SETTINGS_GRAY 111
+#define IDB_TB_NEWSGROUPS_GRAY 112
+#define IDB_TB_LISTEDITOR_GRAY 135
+#define IDB_TB_SCHEDULER_GRAY 139
+#define IDB_TB_ABOUT_GRAY 126
+// Small buttons: one strip of eight 16 x 16 images.
+#define IDB_TB_SMALLSTRIP 231
+
+// ---- Control ids of the main window ----
+#define IDC_STATUSBAR 190       // the status bar (a control id, not the icon above)
+#define IDC_NEWSBUTTON 1154     // the button inside the status bar
+#define IDC_SESSIONFOCUS 1159   // the child that takes the focus when the main window is activated
+
+// ---- Timers ----
+#define IDT_MAINTIMER 1024
+
+// ---- Plug-in command range (the Plugins menu) ----
+#define IDM_PLUGIN_FIRST 100
+#define IDM_PLUGIN_LAST 199
+
+// ---- Commands ----
+// The ids are defined below; this one table pairs each command with its menu help
+// text ("" = none). The string table expands it
+// (help texts are string resources of the same id) and so does the command dispatch.
+// Toolbar buttons are commands 221-228.
+#define PW_COMMAND_TABLE(X) \
+    X(IDM_TB_OPEN, "Start a new search session.") \
+    X(IDM_TB_STOP, "Stop all downloads") \
+    X(IDM_TB_GO, "Start paused downloads") \
+    X(IDM_TB_SETTINGS, "Change Settings for Server, Searching, Filtering, Dialing and Files") \
+    X(IDM_TB_NEWSGROUPS, "Download an updated newsgroup list from the server.") \
+    X(IDM_TB_LISTEDITOR, "Create or Edit a List of Newsgroups to Search") \
+    X(IDM_TB_SCHEDULER, "Schedule an Unattended Download") \
+    X(IDM_TB_ABOUT, "Pellwick Version") \
+    X(IDM_NEWSBUTTON, "") \
+    X(IDM_SESSION_REFRESH, "") \
+    X(IDM_SESSION_DOWNLOAD, "") \
+    X(IDM_SESSION_PREVGROUP, "") \
+    X(IDM_SESSION_NEXTGROUP, "") \
+    X(IDM_SESSION_RESEARCH, "") \
+    X(IDM_EXIT, "Disconnect and Exit Pellwick") \
+    X(IDM_HELPCONTENTS, "Display the Help File Contents") \
+    X(IDM_EDITGROUPLIST, "Edit or Create a List of Newsgroups to Search") \
+    X(IDM_EDITSCHEDULE, "") \
+    X(IDM_ABOUT, "") \
+    X(IDM_STOP, "Stop all downloads") \
+    X(IDM_SETTINGS, "Adjust Settings for Dialing, Searching and Other Options") \
+    X(IDM_NEWSEARCH, "Start a new search session.") \
+    X(IDM_REFRESHGROUPLIST, "Download an updated newsgroup list from the server.") \
+    X(IDM_SLEEP, "Sleep Until a Scheduled Event or Until the Icon is Clicked") \
+    X(IDM_HANGUPWHENDONE, "Hang Up the Modem After Downloading") \
+    X(IDM_SCHEDULEEDITOR, "Edit or Create a Schedule for Unattended Downloads") \
+    X(IDM_OPENATTACHMENTS, "Displays the contents of the Attachments folder") \
+    X(IDM_OPENPROGRAMFOLDER, "Displays the contents of the Pellwick installation folder") \
+    X(IDM_FINDNEWSSERVER, "View Lists of News Servers on the Web") \
+    X(IDM_HOMEPAGE, "Visit the Pellwick web site") \
+    X(IDM_SOFTWAREPAGE, "") \
+    X(IDM_BOOKSEARCH, "Search for Books on the Web") \
+    X(IDM_HISTORY, "List of Files Already Downloaded") \
+    X(IDM_TIPS, "Show the tips window") \
+    X(IDM_BUILDNUMBER, "Show which patch is applied") \
+    X(IDM_DRPARTWELL, "Attempts to decode incomplete files.") \
+    X(IDM_RESIZESUBJECTS, "Resize the subject list.") \
+    X(IDM_VIDEVO, "Attempt to decode a MIME file.") \
+    X(IDM_JOINFILES, "Join files that have been split.") \
+    X(IDM_MASTERRESET, "Reset history, delete parts, reset pointers.") \
+    X(IDM_SUBJECTCOUNTS, "") \
+    X(IDM_NOTHING, "") \
+    X(IDM_CLOSESESSION, "Close the current search session.") \
+    X(IDM_TOGGLEINCOMPLETES, "") \
+    X(IDM_VIEWER_PREV, "") \
+    X(IDM_VIEWER_NEXT, "") \
+    X(IDM_VIEWER_DELETE, "") \
+    X(IDM_VIEWER_FIRST, "") \
+    X(IDM_OPENGROUPFOLDER, "Open Current Group Folder\tCtl-A") \
+    X(IDM_CHECKNEWBUILD, "Request update information from the web") \
+    X(IDM_ALLPARTSTODRPARTWELL, "Decode all files in Parts folder with Dr. Partwell") \
+    X(IDM_UPGRADEPARTNAMES, "Makes old part names v1.90 compatible.") \
+    X(IDM_MESSAGEBOARD, "Visit the Pellwick user forums") \
+    X(IDM_SESSION_DOWNLOADALL, "") \
+    X(IDM_SESSION_FIND, "") \
+    X(IDM_SESSION_LIST, "") \
+    X(IDM_OPENPARTSFOLDER, "Open folder containing incomplete files.") \
+    X(IDM_TUTORIAL, "Visit the tutorial page on the web.") \
+    X(IDM_VIEWLOG, "Display log file.") \
+    X(IDM_VIEWERRORLOG, "Displays error log file.") \
+    X(IDM_VIEWBYTECOUNTS, "View total data received from each server.") \
+    X(IDM_RESETBYTECOUNTS, "Reset byte count for each server") \
+    X(IDM_COOLPAGE, "") \
+    X(IDM_NEXTTABALL, "") \
+    X(IDM_PATCHPAGE, "") \
+    X(IDM_EMAILSUPPORT, "Write to Pellwick support by e-mail") \
+    X(IDM_RESIZETOOLBAR, "Make toolbar larger or smaller.") \
+    X(IDM_SESSION_FINDFILTER, "") \
+    X(IDM_SESSION_FINDNEXT, "") \
+    X(IDM_WEBNZBSEARCH, "") \
+    X(IDM_NEWSGROUPDESCRIPTIONS, "View/Edit newsgroup descriptions online") \
+    X(IDM_POSTARTICLE, "Post a new article.")
+
+#define IDM_TB_OPEN 221
+#define IDM_TB_STOP 222
+#define IDM_TB_GO 223
+#define IDM_TB_SETTINGS 224
+#define IDM_TB_NEWSGROUPS 225
+#define IDM_TB_LISTEDITOR 226
+#define IDM_TB_SCHEDULER 227
+#define IDM_TB_ABOUT 228
+#define IDM_NEWSBUTTON 1154
+#define IDM_SESSION_REFRESH 1160
+#define IDM_SESSION_DOWNLOAD 1161
+#define IDM_SESSION_PREVGROUP 1164
+#define IDM_SESSION_NEXTGROUP 1165
+#define IDM_SESSION_RESEARCH 1185
+#define IDM_EXIT 40001
+#define IDM_HELPCONTENTS 40004
+#define IDM_EDITGROUPLIST 40005
+#define IDM_EDITSCHEDULE 40006
+#define IDM_ABOUT 40007
+#define IDM_STOP 40008
+#define IDM_SETTINGS 40009
+#define IDM_NEWSEARCH 40010
+#define IDM_REFRESHGROUPLIST 40011
+#define IDM_SLEEP 40012
+#define IDM_HANGUPWHENDONE 40014
+#define IDM_SCHEDULEEDITOR 40016
+#define IDM_OPENATTACHMENTS 40017
+#define IDM_OPENPROGRAMFOLDER 40018
+#define IDM_FINDNEWSSERVER 40019
+#define IDM_HOMEPAGE 40020
+#define IDM_SOFTWAREPAGE 40023
+#define IDM_BOOKSEARCH 40024
+#define IDM_HISTORY 40025
+#define IDM_TIPS 40027
+#define IDM_BUILDNUMBER 40029
+#define IDM_DRPARTWELL 40034
+#define IDM_RESIZESUBJECTS 40035
+#define IDM_VIDEVO 40036
+#define IDM_JOINFILES 40037
+#define IDM_MASTERRESET 40038
+#define IDM_SUBJECTCOUNTS 40040
+#define IDM_NOTHING 40042
+#define IDM_CLOSESESSION 40043
+#define IDM_TOGGLEINCOMPLETES 40044
+#define IDM_VIEWER_PREV 40049
+#define IDM_VIEWER_NEXT 40050
+#define IDM_VIEWER_DELETE 40051
+#define IDM_VIEWER_FIRST 40052
+#define IDM_OPENGROUPFOLDER 40054
+#define IDM_CHECKNEWBUILD 40056
+#define IDM_ALLPARTSTODRPARTWELL 40057
+#define IDM_UPGRADEPARTNAMES 40058
+#define IDM_MESSAGEBOARD 40060
+#define IDM_SESSION_DOWNLOADALL 40061
+#define IDM_SESSION_FIND 40063
+#define IDM_SESSION_LIST 40064
+#define IDM_OPENPARTSFOLDER 40066
+#define IDM_TUTORIAL 40068
+#define IDM_VIEWLOG 40069
+#define IDM_VIEWERRORLOG 40071
+#define IDM_VIEWBYTECOUNTS 40072
+#define IDM_RESETBYTECOUNTS 40073
+#define IDM_COOLPAGE 40075
+#define IDM_NEXTTABALL 40085
+#define IDM_PATCHPAGE 40087
+#define IDM_EMAILSUPPORT 40088
+#define IDM_RESIZETOOLBAR 40089
+#define IDM_SESSION_FINDFILTER 40091
+#define IDM_SESSION_FINDNEXT 40093
+#define IDM_WEBNZBSEARCH 40095
+#define IDM_NEWSGROUPDESCRIPTIONS 40097
+#define IDM_POSTARTICLE 40100

@@ -1,0 +1,346 @@
+// The main window on a real display: its menu, toolbar and tooltips, the layout, sleep
+// and wake, the closing questions, the command results and the post-editor hand-back.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "app/CommandLine.h"
+#include "app/LaterStandIns.h"
+#include "app/MainCommands.h"
+#include "app/MainWindow.h"
+#include "app/PWToolBar.h"
+#include "app/StartUp.h"
+#include "app/res/resource.h"
+#include "foundation/settings/Config.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/MessagePump.h"
+#include "support/TestConfigKey.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSwitches();
+        g_Closing = 0;
+        g_Loading = 1;
+        g_Sleeping = 0;
+        g_SavedFocus = nullptr;
+        g_MainDecodeJobs.clear();
+        g_hInstance = GetModuleHandleA(nullptr);
+        INITCOMMONCONTROLSEX icc = {sizeof icc, 0x137F};
+        InitCommonControlsEx(&icc);
+        g_TimerLock.Init();
+        RegisterMainWindowClasses(g_hInstance);
+        FormatMainTitle();
+    }
+    void TearDown() override
+    {
+        if (main && IsWindow(main)) DestroyWindow(main);
+        OnExitInstance();
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        g_TimerLock.Delete();
+        g_MainDecodeJobs.clear();
+        g_hMainWnd = nullptr;
+    }
+    void Create()
+    {
+        main = CreateMainWindow(g_hInstance);
+        ASSERT_NE(main, nullptr);
+        g_hMainMenu = GetMenu(main);
+        ShowWindow(main, SW_SHOWNORMAL);
+        UpdateWindow(main);
+        pwtest::PumpFor(100);
+    }
+    LRESULT Notify(UINT_PTR id, const char** text)
+    {
+        NMTTDISPINFOA info = {};
+        info.hdr.hwndFrom = nullptr;
+        info.hdr.idFrom = id;
+        info.hdr.code = TTN_GETDISPINFOA;
+        LRESULT r = SendMessageA(main, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&info));
+        *text = info.lpszText;
+        return r;
+    }
+
+    pwtest::TestConfigKey key;
+    pwtest::MessageBoxRecorder boxes{IDOK};
+    HWND main = nullptr;
+};
+
+std::string MenuText(HMENU menu, UINT pos)
+{
+    char text[128] = {};
+    GetMenuStringA(menu, pos, text, sizeof text, MF_BYPOSITION);
+    return text;
+}
+
+TEST_F(MainWindowTest, TitleMenuToolbarAndTooltips)
+{
+    Create();
+    char title[256] = {};
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_EQ(std::string(title).rfind("Pellwick - Pro Version v1.0 build ", 0), 0u) << title;
+
+    const char* popups[] = {"&File", "&Edit", "View", "&Connection", "&Post", "S&cheduler", "&Help"};
+    ASSERT_EQ(GetMenuItemCount(g_hMainMenu), 7);
+    for (UINT i = 0; i < 7; ++i) EXPECT_EQ(MenuText(g_hMainMenu, i), popups[i]);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(g_hMainMenu, 0)), 22);
+
+    HWND tb = gToolBar.GetHwnd();
+    ASSERT_NE(tb, nullptr);
+    const char* labels[] = {"Open", "Stop", "Go", "Settings", "Newsgroups", "List Editor", "Scheduler", "About"};
+    ASSERT_EQ(SendMessageA(tb, TB_BUTTONCOUNT, 0, 0), 8);
+    for (int i = 0; i < 8; ++i) {
+        TBBUTTON b = {};
+        ASSERT_TRUE(SendMessageA(tb, TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&b)));
+        EXPECT_EQ(b.idCommand, IDM_TB_OPEN + i);
+        char text[64] = {};
+        SendMessageA(tb, TB_GETBUTTONTEXTA, b.idCommand, reinterpret_cast<LPARAM>(text));
+        EXPECT_STREQ(text, labels[i]);
+    }
+    HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(tb, TB_GETIMAGELIST, 0, 0));
+    EXPECT_EQ(ImageList_GetImageCount(images), 8);
+
+    const char* tips[] = {"Start a new search session.",
+                          "Stop all downloads",
+                          "Start paused downloads",
+                          "Change Settings for Server, Searching, Filtering, Dialing and Files",
+                          "Download an updated newsgroup list from the server.",
+                          "Create or Edit a List of Newsgroups to Search",
+                          "Schedule an Unattended Download",
+                          "Pellwick Version"};
+    for (int i = 0; i < 8; ++i) {
+        const char* text = nullptr;
+        EXPECT_EQ(Notify(IDM_TB_OPEN + i, &text), 1);
+        EXPECT_STREQ(text, tips[i]);
+    }
+    const char* none = nullptr;
+    EXPECT_EQ(Notify(229, &none), 0);
+    EXPECT_EQ(Notify(220, &none), 0);
+}
+
+TEST_F(MainWindowTest, SmallToolbarAndLayout)
+{
+    Create();
+    auto check = [&](int imageSize) {
+        HWND tb = gToolBar.GetHwnd();
+        HIMAGELIST images = reinterpret_cast<HIMAGELIST>(SendMessageA(tb, TB_GETIMAGELIST, 0, 0));
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(images, &cx, &cy);
+        EXPECT_EQ(cx, imageSize);
+        EXPECT_EQ(ImageList_GetImageCount(images), 8);
+        RECT client, tbRect, container, status;
+        GetClientRect(main, &client);
+        GetWindowRect(tb, &tbRect);
+        GetWindowRect(g_hFormContainer, &container);
+        GetWindowRect(g_hStatusBar, &status);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&tbRect), 2);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&container), 2);
+        MapWindowPoints(nullptr, main, reinterpret_cast<POINT*>(&status), 2);
+        EXPECT_EQ(tbRect.top, 0);
+        EXPECT_EQ(tbRect.right - tbRect.left, client.right);
+        EXPECT_EQ(container.left, 0);
+        EXPECT_EQ(container.top, tbRect.bottom);
+        EXPECT_EQ(container.right - container.left, client.right);
+        EXPECT_EQ(container.bottom, status.top);
+        EXPECT_EQ(status.bottom, client.bottom);
+    };
+    check(32);
+    OnResizeToolbar(main);
+    EXPECT_TRUE(gToolBar.IsSmall());
+    EXPECT_EQ(GetToolbarSize(), 1u);
+    check(16);
+    // Resizing keeps the layout.
+    SetWindowPos(main, nullptr, 0, 0, 600, 450, SWP_NOMOVE | SWP_NOZORDER);
+    check(16);
+    OnResizeToolbar(main);
+    EXPECT_EQ(GetToolbarSize(), 0u);
+    check(32);
+}
+
+TEST_F(MainWindowTest, SleepAndWake)
+{
+    Create();
+    EXPECT_EQ(g_Loading, 0);
+    GoToSleep(main);
+    EXPECT_EQ(g_Sleeping, 1);
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_FALSE(IsWindowEnabled(main));
+    // Nothing wakes the window while the data files are still loading.
+    g_Loading = 1;
+    SendMessageA(main, PW_WAKEUP, 0, 0);
+    EXPECT_EQ(g_Sleeping, 1);
+    g_Loading = 0;
+    SendMessageA(main, PW_WAKEUP, 0, 0);
+    EXPECT_EQ(g_Sleeping, 0);
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_TRUE(IsWindowEnabled(main));
+    // The menu's Sleep command.
+    SendMessageA(main, WM_COMMAND, IDM_SLEEP, 0);
+    EXPECT_EQ(g_Sleeping, 1);
+}
+
+TEST_F(MainWindowTest, SystemCloseAsksTwiceWithTwoDecodeJobs)
+{
+    key.SetDword("ConfirmExit", 1);
+    Create();
+    ASSERT_EQ(GetConfirmExit(), 1u);
+    g_MainDecodeJobs.assign(2, nullptr);
+    boxes.SetAnswer(IDYES); // Yes to the first question; not OK, so Cancel to the second
+    EXPECT_EQ(SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0), 0);
+    auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "Really close Pellwick?");
+    EXPECT_EQ(shown[0].caption, "Pellwick");
+    EXPECT_EQ(shown[0].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(shown[1].text, "Pellwick is still decoding 2 files.\nAre you sure you want to exit?\n");
+    EXPECT_EQ(shown[1].caption, "Decoder");
+    EXPECT_EQ(shown[1].type, static_cast<UINT>(MB_OKCANCEL | MB_ICONEXCLAMATION));
+    EXPECT_TRUE(IsWindow(main));
+
+    boxes.Clear();
+    boxes.SetAnswer(IDNO);
+    SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_TRUE(IsWindow(main));
+
+    boxes.Clear();
+    g_MainDecodeJobs.clear();
+    boxes.SetAnswer(IDYES);
+    SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(boxes.Count(), 1u);
+    EXPECT_FALSE(IsWindow(main));
+}
+
+TEST_F(MainWindowTest, ExitCommandClosesWithoutAsking)
+{
+    key.SetDword("ConfirmExit", 1);
+    Create();
+    g_MainDecodeJobs.assign(2, nullptr);
+    SendMessageA(main, WM_COMMAND, IDM_EXIT, 0);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_EQ(g_Closing, 1);
+}
+
+TEST_F(MainWindowTest, CommandResults)
+{
+    Create();
+    EXPECT_EQ(SendMessageA(main, WM_COMMAND, 150, 0), 1);  // a plug-in id with no plug-in
+    EXPECT_EQ(SendMessageA(main, WM_COMMAND, IDM_NOTHING, 0), 0);
+    EXPECT_EQ(SendMessageA(main, WM_COMMAND, IDM_TB_GO, 0), 0);
+    EXPECT_TRUE(IsWindow(main));
+
+    // The Hang Up item's check mark follows the setting.
+    UINT before = GetHangupAfterSearch();
+    SendMessageA(main, WM_COMMAND, IDM_HANGUPWHENDONE, 0);
+    EXPECT_NE(GetHangupAfterSearch(), before);
+    EXPECT_EQ((GetMenuState(g_hMainMenu, IDM_HANGUPWHENDONE, MF_BYCOMMAND) & MF_CHECKED) != 0,
+              GetHangupAfterSearch() != 0);
+    // A dial-up event under its registered name is taken, as PW_RASNOTIFY is.
+    ASSERT_NE(g_RasDialEventMessage, 0u);
+    EXPECT_EQ(SendMessageA(main, g_RasDialEventMessage, 1, 0), 0);
+    EXPECT_EQ(SendMessageA(main, PW_RASNOTIFY, 1, 0), 0);
+}
+
+TEST_F(MainWindowTest, PostEditorDoneTakesOnlyListedEditors)
+{
+    Create();
+    HWND stranger = CreateWindowExA(0, "STATIC", "not an editor", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                    g_hInstance, nullptr);
+    HWND editor = CreateWindowExA(0, "STATIC", "editor", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, g_hInstance,
+                                  nullptr);
+    AddPostEditorWindow(editor, "poster@example.invalid");
+    SetFrom("before@example.invalid");
+    SendMessageA(main, PW_FORMDONE, 32778, reinterpret_cast<LPARAM>(stranger));
+    EXPECT_TRUE(IsWindow(stranger));
+    EXPECT_STREQ(GetFrom(), "before@example.invalid");
+    SendMessageA(main, PW_FORMDONE, 32778, 0);
+    SendMessageA(main, PW_FORMDONE, 32778, reinterpret_cast<LPARAM>(editor));
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_STREQ(GetFrom(), "poster@example.invalid");
+    EXPECT_FALSE(IsPostEditorWindow(editor));
+    DestroyWindow(stranger);
+}
+
+TEST_F(MainWindowTest, CopyDataTakesOnlyKindOne)
+{
+    Create();
+    char path[] = "C:\\x.nzb";
+    COPYDATASTRUCT data = {2, sizeof path, path};
+    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
+    data.dwData = 1;
+    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
+    data.cbData = 3; // no NUL within cbData
+    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
+}
+
+// Draws the window into a bitmap file under the build folder (for a person to look at)
+// and checks the size rule for this display.
+TEST_F(MainWindowTest, Screenshot)
+{
+    Create();
+    HDC screen = GetDC(nullptr);
+    int lines = GetDeviceCaps(screen, VERTRES);
+    ReleaseDC(nullptr, screen);
+    if (const char* expect = std::getenv("PW_EXPECT_DISPLAY_HEIGHT")) {
+        EXPECT_EQ(lines, std::atoi(expect));
+    }
+    RECT rc;
+    GetWindowRect(main, &rc);
+    SIZE want = MainWindowSizeFor(lines);
+    EXPECT_EQ(rc.right - rc.left, want.cx);
+    EXPECT_EQ(rc.bottom - rc.top, want.cy);
+    pwtest::PumpFor(300);
+
+    int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    HDC windowDc = GetWindowDC(main);
+    HDC memDc = CreateCompatibleDC(windowDc);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(windowDc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bmp, nullptr);
+    HGDIOBJ old = SelectObject(memDc, bmp);
+    // What the display shows (a window's own printing comes out blank under Wine).
+    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    pwtest::PumpFor(300);
+    HDC screenDc = GetDC(nullptr);
+    BitBlt(memDc, 0, 0, w, h, screenDc, rc.left, rc.top, SRCCOPY);
+    ReleaseDC(nullptr, screenDc);
+    SelectObject(memDc, old);
+    std::string folder = pwtest::BinaryDir() + "\\screenshots";
+    CreateDirectoryA(folder.c_str(), nullptr);
+    std::string file = folder + "\\mainwindow_" + std::to_string(lines) + ".bmp";
+    int stride = (w * 3 + 3) & ~3;
+    BITMAPFILEHEADER fh = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
+    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
+    bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+    bytes.append(static_cast<const char*>(bits), static_cast<size_t>(stride * h));
+    EXPECT_TRUE(pwtest::WriteFileBytes(file, bytes));
+    DeleteObject(bmp);
+    DeleteDC(memDc);
+    ReleaseDC(main, windowDc);
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// pellwk.exe as a user starts it: the exit codes, the settings file's creation and its
+// error box, the folder values of -exepath, and the start-up log of -nothing.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+const char kProductKey[] = "SOFTWARE\\Kestov\\Pellwick\\1.00";
+
+void DeleteProductKey() { RegDeleteTreeA(HKEY_CURRENT_USER, kProductKey); }
+
+void SetProductString(const char* name, const std::string& value)
+{
+    HKEY key = nullptr;
+    RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(key);
+}
+
+bool GetProductString(const char* name, std::string& out)
+{
+    char buffer[1024] = {};
+    DWORD size = sizeof buffer;
+    if (RegGetValueA(HKEY_CURRENT_USER, kProductKey, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+        return false;
+    out = buffer;
+    return true;
+}
+
+struct ProgramRun {
+    PROCESS_INFORMATION pi = {};
+    bool Start(const std::string& args, const std::string& folder)
+    {
+        std::string cmd = "\"" + pwtest::BinaryDir() + "\\bin\\pellwk.exe\" " + args;
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        return CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi) != 0;
+    }
+    // The exit code, or -1 when it did not end in time.
+    long Wait(DWORD ms = 120000)
+    {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 99);
+            WaitForSingleObject(pi.hProcess, 5000);
+            Close();
+            return -1;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        Close();
+        return static_cast<long>(code);
+    }
+    void Close()
+    {
+        if (pi.hProcess) CloseHandle(pi.hProcess);
+        if (pi.hThread) CloseHandle(pi.hThread);
+        pi = {};
+    }
+};
+
+class PellwkExe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::getenv("PW_OWN_PREFIX")) GTEST_SKIP() << "runs in a prefix of its own (the _own test)";
+        DeleteProductKey();
+        SetProductString("XMLFolder", dir.Path());
+        SetProductString("LogFolder", dir.Path());
+    }
+    void TearDown() override { DeleteProductKey(); }
+    std::string Read(const char* name)
+    {
+        std::string text;
+        pwtest::ReadFileBytes(dir / name, text);
+        return text;
+    }
+    pwtest::TempDir dir;
+};
+
+TEST_F(PellwkExe, ExePathWritesTheFolderValuesAndEnds)
+{
+    DeleteProductKey();
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("-exepath", dir.Path()));
+    EXPECT_EQ(run.Wait(), 0);
+    const char* names[] = {"Major", "Minor", "Build", "HistoryFolder", "CacheFolder", "QueueFolder",
+                           "ScheduleFolder", "TwitsFolder", "FoldersFolder", "PWNetFolder", "MessageIdFolder",
+                           "XMLFolder", "SplashFolder", "GroupListFolder", "LogFolder", "MasterListFolder",
+                           "PostFolder"};
+    int found = 0;
+    for (const char* name : names) {
+        std::string value;
+        if (GetProductString(name, value)) ++found;
+        std::string n = name;
+        if (n == "CacheFolder") {
+            EXPECT_EQ(value, "$(ExePath)Cache");
+        } else if (n.find("Folder") != std::string::npos) {
+            EXPECT_EQ(value, "$(ExePath)") << name;
+        }
+    }
+    EXPECT_EQ(found, 17);
+    std::string major, minor;
+    EXPECT_TRUE(GetProductString("Major", major) && GetProductString("Minor", minor));
+    EXPECT_EQ(major + "." + minor, "1.0");
+    // It ended before the settings file and any window.
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "pellwk.xml", major));
+}
+
+TEST_F(PellwkExe, UnknownSwitchEndsSilentlyWithCode2)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("-log -xyz", dir.Path()));
+    EXPECT_EQ(run.Wait(), 2);
+    std::string text;
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "log.txt", text));
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "pellwk.xml", text));
+}
+
+TEST_F(PellwkExe, NothingCreatesTheSettingsFileAndLogsTheWholeRun)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("-nothing -log", dir.Path()));
+    EXPECT_EQ(run.Wait(), 0);
+    std::string xml = Read("pellwk.xml");
+    EXPECT_NE(xml.find("<Settings>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<NNTP"), std::string::npos) << xml;
+
+    std::string log = Read("log.txt");
+    const char* sequence[] = {"WinMain(): Loading pellwk.xml",
+                              "##### Pellwick v1.0 build ",
+                              "WinMain: Checking for outdated comctl32.dll",
+                              "WinMain: Initializing Winsock 2.2.",
+                              "Initialized winsock version 2.2",
+                              "WinMain: Creating Critical Section object.",
+                              "WinMain: Initializing common controls.",
+                              "WinMain: Creating main window classes.",
+                              "Loading plugins from appdata folder",
+                              "Loading plugins from local appdata folder",
+                              "Loading plugins from install folder if available",
+                              "WinMain: Creating main window.",
+                              "OnCreate: InitMain()",
+                              "OnCreate: Loading settings",
+                              "OnCreate: InitStatusbar()",
+                              "OnCreate: InitToolbar()",
+                              "OnCreate: InitChild()",
+                              "End: Main WM_CREATE.. Calling PW_LOADFILES directly",
+                              "WinMain: Restoring window position.",
+                              "WinMain: Updating window.",
+                              "WinMain: Starting awake.",
+                              "WinMain: Entering main message loop.",
+                              "WinMain: Destroying critical section object.",
+                              "WinMain: Returning.",
+                              "------- Pellwick has closed successfully. ------"};
+    size_t at = 0;
+    for (const char* line : sequence) {
+        size_t found = log.find(line, at);
+        EXPECT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << log;
+        if (found != std::string::npos) at = found;
+    }
+}
+
+TEST_F(PellwkExe, BrokenSettingsFileShowsTheParserBoxAndEndsWithCode3)
+{
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml", "<Settings>\n  <Servers>\n</Settings>\n"));
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("", dir.Path()));
+    HWND box = nullptr;
+    for (int i = 0; i < 600 && !box; ++i) {
+        box = FindWindowA("#32770", " Pellwick - XML parser error");
+        if (!box) Sleep(100);
+    }
+    ASSERT_NE(box, nullptr) << "no parser box";
+    char text[1024] = {};
+    GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
+    std::string shown = text;
+    EXPECT_EQ(shown.rfind("Error #", 0), 0u) << shown;
+    EXPECT_NE(shown.find(" at line 3, Position "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nComment: "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Fix the error or rename the pellwk.xml file to run Pellwick."), std::string::npos);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(run.Wait(), 3);
+    // The broken file is left for the user to mend.
+    EXPECT_EQ(Read("pellwk.xml"), "<Settings>\n  <Servers>\n</Settings>\n");
+}
+
+TEST_F(PellwkExe, ClosingTheMainWindowEndsWithCode0)
+{
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("", dir.Path()));
+    HWND main = nullptr;
+    for (int i = 0; i < 600 && !main; ++i) {
+        main = FindWindowA("PellwickMainWindowClass", nullptr);
+        if (main && !IsWindowVisible(main)) main = nullptr;
+        if (!main) Sleep(100);
+    }
+    ASSERT_NE(main, nullptr);
+    char title[256] = {};
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_EQ(std::string(title).rfind("Pellwick - Pro Version v1.0 build ", 0), 0u) << title;
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.Wait(), 0);
+    // The placement was saved for the next start.
+    DWORD show = 0, size = sizeof show;
+    EXPECT_EQ(RegGetValueA(HKEY_CURRENT_USER, kProductKey, "winshow", RRF_RT_REG_DWORD, nullptr, &show, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(show, static_cast<DWORD>(SW_SHOWNORMAL));
+}
+
+TEST_F(PellwkExe, WrongRootEndsWithCode3)
+{
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml", "<Other/>"));
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("", dir.Path()));
+    HWND box = nullptr;
+    for (int i = 0; i < 600 && !box; ++i) {
+        box = FindWindowA("#32770", " Pellwick");
+        if (!box) Sleep(100);
+    }
+    ASSERT_NE(box, nullptr);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(run.Wait(), 3);
+}
+
+} // namespace

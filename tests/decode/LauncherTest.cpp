@@ -1,0 +1,268 @@
+// Launch rules: the first matching rule runs, CompleteRARsOnly holds back incomplete
+// sets, Wait waits (and gives way to a thread stop), and macro values reach the started
+// program as whole arguments. The started program is this test executable in a recorder
+// role: it writes the arguments it got, one a line, into the file its first argument names.
+#include "decode/Launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/BaseThread.h"
+#include "foundation/settings/XmlSettingsFile.h"
+#include "support/RarWriter.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Narrow(const wchar_t* w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n - 1));
+    return s;
+}
+
+// The recorder role, before the tests' main: argv[1] names the record file; then the pid
+// and every further argument, one a line.
+struct Recorder {
+    Recorder()
+    {
+        if (!GetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr, 0)) return;
+        int argc = 0;
+        wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+        if (argv && argc >= 2) {
+            std::string text = std::to_string(GetCurrentProcessId()) + "\n";
+            for (int i = 2; i < argc; ++i) text += Narrow(argv[i]) + "\n";
+            std::string temp = Narrow(argv[1]) + ".tmp";
+            pwtest::WriteFileBytes(temp, text);
+            MoveFileA(temp.c_str(), Narrow(argv[1]).c_str());
+        }
+        char sleep[32] = {0};
+        if (GetEnvironmentVariableA("PW_LAUNCH_SLEEP", sleep, sizeof sleep)) Sleep(static_cast<DWORD>(atoi(sleep)));
+        ExitProcess(0);
+    }
+} g_recorder;
+
+std::string SelfPath()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+// Waits for the record file a started program writes; its lines without the pid.
+bool ReadRecord(const std::string& path, std::vector<std::string>& args, DWORD* pid = nullptr, int waitMs = 30000)
+{
+    std::string text;
+    for (int waited = 0; !pwtest::ReadFileBytes(path, text); waited += 50) {
+        if (waited >= waitMs) return false;
+        Sleep(50);
+    }
+    args.clear();
+    size_t start = 0, end;
+    bool first = true;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        std::string line = text.substr(start, end - start);
+        if (first) {
+            if (pid) *pid = static_cast<DWORD>(strtoul(line.c_str(), nullptr, 10));
+            first = false;
+        } else {
+            args.push_back(line);
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+LaunchRuleRecord Rule(const char* search, const std::string& commandLine, bool wait, bool completeRars = false)
+{
+    LaunchRuleRecord r;
+    r.search = search;
+    r.application = SelfPath();
+    r.commandLine = commandLine;
+    r.wait = wait;
+    r.completeRarsOnly = completeRars;
+    return r;
+}
+
+PathMacroTable MacrosFor(const std::string& path)
+{
+    size_t cut = path.find_last_of('\\');
+    return {{"Path", path}, {"Dir", path.substr(0, cut + 1)}, {"Filename", path.substr(cut + 1)}};
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetEnvironmentVariableA("PW_LAUNCH_RECORDER", "1"); }
+    void TearDown() override
+    {
+        SetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr);
+        SetEnvironmentVariableA("PW_LAUNCH_SLEEP", nullptr);
+    }
+    std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+    pwtest::TempDir dir;
+    Launcher launcher;
+};
+
+} // namespace
+
+TEST_F(LauncherTest, OnlyTheFirstMatchingRuleRuns)
+{
+    launcher.Add(Rule("jpg", Quoted(dir / "one") + " $(Filename)", true));
+    launcher.Add(Rule("jpg", Quoted(dir / "two"), true));
+    std::string file = dir / "pic.jpg";
+    EXPECT_TRUE(launcher.Launch(file.c_str(), MacrosFor(file)));
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(dir / "one", args, nullptr, 0));  // Wait: written before Launch returned
+    EXPECT_EQ(std::vector<std::string>{"pic.jpg"}, args);
+    std::string none;
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "two", none));
+    // No rule for the name: nothing runs.
+    EXPECT_FALSE(launcher.Launch((dir / "notes.txt").c_str(), MacrosFor(dir / "notes.txt")));
+}
+
+TEST_F(LauncherTest, CompleteRarsOnlyHoldsBackAnIncompleteSet)
+{
+    pwtest::RarSetOptions o;
+    o.volumeSize = 1000;
+    auto vols = pwtest::WriteStoredRar(dir.Path(), "movie", {{"m.bin", std::string(4000, 'm')}}, o);
+    ASSERT_GE(vols.size(), 3u);
+    std::string middle;
+    ASSERT_TRUE(pwtest::ReadFileBytes(vols[1], middle));
+    DeleteFileA(vols[1].c_str());
+    launcher.Add(Rule("rar", Quoted(dir / "held") + " $(Path)", true, true));
+    launcher.Add(Rule("rar", Quoted(dir / "later"), true));
+    EXPECT_FALSE(launcher.Launch(vols[0].c_str(), MacrosFor(vols[0])));
+    std::string none;
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "held", none));
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "later", none));
+    // Whole again: the first rule runs.
+    ASSERT_TRUE(pwtest::WriteFileBytes(vols[1], middle));
+    EXPECT_TRUE(launcher.Launch(vols[0].c_str(), MacrosFor(vols[0])));
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(dir / "held", args, nullptr, 0));
+    EXPECT_EQ(std::vector<std::string>{vols[0]}, args);
+}
+
+TEST_F(LauncherTest, WithoutWaitTheShellStartsIt)
+{
+    launcher.Add(Rule("*", Quoted(dir / "shell") + " $(Filename) plain", false));
+    std::string file = dir / "a b.nfo";
+    EXPECT_TRUE(launcher.Launch(file.c_str(), MacrosFor(file)));
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(dir / "shell", args));
+    EXPECT_EQ((std::vector<std::string>{"a b.nfo", "plain"}), args);
+    // A program the shell cannot find is a failure.
+    LaunchRule missing;
+    missing.Application = dir / "no such program.exe";
+    EXPECT_FALSE(launcher.Run(missing, MacrosFor(file)));
+}
+
+TEST_F(LauncherTest, MacroValuesStayWholeArguments)
+{
+    // A name from an article that looks like more arguments.
+    std::string sub = dir / "my dir";
+    CreateDirectoryA(sub.c_str(), nullptr);
+    std::string file = sub + "\\a.jpg -x y.jpg";
+    launcher.Add(Rule("jpg", Quoted(dir / "rec") + " $(Path) $(FILENAME) \"$(Dir)\" \"$(filename)\" -flag", true));
+    EXPECT_TRUE(launcher.Launch(file.c_str(), MacrosFor(file)));
+    std::vector<std::string> args;
+    ASSERT_TRUE(ReadRecord(dir / "rec", args, nullptr, 0));
+    EXPECT_EQ((std::vector<std::string>{file, "a.jpg -x y.jpg", sub + "\\", "a.jpg -x y.jpg", "-flag"}), args);
+}
+
+TEST(LauncherText, CommandLineExpansion)
+{
+    PathMacroTable m = {{"Path", "C:\\a b\\c.jpg"}, {"Dir", "C:\\a b\\"}, {"Filename", "c.jpg"}, {"Q", "say \"hi\""}};
+    struct Case {
+        const char* rule;
+        const char* expected;
+    } cases[] = {
+        {"$(Filename)", "c.jpg"},
+        {"$(Path)", "\"C:\\a b\\c.jpg\""},
+        {"\"$(Path)\"", "\"C:\\a b\\c.jpg\""},
+        {"\"$(Dir)\"", "\"C:\\a b\\\\\""},
+        {"$(Dir)", "\"C:\\a b\\\\\""},
+        {"\"$(Dir)$(Filename)\"", "\"C:\\a b\\c.jpg\""},
+        {"$(Q)", "\"say \\\"hi\\\"\""},
+        {"-o$(Unknown)x", "-ox"},
+        {"$$(Path)", "$(Path)"},
+        {"\\\"$(Filename)", "\\\"c.jpg"},
+    };
+    for (auto& c : cases) EXPECT_EQ(c.expected, Launcher::ExpandCommandLine(c.rule, m)) << c.rule;
+    EXPECT_EQ("\"C:\\p\\app.exe\" x", Launcher::BuildWaitCommandLine("C:\\p\\app.exe", "x"));
+    EXPECT_EQ("\"C:\\p q\\app.exe\" x", Launcher::BuildWaitCommandLine("\"C:\\p q\\app.exe\"", "x"));
+    EXPECT_EQ(" x", Launcher::BuildWaitCommandLine("", "x"));
+    EXPECT_EQ("C:\\a b\\c.jpg", Launcher::ExpandApplication("$(Path)", m));
+}
+
+TEST(LauncherStore, TheProgramsLauncherIsTheSettingsStore)
+{
+    EXPECT_EQ(&g_Launcher, &GetLaunchRuleStore());
+    LaunchRuleRecord r;
+    r.search = "jpg | png";
+    r.description = "pictures";
+    g_Launcher.Add(r);
+    LaunchRuleRecord back;
+    ASSERT_TRUE(g_Launcher.Get(0, back));
+    EXPECT_EQ("jpg | png", back.search);
+    EXPECT_EQ("pictures", back.description);
+    g_Launcher.Clear();
+    EXPECT_EQ(0, g_Launcher.GetCount());
+
+    // A copied rule is independent of its source.
+    LaunchRule source(r);
+    LaunchRule copy(source);
+    copy.Search.SetText("txt");
+    EXPECT_TRUE(source.Search.Match("a.png"));
+    EXPECT_FALSE(copy.Search.Match("a.png"));
+}
+
+namespace {
+
+class LaunchThread : public BaseThread {
+public:
+    Launcher* launcher = nullptr;
+    std::string file;
+    volatile LONG finished = 0;
+    bool InitInstance() override { return true; }
+    bool ExitInstance() override { return true; }
+    DWORD Run() override
+    {
+        launcher->Launch(file.c_str(), MacrosFor(file));
+        InterlockedExchange(&finished, 1);
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST_F(LauncherTest, AThreadStopEndsTheWait)
+{
+    SetEnvironmentVariableA("PW_LAUNCH_SLEEP", "600000");
+    launcher.Add(Rule("*", Quoted(dir / "long"), true));
+    LaunchThread thread;
+    thread.launcher = &launcher;
+    thread.file = dir / "x.avi";
+    ASSERT_TRUE(thread.Start());
+    std::vector<std::string> args;
+    DWORD pid = 0;
+    ASSERT_TRUE(ReadRecord(dir / "long", args, &pid));
+    EXPECT_FALSE(thread.finished);
+    thread.StopWithin(30000);
+    // The launcher returned by itself: the thread was not terminated.
+    EXPECT_TRUE(thread.finished);
+    HANDLE child = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+    if (child) {
+        TerminateProcess(child, 0);
+        WaitForSingleObject(child, 10000);
+        CloseHandle(child);
+    }
+}

@@ -196,6 +196,14 @@ void CPWNNTP::GetNewsgroups4()
                     ErrorLogLastError("Cannot write TempNewsgroups.txt.", "CPWNNTP::GetNewsgroups4()");
                     m_ListWriteFailed = true;
                 }
+                // A line cut at a NUL byte or at the end of the line buffer has lost its
+                // line end: give it one, or the next group would be glued onto it.
+                if (!m_ListWriteFailed && (length == 0 || line[length - 1] != '\n')) {
+                    if (!WriteFile(m_hListFile, "\r\n", 2, &written, nullptr) || written != 2) {
+                        ErrorLogLastError("Cannot write TempNewsgroups.txt.", "CPWNNTP::GetNewsgroups4()");
+                        m_ListWriteFailed = true;
+                    }
+                }
             }
         }
         ++m_LinesReceived;

@@ -205,6 +205,38 @@ TEST_F(ListAndPost, ConnectionCutMidListKeepsTheOldListAndRetries)
     EXPECT_EQ(c.GetLinesReceived(), 3u);
 }
 
+TEST_F(ListAndPost, MalformedListLinesDoNotSwallowTheGroupsAfterThem)
+{
+    // A line with a NUL byte and one longer than the line buffer: each still ends its own
+    // line in the list, so the groups after them stay whole and readable.
+    Conn c;
+    StartList(c, CPWNNTP::MaskAll);
+    Greet();
+    ASSERT_EQ(server.Command(), "LIST");
+    std::string nul("alt.nul\0group 1 1 y\r\n", 21);
+    std::string longLine = "alt.long" + std::string(5000, 'x') + " 1 1 y\r\n";
+    server.Send("215 list\r\nalt.before 1 1 y\r\n" + nul + "alt.middle 1 1 y\r\n" + longLine +
+                "alt.after 1 1 y\r\n.\r\n");
+    ASSERT_TRUE(JobEnded());
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(c.GetLinesReceived(), 5u);
+    std::string text = FileText(target);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2)
+        ++lines;
+    EXPECT_EQ(lines, 5u);
+    EXPECT_EQ(text.compare(0, 18, "alt.before 1 1 y\r\n"), 0);
+    EXPECT_NE(text.find("\r\nalt.middle 1 1 y\r\n"), std::string::npos);
+    ASSERT_GE(text.size(), 19u);
+    EXPECT_EQ(text.substr(text.size() - 19), "\r\nalt.after 1 1 y\r\n");
+    MasterList names;
+    ASSERT_TRUE(names.Load(target.c_str()));
+    EXPECT_TRUE(names.Contains("alt.before"));
+    EXPECT_TRUE(names.Contains("alt.middle"));
+    EXPECT_TRUE(names.Contains("alt.after"));
+}
+
 TEST_F(ListAndPost, RefusedOrUnsendableListFailsAndKeepsTheOldList)
 {
     {

@@ -1,5 +1,6 @@
 #include "decode/DecodeServices.h"
 
+#include "decode/MasterSplitter.h"
 #include "foundation/Globals.h"
 #include "foundation/settings/Settings.h"
 #include "headers/DescriptionFile.h"
@@ -46,4 +47,19 @@ void DecodeDescriptionLine(const char* fileName, const char* description, const 
         s.AddDescriptionLine(fileName, description, folder);
     else
         CDescriptionFile::AddLine(fileName, description, folder);
+}
+
+bool DecodeJoinSplitPiece(const char* piecePath, const char* destFolder, const char* description, bool force,
+                          int& error, std::string& errorText)
+{
+    const DecodeServices& s = GetDecodeServices();
+    error = 0;
+    errorText.clear();
+    // A test may stand in for the joiner; otherwise the set is joined here.
+    if (s.JoinSplitPiece) return s.JoinSplitPiece(piecePath, destFolder, description, force, &error, &errorText);
+    MasterSplitter joiner;
+    const bool joined = joiner.Decode(piecePath, destFolder, description, false, true, false, force, false);
+    error = int(joiner.GetErrorCode());
+    errorText = joiner.GetErrorText();
+    return joined;
 }

@@ -32,3 +32,7 @@ std::string DecodeSettingString(const char* name, const char* defaultValue);
 bool DecodeHistoryFind(const char* name);
 void DecodeHistoryAdd(const char* name, bool force);
 void DecodeDescriptionLine(const char* fileName, const char* description, const char* folder);
+// Joins the split set of a piece just written (the hook, else the joiner with the options
+// every decoder uses). False with the joiner's error number and text when it failed.
+bool DecodeJoinSplitPiece(const char* piecePath, const char* destFolder, const char* description, bool force,
+                          int& error, std::string& errorText);

@@ -5,8 +5,8 @@
 #include "decode/CyEnc.h"
 #include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
-#include "decode/MasterSplitter.h"
 #include "decode/PWTFile.h"
+#include "decode/SplitSetFormat.h"
 #include "decode/UULine.h"
 #include "decode/YEncDecoder.h"
 #include "foundation/CRC.h"
@@ -503,19 +503,9 @@ void UUDecoder::PostProcessFile()
 {
     if (IsThreeDigitExtension(m_outputName.c_str())) {
         const std::string piece = GetOutputPath();
-        const DecodeServices& s = GetDecodeServices();
         int error = 0;
         std::string text;
-        bool joined;
-        // A test may stand in for the joiner; otherwise the set is joined here.
-        if (s.JoinSplitPiece) {
-            joined = s.JoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, &error, &text);
-        } else {
-            MasterSplitter joiner;
-            joined = joiner.Decode(piece.c_str(), m_destFolder.c_str(), m_subject, false, true, false, m_force, false);
-            error = int(joiner.GetErrorCode());
-            text = joiner.GetErrorText();
-        }
+        const bool joined = DecodeJoinSplitPiece(piece.c_str(), m_destFolder.c_str(), m_subject, m_force, error, text);
         if (!joined && error)
             ErrorLogPrintf("%T: PostProcessFile(): Error number %d: \"%s\" when joining split set: %s.\n", error,
                            text.c_str(), piece.c_str());

@@ -1,6 +1,7 @@
 #include "engine/DecoderManager.h"
 
 #include "decode/DecoderBase.h"
+#include "decode/MIMEDecoder.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
 #include "engine/Job.h"
@@ -65,35 +66,15 @@ void DecoderManager::Decode(JobDecode* job)
         DecodeArticleSet(job);
 }
 
-// A downloaded set. The MIME article decoder tells the encodings apart by itself; it is
-// not in the tree yet, so the set's first begin line is sniffed here and the set goes to
-// the yEnc, UU or Bomma set decoder. Anything else finishes with "unknown encoding",
-// which keeps its parts.
+// A downloaded set. The MIME article decoder tells MIME articles from yEnc, UU and Bomma
+// posts by itself and hands those to the UU decoder.
 void DecoderManager::DecodeArticleSet(JobDecode* job)
 {
-    const bool force = (job->Flags & kJobForce) != 0;
-    const int total = (int)job->Total;
-    const char* folder = job->PartsFolder.c_str();
-    const char* set = job->Name.c_str();
-    const char* dest = job->DestFolder.c_str();
-    UUDecoder decoder;
+    MIMEDecoder decoder;
     decoder.flags = job->Flags;
-    const int lowest = PWTFile::FindLowestPart(folder, set, total);
-    bool decoded = false;
-    uint32_t error = kDecodeUnknownEncoding;
-    if (lowest <= 0) {
-        error = kDecodeCannotOpenPart;
-    } else {
-        const std::string first = PWTFile::BuildPartFilePath(folder, set, lowest, total);
-        bool known = true;
-        switch (SniffEncoding(first.c_str())) {
-        case 7: decoded = decoder.yEncDecode(set, total, folder, dest, force, false, job->DestFile.c_str()); break;
-        case 6: decoded = decoder.UUDMultiPart(set, total, folder, dest, force); break;
-        case 8: decoded = decoder.BommaDecode(set, total, folder, dest, force); break;
-        default: known = false; break;
-        }
-        if (known) error = decoder.GetErrorCode();
-    }
+    const bool decoded = decoder.DecodeMimeArticle(job->Name.c_str(), (int)job->Total, job->PartsFolder.c_str(),
+                                                   job->DestFolder.c_str(), (job->Flags & kJobForce) != 0);
+    const uint32_t error = decoder.error;
     m_lastDecoderError = error;
     job->Decoded = decoded;
     job->Error = error;
@@ -119,17 +100,21 @@ void DecoderManager::DecodeStoredSet(JobDecode* job)
     UUDecoder decoder;
     decoder.flags = job->Flags;
     std::string name;
-    enum { UU, YEnc, Bomma } format = UU;
+    MIMEDecoder mimeTest;
+    mimeTest.flags = job->Flags;
+    enum { UU, YEnc, Bomma, Mime } format = UU;
     if (decoder.IsUUEncoded(name, folder, set, total))
         format = UU;
     else if (lowest > 0 && decoder.IsYEncEncoded(name, folder, set, lowest, total))
         format = YEnc;
     else if (lowest > 0 && decoder.IsBommaEncoded(name, folder, set, lowest, total))
         format = Bomma;
-    // The MIME test belongs here, before the UU fallback, once the MIME decoder exists.
+    else if (mimeTest.IsMIMEEncoded(name, folder, set, total) && !mimeTest.firstPartHandsOver)
+        format = Mime;  // an article without MIME of its own stays with the forced UU decoder
 
     bool decoded = false;
     uint32_t error = kDecodeOk;
+    std::string mimePath;
     switch (format) {
     case UU: {
         const int32_t status =
@@ -147,12 +132,20 @@ void DecoderManager::DecodeStoredSet(JobDecode* job)
         decoded = decoder.BommaDecode(set, total, folder, dest, force);
         error = decoder.GetErrorCode();
         break;
+    case Mime: {
+        MIMEDecoder mime;
+        mime.flags = job->Flags;
+        decoded = mime.DecodeMimeArticle(set, total, folder, dest, (job->Flags & (kJobForce | kJobStoredSet)) != 0);
+        error = mime.error;
+        if (decoded) mimePath = mime.GetOutputPath();
+        break;
+    }
     }
     m_lastDecoderError = error;
     job->Decoded = decoded;
     if (decoded) {
         CriticalSectionLock hold(gJobLock);
-        job->OutputPath = decoder.GetOutputPath();
+        job->OutputPath = format == Mime ? mimePath : decoder.GetOutputPath();
     }
     // A stored set's own error code is only logged.
     job->Error = kDecodeOk;

@@ -232,6 +232,34 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
     EXPECT_TRUE(got == want) << "forced UU output differs";
 }
 
+TEST_F(Engine, DownloadedAndStoredMimeSetsGoThroughTheMimeDecoder)
+{
+    CopySet("mime.set", 1, parts.Path());
+    CopySet("mime.set", 1, out.Path());
+    Add("mime.set", 1, 0, false);
+    auto* stored = new JobDecode("mime.set", 1, out.Path(), parts.Path(), "", "", kJobStoredSet, true, false,
+                                 kPlainDelete);
+    stored->Owner = owner.GetHwnd();
+    stored->AddRef();
+    engine->GetQueue()->AddJob(stored, false);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    ASSERT_EQ(owner.finished.size(), 2u);
+    std::string want;
+    ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\mimepic.jpg", want));
+    for (const Finished& f : owner.finished) {
+        EXPECT_TRUE(f.decoded);
+        EXPECT_EQ(f.error, 0u);
+        std::string got;
+        ASSERT_TRUE(pwtest::ReadFileBytes(f.output, got)) << f.output;
+        EXPECT_TRUE(got == want) << f.output;
+    }
+    EXPECT_EQ(owner.finished[0].output, out / "mimepic.jpg");
+    EXPECT_EQ(owner.finished[1].output, parts / "mimepic.jpg");
+    // The downloaded set decoded cleanly: its parts are gone; the stored one keeps them.
+    EXPECT_EQ(PartsLeft(parts.Path(), "mime.set", 1), 0);
+    EXPECT_EQ(PartsLeft(out.Path(), "mime.set", 1), 1);
+}
+
 TEST_F(Engine, JobsPutFirstOrAddedDuringADecodeRunNext)
 {
     for (const char* set : {"alpha.bin", "beta.bin", "gamma.bin", "delta.bin"}) CopySet(set, 3, parts.Path());

@@ -1,0 +1,234 @@
+// MIME decoding speed: a base64 set and a quoted-printable set written to disk and
+// decoded by DecodeMimeArticle from part files to the output file, beside the line decoder
+// alone over the same lines in memory and memcpy of the decoded bytes, all in one run.
+#include "decode/MIMEDecoder.h"
+#include "decode/PWTFile.h"
+#include "foundation/Base64.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Fn>
+double Best(Fn fn, int trials)
+{
+    double best = 1e30;
+    for (int t = 0; t < trials; ++t) {
+        const auto start = Clock::now();
+        fn();
+        const double s = std::chrono::duration<double>(Clock::now() - start).count();
+        if (s < best) best = s;
+    }
+    return best;
+}
+
+double MiBs(size_t bytes, double seconds) { return double(bytes) / 1048576.0 / seconds; }
+
+volatile uint8_t g_sink;
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Base64 in lines of 76 characters, CR LF after each.
+std::string Base64Lines(const uint8_t* data, size_t size)
+{
+    std::string out;
+    out.reserve(size * 4 / 3 + size / 28 + 8);
+    size_t col = 0;
+    for (size_t i = 0; i < size; i += 3) {
+        const uint32_t v = uint32_t(data[i]) << 16 | (i + 1 < size ? uint32_t(data[i + 1]) << 8 : 0) |
+                           (i + 2 < size ? data[i + 2] : 0);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += i + 1 < size ? kAlphabet[v >> 6 & 63] : '=';
+        out += i + 2 < size ? kAlphabet[v & 63] : '=';
+        col += 4;
+        if (col == 76) {
+            out += "\r\n";
+            col = 0;
+        }
+    }
+    if (col) out += "\r\n";
+    return out;
+}
+
+// Quoted-printable of text whose lines end in CR LF: those are hard line breaks, "=" and
+// 8-bit bytes are escaped, lines are cut at 76 with soft breaks.
+std::string QuotedPrintableLines(const uint8_t* data, size_t size)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(size + size / 8);
+    size_t col = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t c = data[i];
+        if (c == '\r' && i + 1 < size && data[i + 1] == '\n') {
+            out += "\r\n";
+            col = 0;
+            ++i;
+            continue;
+        }
+        const bool escape = c == '=' || c >= 127 || (c < 32 && c != '\t');
+        if (col + (escape ? 3 : 1) > 75) {
+            out += "=\r\n";
+            col = 0;
+        }
+        if (escape) {
+            out += '=';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            col += 3;
+        } else {
+            out += char(c);
+            ++col;
+        }
+    }
+    return out;
+}
+
+// Lines of an encoded body, NUL-terminated, without their line ends.
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::string bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+}
+
+struct SetResult {
+    double lineRate, setRate, memcpyRate;
+};
+
+// Writes the set (each part one article carrying one piece of the file, "number" and
+// "total" parameters), decodes it several times and checks the output.
+SetResult RunSet(const char* label, const std::string& root, const std::vector<uint8_t>& file, int total,
+                 bool base64)
+{
+    const std::string parts = root + "\\parts", out = root + "\\out";
+    CreateDirectoryA(root.c_str(), nullptr);
+    CreateDirectoryA(parts.c_str(), nullptr);
+    CreateDirectoryA(out.c_str(), nullptr);
+    const size_t piece = file.size() / size_t(total);
+    std::vector<std::vector<std::string>> lines;
+    const char* name = base64 ? "bench.bin" : "bench.qp";
+    for (int p = 1; p <= total; ++p) {
+        const uint8_t* chunk = file.data() + size_t(p - 1) * piece;
+        const std::string body = base64 ? Base64Lines(chunk, piece) : QuotedPrintableLines(chunk, piece);
+        lines.push_back(SplitLines(body));
+        std::string article = "Subject: bench (" + std::to_string(p) + "/" + std::to_string(total) +
+                              ")\r\nMIME-Version: 1.0\r\nContent-Type: application/octet-stream; name=\"" + name +
+                              "\"; number=" + std::to_string(p) + "; total=" + std::to_string(total) +
+                              "\r\nContent-Transfer-Encoding: " + (base64 ? "base64" : "quoted-printable") +
+                              "\r\n\r\n" + body;
+        WriteFile(PWTFile::BuildPartFilePath(parts.c_str(), "bench", p, total), article);
+    }
+
+    std::vector<uint8_t> decoded(file.size() + 1024 * 1024);
+    std::vector<uint8_t> copy(file.size());
+    const double tMemcpy = Best([&] { memcpy(copy.data(), file.data(), file.size()); g_sink = copy[7]; }, 5);
+    const double tLine = Best([&] {
+        uint8_t* d = decoded.data();
+        for (const auto& part : lines)
+            for (const std::string& l : part) {
+                if (base64) {
+                    int equals = 0;
+                    d += Base64Decode(l.c_str(), d, 2048, equals);
+                } else {
+                    d += MIMEDecoder::QuotedPrintableDecodeLine(l.c_str(), d, 3078);
+                }
+            }
+        g_sink = decoded[0];
+    }, 5);
+    bool ok = true;
+    const double tSet = Best([&] {
+        DeleteFileA((out + "\\" + name).c_str());
+        MIMEDecoder d;
+        ok = d.DecodeMimeArticle("bench", total, parts.c_str(), (out + "\\").c_str(), true) && d.error == 0 && ok;
+    }, 3);
+    const std::string result = ReadFile(out + "\\" + name);
+    const bool same = result.size() == file.size() && memcmp(result.data(), file.data(), file.size()) == 0;
+    printf("%s: %d parts, %.1f MB decoded\n", label, total, double(file.size()) / 1e6);
+    printf("  memcpy: %.0f MiB/s\n", MiBs(file.size(), tMemcpy));
+    printf("  line decoder alone (lines in memory): %.0f MiB/s; ratio to memcpy %.3f\n", MiBs(file.size(), tLine),
+           MiBs(file.size(), tLine) / MiBs(file.size(), tMemcpy));
+    printf("  DecodeMimeArticle from part files to the output file: %.0f MiB/s; ratio to the line decoder %.3f, "
+           "to memcpy %.3f%s\n",
+           MiBs(file.size(), tSet), tLine / tSet, MiBs(file.size(), tSet) / MiBs(file.size(), tMemcpy),
+           ok && same ? "" : "  (OUTPUT WRONG)");
+    for (int p = 1; p <= total; ++p) DeleteFileA(PWTFile::BuildPartFilePath(parts.c_str(), "bench", p, total).c_str());
+    DeleteFileA((out + "\\" + name).c_str());
+    RemoveDirectoryA(parts.c_str());
+    RemoveDirectoryA(out.c_str());
+    RemoveDirectoryA(root.c_str());
+    return SetResult{MiBs(file.size(), tLine), MiBs(file.size(), tSet), MiBs(file.size(), tMemcpy)};
+}
+
+} // namespace
+
+int main()
+{
+    char tmp[MAX_PATH];
+    GetTempPathA(sizeof tmp, tmp);
+    std::mt19937_64 rng(20261217);
+    const int total = 100;
+    std::vector<uint8_t> binary(size_t(total) * 1048576);
+    for (auto& b : binary) b = uint8_t(rng());
+    RunSet("base64 set", std::string(tmp) + "pw_mime_bench_b64", binary, total, true);
+
+    // Text for quoted-printable: printable lines of 60 to 100 characters with CR LF, a
+    // few "=" and 8-bit bytes among them.
+    std::vector<uint8_t> text(binary.size());
+    size_t col = 0, limit = 80;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (col >= limit && i + 1 < text.size()) {
+            text[i++] = '\r';
+            text[i] = '\n';
+            col = 0;
+            limit = 60 + rng() % 41;
+            continue;
+        }
+        const uint64_t r = rng() % 100;
+        text[i] = r == 0 ? '=' : r == 1 ? uint8_t(0xE9) : uint8_t(' ' + r % 94);
+        ++col;
+    }
+    // Each piece ends with a line end of its own, so the pieces decode back to the text.
+    for (size_t end = text.size() / total; end <= text.size(); end += text.size() / total) {
+        text[end - 2] = '\r';
+        text[end - 1] = '\n';
+    }
+    RunSet("quoted-printable set", std::string(tmp) + "pw_mime_bench_qp", text, total, false);
+    return 0;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The stored article as the MIME decoder reads it: a buffered binary reader that hands
+// out lines with a CR LF line end turned into LF (a 0x1A byte and LF-only lines are data
+// like any other), with byte positions to step back to. Plain C++ over the C run-time.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class MimeStream {
+public:
+    MimeStream();
+    ~MimeStream();
+    MimeStream(const MimeStream&) = delete;
+    MimeStream& operator=(const MimeStream&) = delete;
+
+    bool Open(const char* path);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+
+    // The next byte without consuming it; -1 at the end.
+    int Peek();
+    // Byte position of the next read, and going back (or forward) to one.
+    uint64_t Tell() const { return m_bufferStart + m_index; }
+    bool Seek(uint64_t position);
+
+    // One line as fgets reads it: at most capacity - 1 bytes, through the LF when it comes
+    // first; always terminated. CR LF arrives as LF. False at the end (nothing read); a
+    // read error ends the stream too and is remembered.
+    bool ReadLine(char* buffer, size_t capacity, size_t& length);
+    bool ReadFailed() const { return m_readFailed; }
+
+private:
+    bool Fill();
+
+    FILE* m_file = nullptr;
+    std::vector<char> m_buffer;
+    uint64_t m_bufferStart = 0;  // file position of m_buffer[0]
+    size_t m_index = 0;          // next byte in the buffer
+    size_t m_size = 0;           // bytes in the buffer
+    bool m_eof = false;
+    bool m_readFailed = false;
+};

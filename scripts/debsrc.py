@@ -12,7 +12,7 @@ missing source index would fail apt-get update.
 
 Usage: debsrc.py [--codename NAME] [FILE ...]
        (default: the release of /etc/os-release; /etc/apt/sources.list and sources.list.d/*)
-Exits 1 when no deb entry was found.
+Exits 1 when no deb entry was found, 2 when a sources file cannot be read.
 """
 import glob
 import os
@@ -71,12 +71,20 @@ def deb822_entries(text):
         }
 
 
+class Unreadable(Exception):
+    pass
+
+
 def entries_of(path):
+    # Only a missing file has no entries: one that cannot be read may hold the very
+    # entries needed, and skipping it would derive the wrong sources or none.
     try:
         with open(path, encoding='utf-8') as f:
             text = f.read()
-    except OSError:
+    except FileNotFoundError:
         return []
+    except (OSError, UnicodeDecodeError) as e:
+        raise Unreadable('cannot read %s: %s' % (path, e))
     if path.endswith('.sources'):
         return list(deb822_entries(text))
     return list(one_line_entries(text))
@@ -137,7 +145,11 @@ def main(argv):
         files = [f for f in files if os.path.basename(f) != 'pellwick-src.sources']
     entries = []
     for f in files:
-        entries.extend(entries_of(f))
+        try:
+            entries.extend(entries_of(f))
+        except Unreadable as e:
+            sys.stderr.write('debsrc: %s\n' % e)
+            return 2
     stanzas = source_stanzas(entries, codename)
     if not stanzas:
         return 1

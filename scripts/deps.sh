@@ -27,11 +27,19 @@ for p in "${PKGS[@]}"; do
   [ "$st" = "install ok installed" ] || missing+=("$p")
 done
 
-# Source entries are needed for apt-get source; when the machine has none, derive them from
-# its own deb entries (same mirror, suites, components and keys), whatever mirror that is.
-if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+# Source entries are needed for apt-get source; when the machine has none for its own
+# release (none at all, or only another vendor's), derive them from its own deb entries
+# (same mirror, suites, components and keys), whatever mirror that is.
+# (grep reads to the end: an early exit would fail apt-cache's pipe under pipefail)
+has_release_sources() { apt-cache showsrc openssl 2>/dev/null | grep '^Version:' >/dev/null; }
+if grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/ \
+   && ! has_release_sources; then
+  need_root apt-get update -q >&2
+  UPDATED=1
+fi
+if ! has_release_sources; then
   if ! SRC_ENTRIES="$(python3 "$(dirname "$0")/debsrc.py")"; then
-    log "no deb entries of this release found in the apt configuration: cannot fetch sources"; exit 1
+    log "no source entries could be derived from the apt configuration: cannot fetch sources"; exit 1
   fi
   log "adding deb-src entries beside the machine's deb entries"
   printf '%s\n' "$SRC_ENTRIES" | need_root tee /etc/apt/sources.list.d/pellwick-src.sources >/dev/null
@@ -141,7 +149,9 @@ build_gtest() {
   cmake -S /usr/src/googletest -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -Dgtest_disable_pthreads=OFF \
     -DCMAKE_CXX_FLAGS="-static-libgcc -static-libstdc++" >&2
-  cmake --build "$b" -j"$JOBS" >&2 && cmake --install "$b" >&2
+  # Two steps, not an && list: a failed build must stop the script before it is marked done.
+  cmake --build "$b" -j"$JOBS" >&2
+  cmake --install "$b" >&2
   touch "$out/.ok"; rm -rf "$b"
 }
 

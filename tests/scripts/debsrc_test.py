@@ -12,8 +12,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'
 import debsrc  # noqa: E402
 
 
-def run(files):
-    """debsrc's output for the given {name: text} files, and its exit code."""
+def run(files, extra=()):
+    """debsrc's output for the given {name: text} files (and extra paths), and its exit code."""
     with tempfile.TemporaryDirectory() as d:
         paths = []
         for name, text in files.items():
@@ -21,6 +21,7 @@ def run(files):
             with open(p, 'w', encoding='utf-8') as f:
                 f.write(text)
             paths.append(p)
+        paths.extend(extra)
         out_path = os.path.join(d, 'out')
         saved = sys.stdout
         with open(out_path, 'w', encoding='utf-8') as out:
@@ -66,6 +67,24 @@ class DebSrc(unittest.TestCase):
         out, rc = run({'sources.list': '# nothing here\ndeb-src http://a.lan/debian bookworm main\n'})
         self.assertEqual(rc, 1)
         self.assertEqual(out, '')
+
+    def test_only_a_missing_file_counts_as_empty(self):
+        good = 'deb http://mirror.lan/debian bookworm main\n'
+        with tempfile.TemporaryDirectory() as d:
+            missing = os.path.join(d, 'sources.list')
+            out, rc = run({'good.list': good}, [missing])
+            self.assertEqual(rc, 0)
+            self.assertIn('URIs: http://mirror.lan/debian', out)
+            # A file that is there but cannot be read may hold the very entries needed.
+            folder = os.path.join(d, 'folder.list')
+            os.mkdir(folder)
+            broken = os.path.join(d, 'broken.list')
+            with open(broken, 'wb') as f:
+                f.write(b'deb http://mirror.lan/debian bookworm main \xff\n')
+            for unreadable in (folder, broken):
+                out, rc = run({'good.list': good}, [unreadable])
+                self.assertEqual(rc, 2, unreadable)
+                self.assertEqual(out, '', unreadable)
 
 
 if __name__ == '__main__':

@@ -18,6 +18,12 @@ BIN=/usr/lib/news/bin
 cmd="$1"; DIR="$(mkdir -p "$2" && cd "$2" && pwd)"; shift 2
 SRV=""
 [ -f "$DIR/tree" ] && SRV="$(cat "$DIR/tree")"
+# The record lives in a folder others may write: root acts only on a tree this script made.
+case "$SRV" in
+  /tmp/pellwick-inn2.*/*|*..*) SRV="" ;;
+  /tmp/pellwick-inn2.?*) [ -d "$SRV" ] && [ ! -L "$SRV" ] || SRV="" ;;
+  *) SRV="" ;;
+esac
 export INNCONF="$SRV/etc/inn.conf"
 
 free_port() {
@@ -111,9 +117,9 @@ PY
     wait_port "$tport"
     echo "$tport" > "$DIR/tls_port"
   fi
-  chmod -R a+rX "$SRV"
-  # nnrpd refuses a private key others can read; the clone's copy stays private too
-  [ -f "$SRV/tls/key.pem" ] && chmod 0600 "$SRV/tls/key.pem"
+  # Readable to all but the login's hash and the key (nnrpd refuses a key others can read);
+  # the clone's copy of the key stays private too.
+  find "$SRV" ! -path "$SRV/etc/newsusers" ! -path "$SRV/tls/key.pem" -exec chmod a+rX {} +
   [ -f "$DIR/tls/key.pem" ] && chmod 0600 "$DIR/tls/key.pem"
   echo "[inn2] innd on 127.0.0.1:$port, auth nnrpd on $aport" >&2
 }
@@ -131,6 +137,8 @@ mkcerts() {
 
 post() {
   local group="$1"; shift
+  if [ -z "$SRV" ]; then echo "[inn2] no server runs for $DIR" >&2; return 1; fi
+  local before; before=$(awk -v g="$group" '$1==g{print $2+0}' "$SRV/db/active")
   local batch="$SRV/tmp/batch.$$"
   : > "$batch"
   local f n=0
@@ -142,10 +150,26 @@ post() {
   as_news "$BIN/rnews" -N < "$batch"
   rm -f "$batch"
   # rnews hands articles to innd asynchronously: wait until the group shows them all.
+  local cnt
   for _ in $(seq 1 100); do
-    local cnt; cnt=$(awk -v g="$group" '$1==g{print $2+0}' "$SRV/db/active")
-    [ "${cnt:-0}" -ge "$n" ] && break
+    cnt=$(awk -v g="$group" '$1==g{print $2+0}' "$SRV/db/active")
+    [ "${cnt:-0}" -ge $(( ${before:-0} + n )) ] && return 0
     sleep 0.1
+  done
+  echo "[inn2] $group holds ${cnt:-0} articles, not $(( ${before:-0} + n )): the feed was refused" >&2
+  return 1
+}
+
+# Waits until no process of the session led by pid $1 is left; ends the rest by force.
+end_session() {
+  local sid="$1" sig
+  kill -- "-$sid" 2>/dev/null || true
+  for sig in TERM KILL; do
+    for _ in $(seq 1 50); do
+      pgrep -s "$sid" >/dev/null || return 0
+      sleep 0.1
+    done
+    [ "$sig" = TERM ] && pkill -KILL -s "$sid" 2>/dev/null || true
   done
 }
 
@@ -164,13 +188,14 @@ expire() {
 stop() {
   for p in nnrpd-auth nnrpd-tls; do
     # each daemon leads its own session: end the forked children with it
-    [ -f "$DIR/$p.pid" ] && kill -- "-$(cat "$DIR/$p.pid")" 2>/dev/null || true
+    [ -f "$DIR/$p.pid" ] && end_session "$(cat "$DIR/$p.pid")"
     rm -f "$DIR/$p.pid"
   done
   if [ -f "$DIR/innd.pid" ]; then
     as_news "$BIN/ctlinnd" -t 5 shutdown "tests done" >/dev/null 2>&1 || true
     sleep 0.3
-    kill -- "-$(cat "$DIR/innd.pid")" 2>/dev/null || true
+    # innd writes its files until it has gone: the tree is removed only after that.
+    end_session "$(cat "$DIR/innd.pid")"
     rm -f "$DIR/innd.pid"
   fi
   if [ -n "$SRV" ] && [ -d "$SRV" ]; then

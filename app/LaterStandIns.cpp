@@ -72,7 +72,13 @@ void OnMainTimer(HWND, WPARAM, LPARAM)
     CPWNNTP::OnTickAll();
 }
 
-LRESULT OnOwnerNotification(HWND, WPARAM, LPARAM) { return 0; }
+LRESULT OnOwnerNotification(HWND, WPARAM wParam, LPARAM lParam)
+{
+    // A finished-job notice holds a reference of its own to the job: released here, once,
+    // or every finished job would stay in memory for good.
+    if (wParam == PW_JOBFINISHED && lParam) reinterpret_cast<Job*>(lParam)->Release();
+    return 0;
+}
 
 void InitStatusbar(HWND mainWnd)
 {

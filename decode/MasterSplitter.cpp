@@ -33,6 +33,7 @@ const char* const kErrorTexts[] = {
     "Unable to allocate memory.",
     "Failed to write the output file.",
     "A piece does not match its CRC in the SFV file.",
+    "The SFV file could not be read.",
 };
 
 // A piece is read with no sharing: one that another program still writes is not taken.
@@ -391,19 +392,30 @@ std::string LowerName(const std::string& path)
 
 } // namespace
 
-void MasterSplitter::LoadSfvCrcs()
+bool MasterSplitter::LoadSfvCrcs()
 {
     m_sfvCrcs.clear();
-    FILE* sfv = fopen((m_base + ".SFV").c_str(), "rb");
-    if (!sfv)
-        return;
+    const std::string path = m_base + ".SFV";
+    FILE* sfv = fopen(path.c_str(), "rb");
+    if (!sfv) {
+        // Only a list that is not there means there is nothing to check against; one that
+        // another program holds (or that cannot be read) might name a damaged piece.
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD why = GetLastError();
+            return why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND;
+        }
+        return false;
+    }
     char line[1024];
     std::string name;
     uint32_t crc = 0;
     while (fgets(line, sizeof line, sfv))
         if (ParseSfvLine(line, name, crc))
             m_sfvCrcs[LowerName(name)] = crc;
+    const bool read = !ferror(sfv);
     fclose(sfv);
+    return read;
 }
 
 bool MasterSplitter::SfvCrcOf(int32_t piece, uint32_t& crc) const
@@ -484,7 +496,15 @@ bool MasterSplitter::Join(bool fillMissing)
     static const uint8_t kZeros[1024] = {};
     // A piece whose decoder could not tell it was damaged is caught here, when the set
     // came with a list of its CRCs.
-    LoadSfvCrcs();
+    if (!LoadSfvCrcs()) {
+        ErrorLogPrintf("%T: MSF::Join(): the SFV file \"%s.SFV\" could not be read; \"%s\" not joined, the pieces "
+                       "are kept.\n",
+                       m_base.c_str(), outputPath.c_str());
+        CloseHandle(out);
+        DeleteFileA(outputPath.c_str());
+        m_error = kSplitCannotReadSfv;
+        return false;
+    }
     for (int32_t n = FirstPiece(); n <= last && !writeFailed; ++n) {
         uint64_t added = 0;
         uint32_t crc = 0;

@@ -29,6 +29,7 @@ enum SplitError : uint32_t {
     kSplitNoMemory = 10,
     kSplitWriteFailed = 11,        // writing the joined file failed (a full disk)
     kSplitCrcMismatch = 12,        // a piece differs from its CRC-32 in the set's SFV list
+    kSplitCannotReadSfv = 13,      // the set's SFV list is there but cannot be opened or read
 };
 
 class MasterSplitter : public DecoderBase {
@@ -74,7 +75,8 @@ private:
     uint32_t AppendPiece(HANDLE output, int32_t piece, uint64_t& added, uint32_t& crc);
     // The CRC-32 of each piece named in the set's SFV list (base + ".SFV"), by lower-case
     // file name; empty when there is no list.
-    void LoadSfvCrcs();
+    // False when the set's SFV list is there but cannot be opened or read whole.
+    bool LoadSfvCrcs();
     bool SfvCrcOf(int32_t piece, uint32_t& crc) const;
     void DeletePieces();
     int32_t FirstPiece() const { return m_startsAtZero ? 0 : 1; }

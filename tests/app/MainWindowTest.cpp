@@ -18,6 +18,8 @@
 #include "app/PWToolBar.h"
 #include "app/StartUp.h"
 #include "app/res/resource.h"
+#include "engine/Job.h"
+#include "engine/Queue.h"
 #include "foundation/settings/Config.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
@@ -285,6 +287,19 @@ TEST_F(MainWindowTest, CopyDataTakesOnlyKindOne)
     EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
     data.cbData = 3; // no NUL within cbData
     EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
+}
+
+// A finished-job notice carries a reference of its own to the job: the main window
+// releases it once, whatever else it does with the notice.
+TEST_F(MainWindowTest, FinishedJobNoticeReleasesItsReference)
+{
+    Create();
+    auto* job = new JobDecode("set", 1, "", "", "", "", 0, false, false, 0);
+    job->AddRef();   // the queue's
+    job->AddRef();   // the notice's
+    SendMessageA(main, PW_OWNERNOTIFICATION, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
+    EXPECT_EQ(job->RefCount, 1);
+    job->Release();
 }
 
 // Draws the window into a bitmap file under the build folder (for a person to look at)

@@ -189,10 +189,11 @@ TEST(SplitSetFormat, ErrorTexts)
         "Unable to allocate memory.",
         "Failed to write the output file.",
         "A piece does not match its CRC in the SFV file.",
+        "The SFV file could not be read.",
     };
     for (uint32_t code = 0; code < sizeof texts / sizeof texts[0]; ++code)
         EXPECT_STREQ(MasterSplitter::ErrorText(code), texts[code]) << code;
-    EXPECT_STREQ(MasterSplitter::ErrorText(13), "Invalid Error Code");
+    EXPECT_STREQ(MasterSplitter::ErrorText(14), "Invalid Error Code");
     EXPECT_STREQ(MasterSplitter::ErrorText(0xFFFFFFFFu), "Invalid Error Code");
     MasterSplitter m;
     EXPECT_STREQ(m.GetErrorText(), "No error");
@@ -345,6 +346,40 @@ TEST(SplitSetFormat, SfvLines)
             EXPECT_EQ(crc, c.crc);
         }
     }
+}
+
+// An SFV list that is there but cannot be read (another program holds it) is no proof
+// the pieces are good: the join waits, and every piece stays.
+TEST_F(SplitJoin, SfvListThatCannotBeReadStopsTheJoin)
+{
+    CopySet("bare", dir.Path());
+    std::string list;
+    for (int n = 1; n <= 4; ++n) {
+        std::string piece;
+        ASSERT_TRUE(pwtest::ReadFileBytes(dir / Piece("clip.mpg", n), piece));
+        CRC crc;
+        crc.Update(piece.data(), piece.size());
+        char line[64];
+        snprintf(line, sizeof line, " %08X\r\n", crc.GetValue());
+        list += Piece("clip.mpg", n) + line;
+    }
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "clip.mpg.sfv", list));
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "clip.mpg.002", bytes));
+    bytes[bytes.size() / 2] ^= 0x20;
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "clip.mpg.002", bytes));
+    HANDLE held = CreateFileA((dir / "clip.mpg.sfv").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    MasterSplitter m;
+    const bool ok = m.Decode((dir / "clip.mpg.002").c_str(), dir.Path().c_str(), "", false, true, false, false, false);
+    CloseHandle(held);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(m.GetErrorCode(), uint32_t(kSplitCannotReadSfv));
+    EXPECT_FALSE(Exists(dir / "clip.mpg"));
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(Exists(dir / Piece("clip.mpg", n))) << n;
+    EXPECT_TRUE(g_joined.empty());
 }
 
 TEST_F(SplitJoin, SfvNumberedSetWithoutItsList)

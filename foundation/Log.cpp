@@ -79,7 +79,7 @@ void AppendFormatted(const char* name, const char* fmt, va_list ap)
 void CreateErrorLogLocked()
 {
     std::string path = LogFilePath(kErrorLogName);
-    if (LogFileExists(path.c_str())) return;
+    if (PathExists(path.c_str())) return;
     FILE* f = std::fopen(path.c_str(), "wt");
     if (!f) return;
     std::fputs("##-------------------------------------------------\n"
@@ -174,11 +174,6 @@ void LogPrintDateTime(FILE* f)
     if (f) WriteText(f, LogFormatDateTime(LogNow()));
 }
 
-bool LogFileExists(const char* path)
-{
-    return PathExists(path);
-}
-
 std::string MakeNumberedName(const char* fileName, int n)
 {
     if (!fileName) return std::string();
@@ -197,7 +192,7 @@ void CopyToNumberedName(const char* fileName)
     for (int n = 1; n > 0; ++n) {
         std::string name = MakeNumberedName(fileName, n);
         if (name.empty()) return;
-        if (!LogFileExists((folder + name).c_str())) {
+        if (!PathExists((folder + name).c_str())) {
             target = folder + name;
             break;
         }

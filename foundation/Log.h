@@ -54,8 +54,6 @@ std::string GetLogFolderPath();
 void LogPrintTime(FILE* f);
 // Writes "Mon DD, YYYY HH:MM:SS: " of the local time.
 void LogPrintDateTime(FILE* f);
-// True when find-first-file finds the path.
-bool LogFileExists(const char* path);
 // The roll-over step of DebugLog.
 void RollDebugLog();
 // Copies a file of the log folder to its first free numbered name (log.txt -> log(N).txt).

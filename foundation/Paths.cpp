@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/Log.h"
 #include "foundation/ShredderFile.h"
 
@@ -22,11 +23,6 @@ using SHGetFolderPathAFn = HRESULT(WINAPI*)(HWND, int, HANDLE, DWORD, LPSTR);
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
 bool EndsInSep(const std::string& s) { return !s.empty() && IsSep(s.back()); }
-
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    return _stricmp(a.c_str(), b) == 0;
-}
 
 // The walk behind CreateFolderChain and PWMakeSureDirectoryPathExists2; onFailure hears
 // of every folder that could not be created (one that exists already is no failure).
@@ -88,10 +84,10 @@ bool Paths::IsDeviceName(const std::string& name)
     while (!base.empty() && base.back() == ' ') base.pop_back();
     static const char* const kDevices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "CONIN$", "CONOUT$"};
     for (const char* d : kDevices)
-        if (EqualNoCase(base, d)) return true;
+        if (EqualNoCase(base.c_str(), d)) return true;
     if (base.size() == 4 && base[3] >= '1' && base[3] <= '9') {
         std::string stem = base.substr(0, 3);
-        if (EqualNoCase(stem, "COM") || EqualNoCase(stem, "LPT")) return true;
+        if (EqualNoCase(stem.c_str(), "COM") || EqualNoCase(stem.c_str(), "LPT")) return true;
     }
     return false;
 }
@@ -152,7 +148,7 @@ std::string Paths::ExpandMacro(const char* name, bool create, const PathMacroTab
     std::string key = name ? name : "";
     if (table) {
         for (const auto& entry : *table)
-            if (_stricmp(entry.first.c_str(), key.c_str()) == 0) return entry.second;
+            if (EqualNoCase(entry.first.c_str(), key.c_str())) return entry.second;
     }
     struct Builtin {
         const char* name;
@@ -165,7 +161,7 @@ std::string Paths::ExpandMacro(const char* name, bool create, const PathMacroTab
         {"EXEPATH", -1},                 {"PROGRAMFILES", CSIDL_PROGRAM_FILES},
     };
     for (const Builtin& b : kBuiltins) {
-        if (!EqualNoCase(key, b.name)) continue;
+        if (!EqualNoCase(key.c_str(), b.name)) continue;
         return b.csidl < 0 ? GetExePath() : GetSpecialFolder(b.csidl, create);
     }
     return std::string();
@@ -316,17 +312,7 @@ bool FileExists(const char* path)
 
 const char* Paths::StrStrNoCase(const char* text, const char* pattern)
 {
-    if (!text || !pattern) return nullptr;
-    for (const char* t = text;; ++t) {
-        const char* a = t;
-        const char* b = pattern;
-        while (*b && std::tolower(static_cast<unsigned char>(*a)) == std::tolower(static_cast<unsigned char>(*b))) {
-            ++a;
-            ++b;
-        }
-        if (!*b) return t;
-        if (!*t) return nullptr;
-    }
+    return FindTextNoCase(text, pattern);
 }
 
 bool Paths::CreateFolderChain(const char* path)

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/Kernel32.h"
 #include "foundation/StreamRecords.h"
 
@@ -22,11 +23,6 @@ bool ReadOsVersion(DWORD& major, DWORD& minor)
     major = info.dwMajorVersion;
     minor = info.dwMinorVersion;
     return true;
-}
-
-char Upper(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 } // namespace
@@ -72,18 +68,7 @@ bool IsWindows7OrLater()
 
 const char* StrStrNoCase(const char* text, const char* pattern)
 {
-    if (!text || !pattern) return nullptr;
-    if (!*pattern) return text;
-    for (const char* t = text; *t; ++t) {
-        const char* a = t;
-        const char* b = pattern;
-        while (*a && *b && Upper(*a) == Upper(*b)) {
-            ++a;
-            ++b;
-        }
-        if (!*b) return t;
-    }
-    return nullptr;
+    return FindTextNoCase(text, pattern);
 }
 
 bool WriteStdStringToStream(FILE* stream, const std::string& text)

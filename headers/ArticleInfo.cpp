@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/CRC.h"
 #include "headers/SubjectParser.h"
 #include "headers/XOverItem.h"
@@ -82,24 +83,6 @@ inline const char* FieldEnd(const char* p)
     while (*p && *p != '\t' && *p != '\r' && *p != '\n')
         ++p;
     return p;
-}
-
-inline unsigned char Fold(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
-int CompareNoCase(const char* a, const char* b)
-{
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        unsigned char cx = Fold(*x), cy = Fold(*y);
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
-        if (cx == 0)
-            return 0;
-    }
 }
 
 } // namespace
@@ -456,9 +439,9 @@ bool CArticleInfo::ParseOverviewLine(const char* text, const CArticleInfo* previ
     if (next())
         lines = static_cast<int32_t>(LeadingDecimal(f, n));
     // 8 Xref
-    if (next() && n >= 5 && Fold(static_cast<unsigned char>(f[0])) == 'x' &&
-        Fold(static_cast<unsigned char>(f[1])) == 'r' && Fold(static_cast<unsigned char>(f[2])) == 'e' &&
-        Fold(static_cast<unsigned char>(f[3])) == 'f' && f[4] == ':') {
+    if (next() && n >= 5 && AsciiLower(static_cast<unsigned char>(f[0])) == 'x' &&
+        AsciiLower(static_cast<unsigned char>(f[1])) == 'r' && AsciiLower(static_cast<unsigned char>(f[2])) == 'e' &&
+        AsciiLower(static_cast<unsigned char>(f[3])) == 'f' && f[4] == ':') {
         int32_t colons = 0;
         for (size_t i = 5; i < n; ++i)
             if (f[i] == ':')
@@ -648,8 +631,8 @@ inline int Cmp(T x, T y)
 // Passes a leading "re:" (any case) and one blank after it.
 const char* WithoutRe(const char* s, bool* prefixed)
 {
-    *prefixed = Fold(static_cast<unsigned char>(s[0])) == 'r' &&
-                Fold(static_cast<unsigned char>(s[1])) == 'e' && s[2] == ':';
+    *prefixed = AsciiLower(static_cast<unsigned char>(s[0])) == 'r' &&
+                AsciiLower(static_cast<unsigned char>(s[1])) == 'e' && s[2] == ':';
     if (!*prefixed)
         return s;
     s += 3;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/Paths.h"
@@ -15,21 +16,6 @@
 #include "headers/UnreadableFile.h"
 
 namespace {
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 32);
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
 
 bool NameBefore(const CGroup* a, const CGroup* b)
 {

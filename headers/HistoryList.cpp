@@ -13,7 +13,9 @@
 #include "foundation/SafeSave.h"
 #include "foundation/StreamRecords.h"
 #include "headers/SubjectParser.h"
+#include "foundation/AsciiCase.h"
 #include "foundation/DataFileStatus.h"
+#include "foundation/Paths.h"
 #include "headers/UnreadableFile.h"
 
 HistoryList* gHistoryList = nullptr;
@@ -28,11 +30,6 @@ uint64_t NowTicks()
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
     return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
-inline unsigned char Fold(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
 }
 
 bool NameLess(const HistoryEntry* a, const HistoryEntry* b)
@@ -141,15 +138,7 @@ bool ReadU32Exact(FILE* stream, uint32_t& value)
 
 int CompareHistoryNames(const char* a, const char* b)
 {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    for (;; ++x, ++y) {
-        unsigned char cx = Fold(*x), cy = Fold(*y);
-        if (cx != cy)
-            return cx < cy ? -1 : 1;
-        if (!cx)
-            return 0;
-    }
+    return CompareNoCase(a, b);
 }
 
 // ---- primitives ----
@@ -662,18 +651,10 @@ void CloseHistory()
 
 namespace {
 
-std::string JoinFolder(const std::string& folder, const char* name)
-{
-    std::string out = folder;
-    if (!out.empty() && out.back() != '\\' && out.back() != '/')
-        out += '\\';
-    return out + name;
-}
-
 void ScanFolder(const std::string& folder, const char* mask, bool subfolders, int& count)
 {
     WIN32_FIND_DATAA fd;
-    HANDLE find = FindFirstFileA(JoinFolder(folder, mask).c_str(), &fd);
+    HANDLE find = FindFirstFileA(Paths::AppendPath(folder, mask).c_str(), &fd);
     if (find != INVALID_HANDLE_VALUE) {
         do {
             if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM))
@@ -685,7 +666,7 @@ void ScanFolder(const std::string& folder, const char* mask, bool subfolders, in
     }
     if (!subfolders)
         return;
-    find = FindFirstFileA(JoinFolder(folder, "*").c_str(), &fd);
+    find = FindFirstFileA(Paths::AppendPath(folder, "*").c_str(), &fd);
     if (find == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -696,7 +677,7 @@ void ScanFolder(const std::string& folder, const char* mask, bool subfolders, in
             continue;
         if (!std::strcmp(fd.cFileName, ".") || !std::strcmp(fd.cFileName, ".."))
             continue;
-        ScanFolder(JoinFolder(folder, fd.cFileName), mask, true, count);
+        ScanFolder(Paths::AppendPath(folder, fd.cFileName), mask, true, count);
     } while (FindNextFileA(find, &fd));
     FindClose(find);
 }

@@ -3,27 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/AsciiCase.h"
 #include "headers/SearchString.h"
-
-namespace {
-
-int CompareNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x += 32;
-        if (y >= 'A' && y <= 'Z')
-            y += 32;
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (x == 0)
-            return 0;
-    }
-}
-
-} // namespace
 
 bool MasterList::Load(const char* path)
 {

@@ -387,10 +387,7 @@ size_t CMsgIdManager::GetCount() const
 
 std::string CMsgIdManager::GetFileName()
 {
-    m_work = m_folder;
-    if (!m_work.empty() && m_work.back() != '\\' && m_work.back() != '/')
-        m_work += '\\';
-    m_work += m_fileName;
+    m_work = Paths::AppendPath(m_folder, m_fileName);
     return m_work;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/AsciiCase.h"
 #include "headers/SearchText.h"
 #include "headers/WildcardMatch.h"
 
@@ -72,20 +73,6 @@ bool EndsWord(unsigned char c)
     return c == '\0' || c == ' ' || c == '!' || c == '(' || c == ')' || c == '&' || c == '|' ||
            c == '"' || c == ',';
 }
-
-bool EqualsNoCase(const char* p, int n, const char* word)
-{
-    for (int i = 0; i < n; ++i) {
-        char c = p[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 32);
-        if (c != word[i] || word[i] == '\0')
-            return false;
-    }
-    return word[n] == '\0';
-}
-
-inline unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // Recursive descent over the token list. A missing operand counts as false and stops the
 // walk (`stopped`); `need` false only skips tokens (the result is known already).
@@ -329,13 +316,13 @@ void SearchExpression::ParseExpression(const char* text)
                 ++end;
             int n = static_cast<int>(end - i);
             const char* w = text + i;
-            if (EqualsNoCase(w, n, "AND") || EqualsNoCase(w, n, "OR")) {
+            if (EqualNoCase(w, static_cast<size_t>(n), "AND") || EqualNoCase(w, static_cast<size_t>(n), "OR")) {
                 bool isAnd = n == 3;
                 if (prev != kPrevClose && prev != kPrevWord)
                     fail(isAnd ? 5 : 6, end);
                 Append(isAnd ? kSearchAnd : kSearchOr, nullptr, 0);
                 prev = isAnd ? kPrevAnd : kPrevOr;
-            } else if (EqualsNoCase(w, n, "NOT")) {
+            } else if (EqualNoCase(w, static_cast<size_t>(n), "NOT")) {
                 joinOperand();
                 Append(kSearchNot, nullptr, 0);
                 prev = kPrevNot;
@@ -380,7 +367,7 @@ int FindWordInText(const SearchText& text, const SearchNode& word)
         if (s[i + m] - s[i] != f)
             continue;
         int k = 0;
-        while (k < m && Lower(raw[i + k]) == Lower(w[k]))
+        while (k < m && AsciiLower(static_cast<unsigned char>(raw[i + k])) == AsciiLower(static_cast<unsigned char>(w[k])))
             ++k;
         if (k == m)
             return i;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/CRC.h"
 #include "foundation/Paths.h"
 
@@ -16,7 +17,6 @@ bool IsWhite(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 // May stand in a file name at all (blanks and bytes of 128 and up included).
 bool IsNameChar(unsigned char c)
@@ -48,14 +48,6 @@ bool IsStrictNameChar(unsigned char c)
 bool IsBracketOrBlank(unsigned char c)
 {
     return c == '[' || c == ']' || c == '{' || c == '}' || c == '(' || c == ')' || c == ' ';
-}
-
-bool StartsWithNoCase(const unsigned char* p, const char* word)
-{
-    for (; *word != '\0'; ++p, ++word)
-        if (Lower(*p) != static_cast<unsigned char>(*word))
-            return false;
-    return true;
 }
 
 // Reads decimal digits (wrapping at 32 bits, as counters never come near that).

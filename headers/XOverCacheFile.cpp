@@ -10,6 +10,7 @@
 #include "foundation/FileBuf.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "headers/ArticleInfo.h"
 #include "headers/XOverCacheIndex.h"
 #include "headers/XOverItem.h"
@@ -173,19 +174,6 @@ private:
     std::unique_ptr<char[]> m_buf;
     size_t m_fill = 0;
 };
-
-std::string WithSlash(const std::string& folder)
-{
-    if (folder.empty() || folder.back() == '\\' || folder.back() == '/')
-        return folder;
-    return folder + "\\";
-}
-
-bool FileExists(const std::string& path)
-{
-    DWORD a = GetFileAttributesA(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 // Removes from the list every number outside {first, last}.
 void ClipRanges(ArticleRangeList& list, ArticleNumber first, ArticleNumber last)
@@ -690,7 +678,7 @@ bool CXOverCacheFile::Merge(CXOverCacheFile& source, ArticleNumber keepFrom, Art
 {
     CacheLock lock;
     m_mergeOk = false;
-    std::string tempPath = WithSlash(GetFolder()) + MakeMergeTempName();
+    std::string tempPath = Paths::AppendPath(GetFolder(), "") + MakeMergeTempName();
 
     ArticleNumber first0, last0;
     bool ok = GetFirstLast(first0, last0);
@@ -915,7 +903,7 @@ bool CXOverCacheFile::LoadIndexRanges(ArticleRangeList& ranges)
         return found;
     }
     ArticleNumber first, last;
-    if (FileExists(MakeFullPath()) && GetFirstLast(first, last)) {
+    if (PathExists(MakeFullPath().c_str()) && GetFirstLast(first, last)) {
         ranges.Set(ArticleRange{first, last});
         return true;
     }
@@ -926,7 +914,7 @@ bool CXOverCacheFile::DeleteOldCacheFiles(const std::string& folder, int days)
 {
     if (folder.empty())
         return false;
-    std::string dir = WithSlash(folder);
+    std::string dir = Paths::AppendPath(folder, "");
     CacheLock lock;
     // Only the cache's own files: the folder may be one the user chose for other things.
     bool ok = DeleteOldFiles(dir.c_str(), "*!!*.txt", days);
@@ -935,7 +923,7 @@ bool CXOverCacheFile::DeleteOldCacheFiles(const std::string& folder, int days)
     if (index.load(PW_CACHE_INDEX_NAME)) {
         bool changed = false;
         for (auto it = index.entries.begin(); it != index.entries.end();) {
-            if (!FileExists(dir + it->first + ".txt")) {
+            if (!PathExists((dir + it->first + ".txt").c_str())) {
                 it = index.entries.erase(it);
                 changed = true;
             } else {

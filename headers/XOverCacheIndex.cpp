@@ -5,32 +5,21 @@
 #include <vector>
 
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/xml/Xml.h"
 
 CXOverCacheIndex::CXOverCacheIndex() = default;
 CXOverCacheIndex::~CXOverCacheIndex() = default;
 
 std::string CXOverCacheIndex::GetFolderWithSlash() const
 {
-    if (folder.empty())
-        return folder;
-    char last = folder.back();
-    if (last == '\\' || last == '/')
-        return folder;
-    return folder + "\\";
+    return Paths::AppendPath(folder, "");
 }
 
 void CXOverCacheIndex::Trim(std::string& text)
 {
-    if (text.empty())
-        return;
-    static const char kBlanks[] = " \r\n\t";
-    size_t first = text.find_first_not_of(kBlanks);
-    size_t last = text.find_last_not_of(kBlanks);
-    if (first == std::string::npos)
-        first = 0;
-    if (last == std::string::npos)
-        last = text.size() - 1;
-    text = text.substr(first, last - first + 1);
+    // Blanks, CR, LF and TAB; a text of nothing else stays as it is.
+    Xml::TrimInPlace(text);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/CRC.h"
 #include "foundation/Rfc822Date.h"
 #include "headers/SubjectParser.h"
@@ -28,19 +29,6 @@ uint32_t LeadingU32(const char* p)
     while (IsDigit(*p))
         v = v * 10 + static_cast<uint32_t>(*p++ - '0');
     return v;
-}
-
-bool StartsXref(const char* p)
-{
-    static const char kXref[] = "xref: ";
-    for (size_t i = 0; i + 1 < sizeof(kXref); ++i) {
-        char c = p[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-        if (c != kXref[i])
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -139,7 +127,7 @@ bool XoverRecord::Parse(XoverRecord& record, const char* line, XoverSpans& spans
     if (*p != '\t')
         return true;
     ++p;
-    if (StartsXref(p)) {
+    if (StartsWithNoCase(p, "xref: ")) {
         p += 6;
         uint32_t blanks = 0;
         for (; !EndsField(*p); ++p)

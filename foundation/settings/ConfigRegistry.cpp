@@ -20,18 +20,11 @@ const ConfigFieldId kLogOptions[] = {
     CfgId_SubLogOption, CfgId_Sub2LogOption, CfgId_LogSearch, CfgId_SourceLogOption,
 };
 
-std::string WithSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
-    return folder;
-}
-
 } // namespace
 
 std::string ExpandFolderWithSlash(const char* macroForm)
 {
-    return WithSlash(ExpandPathMacros(macroForm));
+    return Paths::AppendPath(ExpandPathMacros(macroForm), "");
 }
 
 void ReadConfigField(HKEY key, const ConfigField& f)

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/Paths.h"
@@ -20,18 +21,6 @@ namespace {
 
 LaunchRuleList gDefaultRules;
 LaunchRuleStore* gRuleStore = nullptr;
-
-bool EqualsNoCase(const std::string& a, const char* b)
-{
-    size_t i = 0;
-    for (; i < a.size() && b[i]; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == 0;
-}
 
 } // namespace
 
@@ -115,7 +104,7 @@ bool LoadLauncherRules()
     if (!section) return false;
     for (int i = 0; i < section->GetChildCount(); ++i) {
         XmlNode* child = section->GetChild(i);
-        if (child->GetType() != XmlNode::TypeElement || !EqualsNoCase(child->Name(), "rule")) continue;
+        if (child->GetType() != XmlNode::TypeElement || !EqualNoCase(child->Name().c_str(), "rule")) continue;
         LaunchRuleRecord rule;
         rule.description = child->GetChildText("Description", "");
         rule.search = child->GetChildText("Search", "");

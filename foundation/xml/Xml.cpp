@@ -1,25 +1,30 @@
 #include "foundation/xml/Xml.h"
 
-std::string Xml::Trim(const std::string& text)
+void Xml::TrimSpan(const char*& text, size_t& length)
 {
     size_t first = 0;
-    size_t n = text.size();
-    while (first < n && IsXmlWhitespace(text[first])) ++first;
-    if (first == n) return text;
-    size_t last = n - 1;
+    while (first < length && IsXmlWhitespace(text[first])) ++first;
+    if (first == length) return; // all blanks (or empty): left as it is
+    size_t last = length - 1;
     while (IsXmlWhitespace(text[last])) --last;
-    return text.substr(first, last - first + 1);
+    text += first;
+    length = last + 1 - first;
+}
+
+std::string Xml::Trim(const std::string& text)
+{
+    std::string out = text;
+    TrimInPlace(out);
+    return out;
 }
 
 void Xml::TrimInPlace(std::string& text)
 {
-    size_t first = 0;
-    size_t n = text.size();
-    while (first < n && IsXmlWhitespace(text[first])) ++first;
-    if (first == n) return;
-    size_t last = n - 1;
-    while (IsXmlWhitespace(text[last])) --last;
-    if (last + 1 < n) text.erase(last + 1);
+    const char* start = text.data();
+    size_t length = text.size();
+    TrimSpan(start, length);
+    size_t first = static_cast<size_t>(start - text.data());
+    if (first + length < text.size()) text.erase(first + length);
     if (first > 0) text.erase(0, first);
 }
 

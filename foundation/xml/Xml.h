@@ -51,6 +51,8 @@ public:
     static std::string Trim(const std::string& text);
     // The same trimming done in place.
     static void TrimInPlace(std::string& text);
+    // The same trimming of a span of bytes: moves text and shortens length.
+    static void TrimSpan(const char*& text, size_t& length);
     static std::string CharRef(uint16_t code);
     static std::string EntityRef(char c);
     static std::string EscapeChar(uint16_t code);

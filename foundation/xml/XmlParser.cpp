@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "foundation/AsciiCase.h"
 #include "foundation/xml/Xml.h"
 #include "foundation/xml/XmlArena.h"
 #include "foundation/xml/XmlDocument.h"
@@ -41,18 +42,6 @@ bool OnlyWhitespace(const char* p, const char* end)
     return true;
 }
 
-bool StartsNoCase(const char* p, const char* literal)
-{
-    for (; *literal; ++p, ++literal) {
-        char a = *p;
-        char b = *literal;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false; // also stops at the NUL of the text
-    }
-    return true;
-}
-
 } // namespace
 
 bool XmlParser::Error(int number, const std::string& text)
@@ -75,7 +64,7 @@ bool XmlParser::At(const char* literal) const
     return true;
 }
 
-bool XmlParser::AtNoCase(const char* literal) const { return StartsNoCase(m_pos, literal); }
+bool XmlParser::AtNoCase(const char* literal) const { return StartsWithNoCase(m_pos, literal); }
 
 bool XmlParser::Parse(XmlDocument* document, const char* text)
 {
@@ -114,17 +103,7 @@ void XmlParser::CloseElement(bool trim)
     const char* attributes = m_bytes.data() + open.byteBase;
     const char* text = attributes + open.attributeLength;
     size_t textLength = m_bytes.size() - open.byteBase - open.attributeLength;
-    if (trim) {
-        // As Xml::TrimInPlace: a text that is all blanks stays as it is.
-        size_t first = 0;
-        while (first < textLength && IsXmlWhitespace(text[first])) ++first;
-        if (first < textLength) {
-            size_t last = textLength - 1;
-            while (IsXmlWhitespace(text[last])) --last;
-            text += first;
-            textLength = last + 1 - first;
-        }
-    }
+    if (trim) Xml::TrimSpan(text, textLength);
     // One arena block per element: its child list, then its attributes and text.
     size_t count = m_pending.size() - open.childBase;
     size_t total = open.attributeLength + textLength;
@@ -345,7 +324,7 @@ bool XmlParser::ParsePI(XmlNode* parent, bool& found)
     const char* nameStart = m_pos;
     const char* nameEnd = SkipName(m_pos);
     std::string target(nameStart, nameEnd);
-    if (target.empty() || (target.size() == 3 && StartsNoCase(nameStart, "xml")))
+    if (target.empty() || (target.size() == 3 && StartsWithNoCase(nameStart, "xml")))
         return Error(16, "Processing instruction target name is required.");
     m_pos = nameEnd;
     if (IsXmlWhitespace(*m_pos)) ++m_pos; // exactly one separating blank belongs to no side

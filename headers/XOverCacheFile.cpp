@@ -492,7 +492,16 @@ bool CXOverCacheFile::RemoveBefore(ArticleNumber number)
         ClipIndexToFile();
         return true;
     }
-    if (last < number) {
+    // Without a last number a file larger than the window read at its end (a last record
+    // with a long References field) may hold any number of records at or above the one
+    // asked for: only a file the window saw whole (one record) may go on "last reads as 0".
+    bool lastUnknownInBigFile = false;
+    if (!found) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        lastUnknownInBigFile = !GetFileAttributesExA(MakeFullPath().c_str(), GetFileExInfoStandard, &data) ||
+                               data.nFileSizeHigh != 0 || data.nFileSizeLow > kEndsWindow;
+    }
+    if (last < number && !lastUnknownInBigFile) {
         if (!Delete()) {
             ErrorLogPrintf("%T: RemoveBefore: error %d while deleting \"%s\"\n", static_cast<int>(GetLastError()),
                            MakeFullPath().c_str());

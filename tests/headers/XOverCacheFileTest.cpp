@@ -225,6 +225,24 @@ TEST_F(CacheFileTest, RemoveBefore)
     EXPECT_EQ("<none>", IndexEntry("s!!g"));
 }
 
+// A last record longer than the window read at the file's end (a long References field)
+// leaves the last number unknown: that is no licence to delete every record of the group.
+TEST_F(CacheFileTest, RemoveBeforeKeepsRecordsWhenTheLastIsNotFound)
+{
+    CXOverCacheFile f;
+    Name(f, "s", "g");
+    std::string bytes = Range(100, 200, "a") + Full(201, "a" + std::string(9000, 'r'));
+    Put(f.GetName(), bytes);
+    SetIndex("s!!g", "100-201");
+    EXPECT_TRUE(f.RemoveBefore(150));
+    EXPECT_EQ(bytes.substr(bytes.find("\n150+") + 1), Get(f.GetName()));
+    EXPECT_EQ("150-201", IndexEntry("s!!g"));
+    // Below the first record: nothing to drop, and the file stays whole.
+    std::string kept = Get(f.GetName());
+    EXPECT_FALSE(f.RemoveBefore(120));
+    EXPECT_EQ(kept, Get(f.GetName()));
+}
+
 TEST_F(CacheFileTest, MergeWithoutCacheMovesSource)
 {
     CXOverCacheFile cache, src;

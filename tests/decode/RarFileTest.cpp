@@ -269,6 +269,23 @@ TEST(RarSetComplete, OldNamingAndUnpaddedNumbers)
     EXPECT_TRUE(got == entries[0].data);
 }
 
+TEST(RarSetComplete, TwoNamesForOneVolumeDoNotHideAMissingOne)
+{
+    // "z.part1.rar" and a copy as "z.part01.rar" are the same volume: with "z.part2.rar"
+    // gone the set is not complete, however many files match the pattern.
+    TempDir dir;
+    RarSetOptions o;
+    o.volumeSize = 1200;
+    o.width = 1;
+    auto vols = pwtest::WriteStoredRar(dir.Path(), "z", {{"big.bin", std::string(3000, 'q')}}, o);
+    ASSERT_GE(vols.size(), 3u);
+    ASSERT_TRUE(CopyFileA(vols[0].c_str(), (dir / "z.part01.rar").c_str(), FALSE));
+    EXPECT_TRUE(RarFile::IsSetComplete(vols[0].c_str()));
+    DeleteFileA(vols[1].c_str());
+    EXPECT_FALSE(RarFile::IsSetComplete(vols[0].c_str()));
+    EXPECT_FALSE(RarFile::IsSetComplete(vols.back().c_str()));
+}
+
 TEST(RarExtract, SampleSetsMatchLibarchive)
 {
     struct Set {

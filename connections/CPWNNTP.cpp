@@ -168,6 +168,12 @@ bool CPWNNTP::MetaCmd(int command)
     case cmdRejectDelay57:
     case cmdRejectDelay58: GenericDelay(static_cast<int>(GetRejectDelay())); break;
     case cmdGenericDelay10: GenericDelay(10); break;
+    case cmdGetSubjects1: GetSubjects1(); break;
+    case cmdGetSubjects2: GetSubjects2(); break;
+    case cmdGetSubjects3: GetSubjects3(); break;
+    case cmdGetSubjects4: GetSubjects4(); break;
+    case cmdGetSubjectsAuth: GetSubjectsAuth(); break;
+    case cmdGetSubjectsFromCache: GetSubjectsFromCache(); break;
     case cmdGetArticle1: GetArticle1(); break;
     case cmdGetArticle2: GetArticle2(); break;
     case cmdGetArticle3: GetArticle3(); break;
@@ -610,6 +616,20 @@ void CPWNNTP::CloseHandle()
     // A list job stopped halfway leaves no partial list behind.
     if (m_hListFile != INVALID_HANDLE_VALUE)
         CloseListFile(true);
+    // A header job stopped during its list keeps what arrived: it goes into the cache.
+    if (CloseTempCache()) {
+        Status("%T: Stopped during header download.");
+        ErrorLogPrintf("%T: Stopped during header download.\n");
+        if (GetUseCacheFile()) {
+            Status("Merging partial subject list with cache.");
+            ErrorLogPrintf("%T: Merging partial subject list with cache.\n");
+            Debug("%T: Merging partial subject list with cache.\n");
+            SetProgressText("Merging cache");
+            MergeCache(true);
+            SetProgressText("");
+        }
+        m_TempCache.Delete();
+    }
     ResetSpeed();
     m_Progress.Reset();
     UpdateSpeedDisplay();

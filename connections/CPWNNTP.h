@@ -13,7 +13,9 @@
 #include "connections/TransferProgress.h"
 #include "foundation/CListLog.h"
 #include "foundation/PWArray.h"
+#include "headers/ArticleInfoList.h"
 #include "headers/ArticleRange.h"
+#include "headers/XOverCacheFile.h"
 #include "headers/mime/MIMEHeader.h"
 #include "headers/SearchString.h"
 #include "headers/UsenetArticle.h"
@@ -203,6 +205,39 @@ public:
     bool SetNewsgroup(const char* text) { return SetText(m_Newsgroup, text); }
     bool SetSelectedGroup(const char* text) { return SetText(m_SelectedGroup, text); }
 
+    // The header job: fetches the overview headers of one group for the range the mode
+    // asks for (0 new, 1 all, 2 the newest n, 3 the newest n but none below next), only
+    // the numbers the header cache lacks, merges them into the cache and reads the range
+    // back into the list. expressions: ten search and filter expressions or null.
+    enum { kExpressionCount = 10 };
+    bool GetSubjects(const char* server, const char* user, const char* password, const char* group,
+                     int mode, ArticleNumber next, ArticleNumber n, CArticleInfoList* list,
+                     HWND statusControl, NNTPJobCallback callback, uintptr_t value1, uintptr_t value2,
+                     int port, SearchString* const* expressions);
+    // Fills the list from the group's cache file alone, without a connection. range holds
+    // {next article, n} on entry and the range loaded on return; highest gets the highest
+    // article number seen in the file. False for a null list or a cache file that cannot
+    // be opened.
+    static bool LoadSubjectsFromCache(const char* server, const char* group, int mode,
+                                      ArticleRange* range, CArticleInfoList* list,
+                                      SearchString* const* expressions, ArticleNumber* highest,
+                                      HWND statusControl);
+    // Merges the closed temporary file into the group's cache file and, when that worked,
+    // records in the cache index what it now holds: the whole request, or with partial
+    // only the file's own first to last. False when nothing was recorded.
+    bool MergeCache(bool partial);
+    // The cache folder: "CacheFolder" with its macros expanded, else the install folder's
+    // "Cache\"; always ending in a separator.
+    static std::string HeaderCacheFolder();
+    // The number the session stores back as the group's next article.
+    ArticleNumber GetNextArticleOut() const { return m_NextArticleOut; }
+    int GetReceivedLines() const { return m_ReceivedLines; }
+    const ArticleRangeList& GetWantedRanges() const { return m_WantedRanges; }
+    ArticleNumber GetRequestedFirst() const { return m_RequestedFirst; }
+    ArticleNumber GetRequestedLast() const { return m_RequestedLast; }
+    ArticleNumber GetExpectedCount() const { return m_ExpectedCount; }
+    const CXOverCacheFile& GetTempCache() const { return m_TempCache; }
+
     std::string GetServerName() const { return m_ServerName; }
     std::string GetConnectedServerName() const { return m_ConnectedServer; }
     const std::string& GetSelectedGroup() const { return m_SelectedGroup; }
@@ -261,6 +296,13 @@ protected:
     void BandwidthDelay();
     void GenericDelay(int seconds);
     void Callback();
+    // The header job's steps.
+    void GetSubjects1();
+    void GetSubjects2();
+    void GetSubjects3();
+    void GetSubjects4();
+    void GetSubjectsAuth();
+    void GetSubjectsFromCache();
     // The article job's steps.
     void GetArticle1();
     void GetArticle2();
@@ -329,6 +371,17 @@ protected:
 
     void Debug(const char* fmt, ...);
     void Status(const char* fmt, ...);
+    // The header job's helpers.
+    void ShowSubjectStatus();
+    // Empties the session's list and its view, and the received count.
+    void ClearSubjectList();
+    void SetProgressText(const char* text);
+    void AddDirectLine(const char* line);
+    bool IsNoCacheFilterOn() const;
+    void NameGroupCache(CXOverCacheFile& cache) const;
+    bool CreateTempCache();
+    // Writes what is pending and closes the temporary file; true when it had been open.
+    bool CloseTempCache();
     // The state word, countdown or rate shown to the user.
     void SetStateText(const char* text);
     void ResetIncoming();
@@ -397,6 +450,24 @@ protected:
     int m_WaitingForData = 0;
     uint64_t m_WaitStart = 0;
 
+    // The header job.
+    int m_RangeMode = 0;
+    ArticleNumber m_NextArticle = 0;
+    ArticleNumber m_CountN = 0;
+    ArticleRangeList m_WantedRanges;
+    ArticleRange m_CurrentRequest;
+    ArticleNumber m_RequestedFirst = 0;
+    ArticleNumber m_RequestedLast = 0;
+    CArticleInfoList* m_ArticleList = nullptr;
+    SearchOptions m_Filter;   // the ten expressions and the "EDSF" switches
+    ArticleNumber m_ExpectedCount = 0;
+    ArticleNumber m_NextArticleOut = 0;
+    int m_ReceivedLines = 0;
+    CXOverCacheFile m_TempCache;
+    // A batch of the temporary file was not written: its merge must not claim the range.
+    bool m_TempWriteFailed = false;
+    // A merge of this job failed: the next article number stays where it was.
+    bool m_MergeFailed = false;
     // The article job.
     std::string m_FileName;
     std::string m_PartsFolder;

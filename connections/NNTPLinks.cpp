@@ -5,6 +5,7 @@ HWND g_hMainWnd = nullptr;
 FILETIME g_LastMouseMove = {0, 0};
 NNTPServerLookup* g_NNTPServerLookup = nullptr;
 WebVersionCheckFn g_WebVersionCheck = nullptr;
+WaitCursorFn g_WaitCursor = nullptr;
 
 void SendSessionMessage(UINT message)
 {

@@ -41,5 +41,10 @@ extern NNTPServerLookup* g_NNTPServerLookup;
 using WebVersionCheckFn = void (*)(HWND window, UINT message, BOOL forced);
 extern WebVersionCheckFn g_WebVersionCheck;
 
+// Shows the wait cursor (true) and takes it away again (false) around a read of the header
+// cache; the main window sets it, and nothing is shown while it is null.
+using WaitCursorFn = void (*)(bool show);
+extern WaitCursorFn g_WaitCursor;
+
 // Sends a session message when a session window exists.
 void SendSessionMessage(UINT message);

@@ -276,3 +276,20 @@ bool ArticleRangeList::Contains(ArticleNumber n) const
             return true;
     return false;
 }
+
+uint64_t ArticleRangeList::Count() const
+{
+    uint64_t total = 0;
+    for (const ArticleRange& r : m_ranges)
+        total += r.Count();
+    return total;
+}
+
+int PositionInRange(ArticleNumber first, ArticleNumber last, ArticleNumber number)
+{
+    if (!(first < last) || first == ArticleNumber(0) || number < first || last < number)
+        return 0;
+    double offset = static_cast<double>((number - first).Value());
+    double span = static_cast<double>((last - first).Value() + 1);
+    return static_cast<int>(offset / span * 1000000.0);
+}

@@ -63,6 +63,8 @@ struct ArticleRange {
     // it, so it never adjoins a range that begins at 0.
     bool Adjoins(const ArticleRange& other) const;
     bool Touches(const ArticleRange& other) const { return Adjoins(other) || Overlaps(other); }
+    // How many numbers the range spans: last - first + 1, 0 when empty (modulo 2^64).
+    uint64_t Count() const { return IsEmpty() ? 0 : (last - first).Value() + 1; }
     // "first-last", or "first-" when open; a one-number range is "5-5" (log lines).
     std::string ToString() const;
 
@@ -104,8 +106,14 @@ public:
     const ArticleRange& operator[](size_t i) const { return m_ranges[i]; }
     const std::vector<ArticleRange>& Ranges() const { return m_ranges; }
     bool Contains(ArticleNumber n) const;
+    // The numbers of all ranges together (modulo 2^64).
+    uint64_t Count() const;
 
 private:
     std::vector<ArticleRange> m_ranges;
     bool m_sorted = false;
 };
+
+// Where the number lies within [first, last], in millionths: 0 when last <= first, when
+// either end is 0 or when the number is outside. Shown as an article's age in its group.
+int PositionInRange(ArticleNumber first, ArticleNumber last, ArticleNumber number);

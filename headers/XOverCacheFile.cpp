@@ -283,6 +283,15 @@ bool CXOverCacheFile::AddPending(const char* line)
     return true;
 }
 
+bool CXOverCacheFile::AddLine(const char* line)
+{
+    if (!AddPending(line))
+        return false;
+    if (pending.size() >= kFlushLines)
+        return flush_transition();
+    return true;
+}
+
 bool CXOverCacheFile::OpenSelf(DWORD access, DWORD disposition, HANDLE& h) const
 {
     h = CreateFileA(MakeFullPath().c_str(), access, 0, nullptr, disposition,

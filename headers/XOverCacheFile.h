@@ -25,6 +25,11 @@ public:
 
     // Takes a copy of an overview line into the pending list.
     bool AddPending(const char* line);
+    // A received overview line for the temporary file of a download: pending lines are
+    // written as records in batches of kFlushLines, so the parent search of each batch
+    // sees its neighbours. False when the line could not be kept or a batch not written.
+    enum { kFlushLines = 1280 };
+    bool AddLine(const char* line);
     size_t GetPendingCount() const { return pending.size(); }
 
     bool GetFirstLast(ArticleNumber& first, ArticleNumber& last);

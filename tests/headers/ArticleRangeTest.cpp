@@ -211,3 +211,35 @@ TEST(ArticleRangeListTest, ModelAgainstBitSet)
 }
 
 } // namespace
+
+TEST(ArticleRangeTest, Counts)
+{
+    EXPECT_EQ(1u, ArticleRange(5, 5).Count());
+    EXPECT_EQ(101u, ArticleRange(100, 200).Count());
+    EXPECT_EQ(0u, ArticleRange(9, 3).Count());
+    EXPECT_EQ(0u, ArticleRange().Count());
+    EXPECT_EQ(kMax, ArticleRange(1, kMax).Count());
+    EXPECT_EQ(0u, ArticleRangeList().Count());
+    EXPECT_EQ(10u + 1u + 3u, FromText("1-10,20,30-32").Count());
+}
+
+TEST(ArticleRangeTest, PositionInRange)
+{
+    struct Case {
+        uint64_t first, last, number;
+        int want;
+    } cases[] = {
+        {100, 100, 100, 0},       // a range of one number
+        {1, 1000, 500, 499000},
+        {1, 1000, 1, 0},
+        {1, 1000, 1000, 999000},
+        {1, 1000, 1001, 0},       // outside
+        {10, 20, 5, 0},
+        {0, 1000, 500, 0},        // an end of 0
+        {200, 100, 150, 0},       // last below first
+        {1, 3, 2, 333333},        // truncated toward zero
+        {kMax - 999, kMax, kMax, 999000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.want, PositionInRange(c.first, c.last, c.number)) << c.first << " " << c.last << " " << c.number;
+}

@@ -502,4 +502,23 @@ TEST_F(CacheFileTest, FlushTransitionAppendsBatches)
     EXPECT_EQ("2-2\t", lines[2].substr(0, 4));
 }
 
+TEST_F(CacheFileTest, AddLineWritesEvery1280Lines)
+{
+    CXOverCacheFile f;
+    Name(f, "t", "lines");
+    ASSERT_TRUE(f.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+    const char* d = "Tue, 15 Dec 2026 00:19:59 +0000";
+    for (int n = 1; n <= 1281; ++n) {
+        std::string line = std::to_string(n) + "\tpost " + std::to_string(n) + "\tp\t" + d + "\t<a" +
+                           std::to_string(n) + "@h>\t\t10\t1\tXref: s g:" + std::to_string(n) + "\r\n";
+        ASSERT_TRUE(f.AddLine(line.c_str()));
+        EXPECT_EQ(n < 1280 ? static_cast<size_t>(n) : n == 1280 ? 0u : 1u, f.GetPendingCount()) << n;
+        // Nothing reaches the file before the batch is full.
+        EXPECT_EQ(n < 1280, CacheFileSize(f.GetHandle()) == 0) << n;
+    }
+    EXPECT_TRUE(f.flush_transition());
+    f.Close();
+    EXPECT_EQ(1281u, Lines(Get(f.GetName())).size());
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #                                           DIR/tls/ holds cert.pem+key.pem, DIR/tls_port
 #                                           (nnrpd with implicit TLS, same login rules as port)
 #   inn2_fixture.sh post DIR GROUP FILE...  feeds article files (with headers) through rnews
+#   inn2_fixture.sh expire DIR GROUP MSGID... cancels the articles and renumbers the group,
+#                                           as expiry does: its first number moves past them
 #   inn2_fixture.sh mkcerts DIR            makes DIR/tls (test CA, certificate for localhost)
 #   inn2_fixture.sh stop DIR
 # Runs as root. INN's programs run as the news user, who may not be able to reach DIR (a
@@ -147,6 +149,18 @@ post() {
   done
 }
 
+expire() {
+  local group="$1"; shift
+  local id
+  for id in "$@"; do
+    as_news "$BIN/ctlinnd" -t 10 cancel "$id" >/dev/null
+  done
+  # the overview drops the cancelled entries, and only then does renumbering raise the
+  # group's low mark
+  as_news "$BIN/expireover" -s >/dev/null
+  as_news "$BIN/ctlinnd" -t 10 renumber "$group" >/dev/null
+}
+
 stop() {
   for p in nnrpd-auth nnrpd-tls; do
     # each daemon leads its own session: end the forked children with it
@@ -171,6 +185,7 @@ case "$cmd" in
   start) start "$@" ;;
   mkcerts) mkcerts ;;
   post) post "$@" ;;
+  expire) expire "$@" ;;
   stop) stop ;;
-  *) echo "usage: $0 start|post|stop DIR ..." >&2; exit 2 ;;
+  *) echo "usage: $0 start|post|expire|stop DIR ..." >&2; exit 2 ;;
 esac

@@ -1,0 +1,631 @@
+// The header job: a group's overview headers for the range a session asks for. Only the
+// numbers the header cache does not already hold are asked of the server, one range at a
+// time; each range's lines go into a temporary cache file that is merged into the group's
+// cache file, and the requested range is then read back from the cache into the session's
+// list. Without the cache the lines go straight into the list. Also the offline load of a
+// group from its cache file.
+#include "connections/CPWNNTP.h"
+
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/SystemUtil.h"
+#include "foundation/settings/Config.h"
+#include "foundation/settings/Settings.h"
+#include "foundation/Globals.h"
+#include "headers/SearchString.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+const char* const kDefaultCacheFolder = "$(LocalAppData)Pellwick\\Cache\\";
+// Lines between two refreshes of the receive count.
+const int kStatusEvery = 25;
+// Lines between two looks at free memory (and repaints of the offline load).
+const int kCheckEvery = 1000;
+// Below this share of free physical memory a cache load stops.
+const int kLowMemoryPercent = 5;
+// Names drawn for a temporary file before creating it is given up.
+const int kTempNameTries = 64;
+
+bool LogOn()
+{
+    return g_LogOn || g_ILogOn;
+}
+
+// The wait cursor for a scope, through the main window's hook.
+class WaitCursor {
+public:
+    WaitCursor()
+    {
+        if (g_WaitCursor)
+            g_WaitCursor(true);
+    }
+    ~WaitCursor()
+    {
+        if (g_WaitCursor)
+            g_WaitCursor(false);
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// One "%x%x%x" name part from three products of two pseudo-random numbers.
+std::string RandomNamePart()
+{
+    char text[40];
+    unsigned a = static_cast<unsigned>(rand()) * static_cast<unsigned>(rand());
+    unsigned b = static_cast<unsigned>(rand()) * static_cast<unsigned>(rand());
+    unsigned c = static_cast<unsigned>(rand()) * static_cast<unsigned>(rand());
+    snprintf(text, sizeof(text), "%x%x%x", a, b, c);
+    return text;
+}
+
+// Gives a temporary file two fresh random names, the server part drawn first.
+void NameTempCache(CXOverCacheFile& file)
+{
+    std::string server = RandomNamePart();
+    std::string group = RandomNamePart();
+    file.SetNames(server, group);
+}
+
+// The search and filter expressions of a header job in the order the caller gives them:
+// search now, always, group, group list; filter now, always, group, group list, header,
+// file name. Only the filter bits of "EDSF" apply here.
+SearchOptions MakeFilter(SearchString* const* e)
+{
+    SearchOptions o;
+    o.flags = GetEDSF() & (kSkipFilterNow | kSkipFilterAlways | kSkipFilterGroup |
+                           kSkipFilterGroupList | kSkipHeaderFilter | kSkipFileNameFilter);
+    if (e == nullptr)
+        return o;
+    o.searchNow = e[0];
+    o.searchAlways = e[1];
+    o.searchGroup = e[2];
+    o.searchGroupList = e[3];
+    o.filterNow = e[4];
+    o.filterAlways = e[5];
+    o.filterGroup = e[6];
+    o.filterGroupList = e[7];
+    o.headerFilter = e[8];
+    o.fileNameFilter = e[9];
+    return o;
+}
+
+// The text of a line after its head passes the expressions (no article, no poster, no
+// twit list).
+bool PassesFilter(const char* text, const SearchOptions& filter)
+{
+    static const CArticleInfo kNoArticle;
+    return MatchArticle(kNoArticle, text, "", filter);
+}
+
+// One read of a group's cache file into a list.
+struct CacheLoad {
+    ArticleNumber first, last;        // numbers to load
+    ArticleNumber posFirst, posLast;  // the range an article's position is measured in
+    bool filterOn = false;
+    SearchOptions filter;
+    HWND statusControl = nullptr;     // offline: "Scanning %d" and repaints
+    bool offline = false;
+    CListLog* statusLog = nullptr;
+    // Results.
+    int read = 0;
+    int loaded = 0;
+    ArticleNumber highest = 0;
+    bool lowMemory = false;
+};
+
+bool MemoryIsLow()
+{
+    MemoryStatus status;
+    return status.GetFreePercent() < kLowMemoryPercent;
+}
+
+void RepaintWaiting()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, WM_PAINT, WM_PAINT, PM_REMOVE))
+        DispatchMessageA(&msg);
+}
+
+// Reads the open cache file from the record of the first number (or the nearest one
+// below it) to its end into the list.
+void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad& load)
+{
+    uint64_t offset = 0, nearby = 0;
+    if (!cache.FindArticle(load.first, &offset, &nearby))
+        offset = nearby;
+    cache.Seek(offset);
+    uint64_t lastPaint = GetTickCount64();
+    std::string line;
+    for (;;) {
+        if (load.read % kCheckEvery == 0) {
+            if (GetCheckForLowMemory() && MemoryIsLow()) {
+                if (load.statusLog)
+                    load.statusLog->AddLine("Low memory. Stopping subject load.");
+                if (LogOn())
+                    DebugLog("%T: Low memory. Stopping subject load.\n");
+                ErrorLogPrintf("%T: Low memory. Stopping subject load.\n");
+                load.lowMemory = true;
+                break;
+            }
+            if (load.offline && GetTickCount64() - lastPaint > 1000) {
+                lastPaint = GetTickCount64();
+                RepaintWaiting();
+                if (load.statusControl) {
+                    char text[32];
+                    snprintf(text, sizeof(text), "Scanning %d", load.read);
+                    SetWindowTextA(load.statusControl, text);
+                }
+            }
+        }
+        if (!cache.ReadLine(line))
+            break;
+        ++load.read;
+        const char* pos = line.c_str();
+        ArticleNumber number = 0;
+        CArticleInfo* parent = nullptr;
+        bool head = list.FindParentRecord(pos, &number, &parent);
+        if (load.highest < number)
+            load.highest = number;
+        if (!head || number < load.first || load.last < number)
+            continue;
+        // A record with a parent shares its subject, which passed already.
+        if (load.filterOn && parent == nullptr && !PassesFilter(pos, load.filter))
+            continue;
+        ++load.loaded;
+        CArticleInfo* a = list.AddCacheRecord(line.c_str(), parent);
+        if (a)
+            a->SetField(6, static_cast<uint32_t>(PositionInRange(load.posFirst, load.posLast, number)));
+    }
+}
+
+} // namespace
+
+std::string CPWNNTP::HeaderCacheFolder()
+{
+    std::string folder = gSettings.GetPath("CacheFolder", kDefaultCacheFolder, true);
+    if (folder.empty())
+        folder = std::string(NullToEmpty(GetInstallPath())) + "Cache\\";
+    if (folder.back() != '\\' && folder.back() != '/')
+        folder += '\\';
+    return folder;
+}
+
+void CPWNNTP::NameGroupCache(CXOverCacheFile& cache) const
+{
+    cache.SetFolder(HeaderCacheFolder().c_str());
+    cache.SetNames(m_ServerName, m_Newsgroup);
+}
+
+void CPWNNTP::SetProgressText(const char* text)
+{
+    if (m_hProgressText)
+        SetWindowTextA(m_hProgressText, text);
+}
+
+void CPWNNTP::ClearSubjectList()
+{
+    if (m_ArticleList) {
+        m_ArticleList->RemoveAll();
+        m_ArticleList->Sort(static_cast<int>(GetSortSubjects()));
+    }
+    m_ReceivedLines = 0;
+    ShowSubjectStatus();
+}
+
+void CPWNNTP::ShowSubjectStatus()
+{
+    if (!m_hProgressText)
+        return;
+    if (m_ReceivedLines == 0) {
+        SetWindowTextA(m_hProgressText, "...Updating...");
+        return;
+    }
+    char text[32];
+    snprintf(text, sizeof(text), "Rcving %d", m_ReceivedLines);
+    SetWindowTextA(m_hProgressText, text);
+}
+
+bool CPWNNTP::IsNoCacheFilterOn() const
+{
+    uint32_t noCache = GetNoCache();
+    return noCache == 1 || (noCache == 2 && ArticleNumber(GetNoCacheMax()) < m_ExpectedCount);
+}
+
+// --- the job --------------------------------------------------------------------------
+
+bool CPWNNTP::GetSubjects(const char* server, const char* user, const char* password,
+                          const char* group, int mode, ArticleNumber next, ArticleNumber n,
+                          CArticleInfoList* list, HWND statusControl, NNTPJobCallback callback,
+                          uintptr_t value1, uintptr_t value2, int port,
+                          SearchString* const* expressions)
+{
+    Debug("%T: GetSubjects called.  Starting job.\n");
+    m_RangeMode = mode;
+    m_NextArticle = next;
+    m_NextArticleOut = next;
+    m_CountN = n;
+    m_ArticleList = list;
+    m_hProgressText = statusControl;
+    SetStateTextControl(statusControl);
+    m_Filter = MakeFilter(expressions);
+    m_WantedRanges.Clear();
+    m_MergeFailed = false;
+    ClearSubjectList();
+    return StartJob(JobHeaders, cmdGetSubjects1, server, port, user, password, group, callback,
+                    value1, value2);
+}
+
+void CPWNNTP::GetSubjects1()
+{
+    m_JobType = JobHeaders;
+    ClearSubjectList();
+    // A fresh GROUP even on the selected group: its numbers decide the range.
+    MetaCall(cmdForceSelectGroup1, cmdGetSubjects2);
+}
+
+void CPWNNTP::GetSubjects2()
+{
+    if (m_LastResult != ResultSuccess) {
+        Debug("%T: GetSubjects2(): Failed to select newsgroup.\n");
+        MetaReturn(ResultFailure);
+        return;
+    }
+    if (m_WantedRanges.IsEmpty()) {
+        ArticleRange range(m_NextArticle, m_CountN);
+        range.ClipToServer(m_RangeMode, ArticleRange(m_GroupFirst, m_GroupLast));
+        // The count as if a first of 0 had stayed 0: it only steers the NoCache filter.
+        ArticleNumber from = range.first;
+        bool fromWasZero = (m_RangeMode == kDownloadAll && m_GroupFirst == ArticleNumber(0)) ||
+                           (m_RangeMode != kDownloadAll && m_RangeMode != kDownloadLastN &&
+                            m_RangeMode != kDownloadLastNewN && m_NextArticle == ArticleNumber(0));
+        if (fromWasZero)
+            from = 0;
+        m_ExpectedCount = from < m_GroupFirst ? range.last - m_GroupFirst : range.last - from;
+        m_RequestedFirst = range.first;
+        m_RequestedLast = range.last;
+        m_WantedRanges.Set(range);
+    }
+    if (GetUseCacheFile()) {
+        std::string folder = HeaderCacheFolder();
+        if (!PWMakeSureDirectoryPathExists2(folder.c_str()))
+            ErrorLogLastError("Creating cache folder", "GetSubjects2()");
+        m_TempCache.SetFolder(folder.c_str());
+        NameTempCache(m_TempCache);
+        CXOverCacheFile cache;
+        NameGroupCache(cache);
+        ArticleRangeList held;
+        cache.LoadIndexRanges(held);
+        m_WantedRanges.SubtractAll(held);
+        if (m_WantedRanges.IsEmpty()) {
+            MetaCmd(cmdGetSubjectsFromCache);
+            return;
+        }
+    }
+    if (m_WantedRanges.IsEmpty()) {
+        // No new articles, or an empty group: a command would only ask for nothing.
+        Debug("%T: GetSubjects2(): Nothing to request.\n");
+        MetaReturn(ResultSuccess);
+        return;
+    }
+    Status("Requesting %s headers (%s) from %s", std::to_string(m_WantedRanges.Count()).c_str(),
+           m_WantedRanges.ToString().c_str(), m_Newsgroup.c_str());
+    m_WantedRanges.GetFirst(m_CurrentRequest);
+    std::string command = (GetUseXover() ? "XOVER " : "XHDR subject ") + m_CurrentRequest.ToString() + "\r\n";
+    SendCommand(command.c_str(), StateXoverSent);
+    MetaCall(cmdWaitForData, cmdGetSubjects3);
+}
+
+bool CPWNNTP::CreateTempCache()
+{
+    // Two sessions, or two running copies of the program, may draw the same names: the
+    // file is created only when new, and a clash draws again.
+    for (int i = 0; i < kTempNameTries; ++i) {
+        if (m_TempCache.OpenStored(CREATE_NEW, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL))
+            return true;
+        DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
+        NameTempCache(m_TempCache);
+    }
+    return false;
+}
+
+void CPWNNTP::GetSubjects3()
+{
+    if (m_LastResult != ResultSuccess) {
+        CloseSocket();
+        MetaReturn(ResultFailure);
+        return;
+    }
+    const char* line = ReadLine();
+    if (!line) {
+        MetaCall(cmdWaitForData, cmdGetSubjects3);
+        return;
+    }
+    int sock = static_cast<int>(m_Socket);
+    if (line[0] == '5') {
+        Status("%s", line);
+        SetState(StateIdle);
+        MetaReturn(ResultFailure);
+        return;
+    }
+    if (strncmp(line, "480", 3) == 0) {
+        MetaCall(cmdAuthenticate1, cmdGetSubjectsAuth);
+        return;
+    }
+    if (strncmp(line, "420", 3) == 0 || strncmp(line, "423", 3) == 0) {
+        // A whole answer: the connection is ready for the next command.
+        SetState(StateIdle);
+        if (GetUseCacheFile())
+            MetaCmd(cmdGetSubjectsFromCache);
+        else
+            MetaReturn(ResultSuccess);
+        return;
+    }
+    if (strncmp(line, "499", 3) == 0 || strncmp(line, "403", 3) == 0) {
+        Status("%s", line);
+        ErrorLogPrintf("%T: GetSubjects3(%d): %s\n", sock, line);
+        MetaCall(cmdDelay, cmdGetSubjects1);
+        return;
+    }
+    if (line[0] != '2') {
+        ErrorLogPrintf("%T: GetSubjects3(%d): Server returned error?: \"%s\"\n", sock, line);
+        if (line[0] >= '0' && line[0] <= '9') {
+            SetState(StateIdle);
+        } else {
+            ErrorLogPrintf("GetSubjects3(): Note: Out of Synch!!!\n");
+            CloseSocket();
+        }
+        MetaReturn(ResultFailure);
+        return;
+    }
+    ClearSubjectList();
+    if (GetUseCacheFile()) {
+        m_TempWriteFailed = false;
+        if (!CreateTempCache()) {
+            ErrorLogPrintf("%T: Error %d while creating temp cache file \"%s\"\n",
+                           static_cast<int>(GetLastError()), m_TempCache.MakeFullPath().c_str());
+            MetaReturn(ResultFailure);
+            return;
+        }
+    }
+    MetaCall(cmdWaitForData, cmdGetSubjects4);
+}
+
+bool CPWNNTP::CloseTempCache()
+{
+    if (!m_TempCache.IsOpen())
+        return false;
+    if (!m_TempCache.flush_transition())
+        m_TempWriteFailed = true;
+    // Lines a failed write left behind belong to no file any more.
+    while (!m_TempCache.pending.empty()) {
+        free(m_TempCache.pending.back());
+        m_TempCache.pending.pop_back();
+    }
+    if (!m_TempCache.Close())
+        m_TempWriteFailed = true;
+    return true;
+}
+
+void CPWNNTP::AddDirectLine(const char* line)
+{
+    if (!m_ArticleList)
+        return;
+    const char* pos = line;
+    ArticleNumber number = 0;
+    CArticleInfo* parent = nullptr;
+    bool head = m_ArticleList->FindParentRecord(pos, &number, &parent);
+    if (IsNoCacheFilterOn() && (!head || !PassesFilter(pos, m_Filter)))
+        return;
+    CArticleInfo* a = m_ArticleList->AddCacheRecord(line, parent);
+    if (a)
+        a->SetField(6, static_cast<uint32_t>(PositionInRange(m_GroupFirst, m_GroupLast, number)));
+}
+
+void CPWNNTP::GetSubjects4()
+{
+    bool cacheOn = GetUseCacheFile() != 0;
+    if (m_LastResult != ResultSuccess) {
+        CloseSocket();
+        if (CloseTempCache()) {
+            Status("%T: Connection closed during subject download.");
+            ErrorLogPrintf("%T: Connection closed during subject download.\n");
+            if (cacheOn) {
+                Status("Merging partial subject list with cache.");
+                ErrorLogPrintf("%T: Merging partial subject list with cache.\n");
+                SetProgressText("Merging cache");
+                MergeCache(true);
+                SetProgressText("");
+            }
+        }
+        m_TempCache.Delete();
+        // What is still missing is asked for again after the server delay.
+        MetaCall(cmdDelay, cmdGetSubjects1);
+        return;
+    }
+    bool subLog = GetSubLogOption() != 0;
+    for (;;) {
+        // Overview lines may be longer than any reply: read them whole.
+        const char* line = ReadLongLine();
+        if (!line) {
+            MetaCall(cmdWaitForData, cmdGetSubjects4);
+            return;
+        }
+        if (subLog)
+            DebugLog("%T: %s\n", line);
+        // Only "." alone ends the list; ".." opens no line an overview list can hold.
+        if (line[0] == '.' && line[1] == '\r')
+            break;
+        if (cacheOn) {
+            if (!m_TempCache.AddLine(line))
+                m_TempWriteFailed = true;
+        } else {
+            AddDirectLine(line);
+        }
+        if (++m_ReceivedLines % kStatusEvery == 0)
+            ShowSubjectStatus();
+    }
+
+    SetState(StateIdle);
+    bool newOnly = m_RangeMode != kDownloadAll && m_RangeMode != kDownloadLastN;
+    if (!cacheOn) {
+        if (newOnly)
+            m_NextArticleOut = m_GroupLast + ArticleNumber(1);
+        MetaReturn(ResultSuccess);
+        return;
+    }
+    CloseTempCache();
+    SetProgressText("Merging cache");
+    bool merged = MergeCache(false);
+    SetProgressText("");
+    if (!merged) {
+        // Neither the index nor the next number may claim these headers: the next
+        // refresh asks for them again.
+        m_MergeFailed = true;
+        m_NextArticleOut = m_NextArticle;
+    } else if (newOnly && !m_MergeFailed) {
+        m_NextArticleOut = m_GroupLast + ArticleNumber(1);
+    }
+    m_TempCache.Delete();
+    m_WantedRanges.Subtract(m_CurrentRequest);
+    if (!m_WantedRanges.IsEmpty()) {
+        MetaCall(cmdSelectGroup1, cmdGetSubjects2);
+        return;
+    }
+    // A file that has just refused a merge is left alone until the next refresh.
+    if (!m_MergeFailed) {
+        CXOverCacheFile cache;
+        NameGroupCache(cache);
+        cache.RemoveBefore(m_GroupFirst);
+    }
+    MetaCmd(cmdGetSubjectsFromCache);
+}
+
+bool CPWNNTP::MergeCache(bool partial)
+{
+    uint64_t start = GetTickCount64();
+    ArticleNumber first = 0, last = 0;
+    bool haveRange = partial && m_TempCache.GetFirstLast(first, last);
+    CXOverCacheFile cache;
+    NameGroupCache(cache);
+    Debug("%T: Merging cache files \"%s\" and \"%s\"\n", cache.MakeFullPath().c_str(),
+          m_TempCache.MakeFullPath().c_str());
+    int maxAge = GetHeaderDeleteOption() ? static_cast<int>(GetHeaderMaxAge()) : 0;
+    bool merged = cache.Merge(m_TempCache, m_GroupFirst, m_GroupLast, true, maxAge);
+    uint64_t mergeMs = GetTickCount64() - start;
+    bool recorded = false;
+    if (!merged) {
+        ErrorLogPrintf("%T: MergeCache(): Could not merge \"%s\" into \"%s\"; the cache index "
+                       "is left as it was.\n", m_TempCache.MakeFullPath().c_str(),
+                       cache.MakeFullPath().c_str());
+    } else if (m_TempWriteFailed) {
+        // The file missed lines of the range: what it holds stays unclaimed.
+        ErrorLogPrintf("%T: MergeCache(): Headers were lost while writing \"%s\"; the cache "
+                       "index is left as it was.\n", m_TempCache.MakeFullPath().c_str());
+    } else {
+        ArticleRangeList held;
+        if (!partial)
+            held.Set(m_CurrentRequest);
+        else if (haveRange)
+            held.Set(ArticleRange(first, last));
+        recorded = held.IsEmpty() || cache.UpdateIndexRanges(held);
+        if (!recorded)
+            ErrorLogPrintf("%T: MergeCache(): Could not record %s in the cache index.\n",
+                           held.ToString().c_str());
+    }
+    Debug("%T: MergeCache(): merge %dms, total %dms.\n", static_cast<int>(mergeMs),
+          static_cast<int>(GetTickCount64() - start));
+    return recorded;
+}
+
+void CPWNNTP::GetSubjectsFromCache()
+{
+    WaitCursor wait;
+    uint64_t start = GetTickCount64();
+    Debug("%T: GetSubjectsFromCache(): OriginalFirst: %s, OriginalLast: %s\n",
+          m_RequestedFirst.ToString().c_str(), m_RequestedLast.ToString().c_str());
+    CXOverCacheFile cache;
+    NameGroupCache(cache);
+    SetProgressText("Scanning...");
+    if (!m_ArticleList || !cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL)) {
+        Debug("%T: GetSubjectsFromCache: Failed to open cache file \"%s\"\n", cache.MakeFullPath().c_str());
+        ErrorLogPrintf("%T: GetSubjectsFromCache: Failed to open cache file \"%s\"\n",
+                       cache.MakeFullPath().c_str());
+        MetaReturn(ResultFailure);
+        return;
+    }
+    CacheLoad load;
+    load.first = m_RequestedFirst;
+    load.last = m_RequestedLast;
+    load.posFirst = m_GroupFirst;
+    load.posLast = m_GroupLast;
+    load.filterOn = IsNoCacheFilterOn();
+    load.filter = m_Filter;
+    load.statusLog = m_StatusLog;
+    ReadCacheIntoList(cache, *m_ArticleList, load);
+    cache.Close();
+    Debug("%T: GetSubjectsFromCache() %d subjects loaded from cache out of %d. %dms Returning.\n",
+          load.loaded, load.read, static_cast<int>(GetTickCount64() - start));
+    MetaReturn(ResultSuccess);
+}
+
+void CPWNNTP::GetSubjectsAuth()
+{
+    if (m_LastResult != ResultSuccess && m_FailureKind != FailTransient)
+        Debug("%T: [%d] GetSubjectsAuth(): Returning failure\n", static_cast<int>(m_Socket));
+    AuthRule(cmdGetSubjects1);
+}
+
+bool CPWNNTP::LoadSubjectsFromCache(const char* server, const char* group, int mode,
+                                    ArticleRange* range, CArticleInfoList* list,
+                                    SearchString* const* expressions, ArticleNumber* highest,
+                                    HWND statusControl)
+{
+    if (highest)
+        *highest = 0;
+    if (!list || !range)
+        return false;
+    WaitCursor wait;
+    uint64_t start = GetTickCount64();
+    CXOverCacheFile cache;
+    cache.SetFolder(HeaderCacheFolder().c_str());
+    cache.SetNames(server ? server : "", group ? group : "");
+    if (statusControl)
+        SetWindowTextA(statusControl, "Scanning...");
+    ArticleRange held;
+    if (!cache.GetFirstLast(held.first, held.last)) {
+        held.first = ArticleNumber::Max();
+        held.last = 0;
+    }
+    if (!cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL)) {
+        if (LogOn())
+            DebugLog("%T: Failed to open cache file \"%s\"\n", cache.MakeFullPath().c_str());
+        ErrorLogPrintf("%T: Failed to open cache file \"%s\"\n", cache.MakeFullPath().c_str());
+        return false;
+    }
+    list->RemoveAll();
+    range->ClipToServer(mode, held);
+    CacheLoad load;
+    load.first = range->first;
+    load.last = range->last;
+    load.posFirst = held.first;
+    load.posLast = held.last;
+    load.filterOn = GetNoCache() == 1;
+    load.filter = MakeFilter(expressions);
+    load.statusControl = statusControl;
+    load.offline = true;
+    ReadCacheIntoList(cache, *list, load);
+    cache.Close();
+    if (highest)
+        *highest = load.highest;
+    if (LogOn())
+        DebugLog("%T: %d subjects loaded from cache out of %d. %dms Returning.\n", load.loaded,
+                 load.read, static_cast<int>(GetTickCount64() - start));
+    return true;
+}

@@ -1,0 +1,438 @@
+// The header job against a scripted server on 127.0.0.1: the range each mode asks for,
+// the cache index deciding what is asked at all, the reply table, a connection cut and a
+// stop in the middle of a list, a merge that fails, the low-memory stop of the read-back,
+// and temporary names that clash.
+#include <gtest/gtest.h>
+
+#include "connections/HeaderJobSupport.h"
+#include "foundation/Kernel32.h"
+#include "headers/SearchString.h"
+
+#include <cstdlib>
+#include <string>
+
+using headertest::Conn;
+using headertest::FilesIn;
+using headertest::Numbers;
+using headertest::Span;
+using nntptest::JobEnd;
+using nntptest::PumpTicking;
+using nntptest::ScriptServer;
+
+namespace {
+
+const char* const kGroup = "a.b";
+const char* const kCacheName = "127.0.0.1!!a.b.txt";
+
+std::string OverviewLine(uint64_t n)
+{
+    std::string num = std::to_string(n);
+    return num + "\tholiday pictures - \"pic" + num + ".jpg\" yEnc (1/1)\tposter@example.com\t"
+           "Thu, 17 Dec 2026 05:00:00 +0000\t<" + num + "@example.com>\t\t1000\t10\tXref: x a.b:" +
+           num + "\r\n";
+}
+
+std::string List(uint64_t first, uint64_t last, bool end = true)
+{
+    std::string text = "224 overview follows\r\n";
+    for (uint64_t n = first; n <= last; ++n)
+        text += OverviewLine(n);
+    if (end)
+        text += ".\r\n";
+    return text;
+}
+
+class HeaderJob : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        pwtest::StartWinsock();
+        SetServerDelay(1);
+        SetServerTimeout(60);
+        SetRejectDelay(0);
+        SetSPA(0);
+        SetHangUpOnError(0);
+        JobEnd::count = 0;
+        headertest::HeaderDefaults(dir.Path());
+    }
+    void Start(Conn& c, int mode, uint64_t next, uint64_t n)
+    {
+        c.GetSubjects("127.0.0.1", "", "", kGroup, mode, next, n, win.list, win.Status(), JobEnd::Callback, 7, 1,
+                      server.Port(), nullptr);
+    }
+    void Greet()
+    {
+        ASSERT_TRUE(server.Accept());
+        server.Send("200 scripted server ready\r\n");
+        ASSERT_EQ(server.Command(), "MODE READER");
+        server.Send("200 reader\r\n");
+    }
+    void Group(const char* reply)
+    {
+        ASSERT_EQ(server.Command(), "GROUP a.b");
+        server.Send(reply);
+    }
+    bool JobEnded(int count) { return PumpTicking([&] { return JobEnd::count >= count; }); }
+    std::string Index() { return headertest::IndexRanges(dir.Path(), "127.0.0.1", kGroup); }
+    std::vector<std::string> CacheFiles() { return {kCacheName, PW_CACHE_INDEX_NAME}; }
+
+    pwtest::TempDir dir;
+    headertest::SessionWindow win;
+    ScriptServer server;
+};
+
+} // namespace
+
+TEST_F(HeaderJob, RangeOfEachMode)
+{
+    struct Case {
+        int mode;
+        uint64_t next, n;
+        const char* command;
+    };
+    // The group holds 100 to 200.
+    const Case cases[] = {
+        {1, 0, 0, "XOVER 100-200"},
+        {2, 0, 500, "XOVER 1-200"},    // n above the group's last: from 1
+        {2, 0, 50, "XOVER 151-200"},
+        {3, 190, 50, "XOVER 190-200"}, // next above last + 1 - n: from next
+        {3, 120, 50, "XOVER 151-200"},
+        {0, 150, 0, "XOVER 150-200"},
+        {7, 0, 0, "XOVER 1-200"},      // any other mode: new ones, a next of 0 counts as 1
+    };
+    SetUseCacheFile(0);
+    Conn c;
+    int jobs = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.command);
+        Start(c, k.mode, k.next, k.n);
+        if (jobs == 0)
+            Greet();
+        Group("211 101 100 200 a.b\r\n");
+        ASSERT_EQ(server.Command(), k.command);
+        server.Send("420 No articles in that range\r\n");
+        ASSERT_TRUE(JobEnded(++jobs));
+        // Without the cache a 420 ends the job with an empty list, and successfully.
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+        EXPECT_EQ(win.list->GetArticleCount(), 0);
+        c.CloseHandle();
+    }
+    // Nothing new since the last refresh: nothing is asked for.
+    Start(c, 0, 201, 0);
+    Group("211 101 100 200 a.b\r\n");
+    ASSERT_TRUE(JobEnded(++jobs));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(201));
+    pwtest::PumpFor(100);
+    EXPECT_EQ(server.Pending(), "");
+    EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+TEST_F(HeaderJob, CacheIndexDecidesWhatIsAsked)
+{
+    Conn c;
+    // First refresh: one XOVER for everything.
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-20");
+    server.Send(List(1, 20));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Numbers(*win.list), Span(1, 20));
+    EXPECT_EQ(Index(), "1-20");
+    EXPECT_EQ(FilesIn(dir.Path()), CacheFiles());   // the temporary file is gone
+    // Every article knows where it lies in the group.
+    EXPECT_EQ(win.list->GetArticle(10)->position, static_cast<uint32_t>(PositionInRange(1, 20, 11)));
+    c.CloseHandle();
+
+    // A repeat sends GROUP for the numbers and nothing else: all comes from the cache.
+    Start(c, 1, 0, 0);
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_TRUE(JobEnded(2));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Numbers(*win.list), Span(1, 20));
+    pwtest::PumpFor(100);
+    EXPECT_EQ(server.Pending(), "");
+    c.CloseHandle();
+
+    // Holes in the index and new articles: one XOVER per missing range, in turn, each
+    // merged and recorded before the next is sent.
+    headertest::SetIndexRanges(dir.Path(), "127.0.0.1", kGroup, "1-5,11-20");
+    Start(c, 1, 0, 0);
+    Group("211 30 1 30 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 6-10");
+    server.Send(List(6, 10));
+    ASSERT_EQ(server.Command(), "XOVER 21-30");
+    EXPECT_EQ(Index(), "1-20");
+    server.Send(List(21, 30));
+    ASSERT_TRUE(JobEnded(3));
+    EXPECT_EQ(Numbers(*win.list), Span(1, 30));
+    EXPECT_EQ(Index(), "1-30");
+    EXPECT_EQ(FilesIn(dir.Path()), CacheFiles());
+}
+
+TEST_F(HeaderJob, NewModeMovesTheNextNumberAndExpiredArticlesLeaveTheCache)
+{
+    Conn c;
+    Start(c, 0, 1, 0);
+    Greet();
+    Group("211 10 1 10 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-10");
+    server.Send(List(1, 10));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(11));
+    c.CloseHandle();
+
+    // The server has expired 1 to 4 and got 11 to 12; the session asks from 11 on.
+    Start(c, 0, 11, 0);
+    Group("211 8 5 12 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 11-12");
+    server.Send(List(11, 12));
+    ASSERT_TRUE(JobEnded(2));
+    EXPECT_EQ(Numbers(*win.list), Span(11, 12));
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(13));
+    EXPECT_EQ(Index(), "5-12");
+    ArticleRange range(0, 0);
+    headertest::SessionWindow other;
+    ArticleNumber highest;
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 1, &range, other.list, nullptr, &highest,
+                                               nullptr));
+    EXPECT_EQ(Numbers(*other.list), Span(5, 12));
+}
+
+TEST_F(HeaderJob, ReplyTable)
+{
+    Conn c;
+    // 499 (server busy): wait the server delay and start again on a new connection.
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 5 1 5 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-5");
+    server.Send("499 server busy\r\n");
+    ASSERT_TRUE(PumpTicking([&] { return c.IsDelayActive(); }));
+    server.Close();
+    Greet();
+    Group("211 5 1 5 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-5");
+    server.Send(List(1, 5));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Numbers(*win.list), Span(1, 5));
+    c.CloseHandle();
+
+    // A refusal fails the job; the connection stays usable.
+    SetUseCacheFile(0);
+    Start(c, 1, 0, 0);
+    Group("211 5 1 5 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-5");
+    server.Send("502 no permission\r\n");
+    ASSERT_TRUE(JobEnded(2));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_EQ(c.GetConnectionState(), CPWNNTP::StateIdle);
+    c.CloseHandle();
+
+    // A reply that is no reply at all closes the connection.
+    Start(c, 1, 0, 0);
+    Group("211 5 1 5 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-5");
+    server.Send("garbage\r\n");
+    ASSERT_TRUE(JobEnded(3));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_EQ(c.GetConnectionState(), CPWNNTP::StateClosed);
+}
+
+TEST_F(HeaderJob, XhdrLinesStraightIntoTheList)
+{
+    // Without the cache each line goes into the list as it comes; ".." at the start of a
+    // line ends nothing, only "." alone does.
+    SetUseCacheFile(0);
+    SetUseXover(0);
+    Conn c;
+    Start(c, 0, 1, 0);
+    Greet();
+    Group("211 3 1 3 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XHDR subject 1-3");
+    server.Send("221 subject fields follow\r\n1 holiday (1/2)\r\n..\r\n2 holiday (2/2)\r\n3 other\r\n.\r\n");
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(c.GetReceivedLines(), 4);
+    ASSERT_EQ(Numbers(*win.list), Span(1, 3));
+    EXPECT_EQ(win.list->GetArticle(1)->part, 2u);
+    EXPECT_EQ(win.list->GetArticle(1)->total, 2u);
+    EXPECT_EQ(win.list->GetArticle(1)->position, 333333u);
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(4));
+    EXPECT_TRUE(FilesIn(dir.Path()).empty());
+}
+
+TEST_F(HeaderJob, NoCacheFilterOnDirectLines)
+{
+    SetUseCacheFile(0);
+    SetNoCache(1);
+    SearchString search("holiday");
+    SearchString filter("pic3");
+    SearchString* expressions[CPWNNTP::kExpressionCount] = {&search, nullptr, nullptr, nullptr, &filter};
+    Conn c;
+    c.GetSubjects("127.0.0.1", "", "", kGroup, 1, 0, 0, win.list, win.Status(), JobEnd::Callback, 7, 1,
+                  server.Port(), expressions);
+    Greet();
+    Group("211 4 1 4 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-4");
+    server.Send(List(1, 4));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(Numbers(*win.list), (std::vector<uint64_t>{1, 2, 4}));
+}
+
+TEST_F(HeaderJob, CutConnectionMergesWhatCameAndAsksForTheRest)
+{
+    Conn c;
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-20");
+    server.Send(List(1, 10, false));
+    ASSERT_TRUE(PumpTicking([&] { return c.GetReceivedLines() == 10; }));
+    server.Close();
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 11-20");
+    EXPECT_EQ(Index(), "1-10");
+    EXPECT_EQ(FilesIn(dir.Path()), CacheFiles());
+    server.Send(List(11, 20));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Numbers(*win.list), Span(1, 20));
+    EXPECT_EQ(Index(), "1-20");
+}
+
+TEST_F(HeaderJob, StopDuringListMergesAndRemovesTheTemporaryFile)
+{
+    Conn c;
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-20");
+    server.Send(List(1, 5, false));
+    ASSERT_TRUE(PumpTicking([&] { return c.GetReceivedLines() == 5; }));
+    EXPECT_EQ(FilesIn(dir.Path()).size(), 1u);   // the temporary file alone
+    c.CloseHandle();
+    EXPECT_EQ(JobEnd::count, 0);
+    EXPECT_EQ(Index(), "1-5");
+    EXPECT_EQ(FilesIn(dir.Path()), CacheFiles());
+    ArticleRange range(0, 0);
+    ArticleNumber highest;
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 1, &range, win.list, nullptr, &highest,
+                                               nullptr));
+    EXPECT_EQ(Numbers(*win.list), Span(1, 5));
+}
+
+TEST_F(HeaderJob, FailedMergeLeavesIndexAndNextNumber)
+{
+    Conn c;
+    Start(c, 0, 1, 0);
+    Greet();
+    Group("211 5 1 5 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-5");
+    server.Send(List(1, 5));
+    ASSERT_TRUE(JobEnded(1));
+    ASSERT_EQ(c.GetNextArticleOut(), ArticleNumber(6));
+    c.CloseHandle();
+
+    // Someone holds the cache file open without sharing while 6 to 10 arrive.
+    Start(c, 0, 6, 0);
+    Group("211 10 1 10 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 6-10");
+    HANDLE held = CreateFileA((dir / kCacheName).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    server.Send(List(6, 10));
+    ASSERT_TRUE(JobEnded(2));
+    CloseHandle(held);
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(6));
+    EXPECT_EQ(Index(), "1-5");
+    EXPECT_EQ(FilesIn(dir.Path()), CacheFiles());
+    c.CloseHandle();
+
+    // The next refresh asks for them again: nothing is lost.
+    Start(c, 0, 6, 0);
+    Group("211 10 1 10 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 6-10");
+    server.Send(List(6, 10));
+    ASSERT_TRUE(JobEnded(3));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(11));
+    EXPECT_EQ(Index(), "1-10");
+    EXPECT_EQ(Numbers(*win.list), Span(6, 10));
+}
+
+namespace {
+
+int g_memoryCalls = 0;
+BOOL WINAPI LowAfterFirstLook(LPMEMORYSTATUSEX status)
+{
+    status->dwMemoryLoad = g_memoryCalls++ == 0 ? 50 : 97;
+    status->ullTotalPhys = 1ull << 32;
+    status->ullAvailPhys = status->dwMemoryLoad == 50 ? 1ull << 31 : 1ull << 27;
+    return TRUE;
+}
+
+} // namespace
+
+TEST_F(HeaderJob, LowMemoryStopsTheReadBackEarly)
+{
+    Conn c(&win.log);
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 2500 1 2500 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-2500");
+    server.Send(List(1, 2500));
+    ASSERT_TRUE(JobEnded(1));
+    ASSERT_EQ(win.list->GetArticleCount(), 2500);
+    c.CloseHandle();
+
+    void* saved = gMemoryKernel32.m_pGlobalMemoryStatusEx;
+    gMemoryKernel32.m_pGlobalMemoryStatusEx = reinterpret_cast<void*>(&LowAfterFirstLook);
+    g_memoryCalls = 0;
+    Start(c, 1, 0, 0);
+    Group("211 2500 1 2500 a.b\r\n");
+    bool ended = JobEnded(2);
+    gMemoryKernel32.m_pGlobalMemoryStatusEx = saved;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(win.list->GetArticleCount(), 1000);
+    EXPECT_EQ(win.LogLines("Low memory. Stopping subject load.").size(), 1u);
+}
+
+TEST_F(HeaderJob, TemporaryNameClashDrawsAnother)
+{
+    // The names the job will draw first, taken by a file of someone else's.
+    srand(4242);
+    auto part = [] {
+        char text[40];
+        unsigned a = static_cast<unsigned>(rand()) * static_cast<unsigned>(rand());
+        unsigned b = static_cast<unsigned>(rand()) * static_cast<unsigned>(rand());
+        unsigned c = static_cast<unsigned>(rand()) * static_cast<unsigned>(rand());
+        snprintf(text, sizeof(text), "%x%x%x", a, b, c);
+        return std::string(text);
+    };
+    std::string first = part();
+    std::string second = part();
+    std::string taken = first + "!!" + second + ".txt";
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / taken, "someone else's\r\n"));
+
+    Conn c;
+    srand(4242);
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 3 1 3 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-3");
+    server.Send(List(1, 3));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(Numbers(*win.list), Span(1, 3));
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / taken, bytes));
+    EXPECT_EQ(bytes, "someone else's\r\n");
+    std::vector<std::string> expected = {kCacheName, taken, PW_CACHE_INDEX_NAME};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FilesIn(dir.Path()), expected);
+}

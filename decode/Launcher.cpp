@@ -156,6 +156,9 @@ std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacro
     std::string out;
     bool inQuotes = false;
     size_t backslashes = 0;  // literal backslashes right before the current character
+    // Backslashes that end the output and came from a value left as it is: a quote of the
+    // rule that follows (after values that were empty) must not be escaped by them.
+    size_t valueBackslashes = 0;
     size_t i = 0;
     while (i < text.size()) {
         char c = text[i];
@@ -163,6 +166,7 @@ std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacro
             out += '$';
             i += 2;
             backslashes = 0;
+            valueBackslashes = 0;
             continue;
         }
         if (c == '$' && i + 1 < text.size() && text[i + 1] == '(') {
@@ -170,16 +174,25 @@ std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacro
             std::string name = close == std::string::npos ? std::string() : text.substr(i + 2, close - i - 2);
             i = close == std::string::npos ? text.size() : close + 1;
             std::string value = gPaths.ExpandMacro(name.c_str(), true, &macros);
+            size_t before = out.size();
+            bool quoteFollows = i < text.size() && text[i] == '"';
             if (inQuotes) {
                 // Inside the rule's own quotes no quotes are added; a closing quote right behind
                 // the value (as in "$(Dir)") must not be escaped by its last backslash.
-                out += EscapeArgument(value, i < text.size() && text[i] == '"');
+                out += EscapeArgument(value, quoteFollows);
             } else if (!value.empty()) {
                 out += QuoteArgument(value);
+            }
+            if (out.size() > before) {
+                size_t end = out.size();
+                while (end > before && out[end - 1] == '\\') --end;
+                valueBackslashes = inQuotes && quoteFollows ? 0 : out.size() - end;
             }
             backslashes = 0;
             continue;
         }
+        if (c == '"' && backslashes == 0) out.append(valueBackslashes, '\\');
+        valueBackslashes = 0;
         // A quote that no odd run of backslashes escapes opens or closes a quoted part.
         if (c == '"' && backslashes % 2 == 0) inQuotes = !inQuotes;
         backslashes = c == '\\' ? backslashes + 1 : 0;

@@ -191,6 +191,7 @@ bool MIMEDecoder::ProcessFilename(OutputFileBuf& output, MIMEHeader* header)
         m_historyName = m_piecesStarted[outputPath.GetText()];
         FILE* file = fopen(outputPath.GetText(), "ab");
         if (file) output.Attach(file);
+        if (!output.IsOpen()) NoteOutputNotOpened();
         return output.IsOpen();
     }
 
@@ -206,7 +207,16 @@ bool MIMEDecoder::ProcessFilename(OutputFileBuf& output, MIMEHeader* header)
         return false;
     }
     ApplyOverwriteAndOpen(output, header, option, false);
+    if (!output.IsOpen()) NoteOutputNotOpened();
     return output.IsOpen();
+}
+
+// A file that could not be opened (held by another program, access denied) wrote nothing:
+// unlike a refused name, that must not read as a clean decode, which deletes the parts.
+void MIMEDecoder::NoteOutputNotOpened()
+{
+    ErrorLogPrintf("%T ProcessFilename(): Could not create file \"%s\" for output\n", outputPath.GetText());
+    error = kDecodeCannotCreateOutput;
 }
 
 bool MIMEDecoder::FinishBody(OutputFileBuf& output, MIMEHeader* header, const char* place)

@@ -19,6 +19,9 @@ namespace {
 // A header line joined from continuation lines is held to this size; what an article
 // folds on beyond it is read and dropped.
 const size_t kMaxHeaderLine = 1 << 20;
+// Bodies inside bodies (nested multiparts, collected message/partial messages) beyond
+// this are not walked: mail programs nest a handful deep, and each level costs stack.
+const int kMaxNesting = 50;
 
 void DropLineFeed(char* line, size_t& length)
 {
@@ -59,6 +62,7 @@ char* MIMEDecoder::ReadHeaderLine(MimeStream& stream)
 {
     std::free(m_heapLine);
     m_heapLine = nullptr;
+    m_heapCapacity = 0;
     size_t length = 0;
     if (!stream.ReadLine(m_line, sizeof m_line, length)) return nullptr;
     DropLineFeed(m_line, length);
@@ -74,14 +78,22 @@ char* MIMEDecoder::ReadHeaderLine(MimeStream& stream)
             length += more;
             continue;
         }
-        char* grown = static_cast<char*>(std::malloc(length + more + 1));
-        if (!grown) continue;  // memory short: the fold is dropped, the line stays usable
-        std::memcpy(grown, line, length);
-        std::memcpy(grown + length, m_continuation, more + 1);
+        const size_t needed = length + more + 1;
+        if (line != m_heapLine || needed > m_heapCapacity) {
+            // Doubling: an article folding one field over many short lines must not
+            // have the whole line copied again for every fold.
+            size_t capacity = needed * 2;
+            if (capacity > kMaxHeaderLine) capacity = kMaxHeaderLine;
+            char* grown = static_cast<char*>(std::malloc(capacity));
+            if (!grown) continue;  // memory short: the fold is dropped, the line stays usable
+            std::memcpy(grown, line, length + 1);
+            std::free(m_heapLine);
+            m_heapLine = grown;
+            m_heapCapacity = capacity;
+            line = grown;
+        }
+        std::memcpy(line + length, m_continuation, more + 1);
         length += more;
-        std::free(m_heapLine);
-        m_heapLine = grown;
-        line = grown;
     }
     return line;
 }
@@ -91,6 +103,7 @@ bool MIMEDecoder::FreeLine(char* line)
     if (!line || line != m_heapLine) return false;
     std::free(m_heapLine);
     m_heapLine = nullptr;
+    m_heapCapacity = 0;
     return true;
 }
 
@@ -341,6 +354,19 @@ bool MIMEDecoder::HandsOver(const MIMEHeader& header)
 bool MIMEDecoder::DecodeMimeBody(MIMEHeader* header, MimeStream& stream)
 {
     DECLOG("%T: DMB: IgnoreHistory() is %d\n", int(ignoreHistory));
+    if (m_depth >= kMaxNesting) {
+        ErrorLogPrintf("%T: DecodeMimeBody(): Body nested more than %d deep. Skipping it.\n", kMaxNesting);
+        error = kDecodeUnknownContentType;
+        return SkipBody(header, stream);
+    }
+    ++m_depth;
+    const bool decoded = DecodeNestedBody(header, stream);
+    --m_depth;
+    return decoded;
+}
+
+bool MIMEDecoder::DecodeNestedBody(MIMEHeader* header, MimeStream& stream)
+{
     switch (header->type) {
     case kMimeText:
         DECLOG("%T: DMB(): Text: Calling SkipBody\n");

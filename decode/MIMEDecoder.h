@@ -88,6 +88,7 @@ public:
 
 private:
     enum class BodyKind { Base64, QuotedPrintable };
+    bool DecodeNestedBody(MIMEHeader* header, MimeStream& stream);
     bool DecodeTextBody(MIMEHeader* header, MimeStream& stream, BodyKind kind);
     // Closes an output file: a failed write or close deletes it (error 17); a good close
     // records the name (flag bit 4), calls the end-of-decode callback and joins a split set.
@@ -97,16 +98,19 @@ private:
     bool MakeNonameName(MIMEHeader* header, bool filter);
     void ApplyOverwriteAndOpen(OutputFileBuf& output, MIMEHeader* header, int option, bool describeNumbered);
     void DropPartialCollections();
+    void NoteOutputNotOpened();
 
     char m_line[kLineSize];
     char m_continuation[kLineSize];
     uint8_t m_base64Out[kLineSize];
     uint8_t m_uuOut[kLineSize];
     char* m_heapLine = nullptr;   // a joined header line that outgrew the line buffer
+    size_t m_heapCapacity = 0;    // bytes m_heapLine holds
     std::string m_sourceFolder;   // where the article files of this decode are
     std::string m_historyName;    // the name the history learns after a good close ("" none)
     bool m_nonameCandidate = false;  // the begin line named no file
     bool m_lineEnded = false;        // the last body line read ended with its line end
+    int m_depth = 0;                 // bodies being decoded inside one another
     // Files the first piece of a "number"/"total" set created in this decode, with the
     // name the history learns when the last piece is in: later pieces append only to these.
     std::map<std::string, std::string> m_piecesStarted;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "decode/DecodeLog.h"
 #include "decode/RarFormat.h"
@@ -200,12 +201,15 @@ bool RarFile::CountVolumes(const std::string& path, bool newScheme, uint32_t& co
     HANDLE find = FindFirstFileA(pattern.c_str(), &fd);
     if (find == INVALID_HANDLE_VALUE) return false;
     std::string folder = FolderOf(base);
+    // Volumes, not files: "x.part1.rar" and "x.part01.rar" are one volume, and counting
+    // both would hide a missing one.
+    std::set<uint32_t> numbers;
     do {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         uint32_t number = 0;
         std::string name = fd.cFileName;
         if (!IsRarName(name.c_str()) || !GetVolumeNumber(name, newScheme, number)) continue;
-        ++count;
+        numbers.insert(number);
         if (found && number == 0 && found->firstName.empty()) found->firstName = folder + name;
         if (number >= highest) {
             highest = number;
@@ -221,6 +225,7 @@ bool RarFile::CountVolumes(const std::string& path, bool newScheme, uint32_t& co
         }
     } while (FindNextFileA(find, &fd));
     FindClose(find);
+    count = static_cast<uint32_t>(numbers.size());
     return true;
 }
 

@@ -178,6 +178,10 @@ void ScanRar4Volume(HANDLE file, uint64_t size, std::vector<Rar4File>& files)
             if (headSize < 11) return;
             add = Le32At(b + 7);
         }
+        // The sizes are outside input: a block that runs past the end of the volume ends
+        // the walk, so the sum can neither wrap around nor lead back to an earlier block.
+        uint64_t left = size - pos;
+        if (headSize > left || add > left - headSize) return;
         pos += headSize + add;
     }
 }

@@ -43,17 +43,22 @@ void SkipComment(const char*& position)
     if (!p || *p != '(')
         return;
     ++p;
+    // Nested comments are counted, not recursed into: a header line from an article can
+    // open hundreds of thousands of them.
+    size_t depth = 1;
     for (;;) {
         const char c = *p;
         if (c == '(') {
-            SkipComment(p);
+            ++depth;
+            ++p;
         } else if (c == '\\') {
             if (p[1] == 0)
                 break;
             p += 2;
         } else if (c == ')') {
             ++p;
-            break;
+            if (--depth == 0)
+                break;
         } else if (c == '\r' || c == '\n' || c == 0) {
             break;
         } else {

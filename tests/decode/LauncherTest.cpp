@@ -195,6 +195,8 @@ TEST(LauncherText, CommandLineExpansion)
         {"-o$(Unknown)x", "-ox"},
         {"$$(Path)", "$(Path)"},
         {"\\\"$(Filename)", "\\\"c.jpg"},
+        // A value ending in a backslash, then one that is empty, then the closing quote.
+        {"\"$(Dir)$(Unknown)\" -x", "\"C:\\a b\\\\\" -x"},
     };
     for (auto& c : cases) EXPECT_EQ(c.expected, Launcher::ExpandCommandLine(c.rule, m)) << c.rule;
     EXPECT_EQ("\"C:\\p\\app.exe\" x", Launcher::BuildWaitCommandLine("C:\\p\\app.exe", "x"));

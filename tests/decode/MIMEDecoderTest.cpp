@@ -482,3 +482,70 @@ TEST_F(MimeSets, UnsafeNamesStayInTheOutputFolder)
 }
 
 } // namespace
+
+namespace {
+
+// An output file another program holds open: the body is not written, and the decode must
+// not read as clean (a clean decode deletes the parts).
+TEST_F(MimeSets, OutputThatCannotBeOpenedIsAnError)
+{
+    pwtest::TempDir parts;
+    g_settings["OverwriteOption"] = 1;
+    const struct {
+        const char* encoding;
+        const char* body;
+    } cases[] = {{"base64", "aGVsbG8=\r\n"}, {"quoted-printable", "hello=\r\n"}};
+    for (const auto& c : cases) {
+        const std::string article = std::string("Content-Type: application/octet-stream; name=\"held.bin\"\r\n") +
+                                    "Content-Transfer-Encoding: " + c.encoding + "\r\n\r\n" + c.body;
+        ASSERT_TRUE(pwtest::WriteFileBytes(parts / PWTFile::BuildPartFileName("held", 1, 1), article));
+        ASSERT_TRUE(pwtest::WriteFileBytes(out / "held.bin", "mine"));
+        HANDLE held = CreateFileA((out / "held.bin").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        MIMEDecoder d;
+        EXPECT_FALSE(d.DecodeMimeArticle("held", 1, parts.Path().c_str(), out.Path().c_str(), false)) << c.encoding;
+        EXPECT_EQ(d.error, uint32_t(kDecodeCannotCreateOutput)) << c.encoding;
+        CloseHandle(held);
+        EXPECT_EQ(Output("held.bin"), "mine") << c.encoding;
+    }
+}
+
+// Multiparts nested far deeper than any mail program writes: the walk gives up on the
+// deep part instead of running out of stack, and the parts beside it still decode.
+TEST_F(MimeSets, DeeplyNestedMultipartsAreRefused)
+{
+    pwtest::TempDir parts;
+    const int depth = 100000;
+    // Boundaries "b<n>x": no boundary starts another.
+    std::string article = "Content-Type: multipart/mixed; boundary=\"b0x\"\r\n\r\n";
+    for (int i = 1; i <= depth; ++i)
+        article += "--b" + std::to_string(i - 1) + "x\r\nContent-Type: multipart/mixed; boundary=\"b" +
+                   std::to_string(i) + "x\"\r\n\r\n";
+    article += "--b" + std::to_string(depth) +
+               "x\r\nContent-Type: image/gif; name=\"deep.gif\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+               "aGVsbG8=\r\n";
+    article += "--b0x\r\nContent-Type: image/gif; name=\"top.gif\"\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+               "aGVsbG8=\r\n--b0x--\r\n";
+    ASSERT_TRUE(pwtest::WriteFileBytes(parts / PWTFile::BuildPartFileName("deep", 1, 1), article));
+    MIMEDecoder d;
+    EXPECT_TRUE(d.DecodeMimeArticle("deep", 1, parts.Path().c_str(), out.Path().c_str(), false));
+    EXPECT_NE(d.error, 0u);
+    EXPECT_EQ(Listing(out.Path()), std::set<std::string>{"top.gif"});
+    EXPECT_EQ(Output("top.gif"), "hello");
+}
+
+// A header field folded over half a million short lines (a megabyte): joined in one
+// pass, not copied over again for every fold.
+TEST_F(MimeSets, HeaderFoldedOverManyLines)
+{
+    pwtest::TempDir parts;
+    std::string article = "Content-Type: image/gif; name=\"many.gif\"";
+    for (int i = 0; i < 500000; ++i) article += "\r\n ;";
+    article += "\r\nContent-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n";
+    ASSERT_TRUE(pwtest::WriteFileBytes(parts / PWTFile::BuildPartFileName("fold", 1, 1), article));
+    MIMEDecoder d;
+    EXPECT_TRUE(d.DecodeMimeArticle("fold", 1, parts.Path().c_str(), out.Path().c_str(), false));
+    EXPECT_EQ(Output("many.gif"), "hello");
+}
+
+} // namespace

@@ -269,6 +269,23 @@ TEST(RarSetComplete, OldNamingAndUnpaddedNumbers)
     EXPECT_TRUE(got == entries[0].data);
 }
 
+TEST(RarSetComplete, TwoNamesForOneVolumeDoNotHideAMissingOne)
+{
+    // "z.part1.rar" and a copy as "z.part01.rar" are the same volume: with "z.part2.rar"
+    // gone the set is not complete, however many files match the pattern.
+    TempDir dir;
+    RarSetOptions o;
+    o.volumeSize = 1200;
+    o.width = 1;
+    auto vols = pwtest::WriteStoredRar(dir.Path(), "z", {{"big.bin", std::string(3000, 'q')}}, o);
+    ASSERT_GE(vols.size(), 3u);
+    ASSERT_TRUE(CopyFileA(vols[0].c_str(), (dir / "z.part01.rar").c_str(), FALSE));
+    EXPECT_TRUE(RarFile::IsSetComplete(vols[0].c_str()));
+    DeleteFileA(vols[1].c_str());
+    EXPECT_FALSE(RarFile::IsSetComplete(vols[0].c_str()));
+    EXPECT_FALSE(RarFile::IsSetComplete(vols.back().c_str()));
+}
+
 TEST(RarExtract, SampleSetsMatchLibarchive)
 {
     struct Set {
@@ -572,6 +589,41 @@ TEST(RarExtract, NamesThatLeaveTheFolderAreRefused)
     EXPECT_TRUE(Exists(out / "sub\\inner\\file.txt"));
     EXPECT_TRUE(Exists(out / "sub\\dir"));
     EXPECT_TRUE(Exists(out / "a..b.txt"));
+}
+
+TEST(UnrarLayer, FileHeaderSizesThatWrapAroundEndTheScan)
+{
+    // A file header whose 64-bit packed size, added to the header size, comes back to the
+    // same offset (or a lower one): the layer's own walk over the headers must not follow it.
+    const uint64_t sizes[] = {0xFFFFFFFFFFFFFFD8ull, 0xFFFFFFFFFFFFFFCBull};
+    for (uint64_t packed : sizes) {
+        SCOPED_TRACE(packed);
+        std::string v(reinterpret_cast<const char*>("Rar!\x1A\x07\x00"), 7);
+        v += std::string("\x00\x00\x73\x00\x00\x0D\x00", 7) + std::string(6, '\0');  // main header
+        std::string h(40, '\0');
+        h[2] = 0x74;
+        h[3] = 0x00;
+        h[4] = static_cast<char>(0x81);  // data follows, large sizes
+        h[5] = 40;
+        for (int i = 0; i < 4; ++i) {
+            h[7 + i] = static_cast<char>(packed >> (8 * i));
+            h[32 + i] = static_cast<char>(packed >> (32 + 8 * i));
+        }
+        h[25] = 0x30;
+        v += h + std::string(64, 'x');
+        TempDir dir, out;
+        std::string path = dir / "wrap.rar";
+        ASSERT_TRUE(pwtest::WriteFileBytes(path, v));
+        RAROpenArchiveDataEx open = {};
+        char name[MAX_PATH];
+        snprintf(name, sizeof name, "%s", path.c_str());
+        open.ArcName = name;
+        open.OpenMode = RAR_OM_EXTRACT;
+        RARHANDLE handle = RAROpenArchiveEx(&open);
+        if (handle) RARCloseArchive(handle);
+        RarExtractRequest r = Request(path, out.Path(), 0x4);
+        EXPECT_FALSE(RarFile::Extract(r));
+    }
 }
 
 TEST(RarExtract, ExistingFilesKeptWithoutOverwrite)

@@ -253,4 +253,18 @@ TEST(MIMEHeaderTree, ChildrenOwnersAndDescriptions)
     delete root;
 }
 
+// The decoder joins folded lines up to a megabyte: comments nested that deep in an
+// article's header are skipped without running out of stack.
+TEST(MIMEHeaderParse, DeeplyNestedComments)
+{
+    const size_t depth = 400000;
+    std::string line = "Content-Type: " + std::string(depth, '(') + std::string(depth, ')') + " image/gif; name=\"a.gif\"";
+    std::vector<char> copy(line.begin(), line.end());
+    copy.push_back(0);
+    MIMEHeader h;
+    h.Parse(copy.data());
+    EXPECT_EQ(h.type, kMimeImage);
+    EXPECT_STREQ(h.contentName.GetText(), "a.gif");
+}
+
 } // namespace

@@ -284,6 +284,8 @@ protected:
     // The next line of an article's text with its CR LF, and its length; null when no
     // complete line is buffered.
     const char* ReadTextLine(size_t& length);
+    // Fails the article when the line just read was too long to keep whole.
+    bool RefuseCutLine(int which);
     void HandleHeaderLine(const char* line);
     void HandleArticleHeaderLine(const char* line);
     void HandleBodyLine(const char* line);

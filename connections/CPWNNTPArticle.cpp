@@ -100,6 +100,8 @@ bool CPWNNTP::GetArticle(CQueueAdditional* additional, const char* fileName, con
                          const SearchString* headerFilter, HWND stateText, NNTPJobCallback callback,
                          uintptr_t value1, uintptr_t value2, int port, HWND speedText)
 {
+    // A part still open from a job that was never closed is that job's unfinished part.
+    DiscardPartFile();
     m_ErrorNumber = 0;
     m_StopError = 0;
     m_FileName = fileName ? fileName : "";
@@ -137,7 +139,6 @@ bool CPWNNTP::GetArticle(CQueueAdditional* additional, const char* fileName, con
     m_HeaderFilter = headerFilter;
     m_hStateText = stateText;
     m_hSpeedText = speedText;
-    m_PartFile.Abandon();
     m_MimeHeader.SetMessageId("");
     return StartJob(JobArticle, cmdGetArticle1, server, port, user, password, group.c_str(), callback,
                     value1, value2);
@@ -415,20 +416,35 @@ bool CPWNNTP::CreatePartFile(int which)
 
 const char* CPWNNTP::ReadTextLine(size_t& length)
 {
-    const char* line = ReadLine();
-    // An article arrives faster than read-ready messages can announce it: while one
-    // step has taken less than ReadAheadLimit bytes, the socket is asked again at once
-    // instead of waiting for the next message. Past the limit the step yields, so other
-    // connections and the windows get their turn.
+    length = 0;
+    const char* line = ReadLongLine(&length);
+    // The socket layer may hold far more than one read takes: what it holds is taken in
+    // the same step, without a wait per read, until the step has taken ReadAheadLimit
+    // bytes. Past that the step yields, so other connections and the windows get a turn.
     while (!line && m_StepBytes < ReadAheadLimit && HasSocket()) {
         int n = ReadIncoming();
         if (n <= 0)
             break;
         m_StepBytes += static_cast<size_t>(n);
-        line = ReadLine();
+        line = ReadLongLine(&length);
     }
-    length = line ? strlen(line) : 0;
     return line;
+}
+
+bool CPWNNTP::RefuseCutLine(int which)
+{
+    if (!WasLineCut())
+        return false;
+    // A line longer than the reader keeps would be stored cut short: the part would be
+    // damaged without anyone knowing. The article fails instead and no part remains.
+    static const char* const kStep[] = {"GetArticle4", "GetHead4", "GetBody4"};
+    ErrorLogPrintf("%T: %s(%d): A line of article %s is longer than %d bytes. Failing.\n", kStep[which],
+                   static_cast<int>(m_Socket), ArticleNumberText().c_str(), static_cast<int>(LongLineKeep));
+    Status("A line of article #%s is too long.  Failing.", ArticleNumberText().c_str());
+    CloseSocket();
+    DiscardPartFile();
+    MetaReturn(ResultFailure);
+    return true;
 }
 
 bool CPWNNTP::WritePartLine(const char* line, size_t length)
@@ -456,6 +472,8 @@ void CPWNNTP::GetHead4()
             return;
         }
         NoteFirstLine();
+        if (RefuseCutLine(ReqHead))
+            return;
         if (IsEndLine(line)) {
             UpdateSpeedDisplay();
             SetState(StateIdle);
@@ -502,6 +520,8 @@ void CPWNNTP::GetBody4()
             return;
         }
         NoteFirstLine();
+        if (RefuseCutLine(ReqBody))
+            return;
         if (IsEndLine(line)) {
             EndOfArticle(ReqBody);
             return;
@@ -540,6 +560,8 @@ void CPWNNTP::GetArticle4()
             return;
         }
         NoteFirstLine();
+        if (RefuseCutLine(ReqArticle))
+            return;
         if (IsEndLine(line)) {
             EndOfArticle(ReqArticle);
             return;

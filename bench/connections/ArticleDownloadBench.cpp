@@ -9,14 +9,16 @@
 #include "foundation/settings/Config.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <thread>
 
 namespace {
 
-const int kArticles = 60;
-const size_t kArticleBytes = 700 * 1024;
+// Article count and size; the command line may change them (count, KB).
+int kArticles = 60;
+size_t kArticleBytes = 700 * 1024;
 
 // A yEnc-like article: header, then 128-character lines; every 50th begins with a dot,
 // which the server doubles.
@@ -133,6 +135,15 @@ std::string PartName(const char* name, int part, int total)
     return std::string(name) + "." + std::to_string(part) + "." + std::to_string(total) + ".PWT";
 }
 
+// CPU seconds (user and kernel) of the calling thread so far.
+double ThreadCpuSeconds()
+{
+    FILETIME c, e, k, u;
+    GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
+    auto v = [](const FILETIME& f) { return (static_cast<uint64_t>(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7; };
+    return v(k) + v(u);
+}
+
 double Seconds(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -140,8 +151,12 @@ double Seconds(std::chrono::steady_clock::time_point start)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 2) {
+        kArticles = atoi(argv[1]);
+        kArticleBytes = static_cast<size_t>(atoi(argv[2])) * 1024;
+    }
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     char temp[MAX_PATH];
@@ -163,10 +178,12 @@ int main()
     SOCKET listener = Listen(port);
     std::thread server(NewsServer, listener, &wire);
     double clientSeconds = 0;
+    double clientCpu = 0;
     uint64_t writes = 0;
     {
         CPWNNTP c(nullptr, nullptr, nullptr, nullptr);
         auto start = std::chrono::steady_clock::now();
+        const double cpu0 = ThreadCpuSeconds();
         for (int i = 0; i < kArticles; ++i) {
             const std::string name = "bench" + std::to_string(i);
             c.GetArticle(nullptr, name.c_str(), folder.c_str(), folder.c_str(), 1, 1, "127.0.0.1", "", "",
@@ -180,6 +197,7 @@ int main()
             c.CloseHandle();
         }
         clientSeconds = Seconds(start);
+        clientCpu = ThreadCpuSeconds() - cpu0;
         writes = c.GetPartFileWrites();
         c.Disconnect(true, 0);
     }
@@ -231,6 +249,7 @@ int main()
     printf("article download: %d articles of %.0f KB, %.1f MB\n", kArticles, wire.size() / 1024.0, mb);
     printf("  GetArticle into part files: %.1f MB/s, %.1f WriteFile calls per article\n", clientRate,
            static_cast<double>(writes) / kArticles);
+    printf("  news client thread CPU: %.0f%% of its time\n", 100.0 * clientCpu / clientSeconds);
     printf("  blocking recv loop, 256 KB writes: %.1f MB/s\n", rawRate);
     printf("  ratio (GetArticle / recv loop): %.2f\n", clientRate / rawRate);
     WSACleanup();

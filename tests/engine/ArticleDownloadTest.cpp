@@ -644,3 +644,34 @@ TEST_F(HandOver, WithoutEngineTheSetIsDecodedHereAndPartsGoOnlyOnSuccess)
     SetNoDelPWT(0);
     EXPECT_NE(ErrorLog().find("Not deleting parts of \"single\""), std::string::npos);
 }
+
+TEST_F(ArticleJob, LongLinesAreStoredWholeOrTheArticleFails)
+{
+    // 100 KB in one line (with a zero byte) is kept byte for byte; a line past the
+    // reader's 1 MB limit fails the article instead of storing it cut short.
+    std::string longLine(100 * 1024, 'L');
+    longLine[500] = '\0';
+    {
+        Conn c;
+        Start(c, 16);
+        Open();
+        ASSERT_EQ(server.Command(), "ARTICLE 16");
+        server.Send("220 16 article\r\n" + Header() + "\r\n" + longLine + "\r\n.\r\n");
+        ASSERT_TRUE(Ended());
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+        EXPECT_TRUE(Read(Part()) == Header() + "\r\n" + longLine + "\r\n");
+        DeleteFileA(Part().c_str());
+        c.CloseHandle();
+        server.Close();
+    }
+    JobEnd::count = 0;
+    Conn c;
+    Start(c, 17);
+    Open();
+    ASSERT_EQ(server.Command(), "ARTICLE 17");
+    server.Send("220 17 article\r\n" + Header() + "\r\n" + std::string(CPWNNTP::LongLineKeep + 10, 'x') + "\r\n.\r\n");
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_FALSE(Exists(Part()));
+    c.CloseHandle();
+}

@@ -401,6 +401,9 @@ protected:
     std::string m_UserName;
     std::string m_Password;   // in clear, in memory only
     std::string m_OutputFile;
+    // The file the open part is written to: m_OutputFile, or a file beside it while a
+    // stored part is being replaced.
+    std::string m_WritePath;
     std::string m_DialEntry, m_DialUser, m_DialPassword;
     std::string m_Newsgroup;
     std::string m_SelectedGroup;

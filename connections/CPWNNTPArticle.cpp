@@ -19,6 +19,7 @@
 #include "headers/mime/MIME.h"
 #include "headers/mime/SafeFilename.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,6 +106,8 @@ bool CPWNNTP::GetArticle(CQueueAdditional* additional, const char* fileName, con
     m_ErrorNumber = 0;
     m_StopError = 0;
     m_FileName = fileName ? fileName : "";
+    // The set name comes from a subject: it names the part file and never a folder.
+    MakeSafeFilename(m_FileName);
     m_PartsFolder = partsFolder ? partsFolder : "";
     m_DestFolder = outputFolder ? outputFolder : "";
     SetAdditional(additional);
@@ -381,7 +384,12 @@ bool CPWNNTP::CreatePartFile(int which)
     const bool head = which == ReqHead;
     const bool overwrite = (m_Purpose & (PurposeView | PurposeWanted)) != 0;
     DiscardPartFile();
-    if (m_PartFile.Create(m_OutputFile.c_str(), overwrite))
+    // A stored part asked for again is replaced only by a whole article: until the
+    // article has ended, it is written beside the part, which stays as it was.
+    m_WritePath = m_OutputFile;
+    if (overwrite && GetFileAttributesA(m_OutputFile.c_str()) != INVALID_FILE_ATTRIBUTES)
+        m_WritePath += ".new";
+    if (m_PartFile.Create(m_WritePath.c_str(), overwrite))
         return true;
     const DWORD e = m_PartFile.LastError;
     const int sock = static_cast<int>(m_Socket);
@@ -742,9 +750,13 @@ bool CPWNNTP::IsRejectedBySize()
 {
     if (m_Part >= 2 && m_Part == m_Total)
         return false;
-    // Both figures come from the server's "Lines:" header: computed in 64 bits.
+    // Both figures come from outside (the server's "Lines:" header, the subject's total):
+    // their product fits 64 bits, but 62 bytes a line of it need not, so the size
+    // estimate starts from a line count held where that product still fits.
     const long long lines = static_cast<long long>(m_Lines) * m_Total;
-    const long long kb = (62 * lines - (62 * lines) / 4) / 1024;
+    const long long kLinesCap = LLONG_MAX / 62;
+    const long long sized = lines > kLinesCap ? kLinesCap : (lines < -kLinesCap ? -kLinesCap : lines);
+    const long long kb = (62 * sized - (62 * sized) / 4) / 1024;
     const int L = Clamp32(lines);
     const int K = Clamp32(kb);
     const char* file = m_OutputFile.c_str();
@@ -779,6 +791,28 @@ void CPWNNTP::EndOfArticle(int which)
         return;
     }
     ClosePartFile();
+    if (!m_WritePath.empty() && m_WritePath != m_OutputFile) {
+        const std::string written = m_WritePath;
+        m_WritePath = m_OutputFile;
+        if (!MoveFileExA(written.c_str(), m_OutputFile.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            // The stored part could not be replaced (in use, denied): it stays, and the
+            // new copy goes; the job fails rather than claim a part it did not store.
+            const DWORD e = GetLastError();
+            ShredderFile shredder(written.c_str());
+            shredder.Shred(GetDelMethodParts());
+            m_ErrorNumber = e;
+            m_StopError = 1;
+            ErrorLogPrintf("%T: Failed to replace %s.  Error #%d.  Failing.\n", m_OutputFile.c_str(), static_cast<int>(e));
+            Status("Failed to replace \"%s\" for article #%s. Error #%d.", m_OutputFile.c_str(),
+                   ArticleNumberText().c_str(), static_cast<int>(e));
+            ResetTransferProgress();
+            UpdateSpeedDisplay();
+            if (which == ReqArticle)
+                SendSessionMessage(PW_SESSION_QNEXT);
+            MetaReturn(ResultFailure);
+            return;
+        }
+    }
     if (GetSourceLogOption())
         DebugLog("%T: Saved \"%s\" part %d of %d to \"%s\" from article %s, group %s, server %s\n", m_FileName.c_str(),
                  m_Part, m_Total, m_OutputFile.c_str(), ArticleNumberText().c_str(), m_Newsgroup.c_str(),
@@ -873,8 +907,8 @@ void CPWNNTP::DiscardPartFile()
     if (!m_PartFile.IsOpen())
         return;
     m_PartFile.Abandon();
-    if (!m_OutputFile.empty()) {
-        ShredderFile shredder(m_OutputFile.c_str());
+    if (!m_WritePath.empty()) {
+        ShredderFile shredder(m_WritePath.c_str());
         shredder.Shred(GetDelMethodParts());
     }
 }

@@ -329,6 +329,45 @@ TEST_F(ArticleJob, ExistingPartIsKeptUnlessWanted)
     }
 }
 
+TEST_F(ArticleJob, WantedArticleCutShortKeepsTheStoredPart)
+{
+    // Asked for again on purpose, the article replaces the stored part only once it has
+    // arrived whole: a cut connection or a missing article leaves the old part as it was.
+    pwtest::WriteFileBytes(Part(), "old part");
+    Conn c;
+    Start(c, 14, 2);
+    Open();
+    ASSERT_EQ(server.Command(), "ARTICLE 14");
+    server.Send("220 14 article\r\n" + Header() + "\r\n=ybegin part=1\r\n");
+    pwtest::PumpFor(300);
+    server.Close();
+    Open();
+    ASSERT_EQ(server.Command(), "ARTICLE 14");
+    EXPECT_EQ(Read(Part()), "old part");
+    server.Send("430 no such article\r\n");
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_EQ(Read(Part()), "old part");
+    c.CloseHandle();
+}
+
+TEST_F(ArticleJob, SetNameCannotLeadThePartOutOfThePartsFolder)
+{
+    // The set name comes from a subject: its separators never make a path of it.
+    const std::string outside = parts;
+    parts = dir / "parts";
+    CreateDirectoryA(parts.c_str(), nullptr);
+    Conn c;
+    Start(c, 15, 0, 1, nullptr, 1, 2, "..\\escaped");
+    Open();
+    ASSERT_EQ(server.Command(), "ARTICLE 15");
+    server.Send("220 15 article\r\n" + Header() + "\r\n" + kBodySent + ".\r\n");
+    ASSERT_TRUE(Ended());
+    EXPECT_FALSE(Exists(outside + "\\escaped.1.2.PWT"));
+    EXPECT_EQ(Read(Part(1, 2, ".._escaped")), Header() + "\r\n" + kBodyStored);
+    c.CloseHandle();
+}
+
 TEST_F(ArticleJob, HeaderChecksRefuseBeforeTheBody)
 {
     SearchString filter("spamword");
@@ -361,6 +400,8 @@ TEST_F(ArticleJob, HeaderChecksRefuseBeforeTheBody)
         {"size of a first part", "Lines: 5000\r\n", 1, 2, true},
         {"size of the last part", "Lines: 5000\r\n", 2, 2, false},
         {"twit", "From: Twit <twit@example.invalid>\r\nLines: 3\r\n", 1, 2, true},
+        // Lines x total past what 62 bytes a line can be counted in 64 bits: still too large.
+        {"size past 64 bits", "Lines: 2147483647\r\n", 1, 100000000, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

@@ -463,7 +463,12 @@ void CPWNNTP::GetSubjects4()
         if (line[0] == '.' && line[1] == '\r')
             break;
         if (cacheOn) {
-            if (!m_TempCache.AddLine(line))
+            // Only numbers of the request are kept: the file's own first and last are what
+            // a cut list claims in the index, and a line numbered outside the request (a
+            // broken or hostile server) proves nothing about the numbers below it.
+            ArticleNumber number(line);
+            bool inRequest = m_CurrentRequest.first <= number && number <= m_CurrentRequest.last;
+            if (inRequest && !m_TempCache.AddLine(line))
                 m_TempWriteFailed = true;
         } else {
             AddDirectLine(line);

@@ -436,3 +436,26 @@ TEST_F(HeaderJob, TemporaryNameClashDrawsAnother)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(dir.Path()), expected);
 }
+
+TEST_F(HeaderJob, CutConnectionClaimsOnlyReceivedNumbersOfTheRequest)
+{
+    // A line numbered outside the request (a broken or hostile server) is no proof that
+    // the numbers up to it were sent: only 1-3 may be claimed, the rest is asked again.
+    Conn c;
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-20");
+    server.Send(List(1, 3, false) + OverviewLine(900));
+    ASSERT_TRUE(PumpTicking([&] { return c.GetReceivedLines() == 4; }));
+    server.Close();
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 4-20");
+    EXPECT_EQ(Index(), "1-3");
+    server.Send(List(4, 20));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Numbers(*win.list), Span(1, 20));
+    EXPECT_EQ(Index(), "1-20");
+}

@@ -35,6 +35,14 @@ bool LogOn()
     return g_LogOn || g_ILogOn;
 }
 
+// A server or group name as part of a cache file's name: a path separator would put the
+// file (and the merge's renames and deletes) outside the cache folder. Group names come
+// from the server's own lists.
+bool IsCacheNamePart(const std::string& name)
+{
+    return name.find_first_of("\\/") == std::string::npos;
+}
+
 // The wait cursor for a scope, through the main window's hook.
 class WaitCursor {
 public:
@@ -291,6 +299,12 @@ void CPWNNTP::GetSubjects2()
         m_WantedRanges.Set(range);
     }
     if (GetUseCacheFile()) {
+        if (!IsCacheNamePart(m_ServerName) || !IsCacheNamePart(m_Newsgroup)) {
+            ErrorLogPrintf("%T: GetSubjects2(): \"%s\" on \"%s\" cannot name a cache file. Failing.\n",
+                           m_Newsgroup.c_str(), m_ServerName.c_str());
+            MetaReturn(ResultFailure);
+            return;
+        }
         std::string folder = HeaderCacheFolder();
         if (!PWMakeSureDirectoryPathExists2(folder.c_str()))
             ErrorLogLastError("Creating cache folder", "GetSubjects2()");
@@ -390,6 +404,9 @@ void CPWNNTP::GetSubjects3()
         if (!CreateTempCache()) {
             ErrorLogPrintf("%T: Error %d while creating temp cache file \"%s\"\n",
                            static_cast<int>(GetLastError()), m_TempCache.MakeFullPath().c_str());
+            // The server is already sending the list: left unread, its lines would be
+            // taken for the replies to the next commands on this connection.
+            CloseSocket();
             MetaReturn(ResultFailure);
             return;
         }
@@ -463,7 +480,12 @@ void CPWNNTP::GetSubjects4()
         if (line[0] == '.' && line[1] == '\r')
             break;
         if (cacheOn) {
-            if (!m_TempCache.AddLine(line))
+            // Only numbers of the request are kept: the file's own first and last are what
+            // a cut list claims in the index, and a line numbered outside the request (a
+            // broken or hostile server) proves nothing about the numbers below it.
+            ArticleNumber number(line);
+            bool inRequest = m_CurrentRequest.first <= number && number <= m_CurrentRequest.last;
+            if (inRequest && !m_TempCache.AddLine(line))
                 m_TempWriteFailed = true;
         } else {
             AddDirectLine(line);
@@ -591,11 +613,17 @@ bool CPWNNTP::LoadSubjectsFromCache(const char* server, const char* group, int m
         *highest = 0;
     if (!list || !range)
         return false;
+    std::string serverName = server ? server : "", groupName = group ? group : "";
+    if (!IsCacheNamePart(serverName) || !IsCacheNamePart(groupName)) {
+        ErrorLogPrintf("%T: \"%s\" on \"%s\" cannot name a cache file.\n", groupName.c_str(),
+                       serverName.c_str());
+        return false;
+    }
     WaitCursor wait;
     uint64_t start = GetTickCount64();
     CXOverCacheFile cache;
     cache.SetFolder(HeaderCacheFolder().c_str());
-    cache.SetNames(server ? server : "", group ? group : "");
+    cache.SetNames(serverName, groupName);
     if (statusControl)
         SetWindowTextA(statusControl, "Scanning...");
     ArticleRange held;

@@ -436,3 +436,74 @@ TEST_F(HeaderJob, TemporaryNameClashDrawsAnother)
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FilesIn(dir.Path()), expected);
 }
+
+TEST_F(HeaderJob, CutConnectionClaimsOnlyReceivedNumbersOfTheRequest)
+{
+    // A line numbered outside the request (a broken or hostile server) is no proof that
+    // the numbers up to it were sent: only 1-3 may be claimed, the rest is asked again.
+    Conn c;
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-20");
+    server.Send(List(1, 3, false) + OverviewLine(900));
+    ASSERT_TRUE(PumpTicking([&] { return c.GetReceivedLines() == 4; }));
+    server.Close();
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 4-20");
+    EXPECT_EQ(Index(), "1-3");
+    server.Send(List(4, 20));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Numbers(*win.list), Span(1, 20));
+    EXPECT_EQ(Index(), "1-20");
+}
+
+TEST_F(HeaderJob, TemporaryFileThatCannotBeCreatedLeavesNoListOnTheConnection)
+{
+    // The cache folder lies under a plain file: the temporary file cannot be made while
+    // the server is already sending the list, which must not be read as the next reply.
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "plain", "not a folder\r\n"));
+    gSettings.Set("CacheFolder", (dir / "plain") + "\\cache\\");
+    Conn c;
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 3 1 3 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-3");
+    server.Send(List(1, 3));
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    EXPECT_EQ(c.GetConnectionState(), CPWNNTP::StateClosed);
+}
+
+TEST_F(HeaderJob, GroupNameNeverLeadsOutOfTheCacheFolder)
+{
+    // Group names come from the server's lists; one with path separators would put the
+    // cache file (and its deletes and renames) anywhere.
+    std::string cacheFolder = dir / "cache";
+    gSettings.Set("CacheFolder", cacheFolder + "\\");
+    const char* group = "a/../../outside";
+    Conn c;
+    c.GetSubjects("127.0.0.1", "", "", group, 1, 0, 0, win.list, win.Status(), JobEnd::Callback, 7, 1,
+                  server.Port(), nullptr);
+    Greet();
+    ASSERT_EQ(server.Command(), std::string("GROUP ") + group);
+    server.Send("211 3 1 3 a/../../outside\r\n");
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    std::string none;
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "outside.txt", none));
+
+    // Offline, with both separators, on a file that is there.
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "outside.txt", "someone else's\r\n"));
+    for (const char* name : {"a/../../outside", "a\\..\\..\\outside"}) {
+        ArticleRange range(0, 0);
+        ArticleNumber highest;
+        EXPECT_FALSE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", name, 1, &range, win.list, nullptr, &highest,
+                                                    nullptr)) << name;
+    }
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "outside.txt", bytes));
+    EXPECT_EQ(bytes, "someone else's\r\n");
+}

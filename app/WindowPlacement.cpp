@@ -8,6 +8,10 @@ bool IsStoredPlacementValid(const RECT& r, const RECT& work)
 {
     if (r.right == 0 || r.bottom == 0) return false;
     if (r.bottom <= r.top || r.right <= r.left) return false;
+    // The edges are registry values: a width or height that does not fit a LONG is not a window.
+    const long long widest = 0x7FFFFFFFLL;
+    if (static_cast<long long>(r.right) - r.left > widest || static_cast<long long>(r.bottom) - r.top > widest)
+        return false;
     return work.top <= r.bottom && work.right >= r.left && work.left <= r.right && work.bottom >= r.top;
 }
 
@@ -38,7 +42,9 @@ bool RestoreWindowPosition(HWND mainWnd)
         if (mayShow) ShowWindow(mainWnd, SW_SHOWNORMAL);
         return false;
     }
-    int show = static_cast<int>(RegQueryDWORD(key, "winshow", SW_SHOWNORMAL));
+    // Only the two states this program stores; anything else (a hidden or minimised state
+    // written by someone else) would start the program with no window to see.
+    int show = RegQueryDWORD(key, "winshow", SW_SHOWNORMAL) == SW_MAXIMIZE ? SW_MAXIMIZE : SW_SHOWNORMAL;
     RECT stored;
     // Signed: a window on a monitor left of or above the main one has negative edges.
     stored.top = static_cast<LONG>(RegQueryDWORD(key, "wintop", 0));
@@ -50,11 +56,20 @@ bool RestoreWindowPosition(HWND mainWnd)
         // A second copy keeps the position the system gave it and takes only the size.
         RECT now;
         GetWindowRect(mainWnd, &now);
-        LONG width = stored.right - stored.left, height = stored.bottom - stored.top;
-        stored.left = now.left;
-        stored.top = now.top;
-        stored.right = now.left + width;
-        stored.bottom = now.top + height;
+        // Sizes as wide integers: the edges are registry values and the difference or the sum
+        // could wrap; a size that does not fit is dropped and the window keeps its own.
+        long long width = static_cast<long long>(stored.right) - stored.left;
+        long long height = static_cast<long long>(stored.bottom) - stored.top;
+        long long right = now.left + width, bottom = now.top + height;
+        const long long lo = -0x7FFFFFFFLL - 1, hi = 0x7FFFFFFFLL;
+        if (width > hi || height > hi || right < lo || right > hi || bottom < lo || bottom > hi) {
+            stored = RECT{};
+        } else {
+            stored.left = now.left;
+            stored.top = now.top;
+            stored.right = static_cast<LONG>(right);
+            stored.bottom = static_cast<LONG>(bottom);
+        }
     }
     RECT work = {};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);

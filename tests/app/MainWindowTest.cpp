@@ -17,6 +17,7 @@
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
 #include "app/StartUp.h"
+#include "app/WindowPlacement.h"
 #include "app/res/resource.h"
 #include "engine/Job.h"
 #include "engine/Queue.h"
@@ -304,6 +305,35 @@ TEST_F(MainWindowTest, FinishedJobNoticeReleasesItsReference)
 
 // Draws the window into a bitmap file under the build folder (for a person to look at)
 // and checks the size rule for this display.
+// "winshow" comes from the registry: a value the program never stores (hide, minimise
+// without activation, garbage) must not leave the main window unseen at start.
+TEST_F(MainWindowTest, StoredShowStateOnlyNormalOrMaximised)
+{
+    struct {
+        uint32_t stored;
+        bool zoomed;
+    } cases[] = {{SW_SHOWNORMAL, false}, {SW_MAXIMIZE, true}, {SW_HIDE, false}, {0xFFFFFFFF, false}, {77, false}};
+    g_FirstInstance = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stored));
+        main = CreateMainWindow(g_hInstance);
+        ASSERT_NE(main, nullptr);
+        key.SetDword("wintop", 100);
+        key.SetDword("winleft", 100);
+        key.SetDword("winright", 700);
+        key.SetDword("winbottom", 500);
+        key.SetDword("winshow", c.stored);
+        EXPECT_TRUE(RestoreWindowPosition(main));
+        pwtest::PumpFor(50);
+        EXPECT_TRUE(IsWindowVisible(main));
+        EXPECT_FALSE(IsIconic(main));
+        EXPECT_EQ(IsZoomed(main) != FALSE, c.zoomed);
+        DestroyWindow(main);
+        main = nullptr;
+        pwtest::PumpFor(20);
+    }
+}
+
 TEST_F(MainWindowTest, Screenshot)
 {
     Create();

@@ -44,6 +44,9 @@ TEST(StartUpRules, StoredPlacementValidity)
         {{100, 1100, 850, 1700}, false}, // wholly below it
         {{-300, -200, 400, 300}, true},  // partly off screen still overlaps
         {{1280, 100, 1900, 700}, true},  // touching the right edge counts
+        // Registry values from outside: a width or height past the coordinate range.
+        {{-2147483647 - 1, 100, 2147483647, 700}, false},
+        {{100, -2147483647 - 1, 850, 2147483647}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.stored.left) + "," + std::to_string(c.stored.top) + "," +

@@ -275,13 +275,18 @@ void MIMEHeader::AddChild(MIMEHeader* child)
     child->next = nullptr;
     if (!firstChild) {
         firstChild = child;
+        lastChild = child;
         child->prev = nullptr;
         child->parent = this;
         return;
     }
-    MIMEHeader* last = firstChild;
+    // A multipart with a huge number of empty parts must not cost a walk of the whole
+    // sibling list per part: start from the remembered last child. Walking on from there
+    // still finds the real end if siblings were linked on by hand after it.
+    MIMEHeader* last = lastChild ? lastChild : firstChild;
     while (last->next) last = last->next;
     last->next = child;
+    lastChild = child;
     child->prev = last;
     child->parent = firstChild->parent;
 }

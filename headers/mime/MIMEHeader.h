@@ -60,7 +60,7 @@ public:
     // One unfolded header line. The line may be changed in place: a colon before the
     // Content-Type parameters is read as ";".
     void Parse(char* line);
-    // Appends a body part's header as the last child.
+    // Appends a body part's header as the last child, in constant time.
     void AddChild(MIMEHeader* child);
     // ".ext" from the content type, or empty. Always true.
     bool GetExtension(CFlexiStringBase& out) const;
@@ -104,6 +104,10 @@ public:
     CFlexiString<64> posterAgent;
 
 private:
+    // The child AddChild appended last, so appending need not walk the siblings. Children
+    // are only ever freed with their whole parent, so it cannot dangle.
+    MIMEHeader* lastChild = nullptr;
+
     void ParseContentType(char* value);
     void ParseTransferEncoding(const char* value);
     void ParseDisposition(const char* value);

@@ -253,6 +253,41 @@ TEST(MIMEHeaderTree, ChildrenOwnersAndDescriptions)
     delete root;
 }
 
+// A hostile multipart can hold a huge number of empty parts: each is appended at the end
+// without walking its siblings, and the list stays whole and in order.
+TEST(MIMEHeaderTree, ManyChildrenAppendInOrder)
+{
+    const int count = 200000;
+    MIMEHeader* root = new MIMEHeader;
+    std::vector<MIMEHeader*> added;
+    added.reserve(count + 2);
+    for (int i = 0; i < count; ++i) {
+        added.push_back(new MIMEHeader);
+        root->AddChild(added.back());
+    }
+    // A sibling linked on by hand after the last one is still passed over by the next append.
+    MIMEHeader* byHand = new MIMEHeader;
+    added.back()->next = byHand;
+    byHand->prev = added.back();
+    byHand->parent = root;
+    added.push_back(byHand);
+    added.push_back(new MIMEHeader);
+    root->AddChild(added.back());
+
+    size_t walked = 0;
+    bool ordered = true;
+    const MIMEHeader* previous = nullptr;
+    for (const MIMEHeader* c = root->firstChild; c; c = c->next) {
+        if (walked >= added.size() || c != added[walked] || c->prev != previous || c->parent != root)
+            ordered = false;
+        previous = c;
+        ++walked;
+    }
+    EXPECT_EQ(walked, added.size());
+    EXPECT_TRUE(ordered);
+    delete root;
+}
+
 // The decoder joins folded lines up to a megabyte: comments nested that deep in an
 // article's header are skipped without running out of stack.
 TEST(MIMEHeaderParse, DeeplyNestedComments)

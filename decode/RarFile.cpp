@@ -371,9 +371,21 @@ bool RarFile::Extract(RarExtractRequest& request)
         if (decision != 0 && !(request.Options & kRarOverwrite)) {
             // The name the layer would write, not the name as stored.
             std::wstring cleaned;
-            if (RarCleanEntryName(header->FileNameW, cleaned) &&
-                GetFileAttributesW((folderW + cleaned).c_str()) != INVALID_FILE_ATTRIBUTES)
-                decision = 0;
+            if (RarCleanEntryName(header->FileNameW, cleaned)) {
+                if (GetFileAttributesW((folderW + cleaned).c_str()) != INVALID_FILE_ATTRIBUTES) {
+                    decision = 0;
+                } else {
+                    // Only "not found" means the name is free: a file that is there but
+                    // cannot be queried (access denied, a network error) would otherwise be
+                    // replaced by the move into place, so it is kept like an existing one.
+                    DWORD err = GetLastError();
+                    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) {
+                        DECLOG("%T: RarFile::Extract: \"%s\" could not be checked (error %d), kept\n",
+                               header->FileName, static_cast<int>(err));
+                        decision = 0;
+                    }
+                }
+            }
         }
         int r = RARProcessFile(handle, decision != 0 ? RAR_EXTRACT : RAR_SKIP, folderName, nullptr);
         if (r != ERAR_SUCCESS) {

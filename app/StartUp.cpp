@@ -338,7 +338,9 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
     if (StartupLogOn()) DebugLog("%T WinMain: Initializing common controls.\n");
     INITCOMMONCONTROLSEX icc = {sizeof icc, 0x137F};
     InitCommonControlsEx(&icc);
-    g_hRichEdit = LoadLibraryA("RICHED20.DLL");
+    // The current folder was moved to the install path taken from the user's registry, so
+    // a bare-name load could pick up a planted copy there: take the system one only.
+    g_hRichEdit = LoadLibraryExA("RICHED20.DLL", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!g_hRichEdit) {
         int err = static_cast<int>(GetLastError());
         ErrorLogPrintf("WinMain: RICHED20.DLL failed to load. Error #%d\n", err);

@@ -30,8 +30,9 @@ HtmlHelpFn GetHtmlHelp()
         // in the current folder, which may hold anything.
         if (dll.size() > 2 && dll[1] == ':') module = LoadLibraryA(dll.c_str());
     }
+    // Only the system folder: a bare-name load would also search the program and current
+    // folders, where a planted copy could be picked up.
     if (!module) module = LoadLibraryExA("hhctrl.ocx", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!module) module = LoadLibraryA("hhctrl.ocx");
     if (module) fn = reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(14))));
     return fn;
 }

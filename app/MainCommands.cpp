@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
 #include "app/res/resource.h"
+#include "dialogs/settings/SettingsSheet.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 
@@ -56,6 +57,11 @@ void RunMainCommand(HWND mainWnd, UINT commandId)
     case IDM_HANGUPWHENDONE: OnToggleHangUpWhenFinished(mainWnd); break;
     case IDM_RESIZETOOLBAR: OnResizeToolbar(mainWnd); break;
     case IDM_NOTHING: break;
+    case IDM_SETTINGS:
+    case IDM_TB_SETTINGS:
+        // The sheet stores what it changes itself; its result means nothing here.
+        CreatePropertySheet(mainWnd);
+        break;
     default:
         // The commands' dialogs, tools and session actions come with their own work;
         // until then the command is taken and does nothing.

@@ -37,8 +37,23 @@ HtmlHelpFn GetHtmlHelp()
     return fn;
 }
 
+namespace {
+HelpTopicHook gHelpTopicHook = nullptr;
+}
+
+HelpTopicHook SetHelpTopicHook(HelpTopicHook hook)
+{
+    HelpTopicHook previous = gHelpTopicHook;
+    gHelpTopicHook = hook;
+    return previous;
+}
+
 void ShowHelpTopic(HWND owner, const char* page)
 {
+    if (gHelpTopicHook) {
+        gHelpTopicHook(owner, page);
+        return;
+    }
     HtmlHelpFn help = GetHtmlHelp();
     if (!help) return;
     std::string topic = GetHelpFilePath() + "::/" + (page ? page : "");

@@ -13,6 +13,11 @@ std::string GetHelpFilePath();
 // Opens the help file's contents and then the page ("ServerTab.html") in HTML Help.
 // Nothing is shown or reported when HTML Help cannot be loaded.
 void ShowHelpTopic(HWND owner, const char* page);
+// Replaces what ShowHelpTopic does (null restores HTML Help), as SetShellLauncher does for
+// the shell: tests record the pages asked for instead of opening a help window. Returns
+// the previous replacement.
+using HelpTopicHook = void (*)(HWND owner, const char* page);
+HelpTopicHook SetHelpTopicHook(HelpTopicHook hook);
 // HtmlHelpA, taken by ordinal 14 from the registered HTML Help control or hhctrl.ocx;
 // null when neither loads.
 using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);

@@ -71,3 +71,13 @@ std::string UnprotectPassword(const char* stored)
     // Like the scrambled form, a NUL ends the text.
     return std::string(clear.c_str());
 }
+
+void WipeString(std::string& text)
+{
+    // The whole capacity: a shorter text assigned later may leave older bytes behind it.
+    if (text.capacity() > 0) {
+        text.resize(text.capacity());
+        SecureZeroMemory(&text[0], text.size());
+    }
+    text.clear();
+}

@@ -17,3 +17,7 @@ std::string ProtectPassword(const char* clear);
 // The clear password of either stored form; "" for null, empty or a sealed text that
 // this user cannot open (logged).
 std::string UnprotectPassword(const char* stored);
+
+// Overwrites the text's characters (and any spare capacity) with zeros and empties it, so
+// a clear password does not linger in memory the allocator hands out again.
+void WipeString(std::string& text);

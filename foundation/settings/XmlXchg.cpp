@@ -19,6 +19,7 @@ bool XmlXchg::EditText(std::string element, int controlId, std::string defaultTe
         std::string text = m_node ? m_node->GetChildText(element, defaultText) : defaultText;
         if (password) text = UnprotectPassword(text.c_str());
         SetWindowTextA(control, text.c_str());
+        if (password) WipeString(text);
         return true;
     }
     if (!m_node) return true;
@@ -26,7 +27,12 @@ bool XmlXchg::EditText(std::string element, int controlId, std::string defaultTe
     GetWindowString(control, text);
     // Passwords are sealed for the user rather than only scrambled; the reader of the
     // server list takes both forms.
-    if (password) text = ProtectPassword(text.c_str());
+    if (password) {
+        std::string clear;
+        clear.swap(text);
+        text = ProtectPassword(clear.c_str());
+        WipeString(clear);
+    }
     m_node->SetChildText(element, text);
     return true;
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Where the maker's web pages and the trial news service live. They are settings (values
+// under the product key) so that a moved web site or news service needs no new build:
+// "WebHost" (the maker's web site), "TrialNewsHost" (the trial service's news server),
+// "TrialMailDomain" (appended to trial user names after an "@") and "TrialVerifyCode"
+// (the one-letter code the sign-up page expects). A value that is missing, or that is
+// not a plain host name (or a single letter for the code), gives the built-in one.
+#include <map>
+#include <string>
+
+struct ServiceEndpoints {
+    std::string webHost;
+    std::string trialNewsHost;
+    std::string trialMailDomain;
+    std::string verifyCode;
+};
+
+ServiceEndpoints GetServiceEndpoints();
+
+// True for a host name made only of letters, digits, dots and dashes (an optional ":port"
+// of digits after it), neither empty nor longer than 253 characters.
+bool IsPlainHostName(const std::string& host);
+
+// An https address of a page of the maker's web site, with the query values encoded.
+std::string MakerPageAddress(const char* page, const std::map<std::string, std::string>& query = {});
+
+// Opens a page of the maker's web site in the browser (the shell's open verb).
+void OpenMakerPage(const char* page, const std::map<std::string, std::string>& query = {});

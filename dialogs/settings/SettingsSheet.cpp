@@ -1,0 +1,254 @@
+#include "dialogs/settings/SettingsSheet.h"
+
+#include <commctrl.h>
+#include <prsht.h>
+
+#include <cwchar>
+
+#include "dialogs/gui/DialogToolTips.h"
+#include "dialogs/gui/HelpTopic.h"
+#include "dialogs/res/DialogIds.h"
+#include "dialogs/settings/DialerPage.h"
+#include "dialogs/settings/ServerPage.h"
+#include "foundation/Log.h"
+#include "foundation/settings/XmlXchg.h"
+
+void PageInitLog::Next()
+{
+    if (!m_lines || !m_lines[m_next]) return;
+    if (g_LogOn) DebugLog("%T: CPS: %s\n", m_lines[m_next]);
+    ++m_next;
+}
+
+void PageInitLog::Rest()
+{
+    while (m_lines && m_lines[m_next]) Next();
+}
+
+namespace {
+
+// The pages whose own controls come with later work: their tabs, help topics and log
+// lines are already the sheet's.
+#define PW_LATER_LINES(name, stem, n) const char* const name[] = {PW_NUMBERED_##n(stem), nullptr};
+#define PW_NUMBERED_3(s) s " 1", s " 2", s " 3"
+#define PW_NUMBERED_4(s) PW_NUMBERED_3(s), s " 4"
+#define PW_NUMBERED_5(s) PW_NUMBERED_4(s), s " 5"
+const char* const kFilterLines[] = {"Init Filter page", "Filter reset", "End filter init", nullptr};
+PW_LATER_LINES(kTwitsLines, "Twitfilter", 3)
+PW_LATER_LINES(kNewsgroupsLines, "Refresh", 3)
+PW_LATER_LINES(kSearchLines, "Search", 3)
+PW_LATER_LINES(kFilesLines, "Files", 3)
+PW_LATER_LINES(kFoldersLines, "Folders", 3)
+PW_LATER_LINES(kGuiLines, "GUI", 3)
+PW_LATER_LINES(kSoundLines, "Sound", 3)
+PW_LATER_LINES(kUpdateLines, "Update", 3)
+PW_LATER_LINES(kLauncherLines, "Launcher", 5)
+PW_LATER_LINES(kPrivacyLines, "Privacy", 4)
+PW_LATER_LINES(kLogLines, "Log", 3)
+
+#define PW_LATER_PAGE_ROW(var, title, id, topic, lines) \
+    const SettingsPage var = {title, id, topic, lines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+PW_LATER_PAGE_ROW(kHeaderFilterPage, "Header Filter", IDD_PAGE_HEADERFILTER, "HeaderFilterTab.html", kFilterLines)
+PW_LATER_PAGE_ROW(kTwitsPage, "Twits", IDD_PAGE_TWITS, "TwitsTab.html", kTwitsLines)
+PW_LATER_PAGE_ROW(kNewsgroupsPage, "Newsgroups", IDD_PAGE_NEWSGROUPS, "NewsgroupsTab.html", kNewsgroupsLines)
+PW_LATER_PAGE_ROW(kSearchPage, "Search Strings", IDD_PAGE_SEARCHSTRINGS, "SearchStringsTab.html", kSearchLines)
+PW_LATER_PAGE_ROW(kFilesPage, "Files", IDD_PAGE_FILES, "FilesTab.html", kFilesLines)
+PW_LATER_PAGE_ROW(kFoldersPage, "Folders", IDD_PAGE_FOLDERS, "FoldersTab.html", kFoldersLines)
+PW_LATER_PAGE_ROW(kGuiPage, "GUI", IDD_PAGE_GUI, "GUITab.html", kGuiLines)
+PW_LATER_PAGE_ROW(kSoundPage, "Sound", IDD_PAGE_SOUND, "SoundTab.html", kSoundLines)
+PW_LATER_PAGE_ROW(kUpdatePage, "Update", IDD_PAGE_UPDATE, "UpdateTab.html", kUpdateLines)
+PW_LATER_PAGE_ROW(kLauncherPage, "Launcher", IDD_PAGE_LAUNCHER, "LauncherTab.html", kLauncherLines)
+PW_LATER_PAGE_ROW(kPrivacyPage, "Privacy", IDD_PAGE_PRIVACY, "PrivacyTab.html", kPrivacyLines)
+PW_LATER_PAGE_ROW(kLoggingPage, "Logging", IDD_PAGE_LOGGING, "LogTab1.html", kLogLines)
+
+const SettingsPage* PageOf(HWND page)
+{
+    return reinterpret_cast<const SettingsPage*>(GetWindowLongPtrA(page, DWLP_USER));
+}
+
+bool IsChangeButton(const SettingsPage* p, int id)
+{
+    for (const int* b = p->changeButtons; b && *b; ++b)
+        if (*b == id) return true;
+    return false;
+}
+
+void SetResult(HWND page, LONG_PTR result)
+{
+    SetWindowLongPtrA(page, DWLP_MSGRESULT, result);
+}
+
+// The tooltip asks by window handle (the tools are registered that way) or by id.
+int ToolControlId(const NMHDR* hdr, UINT flags)
+{
+    if (flags & TTF_IDISHWND) return GetDlgCtrlID(reinterpret_cast<HWND>(hdr->idFrom));
+    return static_cast<int>(hdr->idFrom);
+}
+
+void AnswerToolTip(const SettingsPage* p, NMHDR* hdr)
+{
+    if (hdr->code == TTN_GETDISPINFOA) {
+        NMTTDISPINFOA* info = reinterpret_cast<NMTTDISPINFOA*>(hdr);
+        const char* text = p->tooltip ? p->tooltip(ToolControlId(hdr, info->uFlags)) : nullptr;
+        info->hinst = nullptr;
+        info->lpszText = const_cast<char*>(text ? text : "");
+        return;
+    }
+    NMTTDISPINFOW* info = reinterpret_cast<NMTTDISPINFOW*>(hdr);
+    const char* text = p->tooltip ? p->tooltip(ToolControlId(hdr, info->uFlags)) : nullptr;
+    // The tip texts are plain ASCII; the tool copies the text before it asks again.
+    static wchar_t wide[256];
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < sizeof wide / sizeof wide[0]; ++i)
+        wide[i] = static_cast<unsigned char>(text[i]);
+    wide[i] = 0;
+    info->hinst = nullptr;
+    info->lpszText = wide;
+}
+
+INT_PTR OnInitPage(HWND page, const SettingsPage* p)
+{
+    PageInitLog log(p->logLines);
+    log.Next();
+    if (p->beforeTooltips) p->beforeTooltips(page);
+    AddDialogToolTips(page);
+    log.Next();
+    if (p->init) p->init(page, log);
+    log.Rest();
+    MarkPageUnchanged(page);
+    return TRUE;
+}
+
+INT_PTR OnPageNotify(HWND page, const SettingsPage* p, NMHDR* hdr)
+{
+    switch (hdr->code) {
+    case PSN_SETACTIVE:
+        SetResult(page, 0);
+        return TRUE;
+    case PSN_KILLACTIVE:
+        SetResult(page, (p->canLeave && !p->canLeave(page)) ? TRUE : FALSE);
+        return TRUE;
+    case PSN_APPLY:
+        if (p->apply) p->apply(page);
+        MarkPageUnchanged(page);
+        SetResult(page, PSNRET_NOERROR);
+        return TRUE;
+    case PSN_RESET:
+        return TRUE;
+    case PSN_HELP:
+        ShowHelpTopic(page, p->helpTopic);
+        return TRUE;
+    case TTN_GETDISPINFOA:
+    case TTN_GETDISPINFOW:
+        AnswerToolTip(p, hdr);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+} // namespace
+
+const SettingsPage* const gSettingsPages[] = {
+    &gServerPage,   &gDialerPage,  &kHeaderFilterPage, &kTwitsPage,    &kNewsgroupsPage,
+    &kSearchPage,   &kFilesPage,   &kFoldersPage,      &kGuiPage,      &kSoundPage,
+    &kUpdatePage,   &kLauncherPage, &kPrivacyPage,     &kLoggingPage,
+};
+const size_t kSettingsPageCount = sizeof gSettingsPages / sizeof gSettingsPages[0];
+
+void MarkPageChanged(HWND page)
+{
+    PropSheet_Changed(GetParent(page), page);
+}
+
+void MarkPageUnchanged(HWND page)
+{
+    PropSheet_UnChanged(GetParent(page), page);
+}
+
+std::string PageItemText(HWND page, int controlId)
+{
+    std::string text;
+    GetWindowStringAny(GetDlgItem(page, controlId), text);
+    return text;
+}
+
+unsigned PageItemNumber(HWND page, int controlId)
+{
+    BOOL ok = FALSE;
+    UINT value = GetDlgItemInt(page, controlId, &ok, FALSE);
+    return ok ? value : 0;
+}
+
+void SetPageSpinRange(HWND page, int spinId, int low, int high)
+{
+    SendDlgItemMessageA(page, spinId, UDM_SETRANGE32, static_cast<WPARAM>(low), static_cast<LPARAM>(high));
+}
+
+INT_PTR CALLBACK SettingsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_INITDIALOG) {
+        const PROPSHEETPAGEA* sheetPage = reinterpret_cast<const PROPSHEETPAGEA*>(lParam);
+        const SettingsPage* p = reinterpret_cast<const SettingsPage*>(sheetPage->lParam);
+        SetWindowLongPtrA(page, DWLP_USER, reinterpret_cast<LONG_PTR>(p));
+        return OnInitPage(page, p);
+    }
+    const SettingsPage* p = PageOf(page);
+    if (!p) return FALSE;
+    switch (msg) {
+    case WM_DESTROY:
+        RemoveDialogToolTips(page);
+        SetWindowLongPtrA(page, DWLP_USER, 0);
+        return FALSE;
+    case WM_COMMAND: {
+        int id = LOWORD(wParam);
+        int code = HIWORD(wParam);
+        if (p->command && p->command(page, id, code)) return TRUE;
+        if (code == EN_CHANGE || (code == BN_CLICKED && IsChangeButton(p, id))) {
+            MarkPageChanged(page);
+            return TRUE;
+        }
+        return FALSE;
+    }
+    case WM_NOTIFY:
+        return OnPageNotify(page, p, reinterpret_cast<NMHDR*>(lParam));
+    case WM_HELP:
+        ShowHelpTopic(page, p->helpTopic);
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+INT_PTR CreatePropertySheet(HWND owner)
+{
+    if (g_LogOn) DebugLog("%T: CreatePropertySheet\n");
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    PROPSHEETPAGEA pages[sizeof gSettingsPages / sizeof gSettingsPages[0]] = {};
+    if (g_LogOn) DebugLog("%T: CPS: Adding pages\n");
+    for (size_t i = 0; i < kSettingsPageCount; ++i) {
+        PROPSHEETPAGEA& sp = pages[i];
+        sp.dwSize = sizeof sp;
+        sp.dwFlags = PSP_USETITLE | PSP_HASHELP;
+        sp.hInstance = instance;
+        sp.pszTemplate = MAKEINTRESOURCEA(gSettingsPages[i]->dialogId);
+        sp.pfnDlgProc = SettingsPageProc;
+        sp.pszTitle = gSettingsPages[i]->title;
+        sp.lParam = reinterpret_cast<LPARAM>(gSettingsPages[i]);
+    }
+    PROPSHEETHEADERA sheet = {};
+    sheet.dwSize = sizeof sheet;
+    sheet.dwFlags = PSH_PROPSHEETPAGE | PSH_HASHELP;
+    sheet.hwndParent = owner;
+    sheet.hInstance = instance;
+    sheet.pszCaption = "Pellwick Settings";
+    sheet.nPages = static_cast<UINT>(kSettingsPageCount);
+    // Far past the last page: the sheet takes an out-of-range start as the first page, so
+    // it always opens on "Server" whichever page was shown last.
+    sheet.nStartPage = 120;
+    sheet.ppsp = pages;
+    if (g_LogOn) DebugLog("%T: CPS: Running property sheet\n");
+    INT_PTR result = PropertySheetA(&sheet);
+    if (g_LogOn) DebugLog("%T: CPS: Finished\n");
+    return result;
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The settings sheet: fourteen pages in one modal property sheet, each bound to the
+// settings record. Every page shares one dialog procedure that takes the common steps
+// (its log lines, tooltips, changed/unchanged, Apply, Help and F1); a page supplies only
+// what is its own through a SettingsPage row. GUI thread only.
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+// Writes a page's numbered initialisation lines ("%T: CPS: <line>") in order while the
+// log switch is on. The common procedure writes the first before the tooltips and the
+// second after them; a page's Init step takes more with Next; the rest follow at the end.
+class PageInitLog {
+public:
+    explicit PageInitLog(const char* const* lines) : m_lines(lines) {}
+    void Next();
+    void Rest();
+
+private:
+    const char* const* m_lines;
+    size_t m_next = 0;
+};
+
+struct SettingsPage {
+    const char* title;      // the tab's text
+    int dialogId;           // the page's template
+    const char* helpTopic;  // the help file's page for Help and F1
+    const char* const* logLines;  // null-terminated
+    // Each step may be null. beforeTooltips runs after the first log line.
+    void (*beforeTooltips)(HWND page);
+    void (*init)(HWND page, PageInitLog& log);
+    void (*apply)(HWND page);
+    // A command the page handles itself; true when it took it.
+    bool (*command)(HWND page, int controlId, int code);
+    // The tooltip text of a control, or null for none.
+    const char* (*tooltip)(int controlId);
+    // Check boxes and radio buttons whose click marks the page changed; 0 ends the list.
+    const int* changeButtons;
+    // Asked when the page is left; false keeps the user on it.
+    bool (*canLeave)(HWND page);
+};
+
+// The page table, in tab order; its size is kSettingsPageCount.
+extern const SettingsPage* const gSettingsPages[];
+extern const size_t kSettingsPageCount;
+
+// Runs the sheet modally over the owner; returns what the property sheet returns.
+INT_PTR CreatePropertySheet(HWND owner);
+
+// The shared dialog procedure of every page.
+INT_PTR CALLBACK SettingsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Enables or disables Apply for the page (the sheet's changed and unchanged messages).
+void MarkPageChanged(HWND page);
+void MarkPageUnchanged(HWND page);
+
+// A control's whole text; a number field read as an unsigned decimal (0 when the text is
+// not one, or too large); a spin control's range.
+std::string PageItemText(HWND page, int controlId);
+unsigned PageItemNumber(HWND page, int controlId);
+void SetPageSpinRange(HWND page, int spinId, int low, int high);

@@ -1,0 +1,34 @@
+#pragma once
+// The fixture of a test that opens the program's dialogs: common controls and RichEdit
+// ready, a product key of its own, the settings record at its built-in values, an empty
+// "pellwk.xml" in a temporary folder (also the log folder), and recorders for message
+// boxes, the shell and the help file, so nothing blocks and nothing leaves the process.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "support/MessageBoxRecorder.h"
+#include "support/TestConfigKey.h"
+#include "support/TestSupport.h"
+#include "support/dialogs/DialogDriver.h"
+
+namespace pwtest {
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The lines of "log.txt" in the temporary folder, with their time stamps cut off
+    // (each line from the first ": " on).
+    std::vector<std::string> LogLines() const;
+
+    TempDir dir;
+    TestConfigKey key;
+    MessageBoxRecorder boxes{IDOK};
+    ShellLaunchRecorder shell;
+    HelpTopicRecorder help;
+};
+
+} // namespace pwtest

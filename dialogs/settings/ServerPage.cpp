@@ -220,7 +220,9 @@ XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDo
         else
             xchg.EditText(c.element, c.controlId, c.defaultText, c.kind == Password);
     }
-    if (store && server) DocOr(doc).Save();
+    // A failed save keeps the list in memory; the next save tries again.
+    if (store && server && !DocOr(doc).Save())
+        ErrorLog("The server list could not be written to pellwk.xml.", "ExchangeServerXml()");
     return server;
 }
 

@@ -12,6 +12,7 @@
 #include "dialogs/settings/ServerPage.h"
 #include "dialogs/settings/SettingsSheet.h"
 #include "dialogs/settings/ServiceEndpoints.h"
+#include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/ShellUtil.h"
 #include "foundation/settings/Config.h"
@@ -186,7 +187,7 @@ XmlNode* AddTrialServerXml(const std::string& serverName, const std::string& use
     server->SetChildText("Username", username);
     server->SetChildText("Name", serverName);
     server->SetChildText("Address", serverName);
-    d.Save();
+    if (!d.Save()) ErrorLog("The server list could not be written to pellwk.xml.", "AddTrialServerXml()");
     LoadServerFromXml(server);
     return server;
 }

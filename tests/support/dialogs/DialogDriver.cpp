@@ -253,7 +253,9 @@ std::string DialogDriver::Screenshot(const std::string& name) const
     GetWindowRect(m_window, &rc);
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0) return "";
-    HDC screen = GetDC(nullptr);
+    // The window's own surface, children included: the screen may still show what another
+    // window left there where this one has not been flushed to the display yet.
+    HDC screen = GetWindowDC(m_window);
     HDC memory = CreateCompatibleDC(screen);
     BITMAPINFO bi = {};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -266,8 +268,7 @@ std::string DialogDriver::Screenshot(const std::string& name) const
     std::string path;
     if (bitmap) {
         HGDIOBJ old = SelectObject(memory, bitmap);
-        // The screen's copy: a window's own printing comes out blank under Wine.
-        BitBlt(memory, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+        BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
         GdiFlush();
         SelectObject(memory, old);
         std::string folder = BinaryDir() + "\\screenshots";
@@ -285,7 +286,7 @@ std::string DialogDriver::Screenshot(const std::string& name) const
         DeleteObject(bitmap);
     }
     DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(m_window, screen);
     SetWindowPos(m_window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     return path;
 }

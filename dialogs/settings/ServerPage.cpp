@@ -7,6 +7,7 @@
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/ServiceEndpoints.h"
 #include "foundation/AsciiCase.h"
+#include "foundation/DialogUtils.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/settings/Config.h"
@@ -115,7 +116,7 @@ void ServerBeforeTooltips(HWND page)
     if (!GetSettingsSingleRow()) return;
     if (g_LogOn) DebugLog("%T: CPS: Forcing single line\n");
     HWND tabs = GetDlgItem(GetParent(page), IDC_SHEET_TABS);
-    if (tabs) SetWindowLongPtrA(tabs, GWL_STYLE, GetWindowLongPtrA(tabs, GWL_STYLE) & ~static_cast<LONG_PTR>(TCS_MULTILINE));
+    if (tabs) SetWindowStyleBits(tabs, TCS_MULTILINE, 0);
 }
 
 void ServerInit(HWND page, PageInitLog& log)

@@ -11,7 +11,6 @@
 #include "dialogs/settings/DialerPage.h"
 #include "dialogs/settings/ServerPage.h"
 #include "foundation/Log.h"
-#include "foundation/settings/XmlXchg.h"
 
 void PageInitLog::Next()
 {
@@ -168,8 +167,13 @@ void MarkPageUnchanged(HWND page)
 
 std::string PageItemText(HWND page, int controlId)
 {
-    std::string text;
-    GetWindowStringAny(GetDlgItem(page, controlId), text);
+    // Read straight into the result, so a password leaves no copy behind in a freed buffer
+    // (its caller wipes the result). A list-only combo box may report no length.
+    HWND control = GetDlgItem(page, controlId);
+    int length = GetWindowTextLengthA(control);
+    std::string text(static_cast<size_t>(length > 255 ? length : 255) + 1, '\0');
+    int got = GetWindowTextA(control, &text[0], static_cast<int>(text.size()));
+    text.resize(got > 0 ? static_cast<size_t>(got) : 0);
     return text;
 }
 

@@ -26,6 +26,7 @@
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "support/dialogs/DialogDriver.h"
 
 namespace {
 
@@ -256,6 +257,27 @@ TEST_F(MainWindowTest, CommandResults)
     ASSERT_NE(g_RasDialEventMessage, 0u);
     EXPECT_EQ(SendMessageA(main, g_RasDialEventMessage, 1, 0), 0);
     EXPECT_EQ(SendMessageA(main, PW_RASNOTIFY, 1, 0), 0);
+}
+
+TEST_F(MainWindowTest, SettingsCommandsOpenTheSheetOverTheWindow)
+{
+    Create();
+    for (UINT id : {static_cast<UINT>(IDM_SETTINGS), static_cast<UINT>(IDM_TB_SETTINGS)}) {
+        HWND owner = nullptr;
+        char caption[64] = {};
+        pwtest::ModalOutcome outcome = pwtest::RunModal(
+            [&] { return SendMessageA(main, WM_COMMAND, id, 0); },
+            [&](HWND sheet) {
+                owner = GetWindow(sheet, GW_OWNER);
+                GetWindowTextA(sheet, caption, sizeof caption);
+                pwtest::DialogDriver(sheet).Cancel();
+            });
+        EXPECT_TRUE(outcome.closedByScript) << id;
+        EXPECT_EQ(outcome.result, 0) << id;
+        EXPECT_EQ(owner, main) << id;
+        EXPECT_STREQ(caption, "Pellwick Settings") << id;
+    }
+    EXPECT_TRUE(IsWindow(main));
 }
 
 TEST_F(MainWindowTest, PostEditorDoneTakesOnlyListedEditors)

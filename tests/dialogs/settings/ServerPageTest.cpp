@@ -284,6 +284,12 @@ TEST_F(ServerPageTest, DeletingTheCurrentServerChoosesTheNextOne)
     RunModal([] { return CreatePropertySheet(nullptr); },
              [&](HWND sheet) {
                  DialogDriver d(sheet);
+                 // A name that matches no server: nothing happens.
+                 d.SetText(IDC_SERVER_ADDRESS, "nowhere.example");
+                 d.Click(IDC_SERVER_DELETE);
+                 EXPECT_EQ(ServerXmlCount(), 3);
+                 EXPECT_EQ(d.Text(IDC_SERVER_ADDRESS), "nowhere.example");
+                 d.SetText(IDC_SERVER_ADDRESS, "two.example");
                  d.Click(IDC_SERVER_DELETE);
                  EXPECT_EQ(d.Text(IDC_SERVER_ADDRESS), "three.example");
                  EXPECT_EQ(d.Text(IDC_SERVER_PORT), "3119");

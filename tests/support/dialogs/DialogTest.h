@@ -3,6 +3,24 @@
 // ready, a product key of its own, the settings record at its built-in values, an empty
 // "pellwk.xml" in a temporary folder (also the log folder), and recorders for message
 // boxes, the shell and the help file, so nothing blocks and nothing leaves the process.
+//
+//     class MyPageTest : public pwtest::DialogTest {};
+//     TEST_F(MyPageTest, OkStoresTheField)
+//     {
+//         pwtest::ModalOutcome run = pwtest::RunModal([] { return CreatePropertySheet(nullptr); },
+//                                                     [](HWND sheet) {
+//                                                         pwtest::DialogDriver d(sheet);
+//                                                         d.ShowPage(4);
+//                                                         d.SetText(IDC_SOME_EDIT, "value");
+//                                                         d.Screenshot("settings_my_page");
+//                                                         d.OK();
+//                                                     });
+//         EXPECT_TRUE(run.closedByScript);
+//         EXPECT_EQ(key.GetString("SomeValue"), "value");   // what SaveConfig wrote
+//         EXPECT_TRUE(boxes.Boxes().empty());
+//     }
+//
+// A test that takes screenshots gets RESOURCE_LOCK pw_screen in its <Name>Test.cmake.
 #include <gtest/gtest.h>
 
 #include <windows.h>

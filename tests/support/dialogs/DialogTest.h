@@ -20,7 +20,6 @@
 //         EXPECT_TRUE(boxes.Boxes().empty());
 //     }
 //
-// A test that takes screenshots gets RESOURCE_LOCK pw_screen in its <Name>Test.cmake.
 #include <gtest/gtest.h>
 
 #include <windows.h>

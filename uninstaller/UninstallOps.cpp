@@ -1,6 +1,5 @@
 #include "uninstaller/UninstallOps.h"
 
-#include <shellapi.h>
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -258,17 +257,7 @@ bool DeleteFolderShell(const std::string& folder)
         ReportRefusal("folder", folder);
         return false;
     }
-    std::vector<char> from(path.begin(), path.end());
-    from.push_back('\0');
-    from.push_back('\0');
-    SHFILEOPSTRUCTA op = {};
-    op.hwnd = nullptr;
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.data();
-    // No question and no error box: nobody sits in front of a windowless uninstaller.
-    op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_NOERRORUI;
-    op.lpszProgressTitle = "Progress";
-    return SHFileOperationA(&op) == 0;
+    return DeleteFolderByShell(path.c_str());
 }
 
 bool RemoveFolder(const std::string& folder)
@@ -316,33 +305,30 @@ bool RegDeleteKeyIfEmpty(HKEY root, const char* subkey)
 
 bool RegDeleteTree(HKEY root, const char* subkey)
 {
-    DWORD count = 0;
-    if (RegCountSubkeys(root, subkey, count) && count > 0) {
-        HKEY key = OpenKey(root, subkey, KEY_ALL_ACCESS);
-        if (!key) return false;
-        // Names first, deletions after: deleting while enumerating shifts the indexes.
+    // Names first, deletions after: deleting while enumerating shifts the indexes.
+    auto collect = [](HKEY key, DWORD count, bool subkeys) {
         std::vector<std::string> names;
         for (DWORD i = 0; i < count; ++i) {
             char name[257];
             DWORD len = sizeof name;
-            if (RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-                names.emplace_back(name, len);
+            LONG r = subkeys ? RegEnumKeyExA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr)
+                             : RegEnumValueA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr);
+            if (r == ERROR_SUCCESS) names.emplace_back(name, len);
         }
-        for (const std::string& name : names) RegDeleteTree(key, name.c_str());
+        return names;
+    };
+    DWORD count = 0;
+    if (RegCountSubkeys(root, subkey, count) && count > 0) {
+        HKEY key = OpenKey(root, subkey, KEY_ALL_ACCESS);
+        if (!key) return false;
+        for (const std::string& name : collect(key, count, true)) RegDeleteTree(key, name.c_str());
         RegCloseKey(key);
     }
     count = 0;
     if (RegCountValues(root, subkey, count) && count > 0) {
         HKEY key = OpenKey(root, subkey, KEY_ALL_ACCESS);
         if (key) {
-            std::vector<std::string> names;
-            for (DWORD i = 0; i < count; ++i) {
-                char name[257];
-                DWORD len = sizeof name;
-                if (RegEnumValueA(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
-                    names.emplace_back(name, len);
-            }
-            for (const std::string& name : names) RegDeleteValueA(key, name.c_str());
+            for (const std::string& name : collect(key, count, false)) RegDeleteValueA(key, name.c_str());
             RegCloseKey(key);
         }
     }

@@ -317,8 +317,10 @@ class Case:
 PELLWICK_KEY = "HKEY_CURRENT_USER\\Software\\Kestov\\Pellwick\\1.00"
 
 
-def pellwick_fixture(case, log=True, log_name="PELLWK.EXE"):
-    """The first product installed and used: program folder, data folders, registry."""
+def pellwick_fixture(case, log=True, log_name="PELLWK.EXE", nzb_here="HKEY_CURRENT_USER",
+                     nzb_elsewhere="HKEY_LOCAL_MACHINE"):
+    """The first product installed and used: program folder, data folders, registry. The
+    ".nzb" association under nzb_here starts this program; under nzb_elsewhere, another."""
     p = case.program
     if log:
         write(os.path.join(p, "install.log"),
@@ -354,12 +356,12 @@ def pellwick_fixture(case, log=True, log_name="PELLWK.EXE"):
         PELLWICK_KEY + "\\Recent": {"combosearch": "x"},
         "HKEY_LOCAL_MACHINE\\Software\\Kestov\\Pellwick\\1.00": {"InstallPath": PROGRAM_WIN + "\\"},
         "HKEY_CURRENT_USER\\Software\\Kestov\\Tunewisp\\Settings": {"Volume": "3"},
-        "HKEY_CURRENT_USER\\Software\\Classes\\.nzb": {"@": "Pellwick.nzb"},
-        "HKEY_CURRENT_USER\\Software\\Classes\\.nzb\\Pellwick.nzb": {},
-        "HKEY_CURRENT_USER\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
+        nzb_here + "\\Software\\Classes\\.nzb": {"@": "Pellwick.nzb"},
+        nzb_here + "\\Software\\Classes\\.nzb\\Pellwick.nzb": {},
+        nzb_here + "\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
             "@": '"%s\\pellwk.exe" "%%1"' % PROGRAM_WIN},
-        "HKEY_LOCAL_MACHINE\\Software\\Classes\\.nzb": {"@": "Other.nzb"},
-        "HKEY_LOCAL_MACHINE\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
+        nzb_elsewhere + "\\Software\\Classes\\.nzb": {"@": "Other.nzb"},
+        nzb_elsewhere + "\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
             "@": '"C:\\Other\\pellwk.exe" "%1"'},
     })
 
@@ -382,12 +384,12 @@ def pellwick_removed(case, group_lists_and_parts):
 PELLWICK_KEYS_GONE = [
     "HKCU\\Software\\Kestov\\Pellwick\\1.00", "HKCU\\Software\\Kestov\\Pellwick\\1.00\\Recent",
     "HKCU\\Software\\Kestov\\Pellwick", "HKLM\\Software\\Kestov\\Pellwick\\1.00", "HKLM\\Software\\Kestov",
-    "HKCU\\Software\\Classes\\.nzb", "HKCU\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command",
 ]
-PELLWICK_KEYS_KEPT = [
-    "HKCU\\Software\\Kestov", "HKCU\\Software\\Kestov\\Tunewisp\\Settings",
-    "HKLM\\Software\\Classes\\.nzb", "HKLM\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command",
-]
+PELLWICK_KEYS_KEPT = ["HKCU\\Software\\Kestov", "HKCU\\Software\\Kestov\\Tunewisp\\Settings"]
+
+
+def nzb_keys(root):
+    return [root + "\\Software\\Classes\\.nzb", root + "\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command"]
 QUESTIONS = ["Delete all group lists?", "Delete all parts?"]
 
 
@@ -400,18 +402,18 @@ def case_pellwick_yes(template):
     case.expect_removed(pellwick_removed(case, True))
     case.expect_trash(["Cache", "PWNetCache", "Plugins", "Pellwick", "Pellwick", "g1.lst", "g2.lst", "Lists",
                        "a.PWT", "a.0001.pwt", "info.txt", "Parts"])
-    case.expect_keys(PELLWICK_KEYS_GONE, PELLWICK_KEYS_KEPT)
+    case.expect_keys(PELLWICK_KEYS_GONE + nzb_keys("HKCU"), PELLWICK_KEYS_KEPT + nzb_keys("HKLM"))
 
 
 def case_pellwick_no(template):
     case = Case("pellwick-no", template)
-    pellwick_fixture(case)
+    pellwick_fixture(case, nzb_here="HKEY_LOCAL_MACHINE", nzb_elsewhere="HKEY_CURRENT_USER")
     case.begin()
     case.run("Pellwick Uninstaller", "no", "no")
     case.expect_questions(QUESTIONS)
     case.expect_removed(pellwick_removed(case, False))
     case.expect_trash(["Cache", "PWNetCache", "Plugins", "Pellwick", "Pellwick"])
-    case.expect_keys(PELLWICK_KEYS_GONE, PELLWICK_KEYS_KEPT)
+    case.expect_keys(PELLWICK_KEYS_GONE + nzb_keys("HKLM"), PELLWICK_KEYS_KEPT + nzb_keys("HKCU"))
 
 
 def case_no_log(template):

@@ -193,6 +193,8 @@ bool QueryCounts(HKEY root, const char* subkey, DWORD* subkeys, DWORD* values)
 bool IsFolderSafeToClean(const std::string& folder)
 {
     if (HasDotSteps(folder)) return false;
+    // "C:" or "C:x" names whatever folder drive C last had as its current one.
+    if (folder.size() >= 2 && folder[1] == ':' && (folder.size() == 2 || !IsSep(folder[2]))) return false;
     char full[MAX_PATH];
     DWORD n = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
     if (n == 0 || n >= sizeof full) return false;

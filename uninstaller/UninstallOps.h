@@ -5,7 +5,7 @@
 // deletion into the recycle bin, and removal of empty folders.
 //
 // Every function that acts on a folder first asks IsFolderSafeToClean: a folder given
-// with a "." or ".." step, a protected folder (drive or share root, profile, Documents,
+// with a "." or ".." step or relative to a drive's current folder ("C:x"), a protected folder (drive or share root, profile, Documents,
 // the system's folders) or one reached through a junction or link is refused, left as
 // it is, and the refusal is reported to the debugger output (the uninstaller writes no
 // file of its own).

@@ -229,7 +229,7 @@ TEST(UninstallOps, RefusedFolders)
     char profile[MAX_PATH] = {};
     ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_PROFILE, nullptr, 0, profile)));
     const std::string refused[] = {
-        "C:\\", "C:", "\\\\server\\share\\", documents, std::string(documents) + "\\", profile,
+        "C:\\", "C:", "C:Pellwick", "\\\\server\\share\\", documents, std::string(documents) + "\\", profile,
         "C:\\windows\\system32\\", dir / "sub\\..\\..", dir / "..", dir / ".\\sub", "..\\x",
     };
     for (const std::string& folder : refused) EXPECT_FALSE(IsFolderSafeToClean(folder)) << folder;

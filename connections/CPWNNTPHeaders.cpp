@@ -25,6 +25,10 @@ namespace {
 const char* const kDefaultCacheFolder = "$(LocalAppData)Pellwick\\Cache\\";
 // Lines between two refreshes of the receive count.
 const int kStatusEvery = 25;
+// The count is redrawn at most this often: setting a window's text costs as much as
+// receiving and storing hundreds of lines, and a count redrawn thousands of times a
+// second cannot be read anyway.
+const uint64_t kStatusIntervalMs = 100;
 // Lines between two looks at free memory (and repaints of the offline load).
 const int kCheckEvery = 1000;
 // Below this share of free physical memory a cache load stops.
@@ -354,6 +358,7 @@ void CPWNNTP::ClearSubjectList()
         m_ArticleList->Sort(static_cast<int>(GetSortSubjects()));
     }
     m_ReceivedLines = 0;
+    m_SubjectStatusTick = 0;
     ShowSubjectStatus();
 }
 
@@ -622,8 +627,13 @@ void CPWNNTP::GetSubjects4()
         } else {
             AddDirectLine(line);
         }
-        if (++m_ReceivedLines % kStatusEvery == 0)
-            ShowSubjectStatus();
+        if (++m_ReceivedLines % kStatusEvery == 0) {
+            uint64_t now = GetTickCount64();
+            if (m_SubjectStatusTick == 0 || now - m_SubjectStatusTick >= kStatusIntervalMs) {
+                m_SubjectStatusTick = now;
+                ShowSubjectStatus();
+            }
+        }
     }
 
     SetState(StateIdle);

@@ -186,6 +186,7 @@ public:
             Add(line, number, parentNumber, wellFormed, load);
         }
         reachesBack = start > 0 && m_lastCutLine >= FirstRelevantLine();
+        m_readBefore = m_lines;
         return more;
     }
 
@@ -208,7 +209,8 @@ public:
         return m_list.FindParentRecord(pos, &number, parent) && *parent != nullptr;
     }
 
-    int LinesRead() const { return m_lines; }
+    // The lines read before the range's first record.
+    int LinesRead() const { return m_readBefore; }
 
 private:
     void Add(const std::string& line, ArticleNumber number, ArticleNumber parentNumber, bool wellFormed,
@@ -255,6 +257,7 @@ private:
     std::set<uint64_t> m_cut;
     std::deque<int> m_addedAt;
     int m_lines = 0;
+    int m_readBefore = 0;
     int m_lastCutLine = -1;
     bool m_haveFirst = false;
     ArticleNumber m_first;
@@ -278,7 +281,6 @@ void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad
         if (!reachesBack)
             break;
     }
-    load.read += parents.LinesRead();
     uint64_t lastPaint = GetTickCount64();
     for (; haveLine; haveLine = cache.ReadLine(line)) {
         if (load.read % kCheckEvery == 0) {
@@ -325,6 +327,7 @@ void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad
         if (a)
             a->SetField(6, static_cast<uint32_t>(PositionInRange(load.posFirst, load.posLast, number)));
     }
+    load.read += parents.LinesRead();
 }
 
 } // namespace

@@ -182,8 +182,17 @@ public:
     Conn() : CPWNNTP(nullptr, nullptr, nullptr, nullptr) {}
 };
 
+// The list a refresh starts on is emptied before its clock starts: freeing a million
+// articles is no part of receiving, merging or reading back, and how long it takes
+// depends on the heap's history in this process (seconds for the first list, a tenth of
+// that later). Its time is printed on its own.
+double g_emptySecs = 0;
+
 bool RunRefresh(Conn& c, int port, CArticleInfoList* list, HWND status)
 {
+    auto t = Clock::now();
+    list->RemoveAll();
+    g_emptySecs = Seconds(t);
     g_marks = Marks();
     g_jobDone = false;
     g_marks.start = Clock::now();
@@ -321,6 +330,7 @@ int main()
     double receive = std::chrono::duration<double>(g_marks.mergeStart - g_marks.start).count();
     double mergeEmpty = std::chrono::duration<double>(g_marks.mergeEnd - g_marks.mergeStart).count();
     double readEmpty = std::chrono::duration<double>(g_marks.end - g_marks.scanStart).count();
+    double emptyFirst = g_emptySecs;
     int count1 = list->GetArticleCount();
 
     // The index cut down to article 1: the same lines again (the server sends them all),
@@ -357,6 +367,8 @@ int main()
            layerAll, jobAll / layerAll);
     printf("refresh with nothing new: %.3f s, its read-back %.3f s: %.2fx; XOVER sent: %s\n", nothingNew,
            readNothingNew, nothingNew / readNothingNew, noXover ? "no" : "yes");
+    printf("list of %d articles emptied before the first refresh, not counted: %.3f s; before the last: %.3f s\n",
+           layerCount, emptyFirst, g_emptySecs);
     printf("articles loaded: %d (first refresh), %d (last); jobs %s\n", count1, list->GetArticleCount(),
            ok ? "succeeded" : "FAILED");
 

@@ -595,6 +595,19 @@ TEST_F(HeaderJob, LastNLoadKeepsPartsStoredRelativeToRecordsBeforeTheRange)
         EXPECT_TRUE(Articles(*win.list) == tail) << win.list->GetArticleCount() << " loaded";
     }
 
+    // With the filter on, a part whose parent lies before the range passes or fails with
+    // its file, as in a load of the whole file.
+    SetNoCache(1);
+    SearchString search("yEnc");
+    SearchString filter("small");
+    SearchString* expressions[CPWNNTP::kExpressionCount] = {&search, nullptr, nullptr, nullptr, &filter};
+    ArticleRange range(0, 700);
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 2, &range, win.list, expressions, &highest,
+                                               nullptr));
+    std::vector<Loaded> bigTail(whole.end() - 700, whole.end() - 20);
+    EXPECT_TRUE(Articles(*win.list) == bigTail) << win.list->GetArticleCount() << " loaded";
+    SetNoCache(0);
+
     // A refresh of the last 700 that finds them all in the cache reads them back the same.
     headertest::SetIndexRanges(dir.Path(), "127.0.0.1", kGroup, ("1-" + std::to_string(last)).c_str());
     Conn c;

@@ -468,6 +468,7 @@ protected:
     ArticleNumber m_ExpectedCount = 0;
     ArticleNumber m_NextArticleOut = 0;
     int m_ReceivedLines = 0;
+    uint64_t m_SubjectStatusTick = 0;   // when the receive count was last shown
     CXOverCacheFile m_TempCache;
     // A batch of the temporary file was not written: its merge must not claim the range.
     bool m_TempWriteFailed = false;

@@ -17,12 +17,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <set>
 
 namespace {
 
 const char* const kDefaultCacheFolder = "$(LocalAppData)Pellwick\\Cache\\";
 // Lines between two refreshes of the receive count.
 const int kStatusEvery = 25;
+// The count is redrawn at most this often: setting a window's text costs as much as
+// receiving and storing hundreds of lines, and a count redrawn thousands of times a
+// second cannot be read anyway.
+const uint64_t kStatusIntervalMs = 100;
 // Lines between two looks at free memory (and repaints of the offline load).
 const int kCheckEvery = 1000;
 // Below this share of free physical memory a cache load stops.
@@ -139,17 +145,144 @@ void RepaintWaiting()
         DispatchMessageA(&msg);
 }
 
+// How far before the load range's first record the read starts, to find the parents of
+// its first records; multiplied while a chain of parents still reaches past the start.
+const uint64_t kParentLookBack = 65536;
+const uint64_t kParentLookBackGrowth = 4;
+// A record's parent is looked for among this many records added just before it.
+const size_t kParentReach = 32;
+
+// The records before the load range, kept only as parents: the parts of a posted file
+// are stored relative to an earlier part, which may lie before the range. They are read
+// as a read of the whole file would read them (the filter included), so a record in the
+// range comes out the same either way.
+class RangeParents {
+public:
+    RangeParents() : m_list(nullptr, 0, 0, false) {}
+
+    // Reads from `start` up to the first record numbered at or above the range's first,
+    // which is left in `line` (false at the end of the file). `reachesBack` tells whether
+    // a record the range may need had its chain of parents cut by the start.
+    bool ReadFrom(CXOverCacheFile& cache, uint64_t start, CacheLoad& load, std::string& line, bool& reachesBack)
+    {
+        m_list.RemoveAll();
+        m_cut.clear();
+        m_addedAt.clear();
+        m_lines = 0;
+        m_lastCutLine = -1;
+        m_haveFirst = false;
+        // A start inside a record skips to the next one; a start right after an LF skips
+        // only the empty rest.
+        cache.Seek(start > 0 ? start - 1 : 0);
+        if (start > 0)
+            cache.ReadLine(line);
+        bool more = false;
+        while ((more = cache.ReadLine(line))) {
+            const char* pos = line.c_str();
+            ArticleNumber number = 0, parentNumber = 0;
+            bool wellFormed = ParseCacheRecordKey(pos, &number, &parentNumber);
+            if (wellFormed && !(number < load.first))
+                break;
+            Add(line, number, parentNumber, wellFormed, load);
+        }
+        reachesBack = start > 0 && m_lastCutLine >= FirstRelevantLine();
+        m_readBefore = m_lines;
+        return more;
+    }
+
+    // A record before the range met after the start (the file out of order).
+    void AddLate(const std::string& line, CacheLoad& load)
+    {
+        const char* pos = line.c_str();
+        ArticleNumber number = 0, parentNumber = 0;
+        bool wellFormed = ParseCacheRecordKey(pos, &number, &parentNumber);
+        Add(line, number, parentNumber, wellFormed, load);
+    }
+
+    // The parent of a record in the range that is not in the session's list.
+    bool FindParent(const std::string& line, CArticleInfo** parent)
+    {
+        if (m_list.GetArticleCount() == 0)
+            return false;
+        const char* pos = line.c_str();
+        ArticleNumber number = 0;
+        return m_list.FindParentRecord(pos, &number, parent) && *parent != nullptr;
+    }
+
+    // The lines read before the range's first record.
+    int LinesRead() const { return m_readBefore; }
+
+private:
+    void Add(const std::string& line, ArticleNumber number, ArticleNumber parentNumber, bool wellFormed,
+             CacheLoad& load)
+    {
+        int index = m_lines++;
+        if (load.highest < number)
+            load.highest = number;
+        if (!wellFormed)
+            return;
+        if (!m_haveFirst) {
+            m_haveFirst = true;
+            m_first = number;
+        }
+        const char* pos = line.c_str();
+        ArticleNumber n = 0;
+        CArticleInfo* parent = nullptr;
+        if (!m_list.FindParentRecord(pos, &n, &parent)) {
+            // A parent before the start, or one that was itself cut off, may be found by
+            // starting further back; any other missing parent is missing for a whole read too.
+            if (parentNumber < m_first || m_cut.count(parentNumber.Value())) {
+                m_cut.insert(number.Value());
+                m_lastCutLine = index;
+            }
+            return;
+        }
+        // As in the range: a filtered record is nobody's parent.
+        if (load.filterOn && parent == nullptr && !PassesFilter(pos, load.filter))
+            return;
+        if (m_list.AddCacheRecord(line.c_str(), parent) == nullptr)
+            return;
+        m_addedAt.push_back(index);
+        if (m_addedAt.size() > kParentReach)
+            m_addedAt.pop_front();
+    }
+
+    // The first line whose record a parent search from the range can reach.
+    int FirstRelevantLine() const
+    {
+        return m_addedAt.size() < kParentReach ? 0 : m_addedAt.front();
+    }
+
+    CArticleInfoList m_list;
+    std::set<uint64_t> m_cut;
+    std::deque<int> m_addedAt;
+    int m_lines = 0;
+    int m_readBefore = 0;
+    int m_lastCutLine = -1;
+    bool m_haveFirst = false;
+    ArticleNumber m_first;
+};
+
 // Reads the open cache file from the record of the first number (or the nearest one
-// below it) to its end into the list.
+// below it) to its end into the list; the records before the range are read only for
+// the parents they give.
 void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad& load)
 {
     uint64_t offset = 0, nearby = 0;
     if (!cache.FindArticle(load.first, &offset, &nearby))
         offset = nearby;
-    cache.Seek(offset);
-    uint64_t lastPaint = GetTickCount64();
+    RangeParents parents;
     std::string line;
-    for (;;) {
+    bool haveLine = false;
+    for (uint64_t back = kParentLookBack;; back *= kParentLookBackGrowth) {
+        uint64_t start = offset > back ? offset - back : 0;
+        bool reachesBack = false;
+        haveLine = parents.ReadFrom(cache, start, load, line, reachesBack);
+        if (!reachesBack)
+            break;
+    }
+    uint64_t lastPaint = GetTickCount64();
+    for (; haveLine; haveLine = cache.ReadLine(line)) {
         if (load.read % kCheckEvery == 0) {
             if (GetCheckForLowMemory() && MemoryIsLow()) {
                 if (load.statusLog)
@@ -170,16 +303,21 @@ void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad
                 }
             }
         }
-        if (!cache.ReadLine(line))
-            break;
         ++load.read;
         const char* pos = line.c_str();
         ArticleNumber number = 0;
         CArticleInfo* parent = nullptr;
         bool head = list.FindParentRecord(pos, &number, &parent);
+        if (number < load.first) {
+            parents.AddLate(line, load);
+            continue;
+        }
         if (load.highest < number)
             load.highest = number;
-        if (!head || number < load.first || load.last < number)
+        if (load.last < number)
+            continue;
+        // Not found in the list: stored relative to a record before the range.
+        if (!head && !parents.FindParent(line, &parent))
             continue;
         // A record with a parent shares its subject, which passed already.
         if (load.filterOn && parent == nullptr && !PassesFilter(pos, load.filter))
@@ -189,6 +327,7 @@ void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad
         if (a)
             a->SetField(6, static_cast<uint32_t>(PositionInRange(load.posFirst, load.posLast, number)));
     }
+    load.read += parents.LinesRead();
 }
 
 } // namespace
@@ -222,6 +361,7 @@ void CPWNNTP::ClearSubjectList()
         m_ArticleList->Sort(static_cast<int>(GetSortSubjects()));
     }
     m_ReceivedLines = 0;
+    m_SubjectStatusTick = 0;
     ShowSubjectStatus();
 }
 
@@ -490,8 +630,13 @@ void CPWNNTP::GetSubjects4()
         } else {
             AddDirectLine(line);
         }
-        if (++m_ReceivedLines % kStatusEvery == 0)
-            ShowSubjectStatus();
+        if (++m_ReceivedLines % kStatusEvery == 0) {
+            uint64_t now = GetTickCount64();
+            if (m_SubjectStatusTick == 0 || now - m_SubjectStatusTick >= kStatusIntervalMs) {
+                m_SubjectStatusTick = now;
+                ShowSubjectStatus();
+            }
+        }
     }
 
     SetState(StateIdle);

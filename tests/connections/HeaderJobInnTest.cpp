@@ -102,8 +102,8 @@ TEST_F(HeaderJobInn, OneXoverThenTheCacheThenOnlyTheHoles)
     EXPECT_EQ(files, (std::vector<std::string>{"127.0.0.1!!pellwick.headers.txt", PW_CACHE_INDEX_NAME}));
 
     // Offline, each mode reads its range from the cache file alone. A part stored relative
-    // to an earlier part of its post comes back only with that part: 251 is the second
-    // part of a post that begins at 250, so a range from 251 lists from 252.
+    // to an earlier part of its post comes back without that part: 251 is the second part
+    // of a post that begins at 250, and a range from 251 lists it.
     struct Case {
         int mode;
         uint64_t next, n;
@@ -113,7 +113,7 @@ TEST_F(HeaderJobInn, OneXoverThenTheCacheThenOnlyTheHoles)
     const Case cases[] = {
         {1, 0, 0, 1, 300, 1}, {2, 0, 49, 252, 300, 252}, {2, 0, 1000, 1, 300, 1},
         {3, 280, 50, 280, 300, 280}, {3, 100, 49, 252, 300, 252}, {0, 290, 0, 290, 300, 290},
-        {2, 0, 50, 251, 300, 252},
+        {2, 0, 50, 251, 300, 251},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.mode);

@@ -507,3 +507,114 @@ TEST_F(HeaderJob, GroupNameNeverLeadsOutOfTheCacheFolder)
     ASSERT_TRUE(pwtest::ReadFileBytes(dir / "outside.txt", bytes));
     EXPECT_EQ(bytes, "someone else's\r\n");
 }
+
+namespace {
+
+// An overview line of part `part` of a posted file of `parts`: the parts share subject and
+// poster, so the cache writes each relative to the part before it. Long message-ids that
+// differ in the middle make the records long enough that a set spans many kilobytes.
+std::string PartLine(uint64_t n, const std::string& name, int part, int parts)
+{
+    std::string id;
+    for (int i = 0; i < 12; ++i)
+        id += std::to_string(n * 7919 + static_cast<uint64_t>(i) * 104729);
+    return std::to_string(n) + "\t" + name + " - \"" + name + ".rar\" yEnc (" + std::to_string(part) + "/" +
+           std::to_string(parts) + ")\tposter@example.com\tThu, 17 Dec 2026 05:0" + std::to_string(part % 10) +
+           ":00 +0000\t<" + id + "@example.com>\t\t500000\t3900\tXref: x a.b:" + std::to_string(n) + "\r\n";
+}
+
+struct Loaded {
+    uint64_t number;
+    std::string subject, poster, msgId;
+    uint64_t date;
+    uint32_t part;
+    bool operator==(const Loaded& o) const
+    {
+        return number == o.number && subject == o.subject && poster == o.poster && msgId == o.msgId &&
+               date == o.date && part == o.part;
+    }
+};
+
+std::vector<Loaded> Articles(const CArticleInfoList& list)
+{
+    std::vector<Loaded> out;
+    for (int i = 0; i < list.GetArticleCount(); ++i) {
+        const CArticleInfo* a = list.GetArticle(i);
+        out.push_back({a->GetNumber().Value(), a->subject.c_str(), a->poster.c_str(), a->GetMessageId(), a->date,
+                       a->part});
+    }
+    return out;
+}
+
+} // namespace
+
+// A "last n" load starts inside a posted file whose parts are stored relative to parts
+// before the range: every part in the range still loads whole, as a load of the whole
+// file gives it.
+TEST_F(HeaderJob, LastNLoadKeepsPartsStoredRelativeToRecordsBeforeTheRange)
+{
+    // A set of 3000 parts, a few write batches long, so that a chain of parents reaches far
+    // back into a big file; then a small set.
+    std::vector<std::string> lines;
+    uint64_t n = 1;
+    for (int part = 1; part <= 3000; ++part)
+        lines.push_back(PartLine(n++, "big", part, 3000));
+    for (int part = 1; part <= 20; ++part)
+        lines.push_back(PartLine(n++, "small", part, 20));
+    const uint64_t last = n - 1;
+    {
+        CXOverCacheFile cache;
+        cache.SetFolder(dir.Path().c_str());
+        cache.SetNames("127.0.0.1", kGroup);
+        ASSERT_TRUE(cache.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+        for (const std::string& l : lines)
+            ASSERT_TRUE(cache.AddLine(l.c_str()));
+        ASSERT_TRUE(cache.flush_transition());
+        cache.Close();
+    }
+    ArticleNumber highest;
+    ArticleRange all(0, 0);
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 1, &all, win.list, nullptr, &highest, nullptr));
+    std::vector<Loaded> whole = Articles(*win.list);
+    ASSERT_EQ(whole.size(), lines.size());
+    EXPECT_EQ(whole[2010].part, 2011u);
+    EXPECT_EQ(whole[2010].poster, "poster@example.com");
+
+    // Inside the small set; the small set whole; from just past a batch's first record;
+    // deep inside a batch whose chain of parents starts far before the range; from near
+    // the file's start.
+    for (uint64_t count : {uint64_t(5), uint64_t(20), uint64_t(20 + 3000 - 1281), uint64_t(700),
+                           uint64_t(3015)}) {
+        SCOPED_TRACE(count);
+        ArticleRange range(0, count);
+        ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 2, &range, win.list, nullptr, &highest,
+                                                   nullptr));
+        EXPECT_EQ(range.first, ArticleNumber(last + 1 - count));
+        EXPECT_EQ(highest, ArticleNumber(last));
+        std::vector<Loaded> tail(whole.end() - static_cast<std::ptrdiff_t>(count), whole.end());
+        EXPECT_TRUE(Articles(*win.list) == tail) << win.list->GetArticleCount() << " loaded";
+    }
+
+    // With the filter on, a part whose parent lies before the range passes or fails with
+    // its file, as in a load of the whole file.
+    SetNoCache(1);
+    SearchString search("yEnc");
+    SearchString filter("small");
+    SearchString* expressions[CPWNNTP::kExpressionCount] = {&search, nullptr, nullptr, nullptr, &filter};
+    ArticleRange range(0, 700);
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 2, &range, win.list, expressions, &highest,
+                                               nullptr));
+    std::vector<Loaded> bigTail(whole.end() - 700, whole.end() - 20);
+    EXPECT_TRUE(Articles(*win.list) == bigTail) << win.list->GetArticleCount() << " loaded";
+    SetNoCache(0);
+
+    // A refresh of the last 700 that finds them all in the cache reads them back the same.
+    headertest::SetIndexRanges(dir.Path(), "127.0.0.1", kGroup, ("1-" + std::to_string(last)).c_str());
+    Conn c;
+    Start(c, 2, 0, 700);
+    Greet();
+    Group(("211 " + std::to_string(last) + " 1 " + std::to_string(last) + " a.b\r\n").c_str());
+    ASSERT_TRUE(JobEnded(1));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_TRUE(Articles(*win.list) == std::vector<Loaded>(whole.end() - 700, whole.end()));
+}

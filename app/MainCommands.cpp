@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
 #include "app/res/resource.h"
+#include "dialogs/post/NewPost.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 
@@ -56,6 +57,7 @@ void RunMainCommand(HWND mainWnd, UINT commandId)
     case IDM_HANGUPWHENDONE: OnToggleHangUpWhenFinished(mainWnd); break;
     case IDM_RESIZETOOLBAR: OnResizeToolbar(mainWnd); break;
     case IDM_NOTHING: break;
+    case IDM_POSTARTICLE: OnNewPost(mainWnd, GetFirstSessionCurrentText()); break;
     default:
         // The commands' dialogs, tools and session actions come with their own work;
         // until then the command is taken and does nothing.

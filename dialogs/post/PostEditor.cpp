@@ -295,3 +295,5 @@ PostEditor* PostEditor::FromWindow(HWND window)
 }
 
 int PostEditor::OpenCount() { return gEditorWindows.GetCount(); }
+
+HWND PostEditor::OpenWindow(int index) { return gEditorWindows.GetAt(index); }

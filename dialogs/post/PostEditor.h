@@ -61,8 +61,9 @@ public:
     static void CloseAll();
     // The editor of an open editor window; null for any other window or handle.
     static PostEditor* FromWindow(HWND window);
-    // The number of open editor windows.
+    // The number of open editor windows, and each in opening order (null past the end).
     static int OpenCount();
+    static HWND OpenWindow(int index);
 
     // The Send command: checks the three fields, stores the post file and notifies. True
     // when the file was stored and the notice posted; false leaves the editor open.

@@ -26,6 +26,7 @@
 #include "foundation/settings/Settings.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
+#include "support/Screenshot.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
 
@@ -261,20 +262,7 @@ TEST_F(MainWindowTest, CommandResults)
 }
 
 // The one open post editor; null when there is none or more than one.
-HWND OnlyPostEditor()
-{
-    std::vector<HWND> found;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM list) -> BOOL {
-            char cls[64] = {};
-            GetClassNameA(w, cls, sizeof cls);
-            if (std::string(cls) == "PWPostEditorWindow") reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found.size() == 1 ? found[0] : nullptr;
-}
+HWND OnlyPostEditor() { return PostEditor::OpenCount() == 1 ? PostEditor::OpenWindow(0) : nullptr; }
 
 TEST_F(MainWindowTest, PostEditorDoneTakesOnlyOpenEditors)
 {
@@ -424,43 +412,7 @@ TEST_F(MainWindowTest, Screenshot)
     EXPECT_EQ(rc.right - rc.left, want.cx);
     EXPECT_EQ(rc.bottom - rc.top, want.cy);
     pwtest::PumpFor(300);
-
-    int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC windowDc = GetWindowDC(main);
-    HDC memDc = CreateCompatibleDC(windowDc);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(windowDc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bmp, nullptr);
-    HGDIOBJ old = SelectObject(memDc, bmp);
-    // What the display shows (a window's own printing comes out blank under Wine).
-    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pwtest::PumpFor(300);
-    HDC screenDc = GetDC(nullptr);
-    BitBlt(memDc, 0, 0, w, h, screenDc, rc.left, rc.top, SRCCOPY);
-    ReleaseDC(nullptr, screenDc);
-    SelectObject(memDc, old);
-    std::string folder = pwtest::BinaryDir() + "\\screenshots";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    std::string file = folder + "\\mainwindow_" + std::to_string(lines) + ".bmp";
-    int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-    bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-    bytes.append(static_cast<const char*>(bits), static_cast<size_t>(stride * h));
-    EXPECT_TRUE(pwtest::WriteFileBytes(file, bytes));
-    DeleteObject(bmp);
-    DeleteDC(memDc);
-    ReleaseDC(main, windowDc);
+    EXPECT_TRUE(pwtest::SaveWindowScreenshot(main, "mainwindow_" + std::to_string(lines)));
 }
 
 } // namespace

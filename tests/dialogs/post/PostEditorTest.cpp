@@ -19,6 +19,7 @@
 #include "foundation/settings/Settings.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
+#include "support/Screenshot.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -98,31 +99,13 @@ protected:
         }
         gSettings.values.erase("PostFolder");
     }
-    // The editor window that OnNewPost opened.
+    // The editor window that OnNewPost opened: the newest in the list.
     HWND NewPost(const std::string& group)
     {
-        std::vector<HWND> before = EditorWindows();
+        int before = PostEditor::OpenCount();
         EXPECT_TRUE(OnNewPost(main, group));
-        for (HWND w : EditorWindows()) {
-            bool old = false;
-            for (HWND b : before) old = old || b == w;
-            if (!old) return w;
-        }
-        return nullptr;
-    }
-    static std::vector<HWND> EditorWindows()
-    {
-        std::vector<HWND> found;
-        EnumThreadWindows(
-            GetCurrentThreadId(),
-            [](HWND w, LPARAM list) -> BOOL {
-                char cls[64] = {};
-                GetClassNameA(w, cls, sizeof cls);
-                if (std::string(cls) == "PWPostEditorWindow") reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&found));
-        return found;
+        EXPECT_EQ(PostEditor::OpenCount(), before + 1);
+        return PostEditor::OpenWindow(PostEditor::OpenCount() - 1);
     }
     std::string OutBox() const { return PostFolders(dir.Path()).GetOutBox(); }
 
@@ -390,6 +373,21 @@ TEST_F(PostEditorTest, ClosingWritesNothing)
     EXPECT_EQ(PostEditor::OpenCount(), 0);
 }
 
+TEST_F(PostEditorTest, AWindowThatCannotBeMadeIsReported)
+{
+    // No such owner window: creation fails, a box says so, and no editor stays open.
+    HWND noWindow = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7FFFFF00));
+    PostEditor editor;
+    OutgoingPost post;
+    EXPECT_EQ(editor.Load(noWindow, post, 640, 480, false), nullptr);
+    auto shown = boxes.Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "CreateWindow");
+    EXPECT_EQ(shown[0].text.rfind("CreateWindowEx error #", 0), 0u) << shown[0].text;
+    EXPECT_EQ(editor.GetHwnd(), nullptr);
+    EXPECT_EQ(PostEditor::OpenCount(), 0);
+}
+
 TEST_F(PostEditorTest, Screenshot)
 {
     HWND editor = NewPost("alt.binaries.pellwick");
@@ -398,40 +396,8 @@ TEST_F(PostEditorTest, Screenshot)
     SetField(editor, PostEditor::kBodyField,
              "Hello all,\r\n\r\nthe set posted on Monday is missing part 7 of 12.\r\nCould someone repost it?\r\n\r\n"
              "Thanks\r\n");
-    SetWindowPos(editor, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    RedrawWindow(editor, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpLikeTheProgram(300);
-    RECT rc;
-    GetWindowRect(editor, &rc);
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bmp, nullptr);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
-    SelectObject(mem, old);
-    ReleaseDC(nullptr, screen);
-    const int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-    bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-    bytes.append(static_cast<const char*>(bits), static_cast<size_t>(stride * h));
-    std::string folder = pwtest::BinaryDir() + "\\screenshots";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    EXPECT_TRUE(pwtest::WriteFileBytes(folder + "\\posteditor.bmp", bytes));
-    DeleteObject(bmp);
-    DeleteDC(mem);
+    PumpLikeTheProgram(100);
+    EXPECT_TRUE(pwtest::SaveWindowScreenshot(editor, "posteditor"));
 }
 
 } // namespace

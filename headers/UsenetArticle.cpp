@@ -63,11 +63,8 @@ bool UsenetArticle::SetHeader(const std::string& name, const std::string& value)
 
 std::string UsenetArticle::Compose() const
 {
-    std::string built;
-    for (const auto& h : m_headers)
-        built += h.first + ": " + h.second + "\r\n";
-    built += "\r\n";
-    built += m_body;
+    // The same text a post file holds, then made fit for the wire.
+    std::string built = PostFileText();
     // Nothing after a NUL byte is sent: cut first, so that the line the NUL ends is still
     // closed and the terminator stands on a line of its own.
     size_t nul = built.find('\0');

@@ -72,16 +72,11 @@ void LayoutSessionWindows(HWND container);
 // Opens a file in a new search session; 0, or -3 without a path.
 int RunList(HWND mainWnd, const char* path);
 bool LoadNZBIntoSessions(const char* path);
+// The current newsgroup of the first session that has a group list with a current group;
+// "" without one (a new post then starts with an empty Newsgroups field).
+std::string GetFirstSessionCurrentText();
 
-// ---- Post editor, picture and article windows, splash ----
-// The open post editors, with the "From" header each will hand back when sent.
-void AddPostEditorWindow(HWND editor, const std::string& from);
-void RemovePostEditorWindow(HWND editor);
-bool IsPostEditorWindow(HWND window);
-// The editor's "From" header, for the settings.
-std::string PostEditorFrom(HWND editor);
-void CloseAllPostEditors();
-bool IsPostEditorMessage(MSG* msg);
+// ---- Picture and article windows, splash ----
 HWND PictureViewerWindow();
 void ShowPictureViewer(bool show);
 void CloseAllPictureWindows();

@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
 #include "app/res/resource.h"
+#include "dialogs/post/NewPost.h"
 #include "dialogs/settings/SettingsSheet.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
@@ -62,6 +63,7 @@ void RunMainCommand(HWND mainWnd, UINT commandId)
         // The sheet stores what it changes itself; its result means nothing here.
         CreatePropertySheet(mainWnd);
         break;
+    case IDM_POSTARTICLE: OnNewPost(mainWnd, GetFirstSessionCurrentText()); break;
     default:
         // The commands' dialogs, tools and session actions come with their own work;
         // until then the command is taken and does nothing.

@@ -259,6 +259,10 @@ public:
     ArticleNumber GetGroupFirst() const { return m_GroupFirst; }
     ArticleNumber GetGroupLast() const { return m_GroupLast; }
     const TransferProgress& GetProgress() const { return m_Progress; }
+    TransferProgress& Progress() { return m_Progress; }
+    // The server's reply that ended the last article job without the article ("430 no
+    // such article"), empty when none did.
+    const std::string& GetArticleReply() const { return m_ArticleReply; }
     void SetStateTextControl(HWND h) { m_hStateText = h; }
     void SetSpeedTextControl(HWND h) { m_hSpeedText = h; }
 
@@ -397,6 +401,7 @@ protected:
     int m_JobActive = 0;
     int m_IdleCloseTicks = 0;
     int m_Refused = 0;
+    std::string m_ArticleReply;
     int m_JobPort = 119;
     std::string m_UserName;
     std::string m_Password;   // in clear, in memory only

@@ -37,10 +37,13 @@ std::string Trim(std::string_view text)
 }
 
 // The leading decimal number of an attribute. ok is false for a text that does not
-// begin with a digit (after an optional "-") or whose value does not fit in 63 bits.
-int64_t LeadingNumber(const std::string& text, bool& ok)
+// begin with a digit (after an optional "-"); overflow is set (and ok false) for one whose
+// value does not fit in 63 bits.
+int64_t LeadingNumber(const std::string& text, bool& ok, bool* overflow = nullptr)
 {
     ok = false;
+    if (overflow)
+        *overflow = false;
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && text[i] == '-') {
@@ -51,8 +54,11 @@ int64_t LeadingNumber(const std::string& text, bool& ok)
         return 0;
     int64_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (INT64_MAX - (text[i] - '0')) / 10)
+        if (value > (INT64_MAX - (text[i] - '0')) / 10) {
+            if (overflow)
+                *overflow = true;
             return 0;
+        }
         value = value * 10 + (text[i] - '0');
     }
     ok = true;
@@ -324,12 +330,12 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
             XmlNode* seg = segments->GetChild(s);
             if (!seg || seg->GetType() != XmlNode::TypeElement || seg->Name() != "segment")
                 continue;
-            bool ok = false;
+            bool ok = false, overflow = false;
             std::string numberText = seg->GetAttribute("number");
-            int64_t n = LeadingNumber(numberText, ok);
-            if (!ok)
+            int64_t n = LeadingNumber(numberText, ok, &overflow);
+            if (!ok && !overflow)
                 n = 0;
-            if (n < 0 || n > INT_MAX) {
+            if (overflow || n < 0 || n > INT_MAX) {
                 ErrorLogPrintf("%T: LoadNZB: Segment number \"%s\" of \"%s\" refused: out of range.\n",
                                numberText.c_str(), subject.c_str());
                 continue;
@@ -343,8 +349,8 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
             // The id goes into an ARTICLE command: one that could end the line, carry a
             // second command or overrun the connection's limit is never queued.
             if (id.size() > kMaxMessageId || !IsSafeCommandArgument(id, true)) {
-                ErrorLogPrintf("%T: LoadNZB: Segment %d of \"%s\" refused: message-id \"%.200s\" is not valid.\n",
-                               static_cast<int>(n), subject.c_str(), id.c_str());
+                ErrorLogPrintf("%T: LoadNZB: Segment %d of \"%s\" refused: message-id \"%s\" is not valid.\n",
+                               static_cast<int>(n), subject.c_str(), id.substr(0, 200).c_str());
                 continue;
             }
             if (historyOn) {

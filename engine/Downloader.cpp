@@ -33,14 +33,28 @@ const UINT kFinishedMessage = WM_APP + 0x310;
 // together in a small record the window owns until it is handled.
 struct FinishedNote {
     CDownloader* downloader;
+    uint64_t serial;   // tells a later downloader at the same address from this one
     uint32_t id;
     bool keep;
 };
 
-std::vector<CDownloader*>& LiveDownloaders()
+struct LiveDownloader {
+    CDownloader* downloader;
+    uint64_t serial;
+};
+
+std::vector<LiveDownloader>& LiveDownloaders()
 {
-    static std::vector<CDownloader*> live;
+    static std::vector<LiveDownloader> live;
     return live;
+}
+
+uint64_t SerialOf(const CDownloader* d)
+{
+    for (const LiveDownloader& l : LiveDownloaders())
+        if (l.downloader == d)
+            return l.serial;
+    return 0;
 }
 
 class FinishedRouter : public BaseWnd {
@@ -55,11 +69,7 @@ public:
         if (msg == kFinishedMessage) {
             FinishedNote* note = reinterpret_cast<FinishedNote*>(lParam);
             // A downloader destroyed since the post is not called.
-            auto& live = LiveDownloaders();
-            bool alive = false;
-            for (CDownloader* d : live)
-                alive = alive || d == note->downloader;
-            if (alive)
+            if (SerialOf(note->downloader) == note->serial)
                 note->downloader->OnFinishedArticle(note->id, note->keep);
             delete note;
             return 0;
@@ -76,7 +86,7 @@ FinishedRouter& Router()
 
 bool PostFinished(CDownloader* downloader, uint32_t id, bool keep)
 {
-    FinishedNote* note = new FinishedNote{downloader, id, keep};
+    FinishedNote* note = new FinishedNote{downloader, SerialOf(downloader), id, keep};
     if (PostMessageA(Router().GetHwnd(), kFinishedMessage, 0, reinterpret_cast<LPARAM>(note)))
         return true;
     delete note;
@@ -162,6 +172,8 @@ void CSlot::OnFinished()
         }
         m_Connection.CloseHandle();
         m_Busy = false;
+        m_Connection.Progress().queueId = 0;
+        m_Connection.Progress().changed = 1;
         SLOG("%T: CSlot::Finished(): Calling OnFinished(Id = %d).\n", static_cast<int>(id));
         if (!PostFinished(m_Owner, id, keep))
             m_Owner->OnFinishedArticle(id, keep);
@@ -171,6 +183,8 @@ void CSlot::OnFinished()
     m_Owner->SetArticleState(id, CDownloadQueue::StateAvailable);
     m_Connection.CloseHandle();
     m_Busy = false;
+    m_Connection.Progress().queueId = 0;
+    m_Connection.Progress().changed = 1;
     SLOG("%T: CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));
     ErrorLogPrintf("CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));
     m_Owner->StopAll();
@@ -186,6 +200,8 @@ bool CSlot::Stop()
         m_Owner->SetArticleState(m_Id, CDownloadQueue::StateAvailable);
     }
     m_Busy = false;
+    m_Connection.Progress().queueId = 0;
+    m_Connection.Progress().changed = 1;
     return true;
 }
 
@@ -242,14 +258,15 @@ CDownloader::CDownloader(int maxConnections, CDownloadQueue* queue, const char* 
     for (int i = 0; i < kSlots; ++i)
         m_Slots[i] = new CSlot(this, dialEntry, dialUser, dialPassword, userLog);
     Router();
-    LiveDownloaders().push_back(this);
+    static uint64_t serial = 0;
+    LiveDownloaders().push_back({this, ++serial});
 }
 
 CDownloader::~CDownloader()
 {
     auto& live = LiveDownloaders();
     for (size_t i = 0; i < live.size(); ++i)
-        if (live[i] == this) {
+        if (live[i].downloader == this) {
             live.erase(live.begin() + static_cast<std::ptrdiff_t>(i));
             break;
         }

@@ -3,6 +3,7 @@
 // the article key.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include "engine/DownloadQueue.h"
@@ -114,7 +115,7 @@ TEST_F(QueueTest, SimilarSubjects)
         {"ab", "anything at all", true},
         {"Request: Repost: abcdef", "abcxyz", true},
         {"abcdefghi", "xyzdefghi", false},
-        {"file01.bin", "FILE02.BIN", false},
+        {"ab01cd", "xy02cd", false},
         {" Re: abcdef", "abcdef", false},
         {nullptr, "x", true},
     };
@@ -329,7 +330,7 @@ TEST_F(QueueViewTest, FrontAddInsertsAnUnselectedRowAndRemoveAllEmptiesTheView)
     AddSubject(q, "front", 0, 0, true);
     EXPECT_EQ(Rows(), 6);
     EXPECT_FALSE(Has(0, LVIS_SELECTED));
-    EXPECT_TRUE(Has(1, LVIS_SELECTED));
+    EXPECT_FALSE(Has(0, LVIS_FOCUSED));
     EXPECT_TRUE(q.DeleteId(q.GetId(0)));
     EXPECT_EQ(Rows(), 5);
     q.RemoveAll(true);

@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in search session for the downloader tests and a user log bound to a real list
 // view, whose lines the tests read back.
+#include <windows.h>
 #include <commctrl.h>
 
 #include <set>

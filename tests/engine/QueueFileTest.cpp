@@ -92,8 +92,9 @@ TEST_F(QueueFile, EveryVersionReads)
         std::string path = Write("v" + std::to_string(n++) + ".pwq", c.bytes);
         EXPECT_EQ(q.Load(&groups, path.c_str()), c.ok) << c.bytes.substr(0, 40);
         EXPECT_EQ(q.GetCount(), c.count) << c.bytes.substr(0, 40);
-        if (c.logged)
+        if (c.logged) {
             EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << c.logged;
+        }
     }
 }
 

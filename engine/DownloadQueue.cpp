@@ -116,25 +116,25 @@ size_t CDownloadQueue::SlotOf(int pos) const
     return idx;   // 1-based index of the last slot before it = the 0-based slot itself
 }
 
-void CDownloadQueue::IndexItem(size_t slot)
+void CDownloadQueue::UpdateAvailable(size_t slot)
 {
     const Item* item = m_slots[slot];
-    if (item->state != StateAvailable)
-        return;
-    m_available.insert(slot);
-    if (IsPriority(item))
-        m_availablePriority.insert(slot);
-    m_availableByAge.insert({item->age, slot});
-}
-
-void CDownloadQueue::UnindexItem(size_t slot)
-{
-    const Item* item = m_slots[slot];
-    if (item->state != StateAvailable)
-        return;
-    m_available.erase(slot);
-    m_availablePriority.erase(slot);
-    m_availableByAge.erase({item->age, slot});
+    size_t i = m_leaves + slot;
+    if (item && item->state == StateAvailable) {
+        m_firstTree[i] = static_cast<uint32_t>(slot);
+        m_ageTree[i] = AgeKey(item, slot);
+    } else {
+        m_firstTree[i] = ~uint32_t(0);
+        m_ageTree[i] = NoAgeKey();
+    }
+    for (i >>= 1; i >= 1; i >>= 1) {
+        uint32_t first = std::min(m_firstTree[2 * i], m_firstTree[2 * i + 1]);
+        uint64_t age = std::min(m_ageTree[2 * i], m_ageTree[2 * i + 1]);
+        if (first == m_firstTree[i] && age == m_ageTree[i])
+            break;   // nothing above changes
+        m_firstTree[i] = first;
+        m_ageTree[i] = age;
+    }
 }
 
 void CDownloadQueue::CollectInOrder(std::vector<Item*>& out) const
@@ -152,11 +152,12 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
     size_t capacity = frontRoom + n + std::max<size_t>(n, 64);
     m_slots.assign(capacity, nullptr);
     m_tree.assign(capacity + 1, 0);
-    m_idToSlot.clear();
-    m_idToSlot.reserve(n);
-    m_available.clear();
-    m_availablePriority.clear();
-    m_availableByAge.clear();
+    m_ids.Clear(n);
+    m_leaves = 1;
+    while (m_leaves < capacity)
+        m_leaves *= 2;
+    m_firstTree.assign(2 * m_leaves, ~uint32_t(0));
+    m_ageTree.assign(2 * m_leaves, NoAgeKey());
     m_begin = frontRoom;
     m_end = frontRoom + n;
     m_count = n;
@@ -165,13 +166,15 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
         Item* item = ordered[i];
         m_slots[slot] = item;
         m_tree[slot + 1] = 1;
-        m_idToSlot[item->id] = slot;
+        m_ids.Set(item->id, static_cast<uint32_t>(slot));
         if (item->state == StateAvailable) {
-            m_available.insert(m_available.end(), slot);
-            if (IsPriority(item))
-                m_availablePriority.insert(m_availablePriority.end(), slot);
-            m_availableByAge.insert({item->age, slot});
+            m_firstTree[m_leaves + slot] = static_cast<uint32_t>(slot);
+            m_ageTree[m_leaves + slot] = AgeKey(item, slot);
         }
+    }
+    for (size_t i = m_leaves; i-- > 1;) {
+        m_firstTree[i] = std::min(m_firstTree[2 * i], m_firstTree[2 * i + 1]);
+        m_ageTree[i] = std::min(m_ageTree[2 * i], m_ageTree[2 * i + 1]);
     }
     // Linear build of the tree: each node passes its sum on to its parent.
     for (size_t i = 1; i <= capacity; ++i) {
@@ -179,6 +182,86 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
         if (parent <= capacity)
             m_tree[parent] += m_tree[i];
     }
+}
+
+// --- id index --------------------------------------------------------------------------
+
+const uint32_t* CDownloadQueue::IdIndex::Find(uint32_t id) const
+{
+    if (m_keys.empty() || id == 0)
+        return nullptr;
+    size_t mask = m_keys.size() - 1;
+    for (size_t i = id & mask;; i = (i + 1) & mask) {
+        if (m_keys[i] == id)
+            return &m_values[i];
+        if (m_keys[i] == 0)
+            return nullptr;
+    }
+}
+
+void CDownloadQueue::IdIndex::Set(uint32_t id, uint32_t slot)
+{
+    if ((m_count + 1) * 2 > m_keys.size())
+        Grow();
+    size_t mask = m_keys.size() - 1;
+    size_t i = id & mask;
+    while (m_keys[i] != 0 && m_keys[i] != id)
+        i = (i + 1) & mask;
+    if (m_keys[i] == 0) {
+        m_keys[i] = id;
+        ++m_count;
+    }
+    m_values[i] = slot;
+}
+
+void CDownloadQueue::IdIndex::Erase(uint32_t id)
+{
+    if (m_keys.empty() || id == 0)
+        return;
+    size_t mask = m_keys.size() - 1;
+    size_t i = id & mask;
+    while (m_keys[i] != id) {
+        if (m_keys[i] == 0)
+            return;
+        i = (i + 1) & mask;
+    }
+    // Backward shift: every later entry of the run that may move into the hole does, so
+    // a look-up never stops early at it.
+    for (size_t j = (i + 1) & mask; m_keys[j] != 0; j = (j + 1) & mask) {
+        size_t home = m_keys[j] & mask;
+        bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!between) {
+            m_keys[i] = m_keys[j];
+            m_values[i] = m_values[j];
+            i = j;
+        }
+    }
+    m_keys[i] = 0;
+    --m_count;
+}
+
+void CDownloadQueue::IdIndex::Clear(size_t expected)
+{
+    size_t size = 16;
+    while (size < expected * 2 + 2)
+        size *= 2;
+    m_keys.assign(expected ? size : 0, 0);
+    m_values.assign(expected ? size : 0, 0);
+    m_count = 0;
+}
+
+void CDownloadQueue::IdIndex::Grow()
+{
+    std::vector<uint32_t> keys, values;
+    keys.swap(m_keys);
+    values.swap(m_values);
+    size_t size = keys.empty() ? 16 : keys.size() * 2;
+    m_keys.assign(size, 0);
+    m_values.assign(size, 0);
+    m_count = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i])
+            Set(keys[i], values[i]);
 }
 
 // --- adding and reading -----------------------------------------------------------------
@@ -200,7 +283,7 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
     do {
         if (++m_lastId == 0)
             m_lastId = 1;
-    } while (m_idToSlot.count(m_lastId));
+    } while (m_ids.Find(m_lastId));
     item->id = m_lastId;
     if (item->article->bytes != -1)
         m_totalSize += item->article->bytes;
@@ -216,8 +299,8 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
     m_slots[slot] = item;
     FenwickAdd(slot, 1);
     ++m_count;
-    m_idToSlot[item->id] = slot;
-    IndexItem(slot);
+    m_ids.Set(item->id, static_cast<uint32_t>(slot));
+    UpdateAvailable(slot);
 
     if (m_hList) {
         if (atFront) {
@@ -253,39 +336,33 @@ uint32_t CDownloadQueue::GetId(int pos) const { PW_QUEUE_AT(pos, id, 0u) }
 
 int CDownloadQueue::IdToPos(uint32_t id) const
 {
-    auto it = m_idToSlot.find(id);
-    if (it == m_idToSlot.end()) {
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
         ErrorLogPrintf("CDownloadQueue::IdToPos(): Error: Id %d not found.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("IdToPos: Id %d not found.\n", static_cast<int>(id));
         return -1;
     }
-    return PosOfSlot(it->second);
+    return PosOfSlot(*found);
 }
 
 CArticleInfo* CDownloadQueue::GetArticle(uint32_t id) const
 {
-    auto it = m_idToSlot.find(id);
-    if (it == m_idToSlot.end()) {
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
         ErrorLogPrintf("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
         return nullptr;
     }
-    return m_slots[it->second]->article;
+    return m_slots[*found]->article;
 }
 
 uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
 {
-    if (m_count == 0 || m_available.empty())
+    if (m_count == 0 || m_leaves == 0 || m_firstTree[1] == ~uint32_t(0))
         return 0;
-    size_t slot;
-    if (order != OrderOldestFirst)
-        slot = *m_available.begin();
-    else if (!m_availablePriority.empty())
-        slot = *m_availablePriority.begin();
-    else
-        slot = m_availableByAge.begin()->second;
+    size_t slot = order != OrderOldestFirst ? m_firstTree[1] : static_cast<size_t>(m_ageTree[1] & 0x7FFFFFFFu);
     if (pos)
         *pos = PosOfSlot(slot);
     return m_slots[slot]->id;
@@ -295,20 +372,19 @@ uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
 
 bool CDownloadQueue::SetState(uint32_t id, int32_t state)
 {
-    auto it = m_idToSlot.find(id);
-    if (it == m_idToSlot.end()) {
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
         ErrorLogPrintf("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
         return false;
     }
-    size_t slot = it->second;
+    size_t slot = *found;
     Item* item = m_slots[slot];
     if (state == StateFinished && item->group && item->group->m_highestDownloaded < item->number)
         item->group->m_highestDownloaded = item->number;
-    UnindexItem(slot);
     item->state = state;
-    IndexItem(slot);
+    UpdateAvailable(slot);
     RedrawList();
     return true;
 }
@@ -318,13 +394,13 @@ void CDownloadQueue::ReleaseItem(size_t slot)
     Item* item = m_slots[slot];
     if (item->article->bytes != -1)
         m_totalSize -= item->article->bytes;
-    UnindexItem(slot);
-    m_idToSlot.erase(item->id);
+    m_ids.Erase(item->id);
     delete item->article;
     if (item->additional)
         item->additional->Release();
     delete item;
     m_slots[slot] = nullptr;
+    UpdateAvailable(slot);
     FenwickAdd(slot, -1);
     --m_count;
 }
@@ -354,14 +430,14 @@ bool CDownloadQueue::RemoveSlot(size_t slot)
 
 bool CDownloadQueue::DeleteId(uint32_t id)
 {
-    auto it = m_idToSlot.find(id);
-    if (it == m_idToSlot.end()) {
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
         ErrorLogPrintf("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         return false;
     }
-    return RemoveSlot(it->second);
+    return RemoveSlot(*found);
 }
 
 bool CDownloadQueue::RemoveAt(int pos)
@@ -392,10 +468,12 @@ void CDownloadQueue::RemoveAll(bool redraw)
     m_slots.shrink_to_fit();
     m_tree.clear();
     m_tree.shrink_to_fit();
-    m_idToSlot.clear();
-    m_available.clear();
-    m_availablePriority.clear();
-    m_availableByAge.clear();
+    m_ids.Clear(0);
+    m_firstTree.clear();
+    m_firstTree.shrink_to_fit();
+    m_ageTree.clear();
+    m_ageTree.shrink_to_fit();
+    m_leaves = 0;
     m_begin = m_end = m_count = 0;
     m_totalSize = 0;
     if (m_hList) {
@@ -457,13 +535,11 @@ bool CDownloadQueue::Swap(int a, int b, bool redraw)
         return false;
     if (a != b) {
         size_t sa = SlotOf(a), sb = SlotOf(b);
-        UnindexItem(sa);
-        UnindexItem(sb);
         std::swap(m_slots[sa], m_slots[sb]);
-        m_idToSlot[m_slots[sa]->id] = sa;
-        m_idToSlot[m_slots[sb]->id] = sb;
-        IndexItem(sa);
-        IndexItem(sb);
+        m_ids.Set(m_slots[sa]->id, static_cast<uint32_t>(sa));
+        m_ids.Set(m_slots[sb]->id, static_cast<uint32_t>(sb));
+        UpdateAvailable(sa);
+        UpdateAvailable(sb);
         if (m_hList) {
             ListViewMoveItem(m_hList, b, a);
             if (a + 1 != b)

@@ -9,13 +9,12 @@
 // holds hundreds of thousands of items and the downloader asks for one per article, so
 // every per-item operation (id to position, next available, state change, removal) is
 // O(log n): items live in a slot array with gaps, a Fenwick tree counts the live slots
-// for position <-> slot, and ordered sets keep the available items.
+// for position <-> slot, and two array-based minimum trees over the slots find the first
+// available item and the oldest (priority first) available item.
 #include <windows.h>
 
 #include <cstdint>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -136,8 +135,18 @@ private:
     // Lays every live item out again, in the given order, with room for front inserts.
     void Rebuild(std::vector<Item*>& ordered, size_t frontRoom);
     void CollectInOrder(std::vector<Item*>& out) const;
-    void IndexItem(size_t slot);
-    void UnindexItem(size_t slot);
+    // Recomputes the slot's leaves of the two minimum trees from its item (a gap or an
+    // item not available is "none") and the path up to the root.
+    void UpdateAvailable(size_t slot);
+    // Oldest-first order in one number: priority items first (top bit clear), then the
+    // age biased to unsigned, then the slot (31 bits) for the first of equal ages.
+    static uint64_t AgeKey(const Item* item, size_t slot)
+    {
+        uint64_t key = IsPriority(item) ? 0 : (uint64_t(1) << 63) |
+                                                  (uint64_t(static_cast<uint32_t>(item->age) ^ 0x80000000u) << 31);
+        return key | slot;
+    }
+    static uint64_t NoAgeKey() { return ~uint64_t(0); }
     static bool IsPriority(const Item* item) { return (item->purpose & (1 | 4)) != 0; }
     // Frees what the item owns (article, reference) and forgets its slot.
     void ReleaseItem(size_t slot);
@@ -150,10 +159,25 @@ private:
     size_t m_begin = 0;                // first slot in use (room before it for front adds)
     size_t m_end = 0;                  // one past the last slot in use
     size_t m_count = 0;
-    std::unordered_map<uint32_t, size_t> m_idToSlot;
-    std::set<size_t> m_available;                      // slots in state 0, in queue order
-    std::set<size_t> m_availablePriority;              // those with purpose 1 or 4
-    std::set<std::pair<int32_t, size_t>> m_availableByAge;
+    // Queue id -> slot. Ids are handed out one after the other, so an open-addressing
+    // table indexed by the id itself keeps neighbouring ids in neighbouring buckets.
+    class IdIndex {
+    public:
+        const uint32_t* Find(uint32_t id) const;
+        void Set(uint32_t id, uint32_t slot);
+        void Erase(uint32_t id);
+        void Clear(size_t expected);
+
+    private:
+        void Grow();
+        std::vector<uint32_t> m_keys;   // 0: empty (no item has id 0)
+        std::vector<uint32_t> m_values;
+        size_t m_count = 0;
+    };
+    IdIndex m_ids;
+    size_t m_leaves = 0;                  // leaves of the minimum trees: a power of two
+    std::vector<uint32_t> m_firstTree;    // node: the smallest available slot below it
+    std::vector<uint64_t> m_ageTree;      // node: the oldest available item below it
 
     HWND m_hList = nullptr;
     HWND m_hCount = nullptr;

@@ -3,7 +3,6 @@
 // downloading, state finished, delete) with 1,000 and with 100,000 items queued. The ratio
 // of the two per-item costs shows whether the cycle grows with the queue (goal: at most 2).
 #include <windows.h>
-#include <psapi.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,13 +16,6 @@ namespace {
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-size_t PrivateBytes()
-{
-    PROCESS_MEMORY_COUNTERS_EX pmc = {};
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof pmc);
-    return pmc.PrivateUsage;
 }
 
 std::string MakeNzb(int segments)
@@ -41,23 +33,55 @@ std::string MakeNzb(int segments)
     return nzb + "</nzb>\n";
 }
 
-// Per-item seconds of the dispatch cycle with `queued` items waiting.
+// Per-item seconds of the dispatch cycle with about `queued` items waiting: timed rounds
+// of at most half the queue, each followed by an untimed refill, so the queue stays near
+// its size.
 double DispatchCycle(int queued, int cycles)
 {
     CDownloadQueue q;
     CArticleInfo a;
     a.SetSubject("msgid@x!alt.binaries.bench!\"file.rar\" yEnc (1/100)(1/100)");
-    for (int i = 0; i < queued + cycles; ++i)
-        q.Add(&a, nullptr, nullptr, ArticleNumber::Max(), nullptr, i % 1000, 0, 0, false, 0, false);
-    auto t = std::chrono::steady_clock::now();
-    for (int i = 0; i < cycles; ++i) {
-        int pos = -1;
-        uint32_t id = q.GetNextAvailable(&pos, i % 2);
-        q.SetState(id, CDownloadQueue::StateDownloading);
-        q.SetState(id, CDownloadQueue::StateFinished);
-        q.DeleteId(id);
+    int added = 0;
+    auto refill = [&] {
+        while (q.GetCount() < queued) {
+            q.Add(&a, nullptr, nullptr, ArticleNumber::Max(), nullptr, (added * 7919) % 100000, 0, 0, false, 0, false);
+            ++added;
+        }
+    };
+    double timed = 0;
+    int done = 0;
+    const int round = queued / 2 < 10000 ? queued / 2 : 10000;
+    while (done < cycles) {
+        refill();
+        auto t = std::chrono::steady_clock::now();
+        for (int i = 0; i < round; ++i) {
+            int pos = -1;
+            uint32_t id = q.GetNextAvailable(&pos, i % 2);
+            q.SetState(id, CDownloadQueue::StateDownloading);
+            q.SetState(id, CDownloadQueue::StateFinished);
+            q.DeleteId(id);
+        }
+        timed += Seconds(t);
+        done += round;
     }
-    return Seconds(t) / cycles;
+    return timed / done;
+}
+
+// Bytes held in blocks of every heap of the process.
+size_t HeapBytes()
+{
+    HANDLE heaps[64];
+    DWORD n = GetProcessHeaps(64, heaps);
+    size_t total = 0;
+    for (DWORD h = 0; h < n && h < 64; ++h) {
+        PROCESS_HEAP_ENTRY e = {};
+        HeapLock(heaps[h]);
+        while (HeapWalk(heaps[h], &e))
+            if (e.wFlags & PROCESS_HEAP_ENTRY_BUSY)
+                total += e.cbData;
+        HeapUnlock(heaps[h]);
+    }
+    return total;
 }
 
 } // namespace
@@ -78,21 +102,21 @@ int main()
     fwrite(nzb.data(), 1, nzb.size(), f);
     fclose(f);
 
-    size_t before = PrivateBytes();
+    size_t before = HeapBytes();
     double load;
     {
         CDownloadQueue q;
         auto t = std::chrono::steady_clock::now();
         q.LoadNZB(path.c_str(), nullptr, 0);
         load = Seconds(t);
-        size_t after = PrivateBytes();
+        size_t after = HeapBytes();
         printf("LoadNZB: %d segments (%.1f MB file) in %.3f s, %.2f us per segment, %.0f bytes per item\n",
                q.GetCount(), nzb.size() / 1048576.0, load, load * 1e6 / kSegments,
                static_cast<double>(after - before) / kSegments);
     }
     DeleteFileA(path.c_str());
 
-    const int kCycles = 20000;
+    const int kCycles = 200000;
     double small = DispatchCycle(1000, kCycles);
     double big = DispatchCycle(100000, kCycles);
     printf("Dispatch cycle (next, downloading, finished, delete): %.3f us per item with 1,000 queued, "

@@ -575,14 +575,21 @@ bool CDownloader::DGA(uint32_t id, int slot)
     }
 
     // Connection parameters: the group list's own where it sets them, else the settings.
-    std::string server = m_Groups && !m_Groups->m_server.empty() ? m_Groups->m_server : GetNewsServer();
-    std::string user = m_Groups && !m_Groups->m_user.empty() ? m_Groups->m_user : GetUsername();
-    std::string password = UnprotectPassword(m_Groups && !m_Groups->m_password.empty()
-                                                 ? m_Groups->m_password.c_str()
-                                                 : GetPassword());
+    auto text = [](const char* t) { return std::string(t ? t : ""); };
+    std::string server = m_Groups && !m_Groups->m_server.empty() ? m_Groups->m_server : text(GetNewsServer());
+    std::string user = m_Groups && !m_Groups->m_user.empty() ? m_Groups->m_user : text(GetUsername());
+    // The group list holds its password opened already (its loader unprotects it); the
+    // settings' stored form is opened here, the clear value only used when none is stored.
+    std::string password;
+    if (m_Groups && !m_Groups->m_password.empty())
+        password = m_Groups->m_password;
+    else if (GetNNTPp() && *GetNNTPp())
+        password = UnprotectPassword(GetNNTPp());
+    else
+        password = text(GetPassword());
     int port = 119;
     if (m_Groups)
-        port = m_Groups->m_port != 0 ? static_cast<int>(m_Groups->m_port) : std::atoi(GetNewsPort());
+        port = m_Groups->m_port != 0 ? static_cast<int>(m_Groups->m_port) : std::atoi(text(GetNewsPort()).c_str());
 
     DLOG("%T: DGA: Copying to displayname.\n");
     std::string displayName = longText;

@@ -11,6 +11,7 @@
 #include "engine/ArticleHandOver.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/PasswordStore.h"
 #include "foundation/settings/SwitchTable.h"
 #include "headers/GroupList.h"
 #include "support/TestSupport.h"
@@ -214,6 +215,26 @@ TEST_F(DownloaderInn, AnArticleTheServerLacksEndsFailed)
     for (const std::string& line : user.Lines())
         named = named || (line.find("failed") != std::string::npos && line.find("430") != std::string::npos);
     EXPECT_TRUE(named);
+}
+
+// The news-server password of the settings is kept sealed; the downloader opens it for the
+// logon the server asks for.
+TEST_F(DownloaderInn, SealedSettingsPasswordLogsOn)
+{
+    groups.m_port = static_cast<uint32_t>(pwtest::InnPort("auth_port"));
+    ASSERT_GT(groups.m_port, 0u);
+    groups.m_user = "tester";
+    SetNNTPp(ProtectPassword(pwtest::InnPassword().c_str()).c_str());
+    SetPassword("");
+    std::unique_ptr<CDownloader> d(Make(1));
+    LoadIds({"pwdl-3@pellwick.test"});
+    EXPECT_TRUE(d->Go());
+    ASSERT_TRUE(RunUntilIdle(*d));
+    SetNNTPp("");
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(queue.GetCount(), 0);
+    EXPECT_EQ(d->GetSlot(0)->Connection().GetPasswordsSent(), 1);
+    EXPECT_FALSE(user.Has("failed"));
 }
 
 TEST_F(DownloaderInn, TimeLimitLetsRunningArticlesEnd)

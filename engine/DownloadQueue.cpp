@@ -647,40 +647,28 @@ bool CDownloadQueue::MoveSelectedDown(const std::vector<int>& positions)
     return true;
 }
 
-static bool MoveSelectedTo(std::vector<int> positions, size_t count, bool top, std::vector<size_t>& order)
+bool CDownloadQueue::MoveSelectedToEnd(const std::vector<int>& positions, bool top)
 {
-    std::vector<char> chosen(count, 0);
-    std::vector<size_t> picked;
+    if (positions.empty() || m_count < 2)
+        return false;
+    std::vector<Item*> ordered, picked, rest;
+    CollectInOrder(ordered);
+    std::vector<char> chosen(ordered.size(), 0);
+    // The selected items in selection order, each once.
     for (int p : positions)
-        if (p >= 0 && static_cast<size_t>(p) < count && !chosen[static_cast<size_t>(p)]) {
+        if (p >= 0 && static_cast<size_t>(p) < ordered.size() && !chosen[static_cast<size_t>(p)]) {
             chosen[static_cast<size_t>(p)] = 1;
-            picked.push_back(static_cast<size_t>(p));
+            picked.push_back(ordered[static_cast<size_t>(p)]);
         }
     if (picked.empty())
         return false;
-    order.clear();
-    if (top)
-        order = picked;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < ordered.size(); ++i)
         if (!chosen[i])
-            order.push_back(i);
-    if (!top)
-        order.insert(order.end(), picked.begin(), picked.end());
-    return true;
-}
-
-bool CDownloadQueue::MoveSelectedToTop(const std::vector<int>& positions)
-{
-    if (positions.empty() || m_count < 2)
-        return false;
-    std::vector<Item*> ordered, result;
-    CollectInOrder(ordered);
-    std::vector<size_t> order;
-    if (!MoveSelectedTo(positions, ordered.size(), true, order))
-        return false;
-    for (size_t i : order)
-        result.push_back(ordered[i]);
-    Rebuild(result, 64);
+            rest.push_back(ordered[i]);
+    std::vector<Item*>& first = top ? picked : rest;
+    std::vector<Item*>& second = top ? rest : picked;
+    first.insert(first.end(), second.begin(), second.end());
+    Rebuild(first, 64);
     if (m_hList) {
         int focus = ListView_GetNextItem(m_hList, -1, LVNI_FOCUSED);
         ListView_SetItemState(m_hList, -1, 0, LVIS_SELECTED);
@@ -688,25 +676,12 @@ bool CDownloadQueue::MoveSelectedToTop(const std::vector<int>& positions)
     }
     return true;
 }
+
+bool CDownloadQueue::MoveSelectedToTop(const std::vector<int>& positions) { return MoveSelectedToEnd(positions, true); }
 
 bool CDownloadQueue::MoveSelectedToBottom(const std::vector<int>& positions)
 {
-    if (positions.empty() || m_count < 2)
-        return false;
-    std::vector<Item*> ordered, result;
-    CollectInOrder(ordered);
-    std::vector<size_t> order;
-    if (!MoveSelectedTo(positions, ordered.size(), false, order))
-        return false;
-    for (size_t i : order)
-        result.push_back(ordered[i]);
-    Rebuild(result, 64);
-    if (m_hList) {
-        int focus = ListView_GetNextItem(m_hList, -1, LVNI_FOCUSED);
-        ListView_SetItemState(m_hList, -1, 0, LVIS_SELECTED);
-        ResetListView(focus, true);
-    }
-    return true;
+    return MoveSelectedToEnd(positions, false);
 }
 
 namespace {

@@ -152,6 +152,8 @@ private:
     void ReleaseItem(size_t slot);
     bool RemoveSlot(size_t slot);
     void ResetListView(int focus, bool keepTop);
+    // The selected items to the top (or bottom), in selection order; the rest keep theirs.
+    bool MoveSelectedToEnd(const std::vector<int>& positions, bool top);
     int RowHeight() const;
 
     std::vector<Item*> m_slots;        // null: a gap

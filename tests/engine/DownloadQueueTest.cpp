@@ -344,26 +344,48 @@ TEST_F(QueueViewTest, FrontAddInsertsAnUnselectedRowAndRemoveAllEmptiesTheView)
 TEST_F(QueueTest, PositionsStayConsistentThroughChurn)
 {
     CDownloadQueue q;
-    std::vector<uint32_t> model;
+    struct Entry {
+        uint32_t id;
+        int age;
+        bool busy;
+    };
+    std::vector<Entry> model;
     for (int round = 0; round < 3000; ++round) {
+        int age = (round * 31) % 97;
         if (round % 3 == 0 && !model.empty()) {
             size_t at = (static_cast<size_t>(round) * 7919u) % model.size();
-            ASSERT_TRUE(q.DeleteId(model[at]));
+            ASSERT_TRUE(q.DeleteId(model[at].id));
             model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
         } else if (round % 5 == 0) {
-            model.insert(model.begin(), AddSubject(q, "f", 0, 0, true));
+            model.insert(model.begin(), Entry{AddSubject(q, "f", age, 0, true), age, false});
+        } else if (round % 7 == 0 && !model.empty()) {
+            Entry& e = model[static_cast<size_t>(round) % model.size()];
+            e.busy = true;
+            ASSERT_TRUE(q.SetState(e.id, 1));
         } else {
-            model.push_back(AddSubject(q, "b"));
+            model.push_back(Entry{AddSubject(q, "b", age), age, false});
         }
     }
     ASSERT_EQ(q.GetCount(), static_cast<int>(model.size()));
     for (size_t i = 0; i < model.size(); ++i) {
-        ASSERT_EQ(q.GetId(static_cast<int>(i)), model[i]);
-        ASSERT_EQ(q.IdToPos(model[i]), static_cast<int>(i));
+        ASSERT_EQ(q.GetId(static_cast<int>(i)), model[i].id);
+        ASSERT_EQ(q.IdToPos(model[i].id), static_cast<int>(i));
+    }
+    // Both orders against the model: the first available, and the first of the smallest age.
+    int first = -1, oldest = -1;
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (model[i].busy)
+            continue;
+        if (first < 0)
+            first = static_cast<int>(i);
+        if (oldest < 0 || model[i].age < model[static_cast<size_t>(oldest)].age)
+            oldest = static_cast<int>(i);
     }
     int pos = -1;
-    EXPECT_EQ(q.GetNextAvailable(&pos, 0), model.front());
-    EXPECT_EQ(pos, 0);
+    EXPECT_EQ(q.GetNextAvailable(&pos, 0), model[static_cast<size_t>(first)].id);
+    EXPECT_EQ(pos, first);
+    EXPECT_EQ(q.GetNextAvailable(&pos, 1), model[static_cast<size_t>(oldest)].id);
+    EXPECT_EQ(pos, oldest);
 }
 
 } // namespace

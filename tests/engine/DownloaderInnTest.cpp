@@ -51,21 +51,7 @@ protected:
     void SetUp() override
     {
         pwtest::StartWinsock();
-        SetServerDelay(1);
-        SetServerTimeout(20);
-        SetRejectDelay(1);
-        SetSPA(0);
-        SetLowDiskOption(0);
-        SetMsgIdSkip(0);
-        SetNoDelPWT(0);
-        SetDelMethodParts(2);
-        SetShowPictures(0);
-        SetEDSF(0);
-        SetActiveToTop(0);
-        SetDownloadBy(0);
-        SetOverwriteOption(1);
-        SetFilterMultipartsOption(0);
-        gSwitches.dynAdjust = 0;
+        dltest::QuietDownloadSettings();
         SetLogFolder(logs.Path().c_str());
         InstallArticleLinks();
         PublishArticleEngine(nullptr);

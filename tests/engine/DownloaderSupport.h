@@ -1,6 +1,6 @@
 #pragma once
-// A stand-in search session for the downloader tests and a user log bound to a real list
-// view, whose lines the tests read back.
+// A stand-in search session for the downloader tests, their settings, and the user log
+// (a real list view whose lines the tests read back).
 #include <windows.h>
 #include <commctrl.h>
 
@@ -8,10 +8,34 @@
 #include <string>
 #include <vector>
 
+#include "connections/StatusLogWindow.h"
 #include "engine/Downloader.h"
 #include "foundation/CListLog.h"
+#include "foundation/settings/Config.h"
+#include "foundation/settings/SwitchTable.h"
 
 namespace dltest {
+
+// Settings for a download run against a test server: short delays, no history, no size
+// or disk checks, no filters, parts kept until decoded, no pictures shown.
+inline void QuietDownloadSettings()
+{
+    SetServerDelay(1);
+    SetServerTimeout(20);
+    SetRejectDelay(1);
+    SetSPA(0);
+    SetLowDiskOption(0);
+    SetMsgIdSkip(0);
+    SetNoDelPWT(0);
+    SetDelMethodParts(2);
+    SetShowPictures(0);
+    SetEDSF(0);
+    SetActiveToTop(0);
+    SetDownloadBy(0);
+    SetOverwriteOption(1);
+    SetFilterMultipartsOption(0);
+    gSwitches.dynAdjust = 0;
+}
 
 class FakeSession : public DownloadSession {
 public:
@@ -40,41 +64,6 @@ public:
 };
 
 // The user log of a session tab: a list view in a hidden owner window.
-class UserLog {
-public:
-    UserLog()
-    {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        m_owner = CreateWindowExA(0, "STATIC", "log", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
-        CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 400, 300, m_owner,
-                        reinterpret_cast<HMENU>(3001), nullptr, nullptr);
-        log.Attach(m_owner, 3001, 5000);
-    }
-    ~UserLog() { DestroyWindow(m_owner); }
-    std::vector<std::string> Lines()
-    {
-        std::vector<std::string> out;
-        HWND list = log.GetListView();
-        int n = ListView_GetItemCount(list);
-        for (int i = 0; i < n; ++i) {
-            char text[1024] = "";
-            ListView_GetItemText(list, i, 0, text, sizeof text);
-            out.push_back(text);
-        }
-        return out;
-    }
-    bool Has(const std::string& part)
-    {
-        for (const std::string& l : Lines())
-            if (l.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-    CListLog log;
-
-private:
-    HWND m_owner;
-};
+using UserLog = nntptest::StatusLogWindow;
 
 } // namespace dltest

@@ -41,7 +41,7 @@ bool GetHeaderParamInt(const char* line, const char* name, int& out);
 
 class CPWNNTP : public SSLSocket {
 public:
-    enum { IncomingSize = 32768, LineSize = 4096, LineKeep = 4093, StackSize = 8192,
+    enum { IncomingSize = 131072, LineSize = 4096, LineKeep = 4093, StackSize = 8192,
            MaxArgLength = 224 };
     // The most a line of article text or overview keeps: a bound on the memory a server
     // can make one connection hold by never ending a line, far above any real line.

@@ -70,7 +70,7 @@ public:
             FinishedNote* note = reinterpret_cast<FinishedNote*>(lParam);
             // A downloader destroyed since the post is not called.
             if (SerialOf(note->downloader) == note->serial)
-                note->downloader->OnFinishedArticle(note->id, note->keep);
+                note->downloader->OnFinishedNote(note->id, note->keep);
             delete note;
             return 0;
         }
@@ -87,8 +87,10 @@ FinishedRouter& Router()
 bool PostFinished(CDownloader* downloader, uint32_t id, bool keep)
 {
     FinishedNote* note = new FinishedNote{downloader, SerialOf(downloader), id, keep};
+    downloader->NotePosted();
     if (PostMessageA(Router().GetHwnd(), kFinishedMessage, 0, reinterpret_cast<LPARAM>(note)))
         return true;
+    downloader->NoteDropped();
     delete note;
     return false;
 }
@@ -650,6 +652,12 @@ void CDownloader::OnFinishedArticle(uint32_t id, bool keep)
     OnNextArticle();
 }
 
+void CDownloader::OnFinishedNote(uint32_t id, bool keep)
+{
+    --m_PendingNotes;
+    OnFinishedArticle(id, keep);
+}
+
 void CDownloader::OnNextArticle()
 {
     if (m_Session && m_Session->IsTimeUp()) {
@@ -660,7 +668,9 @@ void CDownloader::OnNextArticle()
     }
     DLOG("%T: CDownloader::OnNextArticle(): Calling fill all slots.  Current active: %d\n", GetBusySlotCount());
     FillAllSlots();
-    if (GetBusySlotCount() == 0) {
+    // An article whose end is still on its way round the message loop is not done yet:
+    // its item is deleted, and the callback runs, when its note arrives.
+    if (GetBusySlotCount() == 0 && m_PendingNotes == 0) {
         DLOG("%T: CDownloader::OnNextArticle(): 0 Active slots.  Calling callback.\n");
         if (m_Finished)
             m_Finished(m_Word1, m_Word2);

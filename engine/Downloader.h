@@ -102,6 +102,11 @@ public:
     bool HandleSlotsChange();
     bool CloseUnneded();
     void OnFinishedArticle(uint32_t id, bool keep);
+    // A slot's end of article travels as a posted note (so a run of articles that end at
+    // once does not nest calls); these count the notes on their way.
+    void NotePosted() { ++m_PendingNotes; }
+    void NoteDropped() { --m_PendingNotes; }
+    void OnFinishedNote(uint32_t id, bool keep);
     void OnNextArticle();
     bool StopAll();
     void StopId(uint32_t id);
@@ -139,4 +144,5 @@ private:
     uintptr_t m_Word1;
     uintptr_t m_Word2;
     CListLog* m_UserLog;
+    int m_PendingNotes = 0;
 };

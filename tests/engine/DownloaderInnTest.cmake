@@ -7,7 +7,7 @@ foreach(i RANGE 1 10)
 endforeach()
 string(REPLACE ";" " " PW_DL_ARTICLES "${PW_DL_ARTICLES}")
 add_test(NAME engine_DownloaderInn_feed COMMAND bash -c
-  "/usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/fixtures/make_download_set.py ${PW_DL_SET} alt.binaries.pellwick && ${CMAKE_SOURCE_DIR}/tests/support/inn2_fixture.sh post ${CMAKE_BINARY_DIR}/inn2 alt.binaries.pellwick ${PW_DL_ARTICLES}")
+  "/usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/fixtures/make_download_set.py ${PW_DL_SET} pellwick.download && ${CMAKE_SOURCE_DIR}/tests/support/inn2_fixture.sh post ${CMAKE_BINARY_DIR}/inn2 pellwick.download ${PW_DL_ARTICLES}")
 set_tests_properties(engine_DownloaderInn_feed PROPERTIES FIXTURES_REQUIRED inn2 FIXTURES_SETUP download_set)
 add_test(NAME engine_fixture_dlsmalldisk_up
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/decode/fixtures/small_disk.sh up ${CMAKE_BINARY_DIR}/testdata/dlsmalldisk)

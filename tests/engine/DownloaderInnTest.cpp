@@ -25,7 +25,7 @@ using nntptest::PumpTicking;
 
 namespace {
 
-const char kGroup[] = "alt.binaries.pellwick";
+const char kGroup[] = "pellwick.download";
 
 std::string Nzb(const std::vector<std::string>& ids)
 {
@@ -129,7 +129,7 @@ TEST_F(DownloaderInn, TenArticlesOverFourConnectionsDecodeByteForByte)
     EXPECT_EQ(queue.GetCount(), 0);
     EXPECT_TRUE(OutputMatches());
     EXPECT_TRUE(user.Has("Downloading filename \"pwdl.bin\" part 10 of 10.  <pwdl-10@pellwick.test> in "
-                         "alt.binaries.pellwick from 127.0.0.1"));
+                         "pellwick.download from 127.0.0.1"));
 
     // The connections stay open and ready; with the first one closed, the next article
     // goes to an idle connected slot, not to slot 0.

@@ -13,10 +13,13 @@
 #include <new>
 #include <string>
 
+#include "foundation/settings/Config.h"
+#include "foundation/settings/ConfigLoadSave.h"
 #include "foundation/settings/PasswordStore.h"
-#include "foundation/settings/Scramble.h"
 #include "foundation/settings/XmlXchg.h"
 #include "foundation/xml/XmlNode.h"
+#include "support/TestConfigKey.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -92,6 +95,41 @@ TEST(PasswordWipe, ExchangingAPasswordFieldLeavesNoClearCopyInFreedBlocks)
     EXPECT_EQ(hitsStoring, 0);
     delete server;
     DestroyWindow(dialog);
+}
+
+// Every Apply of a settings page saves the record, and each start loads it: both open the
+// stored password (to keep an unchanged sealed form, and to fill the record).
+TEST(PasswordWipe, SavingAndLoadingTheSettingsLeaveNoClearCopyInFreedBlocks)
+{
+    char cwd[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof cwd, cwd);
+    pwtest::TempDir dir;
+    pwtest::TestConfigKey key;
+    for (const char* name : {"HistoryFolder", "CacheFolder", "QueueFolder", "ScheduleFolder", "TwitsFolder",
+                             "FoldersFolder", "PWNetFolder", "MessageIdFolder", "XMLFolder", "SplashFolder",
+                             "GroupListFolder", "MasterListFolder", "LogFolder", "PostFolder"})
+        key.SetString(name, dir / (std::string("f_") + name));
+    key.SetString("InstallPath", dir.Path());
+    ASSERT_TRUE(NewLoadConfig());
+    SetPassword(kPassword);
+    SetDialPassword(kPassword);
+    SaveConfig();
+    ASSERT_TRUE(IsProtectedPassword(key.GetString("NNTPp").c_str()));
+    int hitsSaving = 0;
+    int hitsLoading = 0;
+    {
+        FreedBlocksWatch watch(kPassword);
+        SaveConfig();
+        hitsSaving = watch.Hits();
+        NewLoadConfig();
+        hitsLoading = watch.Hits() - hitsSaving;
+    }
+    EXPECT_STREQ(GetPassword(), kPassword);
+    EXPECT_STREQ(GetDialPassword(), kPassword);
+    EXPECT_EQ(hitsSaving, 0);
+    EXPECT_EQ(hitsLoading, 0);
+    SetConfigDefaults();
+    SetCurrentDirectoryA(cwd);
 }
 
 } // namespace

@@ -285,10 +285,11 @@ void ApplyServerPage(HWND page)
 
 int NextCurrentServer(int deletedPosition, int remaining)
 {
-    // The server that moved into the deleted one's place, else the one before it, but
-    // never the first: deleting the first, or any when only the first remains, leaves none.
-    int candidate = deletedPosition < remaining ? deletedPosition : remaining - 1;
-    return candidate >= 1 ? candidate : -1;
+    // The server that moved into the deleted one's place, else the one before it. While
+    // any server remains one of them stays current: an empty "news_server" would send the
+    // next start through the first-run wizard although the list still holds accounts.
+    if (remaining <= 0) return -1;
+    return deletedPosition < remaining ? deletedPosition : remaining - 1;
 }
 
 void DeleteServer(HWND page)

@@ -24,7 +24,8 @@ XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDo
 void InitServerPage(HWND page);
 void ApplyServerPage(HWND page);
 // The Delete button: removes the Address box's server and chooses a new current server
-// when it was the current one (the next one, else the one before, never the first).
+// when it was the current one (the next one, else the one before; none only when no
+// server remains).
 void DeleteServer(HWND page);
 
 // The current-server rule of Delete: given the position the deleted server had among the

@@ -36,8 +36,12 @@ bool IsPlainHostName(const std::string& host)
     if (colon != std::string::npos) {
         std::string port = host.substr(colon + 1);
         if (port.empty() || port.size() > 5) return false;
-        for (char c : port)
+        unsigned number = 0;
+        for (char c : port) {
             if (c < '0' || c > '9') return false;
+            number = number * 10 + static_cast<unsigned>(c - '0');
+        }
+        if (number < 1 || number > 65535) return false;
     }
     return true;
 }
@@ -48,7 +52,10 @@ ServiceEndpoints GetServiceEndpoints()
     bool open = key.Open(HKEY_CURRENT_USER, gConfigKeyPath, KEY_READ);
     ServiceEndpoints e;
     e.webHost = HostValue(key, open, "WebHost", kDefaultWebHost);
+    // The news host becomes "news_server" beside a port of its own, and the mail domain
+    // part of a user name: neither takes a ":port".
     e.trialNewsHost = HostValue(key, open, "TrialNewsHost", kDefaultTrialNewsHost);
+    if (e.trialNewsHost.find(':') != std::string::npos) e.trialNewsHost = kDefaultTrialNewsHost;
     e.trialMailDomain = HostValue(key, open, "TrialMailDomain", kDefaultMailDomain);
     if (e.trialMailDomain.find(':') != std::string::npos) e.trialMailDomain = kDefaultMailDomain;
     e.verifyCode = open ? key.GetString("TrialVerifyCode", kDefaultVerifyCode) : kDefaultVerifyCode;

@@ -4,7 +4,8 @@
 // "WebHost" (the maker's web site), "TrialNewsHost" (the trial service's news server),
 // "TrialMailDomain" (appended to trial user names after an "@") and "TrialVerifyCode"
 // (the one-letter code the sign-up page expects). A value that is missing, or that is
-// not a plain host name (or a single letter for the code), gives the built-in one.
+// not a plain host name (or a single letter for the code), gives the built-in one; the
+// trial news host and the mail domain take no ":port".
 #include <map>
 #include <string>
 
@@ -18,7 +19,7 @@ struct ServiceEndpoints {
 ServiceEndpoints GetServiceEndpoints();
 
 // True for a host name made only of letters, digits, dots and dashes (an optional ":port"
-// of digits after it), neither empty nor longer than 253 characters.
+// after it, 1 to 65535), neither empty nor longer than 253 characters.
 bool IsPlainHostName(const std::string& host);
 
 // An https address of a page of the maker's web site, with the query values encoded.

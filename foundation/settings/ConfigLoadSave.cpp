@@ -1,6 +1,7 @@
 #include "foundation/settings/ConfigLoadSave.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "foundation/FileBuf.h"
@@ -44,12 +45,16 @@ void LoadPassword(HKEY key, const char* clearValue, ConfigFieldId clearId, Confi
         char* old = ReadRegtext(key, clearValue);
         if (old) {
             StrAssignCopy(clear, old);
+            SecureZeroMemory(old, std::strlen(old));
             std::free(old);
         }
     }
     const char* stored = NullToEmpty(*gConfigFields[storedId].text);
-    if (*stored || !clearValue)
-        StrAssignCopy(clear, UnprotectPassword(stored).c_str());
+    if (*stored || !clearValue) {
+        std::string opened = UnprotectPassword(stored);
+        StrAssignCopy(clear, opened.c_str());
+        WipeString(opened);
+    }
 }
 
 // Takes an old "pellwick.cfg" from the current folder: a readable one is laid over the
@@ -119,8 +124,14 @@ void StorePassword(ConfigFieldId storedId, const char* clear)
     const char* current = NullToEmpty(*stored);
     if (!*clear && !*current)
         return;
-    if (IsProtectedPassword(current) && UnprotectPassword(current) == clear)
-        return;
+    if (IsProtectedPassword(current)) {
+        // Opened only to compare: wiped before its memory goes back.
+        std::string opened = UnprotectPassword(current);
+        bool same = opened == clear;
+        WipeString(opened);
+        if (same)
+            return;
+    }
     StrAssignCopy(stored, ProtectPassword(clear).c_str());
 }
 

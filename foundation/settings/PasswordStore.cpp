@@ -51,8 +51,15 @@ std::string UnprotectPassword(const char* stored)
 {
     if (!stored || !*stored)
         return std::string();
-    if (!IsProtectedPassword(stored))
-        return UnscrambleString(std::string(stored));
+    if (!IsProtectedPassword(stored)) {
+        char* unscrambled = UnscrambleString(stored);
+        std::string clear = unscrambled ? unscrambled : "";
+        if (unscrambled) {
+            SecureZeroMemory(unscrambled, std::strlen(unscrambled));
+            std::free(unscrambled);
+        }
+        return clear;
+    }
     const char* text = stored + sizeof(kProtectedPasswordPrefix) - 1;
     std::vector<unsigned char> blob(std::strlen(text) + 1);
     int equalsSeen = 0;
@@ -65,11 +72,13 @@ std::string UnprotectPassword(const char* stored)
         ErrorLogLastError("opening a sealed password", "UnprotectPassword()");
         return std::string();
     }
-    std::string clear(reinterpret_cast<const char*>(out.pbData), out.cbData);
+    // Like the scrambled form, a NUL ends the text. Taken straight from the opened blob, so
+    // no other copy of the clear text is left in a freed block.
+    const char* opened = reinterpret_cast<const char*>(out.pbData);
+    std::string clear(opened, strnlen(opened, out.cbData));
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
-    // Like the scrambled form, a NUL ends the text.
-    return std::string(clear.c_str());
+    return clear;
 }
 
 void WipeString(std::string& text)

@@ -158,9 +158,9 @@ TEST(ServerDeleteRule, NextCurrentServer)
         int deleted, remaining, expected;
     };
     const Case cases[] = {
-        {0, 0, -1}, {0, 2, -1}, {1, 1, -1},  // the first, or only the first left: none
-        {1, 2, 1},  {1, 3, 1},               // the one that moved into its place
-        {2, 2, 1},  {4, 4, 3},               // the last: the one before it
+        {0, 0, -1},                         // none left: none
+        {0, 2, 0},  {1, 2, 1},  {1, 3, 1},  // the one that moved into its place
+        {1, 1, 0},  {2, 2, 1},  {4, 4, 3},  // the last: the one before it
     };
     for (const Case& c : cases) EXPECT_EQ(NextCurrentServer(c.deleted, c.remaining), c.expected) << c.deleted;
 }
@@ -273,6 +273,29 @@ TEST_F(ServerPageTest, DeletingTheOnlyServerEmptiesTheCurrentOne)
     EXPECT_EQ(ServerXmlCount(), 0);
     EXPECT_STREQ(GetNewsServer(), "");
     EXPECT_EQ(key.GetString("news_server"), "");
+    std::string file;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "pellwk.xml", file));
+    EXPECT_EQ(file.find("only.example"), std::string::npos);
+}
+
+// Servers remain, so one of them stays current: with none, the next start would take the
+// user through the first-run wizard again.
+TEST_F(ServerPageTest, DeletingTheFirstServerKeepsAnotherOneCurrent)
+{
+    AddServer("one.example", {});
+    AddServer("two.example", {{"Port", "2119"}});
+    SetNewsServer("one.example");
+    RunModal([] { return CreatePropertySheet(nullptr); },
+             [&](HWND sheet) {
+                 DialogDriver d(sheet);
+                 d.Click(IDC_SERVER_DELETE);
+                 EXPECT_EQ(d.Text(IDC_SERVER_ADDRESS), "two.example");
+                 EXPECT_EQ(d.Text(IDC_SERVER_PORT), "2119");
+                 d.Cancel();
+             });
+    EXPECT_EQ(ServerXmlCount(), 1);
+    EXPECT_STREQ(GetNewsServer(), "two.example");
+    EXPECT_EQ(key.GetString("news_server"), "two.example");
 }
 
 TEST_F(ServerPageTest, DeletingTheCurrentServerChoosesTheNextOne)

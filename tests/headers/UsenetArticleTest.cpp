@@ -202,3 +202,34 @@ TEST(UsenetArticle, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(FolderNames(disk), std::vector<std::string>{"full.nws"});   // no temporary file left
     DeleteFileA(path.c_str());
 }
+
+TEST(UsenetArticle, ALineEndInsideAHeaderAddsNoLine)
+{
+    // A value can come with line ends inside it (a From address from the settings, a field
+    // set by program): written as it is, it would start a header of its own, or end the
+    // headers early, in the post file and on the wire. It is written as a read unfolds it.
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* line;    // the header line written
+    } cases[] = {
+        {"From", "a@b.example\r\nNewsgroups: alt.injected", "From: a@b.exampleNewsgroups: alt.injected"},
+        {"From", "a@b.example\nControl: cancel <x@y>", "From: a@b.exampleControl: cancel <x@y>"},
+        {"Subject", "one\r\n\r\nbody text", "Subject: onebody text"},
+        {"Subject", "folded\r\n\tline", "Subject: folded\tline"},
+        {"Subject", "cr\ronly", "Subject: cronly"},
+        {"X-Two\r\nLines", "v", "X-TwoLines: v"},
+    };
+    for (const Case& c : cases) {
+        UsenetArticle a;
+        ASSERT_TRUE(a.SetHeader(c.name, c.value));
+        a.SetBody("b\r\n");
+        const std::string head = std::string(c.line) + "\r\n\r\n";
+        EXPECT_EQ(a.PostFileText(), head + "b\r\n") << c.value;
+        EXPECT_EQ(a.Compose(), head + "b\r\n.\r\n") << c.value;
+        UsenetArticle back;
+        const std::string file = a.PostFileText();
+        back.ParsePostFile(file.data(), file.size());
+        EXPECT_EQ(back.PostFileText(), file) << c.value;
+    }
+}

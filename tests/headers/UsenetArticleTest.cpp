@@ -233,3 +233,24 @@ TEST(UsenetArticle, ALineEndInsideAHeaderAddsNoLine)
         EXPECT_EQ(back.PostFileText(), file) << c.value;
     }
 }
+
+TEST(UsenetArticle, APostFileLargerThanAnyPostIsNotRead)
+{
+    // The headers of a read file take many times its size in memory; a file far larger than
+    // a text post (a damaged or foreign file in the OutBox) is refused, not read.
+    pwtest::TempDir dir;
+    const std::string head = "Subject: s\r\n\r\n";
+    const std::string path = dir / "big.nws";
+    ASSERT_TRUE(pwtest::WriteFileBytes(path, head + std::string(kMaxPostFileSize + 1 - head.size(), 'x')));
+    UsenetArticle a;
+    a.SetHeader("Subject", "kept");
+    EXPECT_FALSE(a.Load(path));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(a.GetHeader("Subject"), "kept");
+    EXPECT_EQ(a.GetBody().size(), 0u);   // sizes only: a failure must not print 16 MiB
+
+    ASSERT_TRUE(pwtest::WriteFileBytes(path, head + std::string(kMaxPostFileSize - head.size(), 'x')));
+    ASSERT_TRUE(a.Load(path));
+    EXPECT_EQ(a.GetHeader("Subject"), "s");
+    EXPECT_EQ(a.GetBody().size(), kMaxPostFileSize - head.size());
+}

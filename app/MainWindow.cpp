@@ -288,9 +288,10 @@ LRESULT MainWindow::OnPostEditorDone(HWND, WPARAM, LPARAM lParam)
 {
     HWND editor = reinterpret_cast<HWND>(lParam);
     // lParam is only a number: anything but an open post editor (a stale handle, another
-    // program's window) is ignored instead of being destroyed.
+    // program's window) is ignored instead of being destroyed, and so is an editor whose
+    // article has not been stored (a late or foreign notice), which would lose its text.
     PostEditor* sent = PostEditor::FromWindow(editor);
-    if (!sent) return 0;
+    if (!sent || !sent->HasStoredPost()) return 0;
     SetFrom(sent->GetPost().article.GetHeader("From").c_str());
     DestroyWindow(editor);
     return 0;

@@ -46,8 +46,9 @@ public:
     // PW_RASNOTIFY and the registered "RasDialEvent" message.
     LRESULT OnRasNotify(HWND hWnd, WPARAM wParam, LPARAM lParam);
     // PW_FORMDONE: lParam is the window of the post editor that was sent; only open post
-    // editors are taken (anything else in lParam is ignored). Keeps the article's From
-    // address as the "From" setting and closes the editor.
+    // editors whose article Send has stored are taken (anything else in lParam is
+    // ignored). Keeps the article's From address as the "From" setting and closes the
+    // editor.
     LRESULT OnPostEditorDone(HWND hWnd, WPARAM wParam, LPARAM lParam);
 
 private:

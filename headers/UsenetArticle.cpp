@@ -96,11 +96,29 @@ std::string UsenetArticle::Compose() const
     return out;
 }
 
+namespace {
+
+// A header line is written as a read unfolds it: a CR or LF inside a name or value (a From
+// address from the settings, a field set by program) would otherwise start a header of its
+// own, or end the headers early, in the post file and on the wire.
+void AppendUnfolded(std::string& text, const std::string& part)
+{
+    for (char c : part)
+        if (c != '\r' && c != '\n')
+            text += c;
+}
+
+} // namespace
+
 std::string UsenetArticle::PostFileText() const
 {
     std::string text;
-    for (const auto& h : m_headers)
-        text += h.first + ": " + h.second + "\r\n";
+    for (const auto& h : m_headers) {
+        AppendUnfolded(text, h.first);
+        text += ": ";
+        AppendUnfolded(text, h.second);
+        text += "\r\n";
+    }
     text += "\r\n";
     text += m_body;
     return text;

@@ -8,6 +8,10 @@
 #include <map>
 #include <string>
 
+// The largest post file Load reads (16 MiB): far above any text post a server takes, and
+// low enough that the parsed headers of a damaged or foreign file cannot exhaust memory.
+const size_t kMaxPostFileSize = 16u * 1024u * 1024u;
+
 class UsenetArticle {
 public:
     UsenetArticle() = default;

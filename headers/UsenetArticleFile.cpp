@@ -11,12 +11,27 @@
 
 bool UsenetArticle::Load(const std::string& path)
 {
+    // Asked before reading, so that a huge file is not read into memory at all; the size
+    // read is checked again below, as the file may have grown in between.
+    WIN32_FILE_ATTRIBUTE_DATA info;
+    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &info) &&
+        !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        ((static_cast<unsigned long long>(info.nFileSizeHigh) << 32) | info.nFileSizeLow) > kMaxPostFileSize) {
+        ErrorLogPrintf("%T: UsenetArticle::Load(): %s is too large for a post file.\n", path.c_str());
+        SetLastError(ERROR_FILE_TOO_LARGE);
+        return false;
+    }
     FileBuf file;
     if (!file.Load(path.c_str())) {
         // A file that is there but cannot be read is not an empty post: the caller leaves
         // it in place and the article as it was.
         ErrorLogPrintf("%T: UsenetArticle::Load(): cannot read %s (error %d).\n", path.c_str(),
                        static_cast<int>(GetLastError()));
+        return false;
+    }
+    if (file.GetSize() > kMaxPostFileSize) {
+        ErrorLogPrintf("%T: UsenetArticle::Load(): %s is too large for a post file.\n", path.c_str());
+        SetLastError(ERROR_FILE_TOO_LARGE);
         return false;
     }
     UsenetArticle read;

@@ -37,9 +37,15 @@ void AppendBase65(std::string& text, uint32_t value)
     } while (value != 0);
 }
 
+// A Message-ID has at most 250 characters: "<", up to 18 digits, "@", the domain, ">".
+const size_t kMaxDomainLength = 250 - 21;
+
 bool IsPlainDomain(const std::string& domain)
 {
-    if (domain.empty()) return false;
+    if (domain.empty() || domain.size() > kMaxDomainLength) return false;
+    // Dot-separated words without an empty one: "a..b", ".a" or "a." is no valid id part,
+    // and a server refuses the post for good.
+    if (domain.front() == '.' || domain.back() == '.' || domain.find("..") != std::string::npos) return false;
     for (char c : domain) {
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
                   c == '_' || c == '.';
@@ -71,11 +77,15 @@ std::string MakeMessageId()
     unsigned char guid[16] = {};
     if (!gGuidSource(guid)) {
         // Without a GUID the id would repeat; the tick count and process id keep two posts
-        // of one run, and of two runs, apart.
+        // of two runs apart, and a count two posts of one tick (the same id would give the
+        // same post file, and the second Send would overwrite the first post).
+        static uint32_t count = 0;
         ULONGLONG tick = GetTickCount64();
         DWORD pid = GetCurrentProcessId();
+        ++count;
         std::memcpy(guid, &tick, sizeof tick);
         std::memcpy(guid + 8, &pid, sizeof pid);
+        std::memcpy(guid + 12, &count, sizeof count);
     }
     return MessageIdFromGuid(guid, MessageIdDomain());
 }

@@ -11,7 +11,8 @@ extern const char* const kDefaultMessageIdDomain;   // "pellwick.invalid"
 // The Message-ID text for these 16 GUID bytes (in memory order) and domain.
 std::string MessageIdFromGuid(const unsigned char guid[16], const std::string& domain);
 
-// The domain from the program-wide settings; the default when the value is empty or holds
+// The domain from the program-wide settings; the default when the value is empty, longer
+// than 229 characters (the id would pass 250), has an empty part between dots, or holds
 // anything but letters, digits, "-", "_" and ".", which would break the id's syntax.
 std::string MessageIdDomain();
 

@@ -33,7 +33,7 @@ HINSTANCE ModuleInstance() { return GetModuleHandleA(nullptr); }
 } // namespace
 
 PostEditor::PostEditor()
-    : m_labelWidth(0), m_rowHeight(0), m_margin(0), m_font(nullptr), m_deleteOnDestroy(false), m_hWnd(nullptr),
+    : m_labelWidth(0), m_rowHeight(0), m_margin(0), m_font(nullptr), m_deleteOnDestroy(false), m_stored(false), m_hWnd(nullptr),
       m_menu(nullptr)
 {
     const int y = GetSystemMetrics(SM_CYMENU);
@@ -263,6 +263,7 @@ bool PostEditor::OnSend()
         PWMessageBox(m_hWnd, text.c_str(), kCaption, MB_OK | MB_ICONERROR);
         return false;
     }
+    m_stored = true;
     return m_post.notifier.Post(kSend, reinterpret_cast<LPARAM>(m_hWnd));
 }
 

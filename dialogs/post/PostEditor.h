@@ -69,6 +69,8 @@ public:
     // when the file was stored and the notice posted; false leaves the editor open.
     bool OnSend();
 
+    // True once Send has stored the article in its post file.
+    bool HasStoredPost() const { return m_stored; }
     HWND GetHwnd() const { return m_hWnd; }
     const OutgoingPost& GetPost() const { return m_post; }
     // The post file's full path.
@@ -90,6 +92,7 @@ private:
     int m_margin;
     HFONT m_font;
     bool m_deleteOnDestroy;
+    bool m_stored;
     HWND m_hWnd;
     HMENU m_menu;
 };

@@ -316,6 +316,35 @@ TEST_F(MainWindowTest, PostEditorDoneTakesOnlyOpenEditors)
     gSettings.values.erase("PostFolder");
 }
 
+TEST_F(MainWindowTest, PostEditorDoneLeavesAnUnsentEditorOpen)
+{
+    // The notice is only a message number any program can post to the main window, and a
+    // late one can name an editor that is open again with new text: an editor whose
+    // article has not been stored is not closed, or the typed article would be lost.
+    Create();
+    pwtest::TempDir posts;
+    gSettings.Set("PostFolder", posts.Path());
+    SetFrom("before@example.invalid");
+    SendMessageA(main, WM_COMMAND, IDM_POSTARTICLE, 0);
+    HWND editor = OnlyPostEditor();
+    ASSERT_NE(editor, nullptr);
+    SetDlgItemTextA(editor, PostEditor::kFromField, "typed@example.invalid");
+    SetDlgItemTextA(editor, PostEditor::kBodyField, "a long article not yet sent");
+    SendMessageA(main, PW_FORMDONE, 32778, reinterpret_cast<LPARAM>(editor));
+    ASSERT_TRUE(IsWindow(editor));
+    EXPECT_STREQ(GetFrom(), "before@example.invalid");
+    char body[64] = {};
+    GetDlgItemTextA(editor, PostEditor::kBodyField, body, sizeof body);
+    EXPECT_STREQ(body, "a long article not yet sent");
+
+    SetDlgItemTextA(editor, PostEditor::kSubjectField, "s");
+    SetDlgItemTextA(editor, PostEditor::kGroupField, "pellwick.test");
+    SendMessageA(editor, WM_COMMAND, PostEditor::kSend, 0);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !IsWindow(editor); }, 5000));
+    EXPECT_STREQ(GetFrom(), "typed@example.invalid");
+    gSettings.values.erase("PostFolder");
+}
+
 TEST_F(MainWindowTest, PostArticleCommandOpensTheEditorAndSendRemembersFrom)
 {
     Create();

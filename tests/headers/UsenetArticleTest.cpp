@@ -202,3 +202,55 @@ TEST(UsenetArticle, FailedSaveKeepsTheOldFile)
     EXPECT_EQ(FolderNames(disk), std::vector<std::string>{"full.nws"});   // no temporary file left
     DeleteFileA(path.c_str());
 }
+
+TEST(UsenetArticle, ALineEndInsideAHeaderAddsNoLine)
+{
+    // A value can come with line ends inside it (a From address from the settings, a field
+    // set by program): written as it is, it would start a header of its own, or end the
+    // headers early, in the post file and on the wire. It is written as a read unfolds it.
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* line;    // the header line written
+    } cases[] = {
+        {"From", "a@b.example\r\nNewsgroups: alt.injected", "From: a@b.exampleNewsgroups: alt.injected"},
+        {"From", "a@b.example\nControl: cancel <x@y>", "From: a@b.exampleControl: cancel <x@y>"},
+        {"Subject", "one\r\n\r\nbody text", "Subject: onebody text"},
+        {"Subject", "folded\r\n\tline", "Subject: folded\tline"},
+        {"Subject", "cr\ronly", "Subject: cronly"},
+        {"X-Two\r\nLines", "v", "X-TwoLines: v"},
+    };
+    for (const Case& c : cases) {
+        UsenetArticle a;
+        ASSERT_TRUE(a.SetHeader(c.name, c.value));
+        a.SetBody("b\r\n");
+        const std::string head = std::string(c.line) + "\r\n\r\n";
+        EXPECT_EQ(a.PostFileText(), head + "b\r\n") << c.value;
+        EXPECT_EQ(a.Compose(), head + "b\r\n.\r\n") << c.value;
+        UsenetArticle back;
+        const std::string file = a.PostFileText();
+        back.ParsePostFile(file.data(), file.size());
+        EXPECT_EQ(back.PostFileText(), file) << c.value;
+    }
+}
+
+TEST(UsenetArticle, APostFileLargerThanAnyPostIsNotRead)
+{
+    // The headers of a read file take many times its size in memory; a file far larger than
+    // a text post (a damaged or foreign file in the OutBox) is refused, not read.
+    pwtest::TempDir dir;
+    const std::string head = "Subject: s\r\n\r\n";
+    const std::string path = dir / "big.nws";
+    ASSERT_TRUE(pwtest::WriteFileBytes(path, head + std::string(kMaxPostFileSize + 1 - head.size(), 'x')));
+    UsenetArticle a;
+    a.SetHeader("Subject", "kept");
+    EXPECT_FALSE(a.Load(path));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(a.GetHeader("Subject"), "kept");
+    EXPECT_EQ(a.GetBody().size(), 0u);   // sizes only: a failure must not print 16 MiB
+
+    ASSERT_TRUE(pwtest::WriteFileBytes(path, head + std::string(kMaxPostFileSize - head.size(), 'x')));
+    ASSERT_TRUE(a.Load(path));
+    EXPECT_EQ(a.GetHeader("Subject"), "s");
+    EXPECT_EQ(a.GetBody().size(), kMaxPostFileSize - head.size());
+}

@@ -52,7 +52,7 @@ TEST_F(MessageIdTest, FreshIdsUseTheGuidSourceAndTheDomainSetting)
     gSettings.Set(kMessageIdDomainSetting, "news.example.org");
     EXPECT_EQ(MakeMessageId(), "<_9Fd%BJOTAaBEeMY_C@news.example.org>");
     // A value that would break the id's syntax is not used.
-    for (const char* bad : {"bad domain", "x>y", "a@b", "<z"}) {
+    for (const char* bad : {"bad domain", "x>y", "a@b", "<z", "a\r\nQUIT", "a..b", ".a", "a.", "."}) {
         gSettings.Set(kMessageIdDomainSetting, bad);
         EXPECT_EQ(MessageIdDomain(), kDefaultMessageIdDomain) << bad;
     }
@@ -82,4 +82,29 @@ TEST_F(MessageIdTest, ManyFreshIdsHaveTheirShape)
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 2000u);
+}
+
+TEST_F(MessageIdTest, WithoutAGuidTwoIdsStillDiffer)
+{
+    // Two editors opened within one tick of the clock would otherwise get one id, one post
+    // file name, and the second Send would overwrite the first post in the OutBox.
+    SetGuidSource(FailingGuid);
+    std::set<std::string> seen;
+    for (int i = 0; i < 100; ++i) seen.insert(MakeMessageId());
+    EXPECT_EQ(seen.size(), 100u);
+}
+
+TEST_F(MessageIdTest, ADomainThatMakesTheIdTooLongIsNotUsed)
+{
+    // A Message-ID has at most 250 characters; a longer one is refused by servers and would
+    // leave the post in the OutBox for good.
+    const std::string longest(229, 'd');
+    gSettings.Set(kMessageIdDomainSetting, longest);
+    EXPECT_EQ(MessageIdDomain(), longest);
+    SetGuidSource(CountingGuid);
+    std::string id = MakeMessageId();
+    EXPECT_EQ(id, "<_9Fd%BJOTAaBEeMY_C@" + longest + ">");
+    EXPECT_LE(id.size(), 250u);
+    gSettings.Set(kMessageIdDomainSetting, longest + "d");
+    EXPECT_EQ(MessageIdDomain(), kDefaultMessageIdDomain);
 }

@@ -35,6 +35,14 @@ std::string TrashFiles()
     return pwtest::ToWinPath(std::string(dir) + "/Trash/files");
 }
 
+// Wine keeps its recycle bin in XDG_DATA_HOME only when that folder exists; without it the
+// shell deletes for good. A fresh build folder has none yet: made before any test runs.
+const bool kTrashFolderMade = [] {
+    const char* dir = std::getenv("PW_TRASH_DIR");
+    if (dir && *dir) CreateDirectoryA(pwtest::ToWinPath(dir).c_str(), nullptr);
+    return true;
+}();
+
 // Something of that name arrived in the recycle bin (Wine may add a number to the name).
 bool InTrash(const std::string& name)
 {

@@ -44,18 +44,32 @@ bool HasDotSteps(const std::string& path)
 // The user's special folder that the path lies in (the longest such), or "": the system
 // names these folders itself, so a link that it made there (Wine links Documents to the
 // Unix home) is no planted detour.
+const int kSpecialFolders[] = {CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
+                               CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAM_FILES};
+
 std::string SpecialFolderOf(const std::string& full)
 {
-    const int kFolders[] = {CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
-                            CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAM_FILES};
     std::string best;
-    for (int csidl : kFolders) {
+    for (int csidl : kSpecialFolders) {
         std::string root = gPaths.GetSpecialFolder(csidl, false);
         if (root.size() > best.size() && full.size() >= root.size() &&
             _strnicmp(full.c_str(), root.c_str(), root.size()) == 0)
             best = root;
     }
     return best;
+}
+
+// True when the path is one of those special folders itself: every program keeps its
+// files there, so no setting may make a clean-up act on one.
+bool IsSpecialFolderRoot(const std::string& full)
+{
+    std::string path = full;
+    if (path.empty() || !IsSep(path.back())) path += '\\';
+    for (int csidl : kSpecialFolders) {
+        std::string root = gPaths.GetSpecialFolder(csidl, false);
+        if (!root.empty() && Paths::IsSamePath(root.c_str(), path.c_str())) return true;
+    }
+    return false;
 }
 
 // True when the path itself or any folder on the way to it (below the drive root, or
@@ -171,6 +185,25 @@ void DeleteFolderFilesIn(const std::string& folder, const std::string& pattern, 
     }
 }
 
+// The full path with every short (8.3) name of its existing steps replaced by the long
+// one ("C:\Users\me\DOCUME~1" is Documents). Steps that do not exist yet stay as written:
+// nothing is there to delete. "" when the long form does not fit.
+std::string LongForm(const std::string& full)
+{
+    char buffer[MAX_PATH];
+    DWORD n = GetLongPathNameA(full.c_str(), buffer, sizeof buffer);
+    if (n > 0 && n < sizeof buffer) return std::string(buffer, n);
+    if (n >= sizeof buffer) return std::string();
+    size_t end = full.size();
+    while (end > 0 && IsSep(full[end - 1])) --end;
+    size_t cut = full.find_last_of("\\/", end == 0 ? 0 : end - 1);
+    // At the root (or with nothing left to shorten) the path stands as it is.
+    if (cut == std::string::npos || cut + 1 >= end || cut < 3) return full;
+    std::string parent = LongForm(full.substr(0, cut + 1));
+    if (parent.empty()) return std::string();
+    return Paths::AppendPath(parent, full.substr(cut + 1));
+}
+
 HKEY OpenKey(HKEY root, const char* subkey, REGSAM access)
 {
     HKEY key = nullptr;
@@ -195,11 +228,16 @@ bool IsFolderSafeToClean(const std::string& folder)
     if (HasDotSteps(folder)) return false;
     // "C:" or "C:x" names whatever folder drive C last had as its current one.
     if (folder.size() >= 2 && folder[1] == ':' && (folder.size() == 2 || !IsSep(folder[2]))) return false;
+    // "\\?\C:\..." and "\\.\C:\..." open the same folders as "C:\..." but compare
+    // unlike them, so a protected folder would pass under that spelling.
+    if (folder.size() >= 4 && IsSep(folder[0]) && IsSep(folder[1]) && (folder[2] == '?' || folder[2] == '.') &&
+        IsSep(folder[3]))
+        return false;
     char full[MAX_PATH];
     DWORD n = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
     if (n == 0 || n >= sizeof full) return false;
-    std::string path(full, n);
-    if (Paths::IsProtectedFolder(path.c_str())) return false;
+    std::string path = LongForm(std::string(full, n));
+    if (path.empty() || Paths::IsProtectedFolder(path.c_str()) || IsSpecialFolderRoot(path)) return false;
     return !PassesThroughLink(path);
 }
 

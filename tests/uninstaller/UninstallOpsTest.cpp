@@ -241,6 +241,29 @@ TEST(UninstallOps, RefusedFolders)
         "C:\\windows\\system32\\", dir / "sub\\..\\..", dir / "..", dir / ".\\sub", "..\\x",
     };
     for (const std::string& folder : refused) EXPECT_FALSE(IsFolderSafeToClean(folder)) << folder;
+    // The same folders spelled another way the platform still opens: the verbatim and
+    // device prefixes, and the short 8.3 names of the steps on the way.
+    const std::string respelled[] = {
+        std::string("\\\\?\\") + profile, std::string("\\\\?\\") + profile + "\\", std::string("\\\\.\\") + profile,
+        std::string("\\\\?\\") + documents, "\\\\?\\C:\\", "//?/C:/",
+    };
+    for (const std::string& folder : respelled) EXPECT_FALSE(IsFolderSafeToClean(folder)) << folder;
+    // The user's other special folders themselves: every program keeps files there.
+    for (int csidl : {CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAM_FILES}) {
+        char special[MAX_PATH] = {};
+        ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, 0, special)));
+        EXPECT_FALSE(IsFolderSafeToClean(special)) << special;
+        EXPECT_TRUE(IsFolderSafeToClean(std::string(special) + "\\Pellwick")) << special;
+    }
+    char shortDocuments[MAX_PATH] = {};
+    DWORD shortLength = GetShortPathNameA(documents, shortDocuments, sizeof shortDocuments);
+    ASSERT_GT(shortLength, 0u);
+    EXPECT_FALSE(IsFolderSafeToClean(shortDocuments)) << shortDocuments;
+    // A short name for a folder that is not protected changes nothing.
+    MakeFolder(dir / "A long folder name");
+    char shortSub[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA((dir / "A long folder name").c_str(), shortSub, sizeof shortSub), 0u);
+    EXPECT_TRUE(IsFolderSafeToClean(shortSub)) << shortSub;
     EXPECT_TRUE(IsFolderSafeToClean(dir.Path()));
     EXPECT_TRUE(IsFolderSafeToClean(dir / "not-yet-there\\"));
 

@@ -221,6 +221,29 @@ bool QueryCounts(HKEY root, const char* subkey, DWORD* subkeys, DWORD* values)
     return r == ERROR_SUCCESS;
 }
 
+// When the key is a registry link (made with REG_OPTION_CREATE_LINK) it leads to another
+// key, which is no part of the tree being deleted: only the link itself goes. True when
+// the key is a link; deleted tells whether the link went.
+bool DeleteIfLink(HKEY root, const char* subkey, bool& deleted)
+{
+    deleted = false;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subkey, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | DELETE, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = REG_NONE;
+    bool link = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                type == REG_LINK;
+    if (link) {
+        // The registry's own call deletes the key the handle was opened on, not what it
+        // leads to; the Win32 deletions open the key by name and would follow the link.
+        typedef LONG(WINAPI * NtDeleteKeyFn)(HANDLE);
+        FARPROC proc = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey");
+        if (proc) deleted = reinterpret_cast<NtDeleteKeyFn>(reinterpret_cast<void (*)()>(proc))(key) == 0;
+    }
+    RegCloseKey(key);
+    return link;
+}
+
 } // namespace
 
 bool IsFolderSafeToClean(const std::string& folder)
@@ -345,6 +368,8 @@ bool RegDeleteKeyIfEmpty(HKEY root, const char* subkey)
 
 bool RegDeleteTree(HKEY root, const char* subkey)
 {
+    bool linkDeleted = false;
+    if (DeleteIfLink(root, subkey, linkDeleted)) return linkDeleted;
     // Names first, deletions after: deleting while enumerating shifts the indexes.
     auto collect = [](HKEY key, DWORD count, bool subkeys) {
         std::vector<std::string> names;

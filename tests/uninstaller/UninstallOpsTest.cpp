@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -292,6 +293,65 @@ TEST(UninstallOps, RegDeleteTreeRemovesThreeLevelsWithValues)
     EXPECT_FALSE(ScratchKey::KeyExists(top));
     EXPECT_TRUE(ScratchKey::KeyExists(key.Sub("Sibling")));
     EXPECT_FALSE(RegDeleteTree(HKEY_CURRENT_USER, top.c_str()));   // gone already
+}
+
+// The registry's own path of a key of the current user ("\Registry\User\<sid>\...").
+std::wstring UserKeyPath(const std::string& subkey)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::wstring();
+    BYTE buffer[256];
+    DWORD size = 0;
+    wchar_t* sid = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+    CloseHandle(token);
+    if (!sid) return std::wstring();
+    std::wstring path = std::wstring(L"\\Registry\\User\\") + sid + L"\\" + std::wstring(subkey.begin(), subkey.end());
+    LocalFree(sid);
+    return path;
+}
+
+// A link key inside the product's tree leads elsewhere: the link goes, what it leads to
+// (another program's key) stays.
+TEST(UninstallOps, RegDeleteTreeRemovesALinkNotWhatItLeadsTo)
+{
+    ScratchKey key;
+    std::string outside = key.Sub("OtherProgram");
+    ScratchKey::Value(outside, "keep", "1");
+    ScratchKey::Value(outside + "\\Child", "keep", "2");
+    std::string product = key.Sub("Product");
+    ScratchKey::Value(product, "a", "1");
+    HKEY link = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (product + "\\Link").c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    std::wstring target = UserKeyPath(outside);
+    ASSERT_FALSE(target.empty());
+    ASSERT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                             DWORD(target.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(link);
+    ASSERT_TRUE(ScratchKey::KeyExists(product + "\\Link\\Child")) << "the link does not lead to its target";
+
+    RegDeleteTree(HKEY_CURRENT_USER, product.c_str());
+    EXPECT_FALSE(ScratchKey::KeyExists(product));
+    EXPECT_TRUE(ScratchKey::KeyExists(outside + "\\Child"));
+    DWORD count = 0;
+    EXPECT_TRUE(RegCountValues(HKEY_CURRENT_USER, outside.c_str(), count));
+    EXPECT_EQ(count, 1u);
+
+    // A product key that is itself a link: the same.
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, product.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                   DWORD(target.size() * sizeof(wchar_t)));
+    RegCloseKey(link);
+    RegDeleteTree(HKEY_CURRENT_USER, product.c_str());
+    EXPECT_TRUE(ScratchKey::KeyExists(outside + "\\Child"));
+    EXPECT_TRUE(RegCountValues(HKEY_CURRENT_USER, outside.c_str(), count));
+    EXPECT_EQ(count, 1u);
 }
 
 TEST(UninstallOps, RegDeleteKeyIfEmpty)

@@ -169,6 +169,22 @@ def registry_keys(prefix):
     return keys
 
 
+def registry_values(prefix, key):
+    """The value lines of one key ("HKCU\\..." or "HKLM\\..."), name -> data as stored."""
+    root, _, path = key.partition("\\")
+    wanted = "[" + path.replace("\\", "\\\\").lower() + "]"
+    values, inside = {}, False
+    with open(os.path.join(prefix, "user.reg" if root == "HKCU" else "system.reg"), encoding="utf-8",
+              errors="replace") as f:
+        for line in f:
+            if line.startswith("["):
+                inside = line[:line.index("]") + 1].lower() == wanted
+            elif inside and (line.startswith('"') or line.startswith("@")) and "=" in line:
+                name, _, data = line.rstrip("\n").partition("=")
+                values[name] = data
+    return values
+
+
 def reg_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -318,9 +334,10 @@ PELLWICK_KEY = "HKEY_CURRENT_USER\\Software\\Kestov\\Pellwick\\1.00"
 
 
 def pellwick_fixture(case, log=True, log_name="PELLWK.EXE", nzb_here="HKEY_CURRENT_USER",
-                     nzb_elsewhere="HKEY_LOCAL_MACHINE"):
+                     nzb_elsewhere="HKEY_LOCAL_MACHINE", other_progids=False):
     """The first product installed and used: program folder, data folders, registry. The
-    ".nzb" association under nzb_here starts this program; under nzb_elsewhere, another."""
+    ".nzb" association under nzb_here starts this program; under nzb_elsewhere, another.
+    With other_progids, another program has listed itself under ".nzb" too."""
     p = case.program
     if log:
         write(os.path.join(p, "install.log"),
@@ -342,7 +359,7 @@ def pellwick_fixture(case, log=True, log_name="PELLWK.EXE", nzb_here="HKEY_CURRE
     write(case.roaming("Pellwick/Plugins/p.pwplugin"))
     write(case.local("Pellwick/thumbs.bin"))
     data = "$(MyDocuments)Pellwick\\Data\\"
-    case.registry({
+    keys = {
         PELLWICK_KEY: {
             "InstallPath": PROGRAM_WIN + "\\",
             # Stored without the trailing separator: joined, never glued on.
@@ -356,14 +373,18 @@ def pellwick_fixture(case, log=True, log_name="PELLWK.EXE", nzb_here="HKEY_CURRE
         PELLWICK_KEY + "\\Recent": {"combosearch": "x"},
         "HKEY_LOCAL_MACHINE\\Software\\Kestov\\Pellwick\\1.00": {"InstallPath": PROGRAM_WIN + "\\"},
         "HKEY_CURRENT_USER\\Software\\Kestov\\Tunewisp\\Settings": {"Volume": "3"},
-        nzb_here + "\\Software\\Classes\\.nzb": {"@": "Pellwick.nzb"},
+        nzb_here + "\\Software\\Classes\\.nzb": {"@": "Pellwick.nzb", "Content Type": "text/xml",
+                                                   "PerceivedType": "text"},
         nzb_here + "\\Software\\Classes\\.nzb\\Pellwick.nzb": {},
         nzb_here + "\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
             "@": '"%s\\pellwk.exe" "%%1"' % PROGRAM_WIN},
         nzb_elsewhere + "\\Software\\Classes\\.nzb": {"@": "Other.nzb"},
         nzb_elsewhere + "\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
             "@": '"C:\\Other\\pellwk.exe" "%1"'},
-    })
+    }
+    if other_progids:
+        keys[nzb_here + "\\Software\\Classes\\.nzb\\OpenWithProgids"] = {"Other.nzb": ""}
+    case.registry(keys)
 
 
 def pellwick_removed(case, group_lists_and_parts):
@@ -395,14 +416,19 @@ QUESTIONS = ["Delete all group lists?", "Delete all parts?"]
 
 def case_pellwick_yes(template):
     case = Case("pellwick-yes", template)
-    pellwick_fixture(case)
+    pellwick_fixture(case, other_progids=True)
     case.begin()
     case.run("Pellwick Uninstaller", "yes", "yes")
     case.expect_questions(QUESTIONS)
     case.expect_removed(pellwick_removed(case, True))
     case.expect_trash(["Cache", "PWNetCache", "Plugins", "Pellwick", "Pellwick", "g1.lst", "g2.lst", "Lists",
                        "a.PWT", "a.0001.pwt", "info.txt", "Parts"])
-    case.expect_keys(PELLWICK_KEYS_GONE + nzb_keys("HKCU"), PELLWICK_KEYS_KEPT + nzb_keys("HKLM"))
+    # Another program's entry keeps ".nzb", without what this program wrote there.
+    classes = "HKCU\\Software\\Classes\\"
+    case.expect_keys(PELLWICK_KEYS_GONE + [classes + ".nzb\\Pellwick.nzb", classes + "Pellwick.nzb"],
+                     PELLWICK_KEYS_KEPT + nzb_keys("HKLM") + [classes + ".nzb\\OpenWithProgids"])
+    check(registry_values(case.prefix, classes + ".nzb") == {}, "pellwick-yes: .nzb values %r left" %
+          registry_values(case.prefix, classes + ".nzb"))
 
 
 def case_pellwick_no(template):

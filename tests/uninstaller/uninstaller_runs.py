@@ -22,6 +22,8 @@ UNINSTALLER, DRIVER, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
 ONLY = set(sys.argv[4:])
 SHOTS = os.path.join(WORK, "screenshots")
 FAILURES = []
+SERVERS = []    # the environments of every prefix started, each stopped again at the end
+CASE_ROOTS = []  # the folders the running case made
 
 PROGRAM = "Program Files/Pellwick"           # the program folder under drive_c
 PROGRAM_WIN = "C:\\Program Files\\Pellwick"
@@ -69,11 +71,22 @@ def start_display():
         except OSError:
             owner = ""
         if owner != str(proc.pid):
-            proc.kill()
+            stop_display(proc)
             continue
         os.environ["DISPLAY"] = ":%d" % n
         return proc
     raise SystemExit("no free X display")
+
+
+def stop_display(proc):
+    """Ends our Xvfb so that it removes its own lock and socket in /tmp (a killed one
+    leaves them, and that display number stays taken for every later run)."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def make_template():
@@ -83,6 +96,7 @@ def make_template():
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(home)
     env = wine_env(template, home)
+    SERVERS.append(env)
     run(["wineboot", "-i"], env, timeout=600)
     run(["wine", "reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
          "/d", "0", "/f"], env)
@@ -219,6 +233,7 @@ class Case:
     def __init__(self, name, template):
         self.name = name
         self.root = os.path.join(WORK, name)
+        CASE_ROOTS.append(self.root)
         shutil.rmtree(self.root, ignore_errors=True)
         self.prefix = os.path.join(self.root, "prefix")
         self.home = os.path.join(self.root, "home")
@@ -227,6 +242,7 @@ class Case:
         self.drive_c = os.path.join(self.prefix, "drive_c")
         self.user = user_dir(self.prefix)
         self.env = wine_env(self.prefix, self.home)
+        SERVERS.append(self.env)
         self.program = os.path.join(self.drive_c, PROGRAM)
         os.makedirs(self.program)
         shutil.copy2(UNINSTALLER, os.path.join(self.program, "PWUninstaller.exe"))
@@ -581,10 +597,21 @@ def main():
             if ONLY and name not in ONLY:
                 continue
             print("case " + name, flush=True)
+            failed_before = len(FAILURES)
             case(template)
+            # A passed case's prefix copy goes; a failed one stays for a look.
+            if len(FAILURES) == failed_before:
+                for root in CASE_ROOTS:
+                    shutil.rmtree(root, ignore_errors=True)
+            del CASE_ROOTS[:]
     finally:
+        for env in SERVERS:
+            if os.path.isdir(env["WINEPREFIX"]):
+                stop_server(env)
         if display:
-            display.kill()
+            stop_display(display)
+    shutil.rmtree(os.path.join(WORK, "template"), ignore_errors=True)
+    shutil.rmtree(os.path.join(WORK, "template-home"), ignore_errors=True)
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
         return 1

@@ -135,13 +135,25 @@ def copy_prefix(template, prefix):
         else:
             shutil.copy2(source, target, follow_symlinks=False)
     os.unlink(os.path.join(prefix, "dosdevices/z:"))
-    # Wine links the user's Documents and the like to the Unix home: real folders instead.
-    home = user_dir(prefix)
-    for name in os.listdir(home):
-        path = os.path.join(home, name)
-        if os.path.islink(path):
-            os.unlink(path)
-            os.makedirs(path)
+    # Wine links the user's Documents and the like (also the Templates folder deep in
+    # AppData) to the Unix home: real folders instead, wherever they are.
+    for root, dirs, files in os.walk(os.path.join(prefix, "drive_c")):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            if os.path.islink(path) and not inside(os.path.realpath(path), prefix):
+                os.unlink(path)
+                os.makedirs(path)
+    # Only the system's devices (com1 and the like) may lead out of the prefix.
+    for root, dirs, files in os.walk(prefix):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            target = os.path.realpath(path)
+            if os.path.islink(path) and not inside(target, prefix) and not target.startswith("/dev/"):
+                raise SystemExit("%s leads out of the scratch prefix to %s" % (path, target))
+
+
+def inside(path, folder):
+    return os.path.commonpath([os.path.realpath(folder), path]) == os.path.realpath(folder)
 
 
 def write(path, text="x"):

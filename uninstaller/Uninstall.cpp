@@ -209,10 +209,18 @@ void RemoveNzbAssociation(const std::string& programFolder)
         PathParts parts(program.c_str());
         std::string folder = parts.GetDrive() + parts.GetDir();
         if (folder.empty() || !Paths::IsSamePath(folder.c_str(), programFolder.c_str())) continue;
-        if (_stricmp(DefaultValue(root, classes + ".nzb").c_str(), "Pellwick.nzb") == 0)
-            RegDeleteTree(root, (classes + ".nzb").c_str());
-        else
-            RegDeleteTree(root, (classes + ".nzb\\Pellwick.nzb").c_str());
+        // Of ".nzb" only what the program wrote goes: other programs keep their own
+        // entries there ("OpenWithProgids" and the like), and the key stays for them.
+        std::string extension = classes + ".nzb";
+        if (_stricmp(DefaultValue(root, extension).c_str(), "Pellwick.nzb") == 0) {
+            HKEY key = nullptr;
+            if (RegOpenKeyExA(root, extension.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+                for (const char* name : {"", "Content Type", "PerceivedType"}) RegDeleteValueA(key, name);
+                RegCloseKey(key);
+            }
+        }
+        RegDeleteTree(root, (extension + "\\Pellwick.nzb").c_str());
+        RegDeleteKeyIfEmpty(root, extension.c_str());
         RegDeleteTree(root, (classes + "Pellwick.nzb").c_str());
     }
 }

@@ -44,18 +44,32 @@ bool HasDotSteps(const std::string& path)
 // The user's special folder that the path lies in (the longest such), or "": the system
 // names these folders itself, so a link that it made there (Wine links Documents to the
 // Unix home) is no planted detour.
+const int kSpecialFolders[] = {CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
+                               CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAM_FILES};
+
 std::string SpecialFolderOf(const std::string& full)
 {
-    const int kFolders[] = {CSIDL_PROFILE, CSIDL_PERSONAL, CSIDL_APPDATA, CSIDL_LOCAL_APPDATA,
-                            CSIDL_MYMUSIC, CSIDL_MYPICTURES, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAM_FILES};
     std::string best;
-    for (int csidl : kFolders) {
+    for (int csidl : kSpecialFolders) {
         std::string root = gPaths.GetSpecialFolder(csidl, false);
         if (root.size() > best.size() && full.size() >= root.size() &&
             _strnicmp(full.c_str(), root.c_str(), root.size()) == 0)
             best = root;
     }
     return best;
+}
+
+// True when the path is one of those special folders itself: every program keeps its
+// files there, so no setting may make a clean-up act on one.
+bool IsSpecialFolderRoot(const std::string& full)
+{
+    std::string path = full;
+    if (path.empty() || !IsSep(path.back())) path += '\\';
+    for (int csidl : kSpecialFolders) {
+        std::string root = gPaths.GetSpecialFolder(csidl, false);
+        if (!root.empty() && Paths::IsSamePath(root.c_str(), path.c_str())) return true;
+    }
+    return false;
 }
 
 // True when the path itself or any folder on the way to it (below the drive root, or
@@ -171,6 +185,25 @@ void DeleteFolderFilesIn(const std::string& folder, const std::string& pattern, 
     }
 }
 
+// The full path with every short (8.3) name of its existing steps replaced by the long
+// one ("C:\Users\me\DOCUME~1" is Documents). Steps that do not exist yet stay as written:
+// nothing is there to delete. "" when the long form does not fit.
+std::string LongForm(const std::string& full)
+{
+    char buffer[MAX_PATH];
+    DWORD n = GetLongPathNameA(full.c_str(), buffer, sizeof buffer);
+    if (n > 0 && n < sizeof buffer) return std::string(buffer, n);
+    if (n >= sizeof buffer) return std::string();
+    size_t end = full.size();
+    while (end > 0 && IsSep(full[end - 1])) --end;
+    size_t cut = full.find_last_of("\\/", end == 0 ? 0 : end - 1);
+    // At the root (or with nothing left to shorten) the path stands as it is.
+    if (cut == std::string::npos || cut + 1 >= end || cut < 3) return full;
+    std::string parent = LongForm(full.substr(0, cut + 1));
+    if (parent.empty()) return std::string();
+    return Paths::AppendPath(parent, full.substr(cut + 1));
+}
+
 HKEY OpenKey(HKEY root, const char* subkey, REGSAM access)
 {
     HKEY key = nullptr;
@@ -188,6 +221,29 @@ bool QueryCounts(HKEY root, const char* subkey, DWORD* subkeys, DWORD* values)
     return r == ERROR_SUCCESS;
 }
 
+// When the key is a registry link (made with REG_OPTION_CREATE_LINK) it leads to another
+// key, which is no part of the tree being deleted: only the link itself goes. True when
+// the key is a link; deleted tells whether the link went.
+bool DeleteIfLink(HKEY root, const char* subkey, bool& deleted)
+{
+    deleted = false;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(root, subkey, REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | DELETE, &key) != ERROR_SUCCESS)
+        return false;
+    DWORD type = REG_NONE;
+    bool link = RegQueryValueExA(key, "SymbolicLinkValue", nullptr, &type, nullptr, nullptr) == ERROR_SUCCESS &&
+                type == REG_LINK;
+    if (link) {
+        // The registry's own call deletes the key the handle was opened on, not what it
+        // leads to; the Win32 deletions open the key by name and would follow the link.
+        typedef LONG(WINAPI * NtDeleteKeyFn)(HANDLE);
+        FARPROC proc = GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtDeleteKey");
+        if (proc) deleted = reinterpret_cast<NtDeleteKeyFn>(reinterpret_cast<void (*)()>(proc))(key) == 0;
+    }
+    RegCloseKey(key);
+    return link;
+}
+
 } // namespace
 
 bool IsFolderSafeToClean(const std::string& folder)
@@ -195,11 +251,16 @@ bool IsFolderSafeToClean(const std::string& folder)
     if (HasDotSteps(folder)) return false;
     // "C:" or "C:x" names whatever folder drive C last had as its current one.
     if (folder.size() >= 2 && folder[1] == ':' && (folder.size() == 2 || !IsSep(folder[2]))) return false;
+    // "\\?\C:\..." and "\\.\C:\..." open the same folders as "C:\..." but compare
+    // unlike them, so a protected folder would pass under that spelling.
+    if (folder.size() >= 4 && IsSep(folder[0]) && IsSep(folder[1]) && (folder[2] == '?' || folder[2] == '.') &&
+        IsSep(folder[3]))
+        return false;
     char full[MAX_PATH];
     DWORD n = GetFullPathNameA(folder.empty() ? "." : folder.c_str(), sizeof full, full, nullptr);
     if (n == 0 || n >= sizeof full) return false;
-    std::string path(full, n);
-    if (Paths::IsProtectedFolder(path.c_str())) return false;
+    std::string path = LongForm(std::string(full, n));
+    if (path.empty() || Paths::IsProtectedFolder(path.c_str()) || IsSpecialFolderRoot(path)) return false;
     return !PassesThroughLink(path);
 }
 
@@ -307,6 +368,8 @@ bool RegDeleteKeyIfEmpty(HKEY root, const char* subkey)
 
 bool RegDeleteTree(HKEY root, const char* subkey)
 {
+    bool linkDeleted = false;
+    if (DeleteIfLink(root, subkey, linkDeleted)) return linkDeleted;
     // Names first, deletions after: deleting while enumerating shifts the indexes.
     auto collect = [](HKEY key, DWORD count, bool subkeys) {
         std::vector<std::string> names;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdio>
@@ -34,6 +35,14 @@ std::string TrashFiles()
     if (!dir || !*dir) return std::string();
     return pwtest::ToWinPath(std::string(dir) + "/Trash/files");
 }
+
+// Wine keeps its recycle bin in XDG_DATA_HOME only when that folder exists; without it the
+// shell deletes for good. A fresh build folder has none yet: made before any test runs.
+const bool kTrashFolderMade = [] {
+    const char* dir = std::getenv("PW_TRASH_DIR");
+    if (dir && *dir) CreateDirectoryA(pwtest::ToWinPath(dir).c_str(), nullptr);
+    return true;
+}();
 
 // Something of that name arrived in the recycle bin (Wine may add a number to the name).
 bool InTrash(const std::string& name)
@@ -233,6 +242,29 @@ TEST(UninstallOps, RefusedFolders)
         "C:\\windows\\system32\\", dir / "sub\\..\\..", dir / "..", dir / ".\\sub", "..\\x",
     };
     for (const std::string& folder : refused) EXPECT_FALSE(IsFolderSafeToClean(folder)) << folder;
+    // The same folders spelled another way the platform still opens: the verbatim and
+    // device prefixes, and the short 8.3 names of the steps on the way.
+    const std::string respelled[] = {
+        std::string("\\\\?\\") + profile, std::string("\\\\?\\") + profile + "\\", std::string("\\\\.\\") + profile,
+        std::string("\\\\?\\") + documents, "\\\\?\\C:\\", "//?/C:/",
+    };
+    for (const std::string& folder : respelled) EXPECT_FALSE(IsFolderSafeToClean(folder)) << folder;
+    // The user's other special folders themselves: every program keeps files there.
+    for (int csidl : {CSIDL_APPDATA, CSIDL_LOCAL_APPDATA, CSIDL_DESKTOPDIRECTORY, CSIDL_PROGRAM_FILES}) {
+        char special[MAX_PATH] = {};
+        ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, csidl, nullptr, 0, special)));
+        EXPECT_FALSE(IsFolderSafeToClean(special)) << special;
+        EXPECT_TRUE(IsFolderSafeToClean(std::string(special) + "\\Pellwick")) << special;
+    }
+    char shortDocuments[MAX_PATH] = {};
+    DWORD shortLength = GetShortPathNameA(documents, shortDocuments, sizeof shortDocuments);
+    ASSERT_GT(shortLength, 0u);
+    EXPECT_FALSE(IsFolderSafeToClean(shortDocuments)) << shortDocuments;
+    // A short name for a folder that is not protected changes nothing.
+    MakeFolder(dir / "A long folder name");
+    char shortSub[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA((dir / "A long folder name").c_str(), shortSub, sizeof shortSub), 0u);
+    EXPECT_TRUE(IsFolderSafeToClean(shortSub)) << shortSub;
     EXPECT_TRUE(IsFolderSafeToClean(dir.Path()));
     EXPECT_TRUE(IsFolderSafeToClean(dir / "not-yet-there\\"));
 
@@ -261,6 +293,65 @@ TEST(UninstallOps, RegDeleteTreeRemovesThreeLevelsWithValues)
     EXPECT_FALSE(ScratchKey::KeyExists(top));
     EXPECT_TRUE(ScratchKey::KeyExists(key.Sub("Sibling")));
     EXPECT_FALSE(RegDeleteTree(HKEY_CURRENT_USER, top.c_str()));   // gone already
+}
+
+// The registry's own path of a key of the current user ("\Registry\User\<sid>\...").
+std::wstring UserKeyPath(const std::string& subkey)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return std::wstring();
+    BYTE buffer[256];
+    DWORD size = 0;
+    wchar_t* sid = nullptr;
+    if (GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+        ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+    CloseHandle(token);
+    if (!sid) return std::wstring();
+    std::wstring path = std::wstring(L"\\Registry\\User\\") + sid + L"\\" + std::wstring(subkey.begin(), subkey.end());
+    LocalFree(sid);
+    return path;
+}
+
+// A link key inside the product's tree leads elsewhere: the link goes, what it leads to
+// (another program's key) stays.
+TEST(UninstallOps, RegDeleteTreeRemovesALinkNotWhatItLeadsTo)
+{
+    ScratchKey key;
+    std::string outside = key.Sub("OtherProgram");
+    ScratchKey::Value(outside, "keep", "1");
+    ScratchKey::Value(outside + "\\Child", "keep", "2");
+    std::string product = key.Sub("Product");
+    ScratchKey::Value(product, "a", "1");
+    HKEY link = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (product + "\\Link").c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    std::wstring target = UserKeyPath(outside);
+    ASSERT_FALSE(target.empty());
+    ASSERT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                             DWORD(target.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(link);
+    ASSERT_TRUE(ScratchKey::KeyExists(product + "\\Link\\Child")) << "the link does not lead to its target";
+
+    RegDeleteTree(HKEY_CURRENT_USER, product.c_str());
+    EXPECT_FALSE(ScratchKey::KeyExists(product));
+    EXPECT_TRUE(ScratchKey::KeyExists(outside + "\\Child"));
+    DWORD count = 0;
+    EXPECT_TRUE(RegCountValues(HKEY_CURRENT_USER, outside.c_str(), count));
+    EXPECT_EQ(count, 1u);
+
+    // A product key that is itself a link: the same.
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, product.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                              KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr, &link, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                   DWORD(target.size() * sizeof(wchar_t)));
+    RegCloseKey(link);
+    RegDeleteTree(HKEY_CURRENT_USER, product.c_str());
+    EXPECT_TRUE(ScratchKey::KeyExists(outside + "\\Child"));
+    EXPECT_TRUE(RegCountValues(HKEY_CURRENT_USER, outside.c_str(), count));
+    EXPECT_EQ(count, 1u);
 }
 
 TEST(UninstallOps, RegDeleteKeyIfEmpty)

@@ -22,6 +22,8 @@ UNINSTALLER, DRIVER, WORK = (os.path.abspath(a) for a in sys.argv[1:4])
 ONLY = set(sys.argv[4:])
 SHOTS = os.path.join(WORK, "screenshots")
 FAILURES = []
+SERVERS = []    # the environments of every prefix started, each stopped again at the end
+CASE_ROOTS = []  # the folders the running case made
 
 PROGRAM = "Program Files/Pellwick"           # the program folder under drive_c
 PROGRAM_WIN = "C:\\Program Files\\Pellwick"
@@ -69,11 +71,22 @@ def start_display():
         except OSError:
             owner = ""
         if owner != str(proc.pid):
-            proc.kill()
+            stop_display(proc)
             continue
         os.environ["DISPLAY"] = ":%d" % n
         return proc
     raise SystemExit("no free X display")
+
+
+def stop_display(proc):
+    """Ends our Xvfb so that it removes its own lock and socket in /tmp (a killed one
+    leaves them, and that display number stays taken for every later run)."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def make_template():
@@ -83,6 +96,7 @@ def make_template():
     shutil.rmtree(home, ignore_errors=True)
     os.makedirs(home)
     env = wine_env(template, home)
+    SERVERS.append(env)
     run(["wineboot", "-i"], env, timeout=600)
     run(["wine", "reg", "add", "HKCU\\Software\\Wine\\WineDbg", "/v", "ShowCrashDialog", "/t", "REG_DWORD",
          "/d", "0", "/f"], env)
@@ -121,13 +135,25 @@ def copy_prefix(template, prefix):
         else:
             shutil.copy2(source, target, follow_symlinks=False)
     os.unlink(os.path.join(prefix, "dosdevices/z:"))
-    # Wine links the user's Documents and the like to the Unix home: real folders instead.
-    home = user_dir(prefix)
-    for name in os.listdir(home):
-        path = os.path.join(home, name)
-        if os.path.islink(path):
-            os.unlink(path)
-            os.makedirs(path)
+    # Wine links the user's Documents and the like (also the Templates folder deep in
+    # AppData) to the Unix home: real folders instead, wherever they are.
+    for root, dirs, files in os.walk(os.path.join(prefix, "drive_c")):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            if os.path.islink(path) and not inside(os.path.realpath(path), prefix):
+                os.unlink(path)
+                os.makedirs(path)
+    # Only the system's devices (com1 and the like) may lead out of the prefix.
+    for root, dirs, files in os.walk(prefix):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            target = os.path.realpath(path)
+            if os.path.islink(path) and not inside(target, prefix) and not target.startswith("/dev/"):
+                raise SystemExit("%s leads out of the scratch prefix to %s" % (path, target))
+
+
+def inside(path, folder):
+    return os.path.commonpath([os.path.realpath(folder), path]) == os.path.realpath(folder)
 
 
 def write(path, text="x"):
@@ -169,6 +195,22 @@ def registry_keys(prefix):
     return keys
 
 
+def registry_values(prefix, key):
+    """The value lines of one key ("HKCU\\..." or "HKLM\\..."), name -> data as stored."""
+    root, _, path = key.partition("\\")
+    wanted = "[" + path.replace("\\", "\\\\").lower() + "]"
+    values, inside = {}, False
+    with open(os.path.join(prefix, "user.reg" if root == "HKCU" else "system.reg"), encoding="utf-8",
+              errors="replace") as f:
+        for line in f:
+            if line.startswith("["):
+                inside = line[:line.index("]") + 1].lower() == wanted
+            elif inside and (line.startswith('"') or line.startswith("@")) and "=" in line:
+                name, _, data = line.rstrip("\n").partition("=")
+                values[name] = data
+    return values
+
+
 def reg_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -203,6 +245,7 @@ class Case:
     def __init__(self, name, template):
         self.name = name
         self.root = os.path.join(WORK, name)
+        CASE_ROOTS.append(self.root)
         shutil.rmtree(self.root, ignore_errors=True)
         self.prefix = os.path.join(self.root, "prefix")
         self.home = os.path.join(self.root, "home")
@@ -211,6 +254,7 @@ class Case:
         self.drive_c = os.path.join(self.prefix, "drive_c")
         self.user = user_dir(self.prefix)
         self.env = wine_env(self.prefix, self.home)
+        SERVERS.append(self.env)
         self.program = os.path.join(self.drive_c, PROGRAM)
         os.makedirs(self.program)
         shutil.copy2(UNINSTALLER, os.path.join(self.program, "PWUninstaller.exe"))
@@ -318,9 +362,10 @@ PELLWICK_KEY = "HKEY_CURRENT_USER\\Software\\Kestov\\Pellwick\\1.00"
 
 
 def pellwick_fixture(case, log=True, log_name="PELLWK.EXE", nzb_here="HKEY_CURRENT_USER",
-                     nzb_elsewhere="HKEY_LOCAL_MACHINE"):
+                     nzb_elsewhere="HKEY_LOCAL_MACHINE", other_progids=False):
     """The first product installed and used: program folder, data folders, registry. The
-    ".nzb" association under nzb_here starts this program; under nzb_elsewhere, another."""
+    ".nzb" association under nzb_here starts this program; under nzb_elsewhere, another.
+    With other_progids, another program has listed itself under ".nzb" too."""
     p = case.program
     if log:
         write(os.path.join(p, "install.log"),
@@ -342,7 +387,7 @@ def pellwick_fixture(case, log=True, log_name="PELLWK.EXE", nzb_here="HKEY_CURRE
     write(case.roaming("Pellwick/Plugins/p.pwplugin"))
     write(case.local("Pellwick/thumbs.bin"))
     data = "$(MyDocuments)Pellwick\\Data\\"
-    case.registry({
+    keys = {
         PELLWICK_KEY: {
             "InstallPath": PROGRAM_WIN + "\\",
             # Stored without the trailing separator: joined, never glued on.
@@ -356,14 +401,18 @@ def pellwick_fixture(case, log=True, log_name="PELLWK.EXE", nzb_here="HKEY_CURRE
         PELLWICK_KEY + "\\Recent": {"combosearch": "x"},
         "HKEY_LOCAL_MACHINE\\Software\\Kestov\\Pellwick\\1.00": {"InstallPath": PROGRAM_WIN + "\\"},
         "HKEY_CURRENT_USER\\Software\\Kestov\\Tunewisp\\Settings": {"Volume": "3"},
-        nzb_here + "\\Software\\Classes\\.nzb": {"@": "Pellwick.nzb"},
+        nzb_here + "\\Software\\Classes\\.nzb": {"@": "Pellwick.nzb", "Content Type": "text/xml",
+                                                   "PerceivedType": "text"},
         nzb_here + "\\Software\\Classes\\.nzb\\Pellwick.nzb": {},
         nzb_here + "\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
             "@": '"%s\\pellwk.exe" "%%1"' % PROGRAM_WIN},
         nzb_elsewhere + "\\Software\\Classes\\.nzb": {"@": "Other.nzb"},
         nzb_elsewhere + "\\Software\\Classes\\Pellwick.nzb\\shell\\Open\\command": {
             "@": '"C:\\Other\\pellwk.exe" "%1"'},
-    })
+    }
+    if other_progids:
+        keys[nzb_here + "\\Software\\Classes\\.nzb\\OpenWithProgids"] = {"Other.nzb": ""}
+    case.registry(keys)
 
 
 def pellwick_removed(case, group_lists_and_parts):
@@ -395,14 +444,19 @@ QUESTIONS = ["Delete all group lists?", "Delete all parts?"]
 
 def case_pellwick_yes(template):
     case = Case("pellwick-yes", template)
-    pellwick_fixture(case)
+    pellwick_fixture(case, other_progids=True)
     case.begin()
     case.run("Pellwick Uninstaller", "yes", "yes")
     case.expect_questions(QUESTIONS)
     case.expect_removed(pellwick_removed(case, True))
     case.expect_trash(["Cache", "PWNetCache", "Plugins", "Pellwick", "Pellwick", "g1.lst", "g2.lst", "Lists",
                        "a.PWT", "a.0001.pwt", "info.txt", "Parts"])
-    case.expect_keys(PELLWICK_KEYS_GONE + nzb_keys("HKCU"), PELLWICK_KEYS_KEPT + nzb_keys("HKLM"))
+    # Another program's entry keeps ".nzb", without what this program wrote there.
+    classes = "HKCU\\Software\\Classes\\"
+    case.expect_keys(PELLWICK_KEYS_GONE + [classes + ".nzb\\Pellwick.nzb", classes + "Pellwick.nzb"],
+                     PELLWICK_KEYS_KEPT + nzb_keys("HKLM") + [classes + ".nzb\\OpenWithProgids"])
+    check(registry_values(case.prefix, classes + ".nzb") == {}, "pellwick-yes: .nzb values %r left" %
+          registry_values(case.prefix, classes + ".nzb"))
 
 
 def case_pellwick_no(template):
@@ -555,10 +609,21 @@ def main():
             if ONLY and name not in ONLY:
                 continue
             print("case " + name, flush=True)
+            failed_before = len(FAILURES)
             case(template)
+            # A passed case's prefix copy goes; a failed one stays for a look.
+            if len(FAILURES) == failed_before:
+                for root in CASE_ROOTS:
+                    shutil.rmtree(root, ignore_errors=True)
+            del CASE_ROOTS[:]
     finally:
+        for env in SERVERS:
+            if os.path.isdir(env["WINEPREFIX"]):
+                stop_server(env)
         if display:
-            display.kill()
+            stop_display(display)
+    shutil.rmtree(os.path.join(WORK, "template"), ignore_errors=True)
+    shutil.rmtree(os.path.join(WORK, "template-home"), ignore_errors=True)
     if FAILURES:
         print("%d failure(s)" % len(FAILURES))
         return 1

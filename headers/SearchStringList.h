@@ -2,6 +2,7 @@
 // An ordered list of search expressions kept in a text file, one per line (CR LF). The
 // program's one such list is the twit filter, "twits.txt": rules that match posters
 // whose articles the user never wants to see.
+#include <cstddef>
 #include <string>
 
 #include "foundation/PWArray.h"
@@ -33,6 +34,8 @@ public:
     // Clears the list and reads the file: every line that is not empty becomes an
     // expression. False without a file name or when the file cannot be read.
     bool Load();
+    // Clears the list and reads the lines of a text as Load reads the file's.
+    void LoadText(const char* data, size_t size);
 
     // The settings page: saves the list (so rules added since are in the file) and shows
     // the whole file in the control.

@@ -2,6 +2,7 @@
 // edit control.
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -59,4 +60,29 @@ bool SearchStringList::SaveFromDlgItem(HWND dialog, int id)
     if (!ok)
         return false;
     return Load();
+}
+
+bool SearchStringList::Load()
+{
+    Clear();
+    if (m_fileName.empty())
+        return false;
+    FileBuf file;
+    if (!file.Load(m_fileName.c_str()))
+        return false;
+    LoadText(file.GetData(), file.GetSize());
+    return true;
+}
+
+bool SearchStringList::Save()
+{
+    if (m_fileName.empty())
+        return false;
+    std::string text;
+    for (int i = 0; i < m_expressions.GetCount(); ++i) {
+        const char* line = m_expressions.GetAt(i)->GetText();
+        text.append(line, strcspn(line, "\r\n"));
+        text += "\r\n";
+    }
+    return WriteFileBytes(text.data(), text.size());
 }

@@ -16,7 +16,7 @@ if [ ! -f "$NATIVE/fuzz-targets.txt" ]; then
     cmake -S "$ROOT/tests/native" -B "$NATIVE" -G Ninja >/dev/null
 fi
 cmake --build "$NATIVE" -j"$(nproc)" >/dev/null
-IFS=';' read -r -a ALL < "$NATIVE/fuzz-targets.txt"
+IFS=";" read -r -a ALL < "$NATIVE/fuzz-targets.txt" || true  # one line, no line end
 if [ "$WHICH" = all ]; then TARGETS=("${ALL[@]}"); else TARGETS=("$WHICH"); fi
 
 passed=0; failed=0
@@ -39,7 +39,7 @@ for t in "${TARGETS[@]}"; do
   else
     failed=$((failed + 1))
     echo "fuzz: $t FAILED; its log: $work/log.txt" >&2
-    grep -m1 -A30 'ERROR\|runtime error\|Assertion\|deadly signal' "$work/log.txt" >&2 || tail -40 "$work/log.txt" >&2
+    grep -a -m1 -B8 -A30 'ERROR\|runtime error\|deadly signal' "$work/log.txt" >&2 || tail -40 "$work/log.txt" >&2
     for f in "$work"/findings/*; do
       [ -f "$f" ] || continue
       echo "fuzz: the input that reproduces it ($f; run: $exe $f):" >&2

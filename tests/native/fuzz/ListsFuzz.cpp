@@ -34,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MasterList groups;
     groups.SetText(file, fileSize);
+    int names = 0;
+    ForEachCrLfLine(file, fileSize, [&](const char*, size_t length) { names += length != 0; });
+    if (groups.GetCount() != names) Fail("group count differs from the lines", expression.c_str());
     for (int i = 0; i < groups.GetCount(); ++i) {
         const char* name = groups.GetName(i);
         if (std::strchr(name, ' ')) Fail("a group name holds a blank", name);

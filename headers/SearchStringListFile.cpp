@@ -6,7 +6,9 @@
 #include <new>
 #include <string>
 
+#include "foundation/DataFileStatus.h"
 #include "foundation/FileBuf.h"
+#include "foundation/Log.h"
 #include "headers/SearchStringList.h"
 
 bool SearchStringList::WriteFileBytes(const char* bytes, size_t count)
@@ -42,7 +44,7 @@ bool SearchStringList::LoadIntoDlgItem(HWND dialog, int id)
 
 bool SearchStringList::SaveFromDlgItem(HWND dialog, int id)
 {
-    if (m_fileName.empty())
+    if (m_fileName.empty() || RefuseUnreadFile("SaveFromDlgItem"))
         return false;
     LRESULT length = SendDlgItemMessageA(dialog, id, WM_GETTEXTLENGTH, 0, 0);
     if (length < 0)
@@ -65,18 +67,36 @@ bool SearchStringList::SaveFromDlgItem(HWND dialog, int id)
 bool SearchStringList::Load()
 {
     Clear();
+    m_fileUnreadable = false;
     if (m_fileName.empty())
         return false;
     FileBuf file;
-    if (!file.Load(m_fileName.c_str()))
+    if (!file.Load(m_fileName.c_str())) {
+        // Only "not found" means no rules yet; a file held open or denied keeps its rules.
+        if (StatusOfFailedOpen(m_fileName.c_str()) != DataFileStatus::Absent) {
+            m_fileUnreadable = true;
+            ErrorLogPrintf("%T SearchStringList::Load: \"%s\" exists but cannot be read; it is left alone and "
+                           "the list will not be saved over it\n",
+                           m_fileName.c_str());
+        }
         return false;
+    }
     LoadText(file.GetData(), file.GetSize());
+    return true;
+}
+
+bool SearchStringList::RefuseUnreadFile(const char* operation) const
+{
+    if (!m_fileUnreadable)
+        return false;
+    ErrorLogPrintf("%T SearchStringList::%s: \"%s\" could not be read; it is not replaced\n", operation,
+                   m_fileName.c_str());
     return true;
 }
 
 bool SearchStringList::Save()
 {
-    if (m_fileName.empty())
+    if (m_fileName.empty() || RefuseUnreadFile("Save"))
         return false;
     std::string text;
     for (int i = 0; i < m_expressions.GetCount(); ++i) {

@@ -10,6 +10,8 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 WHICH="${1:?harness name or all}"
 SECS="${2:-60}"
 BUILD="${3:-$ROOT/build}"
+# libFuzzer takes 0 seconds as "no limit": a bounded stage must never get that.
+[[ "$SECS" =~ ^[0-9]+$ ]] && [ "$SECS" -gt 0 ] || { echo "fuzz: SECONDS must be a whole number above 0" >&2; exit 2; }
 mkdir -p "$BUILD/native"; NATIVE="$(cd "$BUILD/native" && pwd)"
 if [ ! -f "$NATIVE/fuzz-targets.txt" ]; then
   CC="${PW_NATIVE_CC:-clang-14}" CXX="${PW_NATIVE_CXX:-clang++-14}" \

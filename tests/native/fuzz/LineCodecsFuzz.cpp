@@ -87,7 +87,7 @@ void BommaLines(const std::string& text, uint8_t pick)
     for (const char* c = text.c_str(); *c; ++c)
         if (static_cast<unsigned char>(*c) >= 32) ++chars;
     const size_t room = (groupCount + chars) / kBommaGroupChars * kBommaGroupBytes;
-    std::unique_ptr<uint8_t[]> out(new uint8_t[room + 1]);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
     uint32_t total = 0;
     const uint32_t limit = pick & 0x80 ? 0xFFFFFFFFu : pick * 7u;
     const uint32_t got = BommaDecodeChars(text.c_str(), out.get(), group, groupCount, total, limit);

@@ -33,13 +33,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The run decoder, with a limit from none to the whole input.
     const size_t maxOut = pick == 0xFF ? len : (len * pick) / 255;
-    std::unique_ptr<uint8_t[]> ref(new uint8_t[maxOut + 1]);
+    std::unique_ptr<uint8_t[]> ref(new uint8_t[maxOut]);
     size_t refProduced = 0;
     const size_t refUsed = YEncDecodeRunWith(YEncKernel::Scalar, src, len, ref.get(), maxOut, &refProduced);
     if (refUsed > len || refProduced > maxOut) Mismatch("run bounds", YEncKernel::Scalar);
     for (YEncKernel k : kKernels) {
         if (!YEncKernelSupported(k)) continue;
-        std::unique_ptr<uint8_t[]> out(new uint8_t[maxOut + 1]);
+        std::unique_ptr<uint8_t[]> out(new uint8_t[maxOut]);
         size_t produced = 0;
         const size_t used = YEncDecodeRunWith(k, src, len, out.get(), maxOut, &produced);
         if (used != refUsed || produced != refProduced || std::memcmp(out.get(), ref.get(), produced) != 0)
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     // Whole lines: dst needs room for len bytes, and gets exactly that.
-    std::unique_ptr<uint8_t[]> lineRef(new uint8_t[len + 1]);
+    std::unique_ptr<uint8_t[]> lineRef(new uint8_t[len]);
     size_t refConsumed = 0;
     bool refControl = false;
     const size_t refWritten =
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (refWritten > len || refConsumed > len) Mismatch("lines bounds", YEncKernel::Scalar);
     for (YEncKernel k : kKernels) {
         if (!YEncKernelSupported(k)) continue;
-        std::unique_ptr<uint8_t[]> out(new uint8_t[len + 1]);
+        std::unique_ptr<uint8_t[]> out(new uint8_t[len]);
         size_t consumed = 0;
         bool control = false;
         const size_t written = YEncDecodeLinesWith(k, src, len, out.get(), &consumed, &control);

@@ -1,4 +1,5 @@
 #include "decode/MimeStream.h"
+#include "foundation/StreamSeek.h"
 
 #include <cstring>
 
@@ -64,7 +65,7 @@ bool MimeStream::Seek(uint64_t position)
         m_index = static_cast<size_t>(position - m_bufferStart);
         return true;
     }
-    if (_fseeki64(m_file, static_cast<int64_t>(position), SEEK_SET) != 0) return false;
+    if (StreamSeek64(m_file, static_cast<int64_t>(position), SEEK_SET) != 0) return false;
     m_bufferStart = position;
     m_index = m_size = 0;
     m_eof = false;

@@ -1,4 +1,5 @@
 #include "decode/OutputFileBuf.h"
+#include "foundation/StreamSeek.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,7 @@ bool OutputFileBuf::Seek(uint64_t position)
         return false;
     if (m_used)
         Flush();
-    if (_fseeki64(m_stream, int64_t(position), SEEK_SET) != 0)
+    if (StreamSeek64(m_stream, int64_t(position), SEEK_SET) != 0)
         m_failed = true;
     return !m_failed;
 }

@@ -12,6 +12,7 @@
 #include "foundation/CRC.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/StreamSeek.h"
 
 #include <windows.h>
 
@@ -255,13 +256,13 @@ bool UUDecoder::SkipHeaderLines(FILE* stream)
 bool UUDecoder::NextUULine(FILE* stream)
 {
     for (;;) {
-        const int64_t pos = _ftelli64(stream);
+        const int64_t pos = StreamTell64(stream);
         if (!ReadLineTimed(stream)) {
-            _fseeki64(stream, pos, SEEK_SET);
+            StreamSeek64(stream, pos, SEEK_SET);
             return false;
         }
         if (IsUULine(m_line) && m_line[0] != ' ') {
-            _fseeki64(stream, pos, SEEK_SET);
+            StreamSeek64(stream, pos, SEEK_SET);
             return true;
         }
     }
@@ -270,13 +271,13 @@ bool UUDecoder::NextUULine(FILE* stream)
 bool UUDecoder::NextPrintableLine(FILE* stream)
 {
     for (;;) {
-        const int64_t pos = _ftelli64(stream);
+        const int64_t pos = StreamTell64(stream);
         if (!ReadLineTimed(stream)) {
-            _fseeki64(stream, pos, SEEK_SET);
+            StreamSeek64(stream, pos, SEEK_SET);
             return false;
         }
         if (IsPrintableLine(m_line)) {
-            _fseeki64(stream, pos, SEEK_SET);
+            StreamSeek64(stream, pos, SEEK_SET);
             return true;
         }
     }

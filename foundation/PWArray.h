@@ -8,6 +8,7 @@
 //
 // Out-of-range reads and removals answer T() (null for pointers). Slots between the old count
 // and an index stored past the end hold T() as well.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>

@@ -1,5 +1,7 @@
 #include "foundation/Rfc822Date.h"
 
+#include <cstdint>
+
 #include "foundation/MimeText.h"
 
 #include <strings.h>
@@ -106,7 +108,12 @@ bool ParseRfc822Date(const char*& position, uint64_t& fileTime)
     if (!CalendarToFileTime(year, month, day, hour, minute, second, local))
         return false;
     const int64_t shift = int64_t(zone) * 60 * 10000000ll;
-    fileTime = uint64_t(int64_t(local) - shift);
+    // A zone ahead of UTC can move 1601-01-01 before the scale's start, one behind it the
+    // last year past the platform's end: neither is a date (it would wrap around).
+    const int64_t localTicks = int64_t(local);
+    if ((shift > 0 && localTicks < shift) || (shift < 0 && localTicks > INT64_MAX + shift))
+        return false;
+    fileTime = uint64_t(localTicks - shift);
     position = p;
     return true;
 }

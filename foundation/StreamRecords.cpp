@@ -1,6 +1,7 @@
 #include "foundation/StreamRecords.h"
 
 #include "foundation/FileBuf.h"
+#include "foundation/StreamSeek.h"
 
 #include <cstring>
 #include <new>
@@ -22,11 +23,11 @@ bool ReadLength(FILE* stream, uint32_t& value)
 // given the benefit of the doubt.
 bool StreamHolds(FILE* stream, uint32_t len)
 {
-    const long long here = _ftelli64(stream);
-    if (here < 0 || _fseeki64(stream, 0, SEEK_END) != 0)
+    const long long here = StreamTell64(stream);
+    if (here < 0 || StreamSeek64(stream, 0, SEEK_END) != 0)
         return true;
-    const long long end = _ftelli64(stream);
-    _fseeki64(stream, here, SEEK_SET);
+    const long long end = StreamTell64(stream);
+    StreamSeek64(stream, here, SEEK_SET);
     return end < 0 || end - here >= static_cast<long long>(len);
 }
 

@@ -4,32 +4,28 @@
 #include <cstring>
 
 #include "foundation/AsciiCase.h"
+#include "foundation/TextLines.h"
 #include "headers/SearchString.h"
 
-bool MasterList::Load(const char* path)
+void MasterList::SetText(const char* data, size_t size)
 {
     m_names.clear();
     m_filtered.clear();
-    if (path == nullptr || !m_file.Load(path))
-        return false;
-    const char* line = nullptr;
-    size_t length = 0;
-    while (m_file.ReadLine(line, length)) {
+    if (size != 0) m_text.assign(data, size); else m_text.clear();
+    // The names are cut in place in the list's own copy of the text rather than copied
+    // one by one (the list can hold tens of thousands of groups).
+    ForEachCrLfLine(&m_text[0], m_text.size(), [this](char* name, size_t length) {
         if (length == 0)
-            continue;
-        // The buffer is the file object's own heap copy of the file: the names are cut
-        // in place rather than copied (the list can hold tens of thousands of groups).
-        char* name = const_cast<char*>(line);
+            return;
         char* blank = static_cast<char*>(memchr(name, ' ', length));
         if (blank != nullptr)
             *blank = '\0';
         else
             name[length] = '\0';
         m_names.push_back(name);
-    }
+    });
     std::sort(m_names.begin(), m_names.end(),
               [](const char* a, const char* b) { return CompareNoCase(a, b) < 0; });
-    return true;
 }
 
 bool MasterList::Contains(const char* name) const

@@ -1,9 +1,9 @@
 #pragma once
 // The newsgroups a server carries, read from "masterlist.txt" (one group per CR LF line,
 // the name up to the first blank), sorted for look-up and filtered by a search expression.
+#include <cstddef>
+#include <string>
 #include <vector>
-
-#include "foundation/FileBuf.h"
 
 class MasterList {
 public:
@@ -15,6 +15,8 @@ public:
     // Reads the file at the full path; false when it cannot be read. Names of an earlier
     // load are dropped first.
     bool Load(const char* path);
+    // The same from the file's bytes (a NUL ends the text, as it ends a file's reading).
+    void SetText(const char* data, size_t size);
     // Binary search ignoring ASCII case.
     bool Contains(const char* name) const;
     // Rebuilds the filtered names: every name the expression matches, or every name for an
@@ -28,7 +30,7 @@ public:
 
 private:
     // Holds the file's text; the names point into it, cut in place.
-    FileBuf m_file;
+    std::string m_text;
     std::vector<const char*> m_names;
     std::vector<const char*> m_filtered;
 };

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/FileBuf.h"
+#include "foundation/TextLines.h"
 
 SearchStringList gTwitList;
 
@@ -42,34 +42,13 @@ bool SearchStringList::FindMatch(const char* text, int* index) const
     return found;
 }
 
-bool SearchStringList::Save()
-{
-    if (m_fileName.empty())
-        return false;
-    std::string text;
-    for (int i = 0; i < m_expressions.GetCount(); ++i) {
-        const char* line = m_expressions.GetAt(i)->GetText();
-        text.append(line, strcspn(line, "\r\n"));
-        text += "\r\n";
-    }
-    return WriteFileBytes(text.data(), text.size());
-}
-
-bool SearchStringList::Load()
+void SearchStringList::LoadText(const char* data, size_t size)
 {
     Clear();
-    if (m_fileName.empty())
-        return false;
-    FileBuf file;
-    if (!file.Load(m_fileName.c_str()))
-        return false;
-    const char* line = nullptr;
-    size_t length = 0;
-    while (file.ReadLine(line, length)) {
+    ForEachCrLfLine(data, size, [this](const char* line, size_t length) {
         if (length == 0)
-            continue;
+            return;
         std::string text(line, length);
         Add(text.c_str());
-    }
-    return true;
+    });
 }

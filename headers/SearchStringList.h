@@ -2,6 +2,7 @@
 // An ordered list of search expressions kept in a text file, one per line (CR LF). The
 // program's one such list is the twit filter, "twits.txt": rules that match posters
 // whose articles the user never wants to see.
+#include <cstddef>
 #include <string>
 
 #include "foundation/PWArray.h"
@@ -28,26 +29,38 @@ public:
     const SearchString* GetAt(int index) const { return m_expressions.GetAt(index); }
 
     // Writes every expression's text as one CR LF line (through a temporary file that
-    // then replaces the old one). False without a file name or when writing fails.
+    // then replaces the old one). False without a file name or when writing fails, and
+    // while the last Load found the file there but could not read it.
     bool Save();
     // Clears the list and reads the file: every line that is not empty becomes an
-    // expression. False without a file name or when the file cannot be read.
+    // expression. False without a file name or when the file cannot be read. A missing
+    // file is an empty list that saving creates; a file that is there but cannot be read
+    // (held open by another program, access denied) is left alone: no save replaces it
+    // until a later Load reads it.
     bool Load();
+    // Clears the list and reads the lines of a text as Load reads the file's.
+    void LoadText(const char* data, size_t size);
 
     // The settings page: saves the list (so rules added since are in the file) and shows
     // the whole file in the control.
     bool LoadIntoDlgItem(HWND dialog, int id);
     // Writes the control's text to the file byte for byte and reloads the list from it.
-    // False, with the list unchanged, without a file name or when the text cannot be
-    // held or the file cannot be written.
+    // False, with the list unchanged, without a file name, while the file could not be
+    // read (the control never showed it), or when the text cannot be held or the file
+    // cannot be written.
     bool SaveFromDlgItem(HWND dialog, int id);
 
 private:
     // Replaces the file with the bytes, through a temporary file beside it.
     bool WriteFileBytes(const char* bytes, size_t count);
+    // True (and logged) while the file could not be read: nothing may replace it.
+    bool RefuseUnreadFile(const char* operation) const;
 
     PWArray<SearchString*> m_expressions;
     std::string m_fileName;
+    // The last Load found the file but could not read it: the list in memory is not the
+    // file's, and saving it would destroy the user's rules.
+    bool m_fileUnreadable = false;
 };
 
 // The twit filter: the program's one rule list, alive for the whole run. The main window

@@ -2,10 +2,13 @@
 // edit control.
 #include <windows.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
+#include "foundation/DataFileStatus.h"
 #include "foundation/FileBuf.h"
+#include "foundation/Log.h"
 #include "headers/SearchStringList.h"
 
 bool SearchStringList::WriteFileBytes(const char* bytes, size_t count)
@@ -41,7 +44,7 @@ bool SearchStringList::LoadIntoDlgItem(HWND dialog, int id)
 
 bool SearchStringList::SaveFromDlgItem(HWND dialog, int id)
 {
-    if (m_fileName.empty())
+    if (m_fileName.empty() || RefuseUnreadFile("SaveFromDlgItem"))
         return false;
     LRESULT length = SendDlgItemMessageA(dialog, id, WM_GETTEXTLENGTH, 0, 0);
     if (length < 0)
@@ -59,4 +62,47 @@ bool SearchStringList::SaveFromDlgItem(HWND dialog, int id)
     if (!ok)
         return false;
     return Load();
+}
+
+bool SearchStringList::Load()
+{
+    Clear();
+    m_fileUnreadable = false;
+    if (m_fileName.empty())
+        return false;
+    FileBuf file;
+    if (!file.Load(m_fileName.c_str())) {
+        // Only "not found" means no rules yet; a file held open or denied keeps its rules.
+        if (StatusOfFailedOpen(m_fileName.c_str()) != DataFileStatus::Absent) {
+            m_fileUnreadable = true;
+            ErrorLogPrintf("%T SearchStringList::Load: \"%s\" exists but cannot be read; it is left alone and "
+                           "the list will not be saved over it\n",
+                           m_fileName.c_str());
+        }
+        return false;
+    }
+    LoadText(file.GetData(), file.GetSize());
+    return true;
+}
+
+bool SearchStringList::RefuseUnreadFile(const char* operation) const
+{
+    if (!m_fileUnreadable)
+        return false;
+    ErrorLogPrintf("%T SearchStringList::%s: \"%s\" could not be read; it is not replaced\n", operation,
+                   m_fileName.c_str());
+    return true;
+}
+
+bool SearchStringList::Save()
+{
+    if (m_fileName.empty() || RefuseUnreadFile("Save"))
+        return false;
+    std::string text;
+    for (int i = 0; i < m_expressions.GetCount(); ++i) {
+        const char* line = m_expressions.GetAt(i)->GetText();
+        text.append(line, strcspn(line, "\r\n"));
+        text += "\r\n";
+    }
+    return WriteFileBytes(text.data(), text.size());
 }

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds Pellwick and its tests and runs every test under Wine (one warm wineserver,
 # one Xvfb display for the tests that open windows).
+# A full run (no ctest arguments) then runs the native sanitizer stage: the window-free
+# core's tests under AddressSanitizer and UndefinedBehaviorSanitizer and each fuzz harness
+# for a few seconds (scripts/native.sh; PELLWICK_FUZZ_SECONDS sets the time per harness).
 # Usage: scripts/test.sh [BUILD_DIR] [extra ctest arguments]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -14,3 +17,7 @@ pw_xvfb_up
 pw_wine_up
 cd "$BUILD"
 ctest --output-on-failure -j"$(nproc)" "$@"
+if [ $# -eq 0 ]; then
+  pw_down; trap - EXIT
+  "$ROOT/scripts/native.sh" "$BUILD" "${PELLWICK_FUZZ_SECONDS:-8}"
+fi

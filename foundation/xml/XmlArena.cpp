@@ -17,8 +17,8 @@ void* XmlArena::Allocate(size_t size, size_t align)
     }
     // A block too big for a quarter chunk gets a chunk of its own, so the tail of the
     // current chunk is not thrown away for it.
-    bool own = size > ChunkSize / 4;
-    size_t chunkSize = own ? size + align : ChunkSize;
+    bool own = size > m_chunkSize / 4;
+    size_t chunkSize = own ? size + align : m_chunkSize;
     if (chunkSize < size) return nullptr;
     char* chunk = static_cast<char*>(std::malloc(chunkSize));
     if (!chunk) return nullptr;
@@ -27,6 +27,7 @@ void* XmlArena::Allocate(size_t size, size_t align)
     if (!own) {
         m_next = reinterpret_cast<char*>(at + size);
         m_end = chunk + chunkSize;
+        if (m_chunkSize < MaxChunkSize) m_chunkSize *= 2;
     }
     return reinterpret_cast<void*>(at);
 }

@@ -21,7 +21,12 @@ public:
     const std::string* Intern(const char* name, size_t length);
 
 private:
-    static constexpr size_t ChunkSize = size_t(1) << 20;
+    // Chunks start small and double up to the largest size: a settings file or a short
+    // document costs a few KiB, a large NZB file still gets few, large chunks.
+    static constexpr size_t FirstChunkSize = size_t(16) << 10;
+    static constexpr size_t MaxChunkSize = size_t(1) << 20;
+
+    size_t m_chunkSize = FirstChunkSize; // the size of the next shared chunk
 
     std::vector<char*> m_chunks;
     char* m_next = nullptr;

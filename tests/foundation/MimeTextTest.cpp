@@ -96,6 +96,10 @@ TEST(Rfc822DateTest, Dates)
         {"31 Feb 2026 00:19:59 GMT", false, 0},
         {"29 Feb 2023 00:00 GMT", false, 0},
         {"15 Dec 2026 00", false, 0},
+        // The scale starts at 1601-01-01 UTC: a zone ahead of UTC must not wrap it around.
+        {"Mon, 1 Jan 1601 00:00:00 GMT", true, 0},
+        {"Mon, 1 Jan 1601 00:59:59 +0100", false, 0},
+        {"Mon, 1 Jan 1601 01:00:00 +0100", true, 0},
     };
     for (const auto& c : cases) {
         const char* p = c.text;

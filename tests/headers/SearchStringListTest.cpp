@@ -95,6 +95,39 @@ TEST_F(SearchStringListTest, MissingFileAndNoFileName)
     EXPECT_FALSE(inMissingFolder.Save());
 }
 
+// A rule file that is there but cannot be read (held open by another program) is not an
+// empty list: neither the save at exit, nor the settings page's save before it shows the
+// file, nor applying the page (whose control never got the file's text) may replace it.
+// Only a missing file means "no rules yet", and a later good read lifts the refusal.
+TEST_F(SearchStringListTest, AFileThatCannotBeReadIsNeverSavedOver)
+{
+    WriteText("\"Kept Rule\"\r\nspam@example.com\r\n");
+    {
+        pwtest::HeldOpenFile held(m_dir / "twits.txt");
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_FALSE(m_list.Load());
+        EXPECT_EQ(0, m_list.GetCount());
+    }
+    m_list.Add("\"Added Later\"");
+    EXPECT_FALSE(m_list.Save());
+    EXPECT_FALSE(m_list.LoadIntoDlgItem(nullptr, 1));
+    EXPECT_FALSE(m_list.SaveFromDlgItem(nullptr, 1));
+    EXPECT_EQ("\"Kept Rule\"\r\nspam@example.com\r\n", FileText());
+
+    ASSERT_TRUE(m_list.Load());
+    ASSERT_EQ(2, m_list.GetCount());
+    m_list.Add("\"Added Later\"");
+    ASSERT_TRUE(m_list.Save());
+    EXPECT_EQ("\"Kept Rule\"\r\nspam@example.com\r\n\"Added Later\"\r\n", FileText());
+
+    // No file at all: an empty list that saving creates.
+    SearchStringList fresh;
+    fresh.SetFileName(m_dir / "new-twits.txt");
+    EXPECT_FALSE(fresh.Load());
+    fresh.Add("x");
+    EXPECT_TRUE(fresh.Save());
+}
+
 // The Twits settings page: the edit control shows the file and is stored unchanged.
 TEST_F(SearchStringListTest, SettingsPageRoundTrip)
 {

@@ -131,6 +131,7 @@ struct CacheLoad {
     int loaded = 0;
     ArticleNumber highest = 0;
     bool lowMemory = false;
+    bool readFailed = false;          // stopped by a failed read, not at the file's end
 };
 
 bool MemoryIsLow()
@@ -373,6 +374,13 @@ void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad
             a->SetField(6, static_cast<uint32_t>(PositionInRange(load.posFirst, load.posLast, number)));
     }
     load.read += parents.LinesRead();
+    // Reading stops at the end, on low memory, or on a read that failed: the last loses
+    // the rest of the range, which must not pass for a complete load.
+    if (!load.lowMemory && !cache.IsEof()) {
+        load.readFailed = true;
+        ErrorLogPrintf("%T: Reading cache file \"%s\" failed after %d lines; %d subjects loaded.\n",
+                       cache.MakeFullPath().c_str(), load.read, load.loaded);
+    }
 }
 
 } // namespace
@@ -784,7 +792,7 @@ void CPWNNTP::GetSubjectsFromCache()
     cache.Close();
     Debug("%T: GetSubjectsFromCache() %d subjects loaded from cache out of %d. %dms Returning.\n",
           load.loaded, load.read, static_cast<int>(GetTickCount64() - start));
-    MetaReturn(ResultSuccess);
+    MetaReturn(load.readFailed ? ResultFailure : ResultSuccess);
 }
 
 void CPWNNTP::GetSubjectsAuth()
@@ -845,5 +853,5 @@ bool CPWNNTP::LoadSubjectsFromCache(const char* server, const char* group, int m
     if (LogOn())
         DebugLog("%T: %d subjects loaded from cache out of %d. %dms Returning.\n", load.loaded,
                  load.read, static_cast<int>(GetTickCount64() - start));
-    return true;
+    return !load.readFailed;
 }

@@ -733,3 +733,48 @@ TEST_F(HeaderJob, LastNReadBackHoldsLittleOfWhatLiesBeforeTheRange)
     EXPECT_EQ(Numbers(*win.list), Span(count - 4, count));
     EXPECT_LT(watch.Growth(), wholeGrowth / 3) << "whole group: " << wholeGrowth;
 }
+
+namespace {
+
+// The size of the cache file as the reader sees it: bytes beyond its end that no read can
+// give, as a failing disk gives them.
+LONGLONG g_realCacheSize = -1;
+
+BOOL WINAPI SizeWithUnreadableTail(HANDLE file, PLARGE_INTEGER size)
+{
+    if (!GetFileSizeEx(file, size))
+        return FALSE;
+    if (size->QuadPart == g_realCacheSize)
+        size->QuadPart += 4096;
+    return TRUE;
+}
+
+} // namespace
+
+// A read of the cache file that fails stops the read-back, which then fails and says so:
+// the articles after the failure are missing, so the load is not a complete one.
+TEST_F(HeaderJob, AFailedReadOfTheCacheFailsTheReadBack)
+{
+    Conn c;
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-20");
+    server.Send(List(1, 20));
+    ASSERT_TRUE(JobEnded(1));
+    ASSERT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA((dir / kCacheName).c_str(), GetFileExInfoStandard, &data));
+    g_realCacheSize = static_cast<LONGLONG>(data.nFileSizeLow);
+
+    void* saved = gFileKernel32.m_pGetFileSizeEx;
+    gFileKernel32.m_pGetFileSizeEx = reinterpret_cast<void*>(&SizeWithUnreadableTail);
+    Start(c, 1, 0, 0);
+    Group("211 20 1 20 a.b\r\n");
+    bool ended = JobEnded(2);
+    gFileKernel32.m_pGetFileSizeEx = saved;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    // What was read stays listed.
+    EXPECT_EQ(Numbers(*win.list), Span(1, 20));
+}

@@ -183,10 +183,14 @@ public:
         m_lastCutLine = -1;
         m_haveFirst = false;
         // A start inside a record skips to the next one; a start right after an LF skips
-        // only the empty rest.
+        // only the empty rest. The skip goes only up to the next LF: a line reader would
+        // pass over a damaged file's over-long run together with the record after it.
         cache.Seek(start > 0 ? start - 1 : 0);
-        if (start > 0)
-            cache.ReadLine(line);
+        if (start > 0) {
+            char rest[256];
+            while (cache.ReadLineBuf(rest, sizeof(rest), '\n') == 0) {
+            }
+        }
         bool more = false;
         while ((more = cache.ReadLine(line))) {
             const char* pos = line.c_str();

@@ -778,3 +778,38 @@ TEST_F(HeaderJob, AFailedReadOfTheCacheFailsTheReadBack)
     // What was read stays listed.
     EXPECT_EQ(Numbers(*win.list), Span(1, 20));
 }
+
+// A damaged cache file holds a long run without a line end before the records the range
+// needs as parents. Reading further back for them must still give those records: a line
+// reader skips an over-long run together with the line after it.
+TEST_F(HeaderJob, LastNLoadAfterALongDamagedRunKeepsTheParents)
+{
+    {
+        CXOverCacheFile cache;
+        cache.SetFolder(dir.Path().c_str());
+        cache.SetNames("127.0.0.1", kGroup);
+        ASSERT_TRUE(cache.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+        for (int part = 1; part <= 4; ++part)
+            ASSERT_TRUE(cache.AddLine(PartLine(static_cast<uint64_t>(part), "set", part, 4).c_str()));
+        ASSERT_TRUE(cache.flush_transition());
+        cache.Close();
+    }
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / kCacheName, bytes));
+    size_t firstEnd = bytes.find('\n');
+    ASSERT_NE(firstEnd, std::string::npos);
+    ASSERT_EQ(bytes.compare(firstEnd + 1, 2, "2-"), 0) << "the second part is stored relative";
+    bytes.insert(firstEnd + 1, std::string(5 << 20, 'z') + "\n");
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / kCacheName, bytes));
+
+    ArticleNumber highest;
+    ArticleRange all(0, 0);
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 1, &all, win.list, nullptr, &highest, nullptr));
+    std::vector<Loaded> whole = Articles(*win.list);
+    ASSERT_EQ(whole.size(), 4u);
+    ArticleRange range(0, 2);
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 2, &range, win.list, nullptr, &highest, nullptr));
+    EXPECT_EQ(range.first, ArticleNumber(3));
+    EXPECT_TRUE(Articles(*win.list) == std::vector<Loaded>(whole.begin() + 2, whole.end()))
+        << win.list->GetArticleCount() << " loaded";
+}

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -130,6 +131,7 @@ struct CacheLoad {
     int loaded = 0;
     ArticleNumber highest = 0;
     bool lowMemory = false;
+    bool readFailed = false;          // stopped by a failed read, not at the file's end
 };
 
 bool MemoryIsLow()
@@ -151,6 +153,11 @@ const uint64_t kParentLookBack = 65536;
 const uint64_t kParentLookBackGrowth = 4;
 // A record's parent is looked for among this many records added just before it.
 const size_t kParentReach = 32;
+// The records before the range are kept in two lists of at most this many, the older one
+// emptied when the newer fills: only the last few are ever looked at, and a read that has
+// to start far back (a long chain of parents, or no position found for the range) must
+// not hold the whole file before the range in memory.
+const int kParentListSize = CArticleInfoList::kSlabSize;
 
 // The records before the load range, kept only as parents: the parts of a posted file
 // are stored relative to an earlier part, which may lie before the range. They are read
@@ -158,24 +165,32 @@ const size_t kParentReach = 32;
 // range comes out the same either way.
 class RangeParents {
 public:
-    RangeParents() : m_list(nullptr, 0, 0, false) {}
+    RangeParents() : m_listA(nullptr, 0, 0, false), m_listB(nullptr, 0, 0, false) {}
 
     // Reads from `start` up to the first record numbered at or above the range's first,
     // which is left in `line` (false at the end of the file). `reachesBack` tells whether
     // a record the range may need had its chain of parents cut by the start.
     bool ReadFrom(CXOverCacheFile& cache, uint64_t start, CacheLoad& load, std::string& line, bool& reachesBack)
     {
-        m_list.RemoveAll();
-        m_cut.clear();
+        m_listA.RemoveAll();
+        m_listB.RemoveAll();
+        m_newer = &m_listA;
+        m_older = &m_listB;
+        m_cut[0].clear();
+        m_cut[1].clear();
         m_addedAt.clear();
         m_lines = 0;
         m_lastCutLine = -1;
         m_haveFirst = false;
         // A start inside a record skips to the next one; a start right after an LF skips
-        // only the empty rest.
+        // only the empty rest. The skip goes only up to the next LF: a line reader would
+        // pass over a damaged file's over-long run together with the record after it.
         cache.Seek(start > 0 ? start - 1 : 0);
-        if (start > 0)
-            cache.ReadLine(line);
+        if (start > 0) {
+            char rest[256];
+            while (cache.ReadLineBuf(rest, sizeof(rest), '\n') == 0) {
+            }
+        }
         bool more = false;
         while ((more = cache.ReadLine(line))) {
             const char* pos = line.c_str();
@@ -202,11 +217,11 @@ public:
     // The parent of a record in the range that is not in the session's list.
     bool FindParent(const std::string& line, CArticleInfo** parent)
     {
-        if (m_list.GetArticleCount() == 0)
-            return false;
         const char* pos = line.c_str();
-        ArticleNumber number = 0;
-        return m_list.FindParentRecord(pos, &number, parent) && *parent != nullptr;
+        ArticleNumber number = 0, parentNumber = 0;
+        if (!ParseCacheRecordKey(pos, &number, &parentNumber) || parentNumber == ArticleNumber(0))
+            return false;
+        return FindRecent(parentNumber, parent);
     }
 
     // The lines read before the range's first record.
@@ -225,14 +240,25 @@ private:
             m_haveFirst = true;
             m_first = number;
         }
+        // Past the head, for the filter.
         const char* pos = line.c_str();
-        ArticleNumber n = 0;
+        ArticleNumber n = 0, p = 0;
+        ParseCacheRecordKey(pos, &n, &p);
+        if (m_newer->GetArticleCount() >= kParentListSize) {
+            m_older->RemoveAll();
+            std::swap(m_older, m_newer);
+        }
         CArticleInfo* parent = nullptr;
-        if (!m_list.FindParentRecord(pos, &n, &parent)) {
+        if (parentNumber != ArticleNumber(0) && !FindRecent(parentNumber, &parent)) {
             // A parent before the start, or one that was itself cut off, may be found by
             // starting further back; any other missing parent is missing for a whole read too.
-            if (parentNumber < m_first || m_cut.count(parentNumber.Value())) {
-                m_cut.insert(number.Value());
+            if (parentNumber < m_first || IsCut(parentNumber)) {
+                // Bounded as the lists are.
+                if (m_cut[m_newerCut].size() >= static_cast<size_t>(kParentListSize)) {
+                    m_newerCut ^= 1;
+                    m_cut[m_newerCut].clear();
+                }
+                m_cut[m_newerCut].insert(number.Value());
                 m_lastCutLine = index;
             }
             return;
@@ -240,7 +266,7 @@ private:
         // As in the range: a filtered record is nobody's parent.
         if (load.filterOn && parent == nullptr && !PassesFilter(pos, load.filter))
             return;
-        if (m_list.AddCacheRecord(line.c_str(), parent) == nullptr)
+        if (m_newer->AddCacheRecord(line.c_str(), parent) == nullptr)
             return;
         m_addedAt.push_back(index);
         if (m_addedAt.size() > kParentReach)
@@ -253,8 +279,32 @@ private:
         return m_addedAt.size() < kParentReach ? 0 : m_addedAt.front();
     }
 
-    CArticleInfoList m_list;
-    std::set<uint64_t> m_cut;
+    // The record numbered `number` among the last kParentReach added, as a search of one
+    // list holding them all would find it.
+    bool FindRecent(ArticleNumber number, CArticleInfo** parent) const
+    {
+        int index = 0;
+        if (m_newer->FindRecent(number, &index)) {
+            *parent = m_newer->GetArticle(index);
+            return true;
+        }
+        int reach = static_cast<int>(kParentReach) - m_newer->GetArticleCount();
+        if (reach <= 0 || !m_older->FindRecent(number, &index) || index < m_older->GetArticleCount() - reach)
+            return false;
+        *parent = m_older->GetArticle(index);
+        return true;
+    }
+
+    bool IsCut(ArticleNumber number) const
+    {
+        return m_cut[0].count(number.Value()) != 0 || m_cut[1].count(number.Value()) != 0;
+    }
+
+    CArticleInfoList m_listA, m_listB;
+    CArticleInfoList* m_newer = &m_listA;
+    CArticleInfoList* m_older = &m_listB;
+    std::set<uint64_t> m_cut[2];
+    int m_newerCut = 0;
     std::deque<int> m_addedAt;
     int m_lines = 0;
     int m_readBefore = 0;
@@ -328,6 +378,13 @@ void ReadCacheIntoList(CXOverCacheFile& cache, CArticleInfoList& list, CacheLoad
             a->SetField(6, static_cast<uint32_t>(PositionInRange(load.posFirst, load.posLast, number)));
     }
     load.read += parents.LinesRead();
+    // Reading stops at the end, on low memory, or on a read that failed: the last loses
+    // the rest of the range, which must not pass for a complete load.
+    if (!load.lowMemory && !cache.IsEof()) {
+        load.readFailed = true;
+        ErrorLogPrintf("%T: Reading cache file \"%s\" failed after %d lines; %d subjects loaded.\n",
+                       cache.MakeFullPath().c_str(), load.read, load.loaded);
+    }
 }
 
 } // namespace
@@ -739,7 +796,7 @@ void CPWNNTP::GetSubjectsFromCache()
     cache.Close();
     Debug("%T: GetSubjectsFromCache() %d subjects loaded from cache out of %d. %dms Returning.\n",
           load.loaded, load.read, static_cast<int>(GetTickCount64() - start));
-    MetaReturn(ResultSuccess);
+    MetaReturn(load.readFailed ? ResultFailure : ResultSuccess);
 }
 
 void CPWNNTP::GetSubjectsAuth()
@@ -800,5 +857,5 @@ bool CPWNNTP::LoadSubjectsFromCache(const char* server, const char* group, int m
     if (LogOn())
         DebugLog("%T: %d subjects loaded from cache out of %d. %dms Returning.\n", load.loaded,
                  load.read, static_cast<int>(GetTickCount64() - start));
-    return true;
+    return !load.readFailed;
 }

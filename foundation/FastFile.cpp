@@ -186,6 +186,13 @@ int CFastFile::ReadLineBuf(char* buffer, int size, char delimiter, int* length)
                 buffer[count] = '\0';
                 if (length)
                     *length = count;
+                // Nothing could be read where the size says bytes remain (a failed read):
+                // that is the end, not an empty line, or a reader looping to the end of
+                // the file would never stop.
+                if (count == 0)
+                    return -1;
+                if (length)
+                    *length = count;
                 return 1;
             }
             buffer[count++] = static_cast<char>(b);

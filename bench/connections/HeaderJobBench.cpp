@@ -327,6 +327,13 @@ int main()
     // As for the write: the first fill of a list in this process is the slower one.
     double layerRead = ReadBack(layerCache, list, &layerCount);
     layerRead = std::min(layerRead, ReadBack(layerCache, list, &layerCount));
+    // The job receives on a heap that has held and freed a list of a million articles,
+    // which makes its small allocations cheaper than on the heap of the writes above: the
+    // layer's write is timed once more on such a heap, so that both are measured alike.
+    double firstWrites = layerWrite;
+    list->RemoveAll();
+    double warmWrite = WriteTemp(temp, lines);
+    layerWrite = std::min(layerWrite, warmWrite);
 
     // The job: a first refresh into an empty cache.
     Conn c;
@@ -356,7 +363,8 @@ int main()
     double readNothingNew = std::chrono::duration<double>(g_marks.end - g_marks.scanStart).count();
     bool noXover = server.xovers == xoversBefore;
 
-    printf("%-38s %8.3f s  %9.0f lines/s\n", "cache layer: write temporary file", layerWrite, kLines / layerWrite);
+    printf("%-38s %8.3f s  %9.0f lines/s  (first writes %.3f s, after a list was freed %.3f s)\n",
+           "cache layer: write temporary file", layerWrite, kLines / layerWrite, firstWrites, warmWrite);
     printf("%-38s %8.3f s\n", "cache layer: merge+index, empty cache", layerMergeEmpty);
     printf("%-38s %8.3f s\n", "cache layer: merge+index, full cache", layerMergeFull);
     printf("%-38s %8.3f s  (%d articles)\n", "cache layer: read back into list", layerRead, layerCount);

@@ -8,8 +8,68 @@
 #include "foundation/Kernel32.h"
 #include "headers/SearchString.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <string>
+
+// The heap this test program holds, counted through the global allocation functions, so
+// that a test can see the most a read-back held at once.
+namespace {
+
+std::atomic<size_t> g_heapLive{0};
+std::atomic<size_t> g_heapPeak{0};
+const size_t kHeapHead = 16;   // keeps the block aligned as malloc's
+
+void* CountedAlloc(size_t n)
+{
+    char* p = static_cast<char*>(std::malloc(n + kHeapHead));
+    if (p == nullptr)
+        return nullptr;
+    *reinterpret_cast<size_t*>(p) = n;
+    size_t live = g_heapLive += n;
+    size_t peak = g_heapPeak.load();
+    while (peak < live && !g_heapPeak.compare_exchange_weak(peak, live)) {
+    }
+    return p + kHeapHead;
+}
+
+void CountedFree(void* block)
+{
+    if (block == nullptr)
+        return;
+    char* p = static_cast<char*>(block) - kHeapHead;
+    g_heapLive -= *reinterpret_cast<size_t*>(p);
+    std::free(p);
+}
+
+void* CountedNew(size_t n)
+{
+    void* p = CountedAlloc(n);
+    if (p == nullptr)
+        throw std::bad_alloc();
+    return p;
+}
+
+// The most the heap grew above its size now, from now on.
+struct HeapWatch {
+    size_t base = g_heapLive.load();
+    HeapWatch() { g_heapPeak = base; }
+    size_t Growth() const { return g_heapPeak.load() - base; }
+};
+
+} // namespace
+
+void* operator new(size_t n) { return CountedNew(n); }
+void* operator new[](size_t n) { return CountedNew(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void operator delete(void* p) noexcept { CountedFree(p); }
+void operator delete[](void* p) noexcept { CountedFree(p); }
+void operator delete(void* p, size_t) noexcept { CountedFree(p); }
+void operator delete[](void* p, size_t) noexcept { CountedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { CountedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { CountedFree(p); }
 
 using headertest::Conn;
 using headertest::FilesIn;
@@ -617,4 +677,139 @@ TEST_F(HeaderJob, LastNLoadKeepsPartsStoredRelativeToRecordsBeforeTheRange)
     ASSERT_TRUE(JobEnded(1));
     EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
     EXPECT_TRUE(Articles(*win.list) == std::vector<Loaded>(whole.end() - 700, whole.end()));
+}
+
+// A "last n" read-back that finds no position for its range (the file's last record is
+// longer than the window its ends are read through, so the search gives up) reads the
+// file from its start: the records before the range give parents, but holding them all
+// would take as much memory as loading the whole group.
+TEST_F(HeaderJob, LastNReadBackHoldsLittleOfWhatLiesBeforeTheRange)
+{
+    const uint64_t count = 60000;
+    {
+        CXOverCacheFile cache;
+        cache.SetFolder(dir.Path().c_str());
+        cache.SetNames("127.0.0.1", kGroup);
+        ASSERT_TRUE(cache.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+        for (uint64_t n = 1; n < count; ++n)
+            ASSERT_TRUE(cache.AddLine(OverviewLine(n).c_str()));
+        std::string last = std::to_string(count) + "\t" + std::string(9000, 'x') +
+                           " yEnc (1/1)\tposter@example.com\tThu, 17 Dec 2026 05:00:00 +0000\t<" +
+                           std::to_string(count) + "@example.com>\t\t1000\t10\r\n";
+        ASSERT_TRUE(cache.AddLine(last.c_str()));
+        ASSERT_TRUE(cache.flush_transition());
+        cache.Close();
+        // The premise: no position is found for the range.
+        ASSERT_TRUE(cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL));
+        uint64_t offset = 0, nearby = 1;
+        EXPECT_FALSE(cache.FindArticle(ArticleNumber(count - 4), &offset, &nearby));
+        EXPECT_EQ(nearby, 0u);
+        cache.Close();
+    }
+    const std::string all = "1-" + std::to_string(count);
+    headertest::SetIndexRanges(dir.Path(), "127.0.0.1", kGroup, all.c_str());
+    const std::string group = "211 " + std::to_string(count) + " 1 " + std::to_string(count) + " a.b\r\n";
+    Conn c;
+
+    // The whole group, for the measure.
+    size_t wholeGrowth = 0;
+    {
+        HeapWatch watch;
+        Start(c, 1, 0, 0);
+        Greet();
+        Group(group.c_str());
+        ASSERT_TRUE(JobEnded(1));
+        wholeGrowth = watch.Growth();
+    }
+    ASSERT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    ASSERT_EQ(win.list->GetArticleCount(), static_cast<int>(count));
+    win.list->RemoveAll();
+
+    HeapWatch watch;
+    Start(c, 2, 0, 5);
+    Group(group.c_str());
+    ASSERT_TRUE(JobEnded(2));
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Numbers(*win.list), Span(count - 4, count));
+    EXPECT_LT(watch.Growth(), wholeGrowth / 3) << "whole group: " << wholeGrowth;
+}
+
+namespace {
+
+// The size of the cache file as the reader sees it: bytes beyond its end that no read can
+// give, as a failing disk gives them.
+LONGLONG g_realCacheSize = -1;
+
+BOOL WINAPI SizeWithUnreadableTail(HANDLE file, PLARGE_INTEGER size)
+{
+    if (!GetFileSizeEx(file, size))
+        return FALSE;
+    if (size->QuadPart == g_realCacheSize)
+        size->QuadPart += 4096;
+    return TRUE;
+}
+
+} // namespace
+
+// A read of the cache file that fails stops the read-back, which then fails and says so:
+// the articles after the failure are missing, so the load is not a complete one.
+TEST_F(HeaderJob, AFailedReadOfTheCacheFailsTheReadBack)
+{
+    Conn c;
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-20");
+    server.Send(List(1, 20));
+    ASSERT_TRUE(JobEnded(1));
+    ASSERT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExA((dir / kCacheName).c_str(), GetFileExInfoStandard, &data));
+    g_realCacheSize = static_cast<LONGLONG>(data.nFileSizeLow);
+
+    void* saved = gFileKernel32.m_pGetFileSizeEx;
+    gFileKernel32.m_pGetFileSizeEx = reinterpret_cast<void*>(&SizeWithUnreadableTail);
+    Start(c, 1, 0, 0);
+    Group("211 20 1 20 a.b\r\n");
+    bool ended = JobEnded(2);
+    gFileKernel32.m_pGetFileSizeEx = saved;
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+    // What was read stays listed.
+    EXPECT_EQ(Numbers(*win.list), Span(1, 20));
+}
+
+// A damaged cache file holds a long run without a line end before the records the range
+// needs as parents. Reading further back for them must still give those records: a line
+// reader skips an over-long run together with the line after it.
+TEST_F(HeaderJob, LastNLoadAfterALongDamagedRunKeepsTheParents)
+{
+    {
+        CXOverCacheFile cache;
+        cache.SetFolder(dir.Path().c_str());
+        cache.SetNames("127.0.0.1", kGroup);
+        ASSERT_TRUE(cache.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+        for (int part = 1; part <= 4; ++part)
+            ASSERT_TRUE(cache.AddLine(PartLine(static_cast<uint64_t>(part), "set", part, 4).c_str()));
+        ASSERT_TRUE(cache.flush_transition());
+        cache.Close();
+    }
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / kCacheName, bytes));
+    size_t firstEnd = bytes.find('\n');
+    ASSERT_NE(firstEnd, std::string::npos);
+    ASSERT_EQ(bytes.compare(firstEnd + 1, 2, "2-"), 0) << "the second part is stored relative";
+    bytes.insert(firstEnd + 1, std::string(5 << 20, 'z') + "\n");
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / kCacheName, bytes));
+
+    ArticleNumber highest;
+    ArticleRange all(0, 0);
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 1, &all, win.list, nullptr, &highest, nullptr));
+    std::vector<Loaded> whole = Articles(*win.list);
+    ASSERT_EQ(whole.size(), 4u);
+    ArticleRange range(0, 2);
+    ASSERT_TRUE(CPWNNTP::LoadSubjectsFromCache("127.0.0.1", kGroup, 2, &range, win.list, nullptr, &highest, nullptr));
+    EXPECT_EQ(range.first, ArticleNumber(3));
+    EXPECT_TRUE(Articles(*win.list) == std::vector<Loaded>(whole.begin() + 2, whole.end()))
+        << win.list->GetArticleCount() << " loaded";
 }

@@ -142,6 +142,21 @@ TEST_F(FastFileTest, SeekStartsReadingAtTheNewPosition)
     EXPECT_EQ('8', b);
 }
 
+// A read that fails (here a handle without read access) ends the reading: it is no empty
+// line, or a reader looping until the end would never stop.
+TEST_F(FastFileTest, AFailingReadEndsTheLines)
+{
+    const std::string path = Make("w.txt", "0123456789\nabcdef\n");
+    CFastFile f(65535);
+    ASSERT_TRUE(f.Open(path.c_str(), OPEN_EXISTING, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+    std::string line = "before";
+    EXPECT_FALSE(f.ReadLine(line));
+    EXPECT_EQ("", line);
+    char buf[16];
+    int len = 5;
+    EXPECT_EQ(-1, f.ReadLineBuf(buf, sizeof(buf), '\n', &len));
+}
+
 TEST_F(FastFileTest, NamesOpeningAndSharing)
 {
     struct Case {

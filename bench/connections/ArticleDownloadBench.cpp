@@ -71,17 +71,32 @@ SOCKET Listen(int& port)
     return l;
 }
 
-std::string RecvLine(SOCKET s)
-{
-    std::string line;
-    char c;
-    while (recv(s, &c, 1, 0) == 1) {
-        line += c;
-        if (c == '\n')
-            break;
+// Command lines from the client, read in blocks: one recv per byte costs a trip through
+// the system each under Wine, which would charge the server's parsing to the client.
+class LineReader {
+public:
+    explicit LineReader(SOCKET s) : m_Socket(s) {}
+    std::string Next()
+    {
+        for (;;) {
+            size_t lf = m_Held.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = m_Held.substr(0, lf + 1);
+                m_Held.erase(0, lf + 1);
+                return line;
+            }
+            char block[4096];
+            int n = recv(m_Socket, block, sizeof block, 0);
+            if (n <= 0)
+                return std::string();
+            m_Held.append(block, static_cast<size_t>(n));
+        }
     }
-    return line;
-}
+
+private:
+    SOCKET m_Socket;
+    std::string m_Held;
+};
 
 void SendAll(SOCKET s, const std::string& bytes)
 {
@@ -99,8 +114,9 @@ void NewsServer(SOCKET listener, const std::string* wire)
 {
     SOCKET s = accept(listener, nullptr, nullptr);
     SendAll(s, "200 bench\r\n");
+    LineReader commands(s);
     for (;;) {
-        std::string cmd = RecvLine(s);
+        std::string cmd = commands.Next();
         if (cmd.empty() || cmd.compare(0, 4, "QUIT") == 0)
             break;
         if (cmd.compare(0, 4, "MODE") == 0)

@@ -7,9 +7,10 @@
 #include "foundation/CListLog.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigLinks.h"
+#include "headers/GlobalExpressions.h"
 #include "headers/SearchExpression.h"
 
-SearchString g_HeaderFilter;
+SearchString& g_HeaderFilter = gHeaderFilterExpr;
 SearchString g_GlobalSearch;
 SearchString g_GlobalFilter;
 SearchString g_FilenameFilter;

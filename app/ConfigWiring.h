@@ -3,8 +3,9 @@
 // their own copies of options, and holds the program-wide compiled expressions.
 #include "headers/SearchString.h"
 
-// "gHeaderFilter", "gSearchString", "gFilterString" and "gFilenameFilter", compiled.
-extern SearchString g_HeaderFilter;
+// "gHeaderFilter", "gSearchString", "gFilterString" and "gFilenameFilter", compiled. The
+// header filter is the one the downloads read (gHeaderFilterExpr), under the app's name.
+extern SearchString& g_HeaderFilter;
 extern SearchString g_GlobalSearch;
 extern SearchString g_GlobalFilter;
 extern SearchString g_FilenameFilter;

@@ -8,6 +8,7 @@
 #include "app/AppGlobals.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
+#include "engine/ArticleHandOver.h"
 #include "engine/CPW.h"
 #include "engine/Queue.h"
 #include "foundation/Log.h"
@@ -36,12 +37,15 @@ void OnLoadFiles(HWND mainWnd)
         }
         g_PW = g_PWThread->m_pEngine;
         g_PW->GetQueue()->AddOwner(PostRecord(mainWnd, PW_OWNERNOTIFICATION));
+        PublishArticleEngine(g_PW);
     }
     g_Loading = 0;
 }
 
 void OnExitInstance()
 {
+    // Complete sets no longer go to a queue that is about to stop.
+    PublishArticleEngine(nullptr);
     if (g_PWThread) {
         g_PWThread->Stop();
         delete g_PWThread;
@@ -132,3 +136,12 @@ void ShowPictureViewer(bool) {}
 void CloseAllPictureWindows() {}
 void CloseAllArticleWindows() {}
 HWND SplashWindow() { return nullptr; }
+
+void StandInShowArticle(const char* path, uint32_t)
+{
+    ErrorLogPrintf("%T: The article window is not available in this build: the article stays in \"%s\".\n",
+                   path ? path : "");
+}
+
+bool StandInOfferToPlugins(const char*, const char*, const char*) { return false; }
+void StandInShowPicture(const char*, const char*, uint32_t) {}

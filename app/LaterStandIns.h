@@ -7,6 +7,7 @@
 // by its real implementation (delete it here when that lands).
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 // ---- Loading at start and shut-down ----
@@ -82,3 +83,12 @@ void ShowPictureViewer(bool show);
 void CloseAllPictureWindows();
 void CloseAllArticleWindows();
 HWND SplashWindow();
+
+// ---- Article hand-over ----
+// The article window: until it is built the part is not shown; it stays where it was
+// stored (nothing destroys it) and the error log says so.
+void StandInShowArticle(const char* path, uint32_t deleteMethod);
+// The plug-ins' OnViewFile: no plug-ins are loaded, so none takes the file.
+bool StandInOfferToPlugins(const char* decodedPath, const char* poster, const char* articlePath);
+// The picture viewer: until it is built the decoded file is not shown; it stays.
+void StandInShowPicture(const char* path, const char* poster, uint32_t deleteMethod);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
+#include "app/ArticleWiring.h"
 #include "app/CommandLine.h"
 #include "app/ConfigWiring.h"
 #include "app/LaterStandIns.h"
@@ -356,6 +357,7 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
         if (product.Open(HKEY_CURRENT_USER, gConfigKeyPath, KEY_READ)) SetNoSplash(product.GetDWORD("NoSplash", 0));
     }
     WireConfigLinks();
+    WireArticleLinks();
 
     // 24-29: plug-ins, the main window, placement.
     LoadPlugins();

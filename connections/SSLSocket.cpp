@@ -70,10 +70,16 @@ int DefaultNewsPort(bool tls)
 
 void SSLSocket::PostRead(int error)
 {
-    if (m_ReadPosted)
+    // A message still on its way needs no second one: it looks for bytes when it arrives.
+    // Posting one per Receive cost a trip through the system per 32 KB read and most of a
+    // download's time. An error goes out unless one is on its way already: the message on
+    // its way may carry none. Only a post that failed leaves nothing on the way.
+    if (m_ReadPosted && (error == 0 || m_ReadErrorPosted))
+        return;
+    if (!PostMessageA(m_hWnd, WM_SSL_READREADY, static_cast<WPARAM>(error), 0))
         return;
     m_ReadPosted = true;
-    PostMessageA(m_hWnd, WM_SSL_READREADY, static_cast<WPARAM>(error), 0);
+    m_ReadErrorPosted = m_ReadErrorPosted || error != 0;
 }
 
 void SSLSocket::PostWrite(int error)
@@ -127,7 +133,7 @@ void SSLSocket::OnConnect(int error)
     m_PlainRead = m_PlainWrite = 0;
     ClearOut();
     m_OutRead = 0;
-    m_ReadPosted = m_WritePosted = m_SocketHasMore = false;
+    m_ReadPosted = m_ReadErrorPosted = m_WritePosted = m_SocketHasMore = false;
     if (error != 0 || !m_TLSOn || !m_Connector)
         return;
     // Without the name to check the certificate against, any certificate would do: no
@@ -213,7 +219,6 @@ bool SSLSocket::MakeReadReady(int& error)
 
 int SSLSocket::Receive(char* buffer, int size)
 {
-    m_ReadPosted = false;
     if (GetPlainHeld() == 0 && m_Connector)
         m_Connector->Resume();   // decrypted bytes the session kept back
     if (GetPlainHeld() == 0) {
@@ -324,6 +329,7 @@ LRESULT SSLSocket::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_SSL_READREADY) {
         m_ReadPosted = false;
+        m_ReadErrorPosted = false;
         int error = static_cast<int>(wParam);
         // A message posted before the reader drained the buffer in an earlier call finds
         // nothing left: the reader is told only about bytes or errors, never about nothing.

@@ -89,7 +89,8 @@ private:
     int m_PlainRead = 0;
     int m_PlainWrite = 0;
     int m_PlainLimit = PlainBufferSize;
-    bool m_ReadPosted = false;
+    bool m_ReadPosted = false;        // a read-ready message is on its way
+    bool m_ReadErrorPosted = false;   // one carrying an error is among them
     std::vector<char> m_Out;   // encrypted output may briefly exceed BufferSize
     size_t m_OutRead = 0;
     bool m_WritePosted = false;

@@ -1,6 +1,7 @@
 // Articles from a scripted loopback server through CPWNNTP::GetArticle into part files:
-// MB/s and WriteFile calls per article, beside a blocking recv loop that writes the same
-// bytes to a file in 256 KB writes, measured in the same run.
+// MB/s and WriteFile calls per article, beside blocking recv loops that write the same bytes
+// to a file in 256 KB writes (one asking article by article, one taking a single stream),
+// measured in the same run.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -71,17 +73,32 @@ SOCKET Listen(int& port)
     return l;
 }
 
-std::string RecvLine(SOCKET s)
-{
-    std::string line;
-    char c;
-    while (recv(s, &c, 1, 0) == 1) {
-        line += c;
-        if (c == '\n')
-            break;
+// Command lines from the client, read in blocks: one recv per byte costs a trip through
+// the system each under Wine, which would charge the server's parsing to the client.
+class LineReader {
+public:
+    explicit LineReader(SOCKET s) : m_Socket(s) {}
+    std::string Next()
+    {
+        for (;;) {
+            size_t lf = m_Held.find('\n');
+            if (lf != std::string::npos) {
+                std::string line = m_Held.substr(0, lf + 1);
+                m_Held.erase(0, lf + 1);
+                return line;
+            }
+            char block[4096];
+            int n = recv(m_Socket, block, sizeof block, 0);
+            if (n <= 0)
+                return std::string();
+            m_Held.append(block, static_cast<size_t>(n));
+        }
     }
-    return line;
-}
+
+private:
+    SOCKET m_Socket;
+    std::string m_Held;
+};
 
 void SendAll(SOCKET s, const std::string& bytes)
 {
@@ -99,8 +116,9 @@ void NewsServer(SOCKET listener, const std::string* wire)
 {
     SOCKET s = accept(listener, nullptr, nullptr);
     SendAll(s, "200 bench\r\n");
+    LineReader commands(s);
     for (;;) {
-        std::string cmd = RecvLine(s);
+        std::string cmd = commands.Next();
         if (cmd.empty() || cmd.compare(0, 4, "QUIT") == 0)
             break;
         if (cmd.compare(0, 4, "MODE") == 0)
@@ -206,52 +224,89 @@ int main(int argc, char** argv)
     for (int i = 0; i < kArticles; ++i)
         DeleteFileA((folder + "\\" + PartName(("bench" + std::to_string(i)).c_str(), 1, 1)).c_str());
 
-    // The reference loop.
-    listener = Listen(port);
-    std::thread raw(RawServer, listener, &wire);
-    double rawSeconds = 0;
-    {
+    // The references: the same bytes taken by a blocking recv loop that writes 256 KB at a
+    // time; once asked for article by article over the same protocol (the like-for-like
+    // figure: one command, one reply, as the news client works), once pushed as one stream
+    // with no commands at all (the upper bound of the socket and disk path).
+    const std::string path = folder + "\\raw.bin";
+    auto blockingLoop = [&](bool askEachArticle) {
+        int refPort = 0;
+        SOCKET l = Listen(refPort);
+        std::thread peer(askEachArticle ? NewsServer : RawServer, l, &wire);
         SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<u_short>(port));
+        a.sin_port = htons(static_cast<u_short>(refPort));
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        const std::string path = folder + "\\raw.bin";
         HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         std::string buffer(256 * 1024, '\0');
         size_t fill = 0;
+        auto flush = [&] {
+            DWORD w;
+            WriteFile(f, buffer.data(), static_cast<DWORD>(fill), &w, nullptr);
+            fill = 0;
+        };
         auto start = std::chrono::steady_clock::now();
-        for (;;) {
-            int n = recv(s, &buffer[fill], static_cast<int>(buffer.size() - fill), 0);
-            if (n <= 0)
-                break;
-            fill += static_cast<size_t>(n);
-            if (fill == buffer.size()) {
-                DWORD w;
-                WriteFile(f, buffer.data(), static_cast<DWORD>(fill), &w, nullptr);
-                fill = 0;
+        if (askEachArticle) {
+            LineReader greeting(s);
+            greeting.Next();
+            for (int i = 0; i < kArticles; ++i) {
+                const std::string cmd = "ARTICLE " + std::to_string(1 + i) + "\r\n";
+                send(s, cmd.data(), static_cast<int>(cmd.size()), 0);
+                // Until the reply's terminating dot line; the last five bytes received are
+                // kept across reads so a terminator split between two reads is seen.
+                char tail[5] = {};
+                for (;;) {
+                    if (fill == buffer.size())
+                        flush();
+                    int n = recv(s, &buffer[fill], static_cast<int>(buffer.size() - fill), 0);
+                    if (n <= 0)
+                        break;
+                    for (int k = 0; k < n; ++k) {
+                        memmove(tail, tail + 1, 4);
+                        tail[4] = buffer[fill + static_cast<size_t>(k)];
+                    }
+                    fill += static_cast<size_t>(n);
+                    if (memcmp(tail, "\r\n.\r\n", 5) == 0)
+                        break;
+                }
+            }
+            send(s, "QUIT\r\n", 6, 0);
+        } else {
+            for (;;) {
+                int n = recv(s, &buffer[fill], static_cast<int>(buffer.size() - fill), 0);
+                if (n <= 0)
+                    break;
+                fill += static_cast<size_t>(n);
+                if (fill == buffer.size())
+                    flush();
             }
         }
-        DWORD w;
-        WriteFile(f, buffer.data(), static_cast<DWORD>(fill), &w, nullptr);
-        rawSeconds = Seconds(start);
+        flush();
+        const double seconds = Seconds(start);
         CloseHandle(f);
         DeleteFileA(path.c_str());
         closesocket(s);
-    }
-    raw.join();
-    closesocket(listener);
+        peer.join();
+        closesocket(l);
+        return seconds;
+    };
+    const double askedSeconds = blockingLoop(true);
+    const double rawSeconds = blockingLoop(false);
     RemoveDirectoryA(folder.c_str());
 
     const double clientRate = mb / clientSeconds;
+    const double askedRate = mb / askedSeconds;
     const double rawRate = mb / rawSeconds;
     printf("article download: %d articles of %.0f KB, %.1f MB\n", kArticles, wire.size() / 1024.0, mb);
     printf("  GetArticle into part files: %.1f MB/s, %.1f WriteFile calls per article\n", clientRate,
            static_cast<double>(writes) / kArticles);
     printf("  news client thread CPU: %.0f%% of its time\n", 100.0 * clientCpu / clientSeconds);
-    printf("  blocking recv loop, 256 KB writes: %.1f MB/s\n", rawRate);
-    printf("  ratio (GetArticle / recv loop): %.2f\n", clientRate / rawRate);
+    printf("  blocking client, same commands, 256 KB writes: %.1f MB/s\n", askedRate);
+    printf("  blocking recv loop, one stream, 256 KB writes: %.1f MB/s\n", rawRate);
+    printf("  ratio (GetArticle / blocking client, same commands): %.2f\n", clientRate / askedRate);
+    printf("  ratio (GetArticle / one stream): %.2f\n", clientRate / rawRate);
     WSACleanup();
     return 0;
 }

@@ -49,6 +49,12 @@ public:
             readErrors++;
     }
     void OnWrite(int error) override { writes.push_back(error); }
+    LRESULT WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_SSL_READREADY)
+            readyMessages++;
+        return SSLSocket::WindowProc(hWnd, msg, wParam, lParam);
+    }
     void OnTLSFailure(const std::string& reason, bool certificateRefused) override
     {
         failures.push_back(reason);
@@ -67,6 +73,7 @@ public:
     int emptyReads = 0;
     int readOnce = 0;
     int mostHeld = 0;
+    int readyMessages = 0;
     std::string data;
 };
 
@@ -176,6 +183,29 @@ TEST_F(SSLSocketPlain, ReadFillingTheBufferExactlyPostsNoEmptyRead)
     EXPECT_EQ(s.data, expected);
     EXPECT_EQ(s.readErrors, 0);
     EXPECT_EQ(s.GetPlainHeld(), 0);
+}
+
+TEST_F(SSLSocketPlain, ReaderTakingEverythingGetsNoMessagePerRead)
+{
+    // The reader empties the buffer in 5000-byte reads within one read-ready message. A
+    // message still on its way is enough for all of them: at most one follows each
+    // message the reader saw, not one per read.
+    std::string bytes(400000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    bool sent = false;
+    std::thread sender([&] { sent = server.SendAll(bytes); });
+    bool complete = pwtest::PumpUntil([&] { return s.data.size() >= bytes.size() || s.readErrors > 0; });
+    sender.join();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(complete);
+    pwtest::PumpFor(100);   // whatever the last reads posted arrives now
+    EXPECT_TRUE(s.data == bytes);
+    EXPECT_EQ(s.readErrors, 0);
+    EXPECT_EQ(s.emptyReads, 0);
+    ASSERT_FALSE(s.reads.empty());
+    EXPECT_LE(s.readyMessages, 2 * static_cast<int>(s.reads.size()))
+        << s.readyMessages << " read-ready messages for " << s.reads.size() << " reads";
 }
 
 namespace {

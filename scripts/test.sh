@@ -16,8 +16,10 @@ trap pw_down EXIT
 pw_xvfb_up
 pw_wine_up
 cd "$BUILD"
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee "$BUILD/ctest-last.log"
 if [ $# -eq 0 ]; then
   pw_down; trap - EXIT
   "$ROOT/scripts/native.sh" "$BUILD" "${PELLWICK_FUZZ_SECONDS:-8}"
+  # The Wine suite's count again, last, where a reader of the log looks for it.
+  grep -E '^[0-9]+% tests passed' "$BUILD/ctest-last.log" || true
 fi

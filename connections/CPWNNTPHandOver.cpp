@@ -142,7 +142,11 @@ bool CPWNNTP::StoreTextArticle()
 {
     if (!g_ArticleLinks.attachmentsDir)
         return false;
-    const std::string path = Paths::AppendPath(g_ArticleLinks.attachmentsDir(), "text.txt");
+    // No folder formed: a bare "text.txt" would land in whatever folder is current.
+    const std::string folder = g_ArticleLinks.attachmentsDir();
+    if (folder.empty())
+        return false;
+    const std::string path = Paths::AppendPath(folder, "text.txt");
     HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE)
         return false;

@@ -269,6 +269,39 @@ TEST_F(SSLSocketTLS, GoodCertificateGivesSessionDataAndReport)
     EXPECT_TRUE(s.data == expected);
 }
 
+TEST_F(SSLSocketTLS, ReaderTakingALittlePerMessageGetsEverythingTheSessionHolds)
+{
+    // More than the plain buffer holds, read one small piece per read-ready message: the
+    // rest waits in the buffer or inside the session with no socket event to come, and
+    // only the message on its way (or the one the read posts) brings the reader back.
+    TestSocket s;
+    s.readOnce = 5000;
+    Start(s, "good", "localhost");
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return s.IsSessionReady() || !s.GetTLSError().empty(); }))
+        << s.GetTLSError();
+    ASSERT_TRUE(s.IsSessionReady()) << s.GetTLSError();
+    std::string text, expected;
+    for (int i = 0; text.size() < 3u * SSLSocket::PlainBufferSize; ++i) {
+        std::string line = std::to_string(i) + ":" + std::string(4000, static_cast<char>('a' + i % 26));
+        text += line + "\n";
+        expected += std::string(line.rbegin(), line.rend()) + "\n";
+    }
+    int sent = 0;
+    while (sent < static_cast<int>(text.size())) {
+        size_t writes = s.writes.size();
+        int n = s.Send(text.data() + sent, static_cast<int>(text.size()) - sent);
+        ASSERT_GE(n, 0);
+        sent += n;
+        if (sent < static_cast<int>(text.size())) {
+            ASSERT_TRUE(pwtest::PumpUntil([&] { return s.writes.size() > writes; }));
+        }
+    }
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return s.data.size() >= expected.size() || s.readErrors > 0; }))
+        << s.data.size() << " of " << expected.size() << " bytes";
+    EXPECT_EQ(s.readErrors, 0);
+    EXPECT_TRUE(s.data == expected);
+}
+
 TEST_F(SSLSocketTLS, RefusedCertificatesDeliverNothing)
 {
     struct Case {

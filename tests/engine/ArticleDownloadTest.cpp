@@ -566,6 +566,24 @@ TEST_F(HandOver, UnwritableTextFileKeepsThePart)
     RemoveDirectoryA((dir / "text.txt").c_str());
 }
 
+TEST_F(HandOver, NoAttachmentsFolderKeepsThePart)
+{
+    // With neither an attachments folder nor an install folder the rule gives no folder:
+    // the article must not go to a "text.txt" in whatever folder happens to be current.
+    pwtest::TempDir current;
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(current.Path().c_str()));
+    g_Attachments.clear();
+    g_ArticleLinks.attachmentsDir = &Attachments;
+    Stored s(parts, "note", 1, 1, CPWNNTP::PurposeText);
+    pwtest::WriteFileBytes(s.Output(), "plain text\r\n");
+    s.ArticleDecode();
+    SetCurrentDirectoryA(before);
+    EXPECT_EQ(Read(s.Output()), "plain text\r\n");
+    EXPECT_FALSE(Exists(current / "text.txt"));
+}
+
 TEST_F(HandOver, PartialPartsMoveToTheirIdUnlessTakenOrPowerPosted)
 {
     struct Case {

@@ -19,7 +19,7 @@ need_root() {
 
 PKGS=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
       wine wine64 xvfb xauth x11-apps imagemagick cmake ninja-build googletest dpkg-dev
-      perl make python3 uudeview python3-yenc openssl inn2 xxd
+      perl make python3 uudeview python3-yenc openssl inn2 xxd nzbget
       clang-14 libclang-rt-14-dev libgtest-dev libgmock-dev)
 
 missing=()

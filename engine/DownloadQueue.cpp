@@ -18,6 +18,17 @@ namespace {
 // A gap of the slot array has no article: every queued item owns one.
 bool IsGap(const void* item) { return item == nullptr; }
 
+// What an item adds to the queue's total. Byte counts come from servers and NZB files:
+// a negative one counts nothing and one far beyond any article counts as that bound, so
+// the total of any queue stays a sane positive sum (and a removal takes off exactly
+// what the add put on).
+int64_t CountedBytes(const CArticleInfo* article)
+{
+    const int64_t kMostCounted = int64_t(1) << 40;
+    int64_t bytes = article->bytes;
+    return bytes < 0 ? 0 : bytes > kMostCounted ? kMostCounted : bytes;
+}
+
 } // namespace
 
 // --- similarity -------------------------------------------------------------------------
@@ -285,8 +296,7 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
             m_lastId = 1;
     } while (m_ids.Find(m_lastId));
     item->id = m_lastId;
-    if (item->article->bytes != -1)
-        m_totalSize += item->article->bytes;
+    m_totalSize += CountedBytes(item->article);
     if (additional)
         additional->AddRef();
 
@@ -392,8 +402,7 @@ bool CDownloadQueue::SetState(uint32_t id, int32_t state)
 void CDownloadQueue::ReleaseItem(size_t slot)
 {
     Item* item = m_slots[slot];
-    if (item->article->bytes != -1)
-        m_totalSize -= item->article->bytes;
+    m_totalSize -= CountedBytes(item->article);
     m_ids.Erase(item->id);
     delete item->article;
     if (item->additional)
@@ -495,8 +504,7 @@ bool CDownloadQueue::RemoveSelected(const std::vector<int>& positions)
         if (p < 0 || static_cast<size_t>(p) >= ordered.size() || !ordered[static_cast<size_t>(p)])
             continue;
         Item* item = ordered[static_cast<size_t>(p)];
-        if (item->article->bytes != -1)
-            m_totalSize -= item->article->bytes;
+        m_totalSize -= CountedBytes(item->article);
         delete item->article;
         if (item->additional)
             item->additional->Release();

@@ -25,6 +25,8 @@ const char kSignature[] = "[PellwickQueue]";
 
 // The longest message-id the connection sends (longer ones it refuses at the request).
 const size_t kMaxMessageId = 1003;
+// A queue file's subject line is shorter than this.
+const size_t kMaxQueueSubject = 2048;
 
 bool IsAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -179,7 +181,7 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read subject.\n");
             break;
         }
-        if (length >= 2048) {
+        if (length >= kMaxQueueSubject) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Subject too long.\n");
             break;
         }
@@ -367,6 +369,14 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
             header.bytes = size;
             std::string key = MakeArticleKey(subject.c_str(), group.c_str(), id.c_str(), static_cast<int>(n),
                                              static_cast<int>(total));
+            // A queue file gives back no subject line this long (its reader takes one for a
+            // damaged record and stops there): such an item would be lost, with every item
+            // after it, at the next save and load.
+            if (key.size() >= kMaxQueueSubject) {
+                ErrorLogPrintf("%T: LoadNZB: Segment %d of \"%s\" refused: its subject is too long.\n",
+                               static_cast<int>(n), subject.substr(0, 200).c_str());
+                continue;
+            }
             header.SetSubject(key.c_str());
             header.SetField(6, 0);
             Add(&header, nullptr, nullptr, ArticleNumber::Max(), key.c_str(), 0, 0, StateAvailable, false, purpose,

@@ -149,7 +149,12 @@ void CSlot::OnFinished()
 {
     const uint32_t id = m_Id;
     const uint32_t error = m_Connection.GetErrorNumber();
-    if (error == 0 && !m_Connection.IsStopError()) {
+    // A job that ended for good at the connection or the logon (a server the list does not
+    // know, a refused certificate or user name) never asked for the article: it says
+    // nothing about it, and every other article would end the same way.
+    const bool unreached = !m_Connection.IsRefused() && m_Connection.GetLastResult() != CPWNNTP::ResultSuccess &&
+                           m_Connection.GetFailureKind() == CPWNNTP::FailPermanent;
+    if (error == 0 && !m_Connection.IsStopError() && !unreached) {
         bool keep = m_Connection.IsRefused();
         if (keep) {
             SLOG("%T: CSlot::Finished: Marking id %d as available.\n", static_cast<int>(id));
@@ -187,8 +192,16 @@ void CSlot::OnFinished()
     m_Busy = false;
     m_Connection.Progress().queueId = 0;
     m_Connection.Progress().changed = 1;
-    SLOG("%T: CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));
-    ErrorLogPrintf("CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));
+    if (unreached) {
+        SLOG("%T: CSlot::Finished(): The job ended before the article was asked for. Stopping.\n");
+        ErrorLogPrintf("%T: CSlot::Finished(): The connection or logon was refused before the article was asked "
+                       "for. Downloads stopped.\n");
+        if (CListLog* log = m_Owner->GetUserLog())
+            log->AddLine("Downloads stopped.  The connection to the server or the logon was refused.");
+    } else {
+        SLOG("%T: CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));
+        ErrorLogPrintf("CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));
+    }
     m_Owner->StopAll();
 }
 
@@ -451,6 +464,13 @@ bool CDownloader::FillAllSlots()
             m_Queue->Swap(pos, tryIndex, false);
         bool started = DGA(id, tryIndex);
         DLOG("%T: After: %d open, %d active, %d m_nslots\n", GetOpenSlotCount(), GetBusySlotCount(), g_MaxConnections);
+        if (started && !m_Slots[tryIndex]->IsBusy()) {
+            // The job ended while it was being started (a refused connection, a stop): the
+            // end it reported decides what comes next, not another turn of this loop, which
+            // would hand the next article to the same end again and again.
+            DLOG("%T: CDownloader::FillAllSlots(): Slot %d ended its article at once.\n", tryIndex);
+            break;
+        }
         if (started)
             tryIndex = (tryIndex + 1) % kSlots;
     }

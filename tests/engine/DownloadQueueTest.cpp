@@ -3,6 +3,8 @@
 // the article key.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <windows.h>
 #include <commctrl.h>
 
@@ -149,6 +151,21 @@ TEST_F(QueueTest, StateTotalsAndLastSeenNumber)
     EXPECT_TRUE(q.DeleteId(low));
     EXPECT_EQ(q.GetTotalSize(), 32);
     EXPECT_EQ(q.GetCount(), 2);
+}
+
+// Byte counts come from servers and NZB files: sizes no article has must not turn the
+// queue's total negative, and removals must still bring it back to what is left.
+TEST_F(QueueTest, TotalSizeStaysSaneWithHostileByteCounts)
+{
+    CDownloadQueue q;
+    uint32_t a = AddSubject(q, "a", 0, 0, false, INT64_MAX);
+    uint32_t b = AddSubject(q, "b", 0, 0, false, INT64_MAX);
+    AddSubject(q, "c", 0, 0, false, -7);   // negative but not "unknown"
+    AddSubject(q, "d", 0, 0, false, 5);
+    EXPECT_GT(q.GetTotalSize(), 5);
+    EXPECT_TRUE(q.DeleteId(a));
+    EXPECT_TRUE(q.DeleteId(b));
+    EXPECT_EQ(q.GetTotalSize(), 5);
 }
 
 TEST_F(QueueTest, AdditionalRecordsAreReleasedWithTheirItems)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "DownloaderSupport.h"
+#include "connections/NNTPLinks.h"
+#include "connections/NNTPScript.h"
 #include "engine/ArticleHandOver.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
@@ -219,6 +221,50 @@ TEST_F(DownloaderTest, NzbItemsAreFetchedByTheirKeyAndLogTheirId)
     d.StopId(queue.GetLastId());
     EXPECT_EQ(queue.GetState(0), 0);   // a stopped article is available again
     EXPECT_EQ(d.GetBusySlotCount(), 0);
+}
+
+// A job that ends before it reaches the article (a server the list does not know, a user
+// name the server refuses) says nothing about the article: it stays queued and available,
+// and the downloader stops instead of failing the whole queue one article after another.
+TEST_F(DownloaderTest, ConnectionRefusalsKeepTheQueue)
+{
+    struct NoServers : NNTPServerLookup {
+        int GetServerInt(const char*, const char*, int def) override { return def; }
+        std::string GetServerString(const char*, const char*, const char* def) override { return def; }
+        bool IsKnownServer(const char*) override { return false; }
+    } noServers;
+    for (bool unknownServer : {true, false}) {
+        nntptest::ScriptServer server;
+        CGroupList groups;
+        groups.m_server = "127.0.0.1";
+        groups.m_port = static_cast<uint32_t>(server.Port());
+        groups.m_user = "someone";
+        if (unknownServer)
+            g_NNTPServerLookup = &noServers;
+        {
+            CDownloader d(1, &queue, nullptr, nullptr, nullptr, &Done, reinterpret_cast<uintptr_t>(&finished), 0,
+                          &groups, nullptr, 0, &user.log, &session);
+            Queue("\"kept.bin\" yEnc (1/2)");
+            Queue("\"kept.bin\" yEnc (2/2)");
+            d.Go();
+            if (!unknownServer) {
+                ASSERT_TRUE(server.GreetReader());
+                EXPECT_EQ(server.Command(), "GROUP alt.binaries.test");
+                server.Send("480 logon first\r\n");
+                EXPECT_EQ(server.Command(), "AUTHINFO USER someone");
+                server.Send("481 no such user\r\n");
+            }
+            nntptest::PumpTicking([&] { return queue.GetCount() < 2 || d.GetBusySlotCount() == 0; }, 5000);
+            pwtest::PumpFor(300);   // any note still on its way, and the next fill it starts
+            EXPECT_EQ(queue.GetCount(), 2) << unknownServer;
+            for (int i = 0; i < queue.GetCount(); ++i)
+                EXPECT_EQ(queue.GetState(i), 0) << unknownServer;
+            EXPECT_FALSE(user.Has("failed")) << unknownServer;
+            d.StopAll();
+        }
+        g_NNTPServerLookup = nullptr;
+        queue.RemoveAll(false);
+    }
 }
 
 } // namespace

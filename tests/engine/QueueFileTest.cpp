@@ -289,4 +289,32 @@ TEST_F(QueueFile, HostileNzbGetsClearErrorsAndLosesNothing)
     EXPECT_EQ(g_BoxCaption, "");
 }
 
+// What the NZB reader queues, a queue file must give back: a key the reader would take for
+// a damaged record (a subject of 2048 characters or more) would end the next load there and
+// lose every item after it.
+TEST_F(QueueFile, EveryQueuedNzbItemSurvivesSaveAndLoad)
+{
+    std::string nzb = "<nzb><file subject=\"" + std::string(2100, 's') + " (1/1)\">"
+                      "<groups><group>alt.g</group></groups><segments>"
+                      "<segment number=\"1\" bytes=\"1\">long@x</segment></segments></file>"
+                      "<file subject=\"after (1/2)\"><groups><group>alt.g</group></groups><segments>"
+                      "<segment number=\"1\" bytes=\"1\">a1@x</segment>"
+                      "<segment number=\"2\" bytes=\"1\">a2@x</segment></segments></file></nzb>";
+    CDownloadQueue q;
+    q.SetFolder(dir.Path().c_str());
+    q.SetFileName("long.pwq");
+    ASSERT_TRUE(q.LoadNZB(Write("long.nzb", nzb).c_str(), nullptr, 0));
+    ASSERT_GE(q.GetCount(), 2);
+    ASSERT_TRUE(q.Save());
+    CDownloadQueue r;
+    r.SetFolder(dir.Path().c_str());
+    r.SetFileName("long.pwq");
+    ASSERT_TRUE(r.Load(&groups));
+    ASSERT_EQ(r.GetCount(), q.GetCount());
+    for (int i = 0; i < q.GetCount(); ++i)
+        EXPECT_EQ(Subject(r, i), Subject(q, i));
+    if (q.GetCount() == 2)
+        EXPECT_NE(ErrorLog().find("LoadNZB: Segment 1 of \"" + std::string(20, 's')), std::string::npos);
+}
+
 } // namespace

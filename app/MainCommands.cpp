@@ -4,6 +4,8 @@
 #include "app/LaterStandIns.h"
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
+#include "app/SearchDialog.h"
+#include "app/SearchSession.h"
 #include "app/res/resource.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
@@ -56,6 +58,23 @@ void RunMainCommand(HWND mainWnd, UINT commandId)
     case IDM_HANGUPWHENDONE: OnToggleHangUpWhenFinished(mainWnd); break;
     case IDM_RESIZETOOLBAR: OnResizeToolbar(mainWnd); break;
     case IDM_NOTHING: break;
+    case IDM_NEWSEARCH:
+    case IDM_TB_OPEN: OnNewSearch(mainWnd); break;
+    case IDM_CLOSESESSION: CloseAllSessions(); break;
+    case IDM_RESIZESUBJECTS: ApplySubjectSizeAll(); break;
+    case IDM_NEXTTABALL: NextTabAllSessions(); break;
+    case IDM_SESSION_REFRESH:
+    case IDM_SESSION_DOWNLOAD:
+    case IDM_SESSION_PREVGROUP:
+    case IDM_SESSION_NEXTGROUP:
+    case IDM_SESSION_DOWNLOADALL:
+    case IDM_SESSION_FIND:
+    case IDM_SESSION_LIST:
+    case IDM_SESSION_FINDFILTER:
+    case IDM_SESSION_FINDNEXT:
+        // The sessions' own keys: every session's Search page carries the command out.
+        PostToAllSessions(WM_COMMAND, commandId, 0);
+        break;
     default:
         // The commands' dialogs, tools and session actions come with their own work;
         // until then the command is taken and does nothing.

@@ -259,12 +259,23 @@ public:
     ArticleNumber GetGroupFirst() const { return m_GroupFirst; }
     ArticleNumber GetGroupLast() const { return m_GroupLast; }
     const TransferProgress& GetProgress() const { return m_Progress; }
+    // The search page this connection belongs to: its session messages go there, never to
+    // another session's page. A connection nobody gave one falls back to g_hSessionWnd.
+    void SetSessionWindow(HWND window) { m_hSessionWnd = window; }
+    HWND GetSessionWindow() const { return m_hSessionWnd; }
+    // Sends a session message (wParam 0, lParam 0) to this connection's session page.
+    void SendSessionMessage(UINT message);
     void SetStateTextControl(HWND h) { m_hStateText = h; }
     void SetSpeedTextControl(HWND h) { m_hSpeedText = h; }
 
     // Connection debug lines on ("log" or "ilog"), received-data lines ("ilog").
     bool m_DebugOn;
     bool m_DataDebugOn;
+
+private:
+    HWND m_hSessionWnd = nullptr;
+
+public:
 
 protected:
     // The steps.

@@ -1,0 +1,98 @@
+// What a session asks of the downloading, group-stepping and posting work. Where that
+// work is not built yet the operation only records that it was asked (tests read the
+// record); the few rules that belong to the session itself are carried out here.
+#include "app/SearchSession.h"
+
+#include "app/res/resource.h"
+#include "connections/CPWNNTP.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/settings/Config.h"
+#include "headers/ArticleInfoList.h"
+#include "headers/GroupList.h"
+#include "headers/MasterList.h"
+
+void CSearchSession::OnDownload(bool, int, bool) { Record("OnDownload"); }
+void CSearchSession::OnDownloadAll(int) { Record("OnDownloadAll"); }
+void CSearchSession::QueueAllPartsOf(int, bool, int, bool, bool) { Record("QueueAllPartsOf"); }
+void CSearchSession::OnDownloadSimilar(int, bool, int, bool) { Record("OnDownloadSimilar"); }
+void CSearchSession::OnViewText() { Record("OnViewText"); }
+void CSearchSession::OnDownloadTo(bool, int, bool) { Record("OnDownloadTo"); }
+void CSearchSession::OnManualDownload(bool) { Record("OnManualDownload"); }
+void CSearchSession::OnGo()
+{
+    Record("OnGo");
+    if (m_pDownloader)
+        m_pDownloader->Go();
+}
+void CSearchSession::OnNextGroup() { Record("OnNextGroup"); }
+void CSearchSession::OnPrevGroup() { Record("OnPrevGroup"); }
+void CSearchSession::OnFirstGroup() { Record("OnFirstGroup"); }
+void CSearchSession::OnLastGroup() { Record("OnLastGroup"); }
+void CSearchSession::OnAuthFailure() { Record("OnAuthFailure"); }
+void CSearchSession::OnDynMaxUp() { Record("OnDynMaxUp"); }
+void CSearchSession::OnDynMaxDown() { Record("OnDynMaxDown"); }
+void CSearchSession::OnQNext() { Record("OnQNext"); }
+// The OutBox is sent by the posting work; until then nothing waits in it.
+int CSearchSession::SendOutbox() { return 0; }
+void CSearchSession::OnPostFinished() { Record("OnPostFinished"); }
+
+int CSearchSession::GetTextArticleFlag() const
+{
+    return (m_pGroupList && m_pGroupList->m_textArticles) ? 8 : 0;
+}
+
+void CSearchSession::SetLoop(bool loop)
+{
+    m_bLoop = loop ? 1 : 0;
+    if (m_pGroupList)
+        m_pGroupList->m_loop = loop;
+}
+
+void CSearchSession::OnGroupChosen(int index)
+{
+    if (!m_pGroupList || index < 0)
+        return;
+    m_pGroupList->SetCurrentIndex(index);
+    DestroyContextMenu();
+    OnRefresh(true);
+}
+
+void CSearchSession::OnStop()
+{
+    Record("OnStop");
+    m_bStopping = 1;
+    if (m_pDownloader)
+        m_pDownloader->StopAll();
+    // What was loaded so far is collated and shown; nothing automatic follows.
+    if (pnntp1 && pnntp1->IsJobActive()) {
+        pnntp1->CloseHandle();
+        OnRefreshEnd(0);
+    }
+    m_bStopping = 0;
+}
+
+bool CSearchSession::IsTimeUp() const
+{
+    if (m_nTimeLimit <= 0)
+        return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t n = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    uint64_t s = (static_cast<uint64_t>(m_startTime.dwHighDateTime) << 32) | m_startTime.dwLowDateTime;
+    return n > s && (n - s) / 10000000ull >= static_cast<uint64_t>(m_nTimeLimit);
+}
+
+bool CSearchSession::LoadNZB(const char* path)
+{
+    Record("LoadNZB");
+    MasterList master;
+    master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
+    if (g_LogOn) DebugLog("%T: CSearchSession::LoadNZB: Loading NZB %s\n", path ? path : "");
+    m_log.AddLine("Loading NZB file: %s", path ? path : "");
+    if (!m_pQueue || !m_pQueue->LoadNZB(path, &master, 0))
+        return false;
+    if (m_pDownloader)
+        m_pDownloader->Go();
+    return true;
+}

@@ -115,7 +115,7 @@ protected:
     CSearchSession* Open()
     {
         auto* s = new CSearchSession("inn.lst", dir.Path(), "*", "", 0, 0, 0, 0, 0, 0, 0);
-        s->m_nRefreshMode = 1;
+        s->m_nRefreshMode = 0;  // new articles: the group's next number moves past them
         EXPECT_TRUE(s->Create(container));
         s->Show(SW_SHOW);
         return s;
@@ -180,7 +180,7 @@ TEST_F(SessionInn, OnlineThenOfflineRefreshShowEveryArticle)
     }
     EXPECT_EQ(got, want);
     // Sorted by subject ("SortSubjects" 8).
-    EXPECT_LE(ItemText(list, 0, 2), ItemText(list, n - 1, 2));
+    EXPECT_LE(_stricmp(ItemText(list, 0, 2).c_str(), ItemText(list, n - 1, 2).c_str()), 0);
     // The group's next number now stands past the last article.
     EXPECT_GE(s->GetGroupList()->GetCurrentNext().Value(), articles.size());
 

@@ -3,6 +3,7 @@
 // copying, removing, adding to the history, printing, and the newsgroup's web page.
 #include "app/SearchSession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -369,22 +370,30 @@ void CSearchSession::RemoveSelectedResults()
     // them one by one moves the rest of the results for every row.
     m_pArticleInfoList->RemoveResults(rows);
     int count = m_pArticleInfoList->GetResultCount();
-    LVITEMA clear = {};
-    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&clear));
+    int top = static_cast<int>(SendMessageA(list, LVM_GETTOPINDEX, 0, 0));
+    RECT row0 = {};
+    row0.left = LVIR_BOUNDS;
+    SendMessageA(list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row0));
+    auto before = [&rows](int row) {
+        return static_cast<int>(std::lower_bound(rows.begin(), rows.end(), row) - rows.begin());
+    };
+    // Forgetting every row state at once is far cheaper in an owner-data list than clearing
+    // the selection row by row; the rows shown above and the focus are put back after.
+    SendMessageA(list, LVM_DELETEALLITEMS, 0, 0);
     SendMessageA(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(count), LVSICF_NOSCROLL);
-    if (focused >= 0 && count > 0) {
-        int before = 0;
-        for (int r : rows)
-            if (r < focused)
-                ++before;
-        int now = focused - before;
-        if (now >= count)
-            now = count - 1;
-        LVITEMA focus = {};
-        focus.stateMask = LVIS_FOCUSED;
-        focus.state = LVIS_FOCUSED;
-        SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(now), reinterpret_cast<LPARAM>(&focus));
+    if (count > 0) {
+        int newTop = top - before(top);
+        if (newTop > 0 && row0.bottom > row0.top)
+            SendMessageA(list, LVM_SCROLL, 0, newTop * (row0.bottom - row0.top));
+        if (focused >= 0) {
+            int now = focused - before(focused);
+            if (now >= count)
+                now = count - 1;
+            LVITEMA focus = {};
+            focus.stateMask = LVIS_FOCUSED;
+            focus.state = LVIS_FOCUSED;
+            SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(now), reinterpret_cast<LPARAM>(&focus));
+        }
     }
     ListViewSelectFocused(list);
     if (!g_Sleeping)

@@ -41,7 +41,7 @@ bool GetHeaderParamInt(const char* line, const char* name, int& out);
 
 class CPWNNTP : public SSLSocket {
 public:
-    enum { IncomingSize = 32768, LineSize = 4096, LineKeep = 4093, StackSize = 8192,
+    enum { IncomingSize = 131072, LineSize = 4096, LineKeep = 4093, StackSize = 8192,
            MaxArgLength = 224 };
     // The most a line of article text or overview keeps: a bound on the memory a server
     // can make one connection hold by never ending a line, far above any real line.
@@ -265,6 +265,10 @@ public:
     HWND GetSessionWindow() const { return m_hSessionWnd; }
     // Sends a session message (wParam 0, lParam 0) to this connection's session page.
     void SendSessionMessage(UINT message);
+    TransferProgress& Progress() { return m_Progress; }
+    // The server's reply that ended the last article job without the article ("430 no
+    // such article"), empty when none did.
+    const std::string& GetArticleReply() const { return m_ArticleReply; }
     void SetStateTextControl(HWND h) { m_hStateText = h; }
     void SetSpeedTextControl(HWND h) { m_hSpeedText = h; }
 
@@ -408,6 +412,7 @@ protected:
     int m_JobActive = 0;
     int m_IdleCloseTicks = 0;
     int m_Refused = 0;
+    std::string m_ArticleReply;
     int m_JobPort = 119;
     std::string m_UserName;
     std::string m_Password;   // in clear, in memory only

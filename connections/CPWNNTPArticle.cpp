@@ -105,6 +105,7 @@ bool CPWNNTP::GetArticle(CQueueAdditional* additional, const char* fileName, con
     DiscardPartFile();
     m_ErrorNumber = 0;
     m_StopError = 0;
+    m_ArticleReply.clear();
     m_FileName = fileName ? fileName : "";
     // The set name comes from a subject: it names the part file and never a folder.
     MakeSafeFilename(m_FileName);
@@ -223,6 +224,7 @@ void CPWNNTP::SendArticleRequest(int which)
         if (!IsSafeCommandArgument(m_MessageId, true)) {
             ErrorLogPrintf("%T: %s(): Message-ID \"%s\" is not a valid command argument. Failing.\n",
                            kSendStep[which], m_MessageId.c_str());
+            m_ArticleReply = "The message-id is not a valid command argument.";
             DiscardPartFile();
             MetaReturn(ResultFailure);
             return;
@@ -317,6 +319,7 @@ void CPWNNTP::JudgeArticleReply(int which)
         }
         Status("%s", line);
         ErrorLogPrintf(kError[which], line);
+        m_ArticleReply = line;
         DiscardPartFile();
         if (!closed)
             SetState(StateIdle);

@@ -4,9 +4,9 @@
 
 std::string MakeArticleKey(const char* subject, const char* group, const char* messageId, int part, int total)
 {
-    std::string key = messageId ? messageId : "";
+    std::string key = EscapeArticleKeyField(messageId ? messageId : "");
     key += '!';
-    key += group ? group : "";
+    key += EscapeArticleKeyField(group ? group : "");
     key += '!';
     key += subject ? subject : "";
     key += '(' + std::to_string(part) + '/' + std::to_string(total) + ')';
@@ -24,9 +24,9 @@ bool SplitArticleKey(const char* key, std::string* second, std::string* first, s
     if (!bang2)
         return false;
     if (second)
-        second->assign(key, bang1);
+        *second = UnescapeArticleKeyField(std::string(key, bang1));
     if (first)
-        first->assign(bang1 + 1, bang2);
+        *first = UnescapeArticleKeyField(std::string(bang1 + 1, bang2));
     if (rest)
         rest->assign(bang2 + 1);
     return true;
@@ -39,4 +39,34 @@ const char* SkipArticleKeyFields(const char* key)
     const char* bang1 = std::strchr(key, '!');
     const char* bang2 = bang1 ? std::strchr(bang1 + 1, '!') : nullptr;
     return bang2 ? bang2 + 1 : key;
+}
+
+std::string EscapeArticleKeyField(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '!')
+            out += "%21";
+        else if (c == '%')
+            out += "%25";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string UnescapeArticleKeyField(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && text[i + 1] == '2' && (text[i + 2] == '1' || text[i + 2] == '5')) {
+            out += text[i + 2] == '1' ? '!' : '%';
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }

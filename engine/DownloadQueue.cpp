@@ -1,0 +1,808 @@
+#include "engine/DownloadQueue.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/AsciiCase.h"
+#include "foundation/DialogUtils.h"
+#include "foundation/Log.h"
+#include "headers/GroupList.h"
+
+unsigned char g_DownloadQueueLogOn = 0;
+
+namespace {
+
+// A gap of the slot array has no article: every queued item owns one.
+bool IsGap(const void* item) { return item == nullptr; }
+
+} // namespace
+
+// --- similarity -------------------------------------------------------------------------
+
+const char* StripReplyPrefixes(const char* subject)
+{
+    static const char* const kPrefixes[] = {"Re: ", "SV: ", "FW: ", "REP: ", "REQ: ", "Repost: ", "Request: "};
+    if (!subject)
+        return "";
+    for (bool again = true; again;) {
+        again = false;
+        for (const char* prefix : kPrefixes) {
+            size_t n = std::strlen(prefix);
+            if (_strnicmp(subject, prefix, n) == 0) {
+                subject += n;
+                again = true;
+                break;
+            }
+        }
+    }
+    return subject;
+}
+
+bool CompareIgnoringDigits(const char* a, const char* b)
+{
+    if (!a) a = "";
+    if (!b) b = "";
+    for (;;) {
+        while (*a >= '0' && *a <= '9') ++a;
+        while (*b >= '0' && *b <= '9') ++b;
+        if (*a != *b)
+            return false;
+        if (!*a)
+            return true;
+        ++a;
+        ++b;
+    }
+}
+
+bool IsSimilarSubject(const char* a, const char* b)
+{
+    a = StripReplyPrefixes(a ? a : "");
+    b = StripReplyPrefixes(b ? b : "");
+    size_t n = std::strlen(a) / 3;
+    // A shorter second subject ends the comparison at its NUL, where the first differs.
+    if (_strnicmp(a, b, n) == 0)
+        return true;
+    return CompareIgnoringDigits(a, b);
+}
+
+// --- construction -----------------------------------------------------------------------
+
+CDownloadQueue::CDownloadQueue()
+{
+    if (g_LogOn)
+        g_DownloadQueueLogOn = 1;
+}
+
+CDownloadQueue::~CDownloadQueue()
+{
+    m_hCount = nullptr;
+    RemoveAll(true);
+}
+
+// --- slot bookkeeping -------------------------------------------------------------------
+
+void CDownloadQueue::FenwickAdd(size_t slot, int delta)
+{
+    for (size_t i = slot + 1; i < m_tree.size(); i += i & (~i + 1))
+        m_tree[i] += delta;
+}
+
+int CDownloadQueue::PosOfSlot(size_t slot) const
+{
+    int32_t sum = 0;
+    for (size_t i = slot; i > 0; i -= i & (~i + 1))
+        sum += m_tree[i];
+    return sum;
+}
+
+size_t CDownloadQueue::SlotOf(int pos) const
+{
+    size_t n = m_tree.size() - 1;
+    size_t mask = 1;
+    while (mask * 2 <= n)
+        mask *= 2;
+    size_t idx = 0;
+    int32_t rem = pos + 1;
+    for (; mask; mask >>= 1) {
+        size_t t = idx + mask;
+        if (t <= n && m_tree[t] < rem) {
+            idx = t;
+            rem -= m_tree[t];
+        }
+    }
+    return idx;   // 1-based index of the last slot before it = the 0-based slot itself
+}
+
+void CDownloadQueue::UpdateAvailable(size_t slot)
+{
+    const Item* item = m_slots[slot];
+    size_t i = m_leaves + slot;
+    if (item && item->state == StateAvailable) {
+        m_firstTree[i] = static_cast<uint32_t>(slot);
+        m_ageTree[i] = AgeKey(item, slot);
+    } else {
+        m_firstTree[i] = ~uint32_t(0);
+        m_ageTree[i] = NoAgeKey();
+    }
+    for (i >>= 1; i >= 1; i >>= 1) {
+        uint32_t first = std::min(m_firstTree[2 * i], m_firstTree[2 * i + 1]);
+        uint64_t age = std::min(m_ageTree[2 * i], m_ageTree[2 * i + 1]);
+        if (first == m_firstTree[i] && age == m_ageTree[i])
+            break;   // nothing above changes
+        m_firstTree[i] = first;
+        m_ageTree[i] = age;
+    }
+}
+
+void CDownloadQueue::CollectInOrder(std::vector<Item*>& out) const
+{
+    out.clear();
+    out.reserve(m_count);
+    for (size_t s = m_begin; s < m_end; ++s)
+        if (!IsGap(m_slots[s]))
+            out.push_back(m_slots[s]);
+}
+
+void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
+{
+    size_t n = ordered.size();
+    size_t capacity = frontRoom + n + std::max<size_t>(n, 64);
+    m_slots.assign(capacity, nullptr);
+    m_tree.assign(capacity + 1, 0);
+    m_ids.Clear(n);
+    m_leaves = 1;
+    while (m_leaves < capacity)
+        m_leaves *= 2;
+    m_firstTree.assign(2 * m_leaves, ~uint32_t(0));
+    m_ageTree.assign(2 * m_leaves, NoAgeKey());
+    m_begin = frontRoom;
+    m_end = frontRoom + n;
+    m_count = n;
+    for (size_t i = 0; i < n; ++i) {
+        size_t slot = frontRoom + i;
+        Item* item = ordered[i];
+        m_slots[slot] = item;
+        m_tree[slot + 1] = 1;
+        m_ids.Set(item->id, static_cast<uint32_t>(slot));
+        if (item->state == StateAvailable) {
+            m_firstTree[m_leaves + slot] = static_cast<uint32_t>(slot);
+            m_ageTree[m_leaves + slot] = AgeKey(item, slot);
+        }
+    }
+    for (size_t i = m_leaves; i-- > 1;) {
+        m_firstTree[i] = std::min(m_firstTree[2 * i], m_firstTree[2 * i + 1]);
+        m_ageTree[i] = std::min(m_ageTree[2 * i], m_ageTree[2 * i + 1]);
+    }
+    // Linear build of the tree: each node passes its sum on to its parent.
+    for (size_t i = 1; i <= capacity; ++i) {
+        size_t parent = i + (i & (~i + 1));
+        if (parent <= capacity)
+            m_tree[parent] += m_tree[i];
+    }
+}
+
+// --- id index --------------------------------------------------------------------------
+
+const uint32_t* CDownloadQueue::IdIndex::Find(uint32_t id) const
+{
+    if (m_keys.empty() || id == 0)
+        return nullptr;
+    size_t mask = m_keys.size() - 1;
+    for (size_t i = id & mask;; i = (i + 1) & mask) {
+        if (m_keys[i] == id)
+            return &m_values[i];
+        if (m_keys[i] == 0)
+            return nullptr;
+    }
+}
+
+void CDownloadQueue::IdIndex::Set(uint32_t id, uint32_t slot)
+{
+    if ((m_count + 1) * 2 > m_keys.size())
+        Grow();
+    size_t mask = m_keys.size() - 1;
+    size_t i = id & mask;
+    while (m_keys[i] != 0 && m_keys[i] != id)
+        i = (i + 1) & mask;
+    if (m_keys[i] == 0) {
+        m_keys[i] = id;
+        ++m_count;
+    }
+    m_values[i] = slot;
+}
+
+void CDownloadQueue::IdIndex::Erase(uint32_t id)
+{
+    if (m_keys.empty() || id == 0)
+        return;
+    size_t mask = m_keys.size() - 1;
+    size_t i = id & mask;
+    while (m_keys[i] != id) {
+        if (m_keys[i] == 0)
+            return;
+        i = (i + 1) & mask;
+    }
+    // Backward shift: every later entry of the run that may move into the hole does, so
+    // a look-up never stops early at it.
+    for (size_t j = (i + 1) & mask; m_keys[j] != 0; j = (j + 1) & mask) {
+        size_t home = m_keys[j] & mask;
+        bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
+        if (!between) {
+            m_keys[i] = m_keys[j];
+            m_values[i] = m_values[j];
+            i = j;
+        }
+    }
+    m_keys[i] = 0;
+    --m_count;
+}
+
+void CDownloadQueue::IdIndex::Clear(size_t expected)
+{
+    size_t size = 16;
+    while (size < expected * 2 + 2)
+        size *= 2;
+    m_keys.assign(expected ? size : 0, 0);
+    m_values.assign(expected ? size : 0, 0);
+    m_count = 0;
+}
+
+void CDownloadQueue::IdIndex::Grow()
+{
+    std::vector<uint32_t> keys, values;
+    keys.swap(m_keys);
+    values.swap(m_values);
+    size_t size = keys.empty() ? 16 : keys.size() * 2;
+    m_keys.assign(size, 0);
+    m_values.assign(size, 0);
+    m_count = 0;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (keys[i])
+            Set(keys[i], values[i]);
+}
+
+// --- adding and reading -----------------------------------------------------------------
+
+bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* additional, CGroup* group,
+                         ArticleNumber number, const char* /*subject*/, int32_t age, int32_t xover,
+                         int32_t state, bool atFront, int32_t purpose, bool redraw)
+{
+    Item* item = new Item;
+    item->article = article ? new CArticleInfo(*article) : new CArticleInfo();
+    item->number = number;
+    item->group = group;
+    item->additional = additional;
+    item->purpose = purpose;
+    item->state = state;
+    item->age = age;
+    item->xover = xover;
+    // After a wrap-around an id may still belong to a queued item: never hand it out twice.
+    do {
+        if (++m_lastId == 0)
+            m_lastId = 1;
+    } while (m_ids.Find(m_lastId));
+    item->id = m_lastId;
+    if (item->article->bytes != -1)
+        m_totalSize += item->article->bytes;
+    if (additional)
+        additional->AddRef();
+
+    if (atFront ? m_begin == 0 : m_end >= m_slots.size()) {
+        std::vector<Item*> ordered;
+        CollectInOrder(ordered);
+        Rebuild(ordered, atFront ? std::max<size_t>(64, m_count) : std::min<size_t>(m_begin, 64));
+    }
+    size_t slot = atFront ? --m_begin : m_end++;
+    m_slots[slot] = item;
+    FenwickAdd(slot, 1);
+    ++m_count;
+    m_ids.Set(item->id, static_cast<uint32_t>(slot));
+    UpdateAvailable(slot);
+
+    if (m_hList) {
+        if (atFront) {
+            LVITEMA lvi = {};
+            lvi.iItem = 0;
+            SendMessageA(m_hList, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&lvi));
+            ListView_SetItemState(m_hList, 0, 0, LVIS_SELECTED | LVIS_FOCUSED);
+        } else {
+            SendMessageA(m_hList, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_count), LVSICF_NOSCROLL);
+        }
+        if (redraw)
+            RedrawList();
+    }
+    return true;
+}
+
+#define PW_QUEUE_AT(pos, field, none)                                              \
+    if (pos < 0 || static_cast<size_t>(pos) >= m_count)                            \
+        return none;                                                               \
+    return m_slots[SlotOf(pos)]->field;
+
+ArticleNumber CDownloadQueue::GetArticleNumber(int pos) const { PW_QUEUE_AT(pos, number, ArticleNumber(0)) }
+CArticleInfo* CDownloadQueue::GetArticleInfo(int pos) const { PW_QUEUE_AT(pos, article, nullptr) }
+CGroup* CDownloadQueue::GetGroup(int pos) const { PW_QUEUE_AT(pos, group, nullptr) }
+int32_t CDownloadQueue::GetPurpose(int pos) const { PW_QUEUE_AT(pos, purpose, 0) }
+int32_t CDownloadQueue::GetXover(int pos) const { PW_QUEUE_AT(pos, xover, 0) }
+int32_t CDownloadQueue::GetState(int pos) const { PW_QUEUE_AT(pos, state, 0) }
+int32_t CDownloadQueue::GetAge(int pos) const { PW_QUEUE_AT(pos, age, 0) }
+CQueueAdditional* CDownloadQueue::GetAdditional(int pos) const { PW_QUEUE_AT(pos, additional, nullptr) }
+uint32_t CDownloadQueue::GetId(int pos) const { PW_QUEUE_AT(pos, id, 0u) }
+
+#undef PW_QUEUE_AT
+
+int CDownloadQueue::IdToPos(uint32_t id) const
+{
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
+        ErrorLogPrintf("CDownloadQueue::IdToPos(): Error: Id %d not found.\n", static_cast<int>(id));
+        if (g_DownloadQueueLogOn)
+            DebugLog("IdToPos: Id %d not found.\n", static_cast<int>(id));
+        return -1;
+    }
+    return PosOfSlot(*found);
+}
+
+CArticleInfo* CDownloadQueue::GetArticle(uint32_t id) const
+{
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
+        ErrorLogPrintf("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
+        if (g_DownloadQueueLogOn)
+            DebugLog("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
+        return nullptr;
+    }
+    return m_slots[*found]->article;
+}
+
+uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
+{
+    if (m_count == 0 || m_leaves == 0 || m_firstTree[1] == ~uint32_t(0))
+        return 0;
+    size_t slot = order != OrderOldestFirst ? m_firstTree[1] : static_cast<size_t>(m_ageTree[1] & 0x7FFFFFFFu);
+    if (pos)
+        *pos = PosOfSlot(slot);
+    return m_slots[slot]->id;
+}
+
+// --- changing ---------------------------------------------------------------------------
+
+bool CDownloadQueue::SetState(uint32_t id, int32_t state)
+{
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
+        ErrorLogPrintf("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
+        if (g_DownloadQueueLogOn)
+            DebugLog("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
+        return false;
+    }
+    size_t slot = *found;
+    Item* item = m_slots[slot];
+    if (state == StateFinished && item->group && item->group->m_highestDownloaded < item->number)
+        item->group->m_highestDownloaded = item->number;
+    item->state = state;
+    UpdateAvailable(slot);
+    RedrawList();
+    return true;
+}
+
+void CDownloadQueue::ReleaseItem(size_t slot)
+{
+    Item* item = m_slots[slot];
+    if (item->article->bytes != -1)
+        m_totalSize -= item->article->bytes;
+    m_ids.Erase(item->id);
+    delete item->article;
+    if (item->additional)
+        item->additional->Release();
+    delete item;
+    m_slots[slot] = nullptr;
+    UpdateAvailable(slot);
+    FenwickAdd(slot, -1);
+    --m_count;
+}
+
+bool CDownloadQueue::RemoveSlot(size_t slot)
+{
+    int pos = PosOfSlot(slot);
+    ReleaseItem(slot);
+    while (m_end > m_begin && IsGap(m_slots[m_end - 1]))
+        --m_end;
+    while (m_begin < m_end && IsGap(m_slots[m_begin]))
+        ++m_begin;
+    if (m_count == 0)
+        m_begin = m_end = std::min<size_t>(64, m_slots.size());
+    // Gaps are closed once they outnumber the items, so the walk over the slots stays
+    // proportional to the queue.
+    if (m_end - m_begin > 2 * m_count + 1024) {
+        std::vector<Item*> ordered;
+        CollectInOrder(ordered);
+        Rebuild(ordered, 64);
+    }
+    if (m_hList)
+        SendMessageA(m_hList, LVM_DELETEITEM, static_cast<WPARAM>(pos), 0);
+    UpdateCountLabel();
+    return true;
+}
+
+bool CDownloadQueue::DeleteId(uint32_t id)
+{
+    const uint32_t* found = m_ids.Find(id);
+    if (!found) {
+        ErrorLogPrintf("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
+        if (g_DownloadQueueLogOn)
+            DebugLog("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
+        return false;
+    }
+    return RemoveSlot(*found);
+}
+
+bool CDownloadQueue::RemoveAt(int pos)
+{
+    if (pos < 0 || static_cast<size_t>(pos) >= m_count) {
+        ErrorLogPrintf("CDownloadQueue::RemoveAt(): Error: nPos out of range.  Not 0 < %d < %d\n", pos,
+                       static_cast<int>(m_count));
+        if (g_DownloadQueueLogOn)
+            DebugLog("CDownloadQueue::RemoveAt(): Error: nPos out of range.  Not 0 < %d < %d\n", pos,
+                     static_cast<int>(m_count));
+        return false;
+    }
+    return RemoveSlot(SlotOf(pos));
+}
+
+void CDownloadQueue::RemoveAll(bool redraw)
+{
+    for (size_t s = m_end; s > m_begin; --s) {
+        Item* item = m_slots[s - 1];
+        if (IsGap(item))
+            continue;
+        delete item->article;
+        if (item->additional)
+            item->additional->Release();
+        delete item;
+    }
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+    m_tree.clear();
+    m_tree.shrink_to_fit();
+    m_ids.Clear(0);
+    m_firstTree.clear();
+    m_firstTree.shrink_to_fit();
+    m_ageTree.clear();
+    m_ageTree.shrink_to_fit();
+    m_leaves = 0;
+    m_begin = m_end = m_count = 0;
+    m_totalSize = 0;
+    if (m_hList) {
+        SendMessageA(m_hList, LVM_SETITEMCOUNT, 0, 0);
+        if (redraw)
+            RedrawList();
+    }
+    UpdateCountLabel();
+}
+
+bool CDownloadQueue::RemoveSelected(const std::vector<int>& positions)
+{
+    if (positions.empty())
+        return true;
+    std::vector<Item*> ordered;
+    CollectInOrder(ordered);
+    size_t removed = 0;
+    for (int p : positions) {
+        if (p < 0 || static_cast<size_t>(p) >= ordered.size() || !ordered[static_cast<size_t>(p)])
+            continue;
+        Item* item = ordered[static_cast<size_t>(p)];
+        if (item->article->bytes != -1)
+            m_totalSize -= item->article->bytes;
+        delete item->article;
+        if (item->additional)
+            item->additional->Release();
+        delete item;
+        ordered[static_cast<size_t>(p)] = nullptr;
+        ++removed;
+    }
+    ordered.erase(std::remove(ordered.begin(), ordered.end(), nullptr), ordered.end());
+    Rebuild(ordered, 64);
+
+    if (m_hList) {
+        int focused = ListView_GetNextItem(m_hList, -1, LVNI_FOCUSED);
+        if (focused >= 0)
+            ListView_SetItemState(m_hList, focused, 0, LVIS_FOCUSED);
+        int next = positions.back() + 1 - static_cast<int>(removed);
+        if (next < 0)
+            next = 0;
+        int top = ListView_GetTopIndex(m_hList);
+        if (top > next)
+            top = next;
+        int offset = top > 0 ? top * RowHeight() : 0;
+        SendMessageA(m_hList, LVM_SETITEMCOUNT, 0, 0);
+        SendMessageA(m_hList, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_count), LVSICF_NOSCROLL);
+        if (offset)
+            ListView_Scroll(m_hList, 0, offset);
+        if (static_cast<size_t>(next) < m_count)
+            ListView_SetItemState(m_hList, next, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    UpdateCountLabel();
+    return true;
+}
+
+bool CDownloadQueue::Swap(int a, int b, bool redraw)
+{
+    if (a < 0 || b < 0 || static_cast<size_t>(a) >= m_count || static_cast<size_t>(b) >= m_count)
+        return false;
+    if (a != b) {
+        size_t sa = SlotOf(a), sb = SlotOf(b);
+        std::swap(m_slots[sa], m_slots[sb]);
+        m_ids.Set(m_slots[sa]->id, static_cast<uint32_t>(sa));
+        m_ids.Set(m_slots[sb]->id, static_cast<uint32_t>(sb));
+        UpdateAvailable(sa);
+        UpdateAvailable(sb);
+        if (m_hList) {
+            ListViewMoveItem(m_hList, b, a);
+            if (a + 1 != b)
+                ListViewMoveItem(m_hList, a + 1, b);
+        }
+    }
+    if (redraw)
+        RedrawList();
+    return true;
+}
+
+bool CDownloadQueue::Move(int from, int to, bool redraw)
+{
+    if (from < 0 || to < 0 || static_cast<size_t>(from) >= m_count || static_cast<size_t>(to) >= m_count)
+        return false;
+    if (from == to)
+        return true;
+    std::vector<Item*> ordered;
+    CollectInOrder(ordered);
+    Item* item = ordered[static_cast<size_t>(from)];
+    ordered.erase(ordered.begin() + from);
+    ordered.insert(ordered.begin() + to, item);
+    Rebuild(ordered, 64);
+    if (m_hList)
+        ListViewMoveItem(m_hList, from, to);
+    if (redraw)
+        RedrawList();
+    return true;
+}
+
+int CDownloadQueue::RowHeight() const
+{
+    RECT r = {};
+    r.left = LVIR_BOUNDS;
+    int top = ListView_GetTopIndex(m_hList);
+    if (!SendMessageA(m_hList, LVM_GETITEMRECT, static_cast<WPARAM>(top), reinterpret_cast<LPARAM>(&r)))
+        return 0;
+    return r.bottom - r.top;
+}
+
+// Item count to 0 and back, keeping the scroll position; the focus goes back to a row.
+void CDownloadQueue::ResetListView(int focus, bool keepTop)
+{
+    if (!m_hList)
+        return;
+    int top = ListView_GetTopIndex(m_hList);
+    int offset = keepTop && top > 0 ? top * RowHeight() : 0;
+    SendMessageA(m_hList, LVM_SETITEMCOUNT, 0, 0);
+    SendMessageA(m_hList, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_count), LVSICF_NOSCROLL);
+    if (offset)
+        ListView_Scroll(m_hList, 0, offset);
+    if (focus >= 0 && static_cast<size_t>(focus) < m_count)
+        ListView_SetItemState(m_hList, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+bool CDownloadQueue::MoveSelectedUp(const std::vector<int>& positions)
+{
+    if (positions.empty() || m_count < 2 || positions.front() <= 0)
+        return false;
+    std::vector<Item*> ordered;
+    CollectInOrder(ordered);
+    for (int p : positions)
+        if (p > 0 && static_cast<size_t>(p) < ordered.size())
+            std::swap(ordered[static_cast<size_t>(p)], ordered[static_cast<size_t>(p) - 1]);
+    Rebuild(ordered, 64);
+    if (m_hList) {
+        int top = ListView_GetTopIndex(m_hList);
+        int focus = ListView_GetNextItem(m_hList, -1, LVNI_FOCUSED);
+        if (positions.front() - 1 < top)
+            --top;
+        int offset = top > 0 ? top * RowHeight() : 0;
+        SendMessageA(m_hList, LVM_SETITEMCOUNT, 0, 0);
+        SendMessageA(m_hList, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_count), LVSICF_NOSCROLL);
+        if (offset)
+            ListView_Scroll(m_hList, 0, offset);
+        for (int p : positions)
+            ListView_SetItemState(m_hList, p - 1, LVIS_SELECTED, LVIS_SELECTED);
+        if (focus >= 0)
+            ListView_SetItemState(m_hList, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+    return true;
+}
+
+bool CDownloadQueue::MoveSelectedDown(const std::vector<int>& positions)
+{
+    if (positions.empty() || m_count < 2 || positions.back() < 0 ||
+        static_cast<size_t>(positions.back()) + 1 >= m_count)
+        return false;
+    std::vector<Item*> ordered;
+    CollectInOrder(ordered);
+    for (size_t i = positions.size(); i-- > 0;) {
+        int p = positions[i];
+        if (p >= 0 && static_cast<size_t>(p) + 1 < ordered.size())
+            std::swap(ordered[static_cast<size_t>(p)], ordered[static_cast<size_t>(p) + 1]);
+    }
+    Rebuild(ordered, 64);
+    if (m_hList) {
+        int focus = ListView_GetNextItem(m_hList, -1, LVNI_FOCUSED);
+        ResetListView(-1, true);
+        for (int p : positions)
+            ListView_SetItemState(m_hList, p + 1, LVIS_SELECTED, LVIS_SELECTED);
+        if (focus >= 0)
+            ListView_SetItemState(m_hList, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+    }
+    return true;
+}
+
+bool CDownloadQueue::MoveSelectedToEnd(const std::vector<int>& positions, bool top)
+{
+    if (positions.empty() || m_count < 2)
+        return false;
+    std::vector<Item*> ordered, picked, rest;
+    CollectInOrder(ordered);
+    std::vector<char> chosen(ordered.size(), 0);
+    // The selected items in selection order, each once.
+    for (int p : positions)
+        if (p >= 0 && static_cast<size_t>(p) < ordered.size() && !chosen[static_cast<size_t>(p)]) {
+            chosen[static_cast<size_t>(p)] = 1;
+            picked.push_back(ordered[static_cast<size_t>(p)]);
+        }
+    if (picked.empty())
+        return false;
+    for (size_t i = 0; i < ordered.size(); ++i)
+        if (!chosen[i])
+            rest.push_back(ordered[i]);
+    std::vector<Item*>& first = top ? picked : rest;
+    std::vector<Item*>& second = top ? rest : picked;
+    first.insert(first.end(), second.begin(), second.end());
+    Rebuild(first, 64);
+    if (m_hList) {
+        int focus = ListView_GetNextItem(m_hList, -1, LVNI_FOCUSED);
+        ListView_SetItemState(m_hList, -1, 0, LVIS_SELECTED);
+        ResetListView(focus, true);
+    }
+    return true;
+}
+
+bool CDownloadQueue::MoveSelectedToTop(const std::vector<int>& positions) { return MoveSelectedToEnd(positions, true); }
+
+bool CDownloadQueue::MoveSelectedToBottom(const std::vector<int>& positions)
+{
+    return MoveSelectedToEnd(positions, false);
+}
+
+namespace {
+
+// The subject an item sorts by: an NZB item's key without its id and group fields.
+const char* SortSubject(ArticleNumber number, const CArticleInfo* article)
+{
+    const char* s = article->subject.c_str();
+    return number == ArticleNumber::Max() ? SkipArticleKeyFields(s) : s;
+}
+
+int NumberAfterParen(const char* s)
+{
+    const char* p = std::strchr(s, '(');
+    return p ? std::atoi(p + 1) : 0;
+}
+
+} // namespace
+
+bool CDownloadQueue::Sort(int mode)
+{
+    if (mode != 1 && mode != 2)
+        return false;
+    std::vector<Item*> ordered;
+    CollectInOrder(ordered);
+    auto ascending = [](const Item* x, const Item* y) {
+        const char* a = SortSubject(x->number, x->article);
+        const char* b = SortSubject(y->number, y->article);
+        int na = 0, nb = 0;
+        int c = CompareSubjectsIgnoringCounters(a, b, &na, &nb);
+        if (c != 0)
+            return c < 0;
+        return NumberAfterParen(a) < NumberAfterParen(b);
+    };
+    if (mode == 1)
+        std::stable_sort(ordered.begin(), ordered.end(), ascending);
+    else
+        std::stable_sort(ordered.begin(), ordered.end(),
+                         [&](const Item* x, const Item* y) { return ascending(y, x); });
+    Rebuild(ordered, 64);
+    return true;
+}
+
+bool CDownloadQueue::RefreshList(int /*ignored*/, int oldCount, int count)
+{
+    if (m_count < 2)
+        return false;
+    if (oldCount > 0 && oldCount < count && static_cast<size_t>(count) <= m_count) {
+        std::vector<Item*> ordered;
+        CollectInOrder(ordered);
+        std::rotate(ordered.begin(), ordered.begin() + oldCount, ordered.begin() + count);
+        Rebuild(ordered, 64);
+    }
+    ResetListView(-1, true);
+    return true;
+}
+
+bool CDownloadQueue::SelectSimilar(const std::vector<int>& selected, std::vector<int>& out) const
+{
+    if (selected.empty())
+        return true;
+    try {
+        std::vector<const char*> subjects;
+        std::vector<Item*> ordered;
+        CollectInOrder(ordered);
+        for (const Item* item : ordered)
+            subjects.push_back(item->article->subject.c_str());
+        std::vector<char> marked(ordered.size(), 0);
+        for (int p : selected)
+            if (p >= 0 && static_cast<size_t>(p) < ordered.size())
+                marked[static_cast<size_t>(p)] = 1;
+        for (int p : selected) {
+            if (p < 0 || static_cast<size_t>(p) >= ordered.size())
+                continue;
+            for (size_t i = 0; i < ordered.size(); ++i)
+                if (!marked[i] && IsSimilarSubject(subjects[static_cast<size_t>(p)], subjects[i]))
+                    marked[i] = 1;
+        }
+        for (size_t i = 0; i < ordered.size(); ++i)
+            if (marked[i])
+                out.push_back(static_cast<int>(i));
+        std::sort(out.begin(), out.end());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// --- view and path ----------------------------------------------------------------------
+
+bool CDownloadQueue::ShowList(int show)
+{
+    if (!m_hList)
+        return false;
+    ShowWindow(m_hList, show);
+    return true;
+}
+
+bool CDownloadQueue::RedrawList()
+{
+    if (!m_hList)
+        return false;
+    InvalidateRect(m_hList, nullptr, FALSE);
+    UpdateWindow(m_hList);
+    return true;
+}
+
+bool CDownloadQueue::UpdateCountLabel()
+{
+    if (!m_hCount)
+        return false;
+    char text[16];
+    wsprintfA(text, "%d", static_cast<int>(m_count));
+    SetWindowTextA(m_hCount, text);
+    return true;
+}
+
+std::string CDownloadQueue::GetPath() const
+{
+    if (m_folder.empty())
+        return m_fileName;
+    char last = m_folder.back();
+    return m_folder + (last == '\\' || last == '/' ? "" : "\\") + m_fileName;
+}

@@ -1,0 +1,391 @@
+// The download queue: ids and their wrap, front adds, the next article in both orders,
+// similar subjects, removals and moves against a real owner-data list view, sorting and
+// the article key.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "engine/DownloadQueue.h"
+#include "foundation/Log.h"
+#include "headers/GroupList.h"
+#include "support/TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class QueueTest : public testing::Test {
+protected:
+    void SetUp() override { SetLogFolder(logs.Path().c_str()); }
+    // Adds an article with this subject; returns its id.
+    uint32_t AddSubject(CDownloadQueue& q, const std::string& subject, int age = 0, int purpose = 0,
+                        bool front = false, int64_t bytes = -1, ArticleNumber number = ArticleNumber(7),
+                        CGroup* group = nullptr)
+    {
+        CArticleInfo a;
+        a.SetSubject(subject.c_str());
+        a.bytes = bytes;
+        q.Add(&a, nullptr, group, number, nullptr, age, 0, 0, front, purpose, false);
+        return q.GetLastId();
+    }
+    std::vector<std::string> Subjects(const CDownloadQueue& q)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < q.GetCount(); ++i)
+            out.push_back(q.GetArticleInfo(i)->subject.c_str());
+        return out;
+    }
+    pwtest::TempDir logs;
+};
+
+TEST_F(QueueTest, IdsCountUpSkipZeroAndFrontAddsGoFirst)
+{
+    CDownloadQueue q;
+    uint32_t a = AddSubject(q, "a");
+    uint32_t b = AddSubject(q, "b");
+    uint32_t c = AddSubject(q, "c", 0, 0, true);
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 2u);
+    EXPECT_EQ(c, 3u);
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(q.GetId(0), 3u);
+    EXPECT_EQ(q.GetId(1), 1u);
+    EXPECT_EQ(q.IdToPos(2), 2);
+    CDownloadQueue w;
+    w.SetLastId(4294967294u);
+    EXPECT_EQ(AddSubject(w, "x"), 4294967295u);
+    EXPECT_EQ(AddSubject(w, "y"), 1u);   // wraps past 0
+    // An id still held by a queued item is never handed out twice.
+    q.SetLastId(4294967295u);
+    EXPECT_EQ(AddSubject(q, "d"), 4u);
+    EXPECT_EQ(q.GetId(3), 4u);
+    // Out of range accessors give 0 or null; unknown ids -1 or false.
+    EXPECT_EQ(q.GetArticleNumber(9), ArticleNumber(0));
+    EXPECT_EQ(q.GetArticleInfo(-1), nullptr);
+    EXPECT_EQ(q.IdToPos(77), -1);
+    EXPECT_FALSE(q.SetState(77, 2));
+    EXPECT_FALSE(q.DeleteId(77));
+    EXPECT_FALSE(q.RemoveAt(5));
+}
+
+TEST_F(QueueTest, NextAvailableInBothOrders)
+{
+    struct Case {
+        std::vector<int> ages, purposes, states;
+        int order;
+        int expectedPos;
+    } cases[] = {
+        {{500, 200, 200}, {0, 0, 0}, {0, 0, 0}, 1, 1},
+        {{500, 200, 200}, {0, 0, 1}, {0, 0, 0}, 1, 2},
+        {{500, 200, 200}, {0, 0, 4}, {0, 0, 0}, 1, 2},
+        {{500, 200, 200}, {0, 0, 8}, {0, 0, 0}, 1, 1},
+        {{500, 200, 200}, {0, 0, 0}, {0, 1, 0}, 1, 2},
+        {{500, 200, 200}, {0, 0, 0}, {0, 0, 0}, 0, 0},
+        {{500, 200, 200}, {0, 0, 0}, {1, 2, 0}, 0, 2},
+        {{500, 200, 200}, {0, 0, 0}, {1, 1, 1}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        CDownloadQueue q;
+        for (size_t i = 0; i < c.ages.size(); ++i) {
+            uint32_t id = AddSubject(q, "s" + std::to_string(i), c.ages[i], c.purposes[i]);
+            q.SetState(id, c.states[i]);
+        }
+        int pos = -1;
+        uint32_t id = q.GetNextAvailable(&pos, c.order);
+        if (c.expectedPos < 0) {
+            EXPECT_EQ(id, 0u);
+        } else {
+            EXPECT_EQ(pos, c.expectedPos);
+            EXPECT_EQ(id, q.GetId(c.expectedPos));
+        }
+    }
+}
+
+TEST_F(QueueTest, SimilarSubjects)
+{
+    struct Case {
+        const char *a, *b;
+        bool similar;
+    } cases[] = {
+        {"Re: SV: 01 of 20 name", "02 of 20 name", true},
+        {"re: 01 of 20 name", "02 of 20 name", true},
+        {"Name abc", "name xyz", true},
+        {"ab", "anything at all", true},
+        {"Request: Repost: abcdef", "abcxyz", true},
+        {"abcdefghi", "xyzdefghi", false},
+        {"ab01cd", "xy02cd", false},
+        {" Re: abcdef", "abcdef", false},
+        {nullptr, "x", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsSimilarSubject(c.a, c.b), c.similar) << (c.a ? c.a : "null") << " / " << c.b;
+
+    CDownloadQueue q;
+    for (const char* s : {"alpha 01 x", "other thing", "alpha 02 x", "zzz"})
+        AddSubject(q, s);
+    std::vector<int> out;
+    EXPECT_TRUE(q.SelectSimilar({2}, out));
+    EXPECT_EQ(out, (std::vector<int>{0, 2}));
+    out.clear();
+    EXPECT_TRUE(q.SelectSimilar({}, out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(QueueTest, StateTotalsAndLastSeenNumber)
+{
+    CGroup g("alt.test", ArticleNumber(100), "", "", "", "");
+    g.m_highestDownloaded = ArticleNumber(50);
+    CDownloadQueue q;
+    uint32_t low = AddSubject(q, "a", 0, 0, false, 10, ArticleNumber(40), &g);
+    uint32_t high = AddSubject(q, "b", 0, 0, false, 32, ArticleNumber(60), &g);
+    AddSubject(q, "c");
+    EXPECT_EQ(q.GetTotalSize(), 42);
+    EXPECT_TRUE(q.SetState(low, 2));
+    EXPECT_EQ(g.m_highestDownloaded, ArticleNumber(50));
+    EXPECT_TRUE(q.SetState(high, 2));
+    EXPECT_EQ(g.m_highestDownloaded, ArticleNumber(60));
+    EXPECT_TRUE(q.DeleteId(low));
+    EXPECT_EQ(q.GetTotalSize(), 32);
+    EXPECT_EQ(q.GetCount(), 2);
+}
+
+TEST_F(QueueTest, AdditionalRecordsAreReleasedWithTheirItems)
+{
+    CQueueAdditional* extra = new CQueueAdditional("C:\\folder");
+    extra->AddRef();   // the test's own look at the count
+    {
+        CDownloadQueue q;
+        CArticleInfo a;
+        a.SetSubject("x");
+        q.Add(&a, extra, nullptr, ArticleNumber(1), nullptr, 0, 0, 0, false, 0, false);
+        q.Add(&a, extra, nullptr, ArticleNumber(2), nullptr, 0, 0, 0, false, 0, false);
+        EXPECT_EQ(q.GetAdditional(1), extra);
+        q.RemoveAt(0);
+    }
+    EXPECT_EQ(extra->Release(), 1);   // only the creator's reference is left
+    extra->Release();
+}
+
+TEST_F(QueueTest, SortByKeyAndCounter)
+{
+    CDownloadQueue q;
+    AddSubject(q, "file (10/10)");
+    AddSubject(q, "file (2/10)");
+    CArticleInfo n;
+    std::string key = MakeArticleKey("afile.bin", "alt.bin", "id!with%bang@x", 3, 9);
+    n.SetSubject(key.c_str());
+    q.Add(&n, nullptr, nullptr, ArticleNumber::Max(), nullptr, 0, 0, 0, false, 0, false);
+    EXPECT_TRUE(q.Sort(1));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{key, "file (2/10)", "file (10/10)"}));
+    EXPECT_TRUE(q.Sort(2));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"file (10/10)", "file (2/10)", key}));
+    EXPECT_FALSE(q.Sort(3));
+}
+
+TEST(ArticleKey, SplitsBackEvenWithBangsAndPercents)
+{
+    struct Case {
+        const char *id, *group, *subject;
+    } cases[] = {
+        {"abc@x", "alt.bin", "name.bin"},
+        {"file?PART=0:100!ids@nserv", "alt.bin", "a!b (1/2)"},
+        {"50%21off@x", "alt.bin", "s"},
+        {"%%!!@x", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string key = MakeArticleKey(c.subject, c.group, c.id, 4, 7);
+        std::string id, group, rest;
+        ASSERT_TRUE(SplitArticleKey(key.c_str(), &id, &group, &rest)) << key;
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(group, c.group);
+        EXPECT_EQ(rest, std::string(c.subject) + "(4/7)");
+        EXPECT_STREQ(SkipArticleKeyFields(key.c_str()), rest.c_str());
+    }
+    std::string id = "untouched";
+    EXPECT_FALSE(SplitArticleKey("one!field", &id, nullptr, nullptr));
+    EXPECT_EQ(id, "untouched");
+    EXPECT_STREQ(SkipArticleKeyFields("one!field"), "one!field");
+    EXPECT_EQ(SkipArticleKeyFields(nullptr), nullptr);
+}
+
+TEST_F(QueueTest, RefreshListRotatesTheNewItemsFirst)
+{
+    CDownloadQueue q;
+    for (const char* s : {"a", "b", "c", "d", "e"})
+        AddSubject(q, s);
+    EXPECT_TRUE(q.RefreshList(0, 3, 5));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"d", "e", "a", "b", "c"}));
+    EXPECT_EQ(q.IdToPos(4), 0);
+    EXPECT_EQ(q.IdToPos(1), 2);
+}
+
+TEST_F(QueueTest, PathJoinsFolderAndName)
+{
+    CDownloadQueue q;
+    q.SetFileName("q.pwq");
+    EXPECT_EQ(q.GetPath(), "q.pwq");
+    q.SetFolder("C:\\a");
+    EXPECT_EQ(q.GetPath(), "C:\\a\\q.pwq");
+    q.SetFolder("C:\\a/");
+    EXPECT_EQ(q.GetPath(), "C:\\a/q.pwq");
+}
+
+// A real owner-data list view, as the queue tab has.
+class QueueViewTest : public QueueTest {
+protected:
+    void SetUp() override
+    {
+        QueueTest::SetUp();
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        owner = CreateWindowExA(0, "STATIC", "queue", WS_OVERLAPPEDWINDOW, 0, 0, 300, 300, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_NE(owner, nullptr);
+        view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_OWNERDATA, 0, 20, 280,
+                               240, owner, reinterpret_cast<HMENU>(2001), nullptr, nullptr);
+        label = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, owner, nullptr, nullptr,
+                                nullptr);
+        LVCOLUMNA col = {};
+        col.mask = LVCF_WIDTH;
+        col.cx = 200;
+        ListView_InsertColumn(view, 0, &col);
+        ShowWindow(owner, SW_SHOW);
+        q.SetListView(view);
+        q.SetCountLabel(label);
+        for (int i = 0; i < 5; ++i)
+            AddSubject(q, "item " + std::to_string(i));
+    }
+    void TearDown() override
+    {
+        q.SetListView(nullptr);
+        q.SetCountLabel(nullptr);
+        DestroyWindow(owner);
+    }
+    int Rows() { return ListView_GetItemCount(view); }
+    bool Has(int row, UINT state) { return (ListView_GetItemState(view, row, state) & state) == state; }
+    std::string Label()
+    {
+        char t[32] = "";
+        GetWindowTextA(label, t, sizeof t);
+        return t;
+    }
+    HWND owner = nullptr, view = nullptr, label = nullptr;
+    CDownloadQueue q;
+};
+
+TEST_F(QueueViewTest, RemovingTheFirstAndThirdSelectsRowOne)
+{
+    EXPECT_EQ(Rows(), 5);
+    ListView_SetItemState(view, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+    ASSERT_TRUE(q.RemoveSelected({0, 2}));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"item 1", "item 3", "item 4"}));
+    EXPECT_EQ(q.GetId(0), 2u);
+    EXPECT_EQ(q.GetId(2), 5u);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_TRUE(Has(1, LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_FALSE(Has(0, LVIS_FOCUSED));
+    EXPECT_EQ(Label(), "3");
+}
+
+TEST_F(QueueViewTest, MovesKeepRowsAndFocus)
+{
+    // Up with row 0 selected and down with the last selected do nothing.
+    EXPECT_FALSE(q.MoveSelectedUp({0, 2}));
+    EXPECT_FALSE(q.MoveSelectedDown({4}));
+    EXPECT_EQ(q.GetId(0), 1u);
+
+    ListView_SetItemState(view, 3, LVIS_FOCUSED, LVIS_FOCUSED);
+    ASSERT_TRUE(q.MoveSelectedUp({2, 3}));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"item 0", "item 2", "item 3", "item 1", "item 4"}));
+    EXPECT_TRUE(Has(1, LVIS_SELECTED));
+    EXPECT_TRUE(Has(2, LVIS_SELECTED));
+    EXPECT_TRUE(Has(3, LVIS_FOCUSED));
+
+    ASSERT_TRUE(q.MoveSelectedDown({0, 1}));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"item 3", "item 0", "item 2", "item 1", "item 4"}));
+
+    ASSERT_TRUE(q.MoveSelectedToBottom({0, 2}));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"item 0", "item 1", "item 4", "item 3", "item 2"}));
+    ASSERT_TRUE(q.MoveSelectedToTop({3, 4}));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"item 3", "item 2", "item 0", "item 1", "item 4"}));
+    EXPECT_EQ(ListView_GetSelectedCount(view), 0u);
+
+    ASSERT_TRUE(q.Swap(0, 4, true));
+    EXPECT_EQ(Subjects(q).front(), "item 4");
+    ASSERT_TRUE(q.Move(0, 3, true));
+    EXPECT_EQ(Subjects(q), (std::vector<std::string>{"item 2", "item 0", "item 1", "item 4", "item 3"}));
+    EXPECT_TRUE(q.Move(2, 2, false));
+    EXPECT_FALSE(q.Move(0, 5, false));
+    EXPECT_EQ(Rows(), 5);
+    // Ids follow their items through every move.
+    for (int i = 0; i < q.GetCount(); ++i)
+        EXPECT_EQ(q.IdToPos(q.GetId(i)), i);
+}
+
+TEST_F(QueueViewTest, FrontAddInsertsAnUnselectedRowAndRemoveAllEmptiesTheView)
+{
+    ListView_SetItemState(view, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    AddSubject(q, "front", 0, 0, true);
+    EXPECT_EQ(Rows(), 6);
+    EXPECT_FALSE(Has(0, LVIS_SELECTED));
+    EXPECT_FALSE(Has(0, LVIS_FOCUSED));
+    EXPECT_TRUE(q.DeleteId(q.GetId(0)));
+    EXPECT_EQ(Rows(), 5);
+    q.RemoveAll(true);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(Label(), "0");
+    EXPECT_EQ(q.GetTotalSize(), 0);
+}
+
+// Many adds, removals from both ends and the middle, and front adds keep positions and
+// ids consistent through the compactions of the slot array.
+TEST_F(QueueTest, PositionsStayConsistentThroughChurn)
+{
+    CDownloadQueue q;
+    struct Entry {
+        uint32_t id;
+        int age;
+        bool busy;
+    };
+    std::vector<Entry> model;
+    for (int round = 0; round < 3000; ++round) {
+        int age = (round * 31) % 97;
+        if (round % 3 == 0 && !model.empty()) {
+            size_t at = (static_cast<size_t>(round) * 7919u) % model.size();
+            ASSERT_TRUE(q.DeleteId(model[at].id));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (round % 5 == 0) {
+            model.insert(model.begin(), Entry{AddSubject(q, "f", age, 0, true), age, false});
+        } else if (round % 7 == 0 && !model.empty()) {
+            Entry& e = model[static_cast<size_t>(round) % model.size()];
+            e.busy = true;
+            ASSERT_TRUE(q.SetState(e.id, 1));
+        } else {
+            model.push_back(Entry{AddSubject(q, "b", age), age, false});
+        }
+    }
+    ASSERT_EQ(q.GetCount(), static_cast<int>(model.size()));
+    for (size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(q.GetId(static_cast<int>(i)), model[i].id);
+        ASSERT_EQ(q.IdToPos(model[i].id), static_cast<int>(i));
+    }
+    // Both orders against the model: the first available, and the first of the smallest age.
+    int first = -1, oldest = -1;
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (model[i].busy)
+            continue;
+        if (first < 0)
+            first = static_cast<int>(i);
+        if (oldest < 0 || model[i].age < model[static_cast<size_t>(oldest)].age)
+            oldest = static_cast<int>(i);
+    }
+    int pos = -1;
+    EXPECT_EQ(q.GetNextAvailable(&pos, 0), model[static_cast<size_t>(first)].id);
+    EXPECT_EQ(pos, first);
+    EXPECT_EQ(q.GetNextAvailable(&pos, 1), model[static_cast<size_t>(oldest)].id);
+    EXPECT_EQ(pos, oldest);
+}
+
+} // namespace

@@ -4,8 +4,6 @@
 #include <winsock2.h>
 
 #include <algorithm>
-#include <map>
-#include <vector>
 
 #include "app/AppGlobals.h"
 #include "app/SearchSession.h"
@@ -20,7 +18,6 @@
 namespace {
 std::string gDrPartwellLogFolder;
 std::string gViDevoLogFolder;
-std::map<HWND, std::string> gPostEditors;
 } // namespace
 
 void OnLoadFiles(HWND mainWnd)
@@ -143,26 +140,6 @@ int RunList(HWND, const char* path)
     return 0;
 }
 
-void AddPostEditorWindow(HWND editor, const std::string& from) { gPostEditors[editor] = from; }
-void RemovePostEditorWindow(HWND editor) { gPostEditors.erase(editor); }
-bool IsPostEditorWindow(HWND window) { return window && gPostEditors.count(window) != 0; }
-
-std::string PostEditorFrom(HWND editor)
-{
-    auto it = gPostEditors.find(editor);
-    return it == gPostEditors.end() ? std::string() : it->second;
-}
-
-void CloseAllPostEditors()
-{
-    std::vector<HWND> editors;
-    for (const auto& e : gPostEditors) editors.push_back(e.first);
-    gPostEditors.clear();
-    for (HWND editor : editors)
-        if (IsWindow(editor)) DestroyWindow(editor);
-}
-
-bool IsPostEditorMessage(MSG*) { return false; }
 HWND PictureViewerWindow() { return nullptr; }
 void ShowPictureViewer(bool) {}
 void CloseAllPictureWindows() {}

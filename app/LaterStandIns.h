@@ -72,15 +72,7 @@ void LayoutSessionWindows(HWND container);
 // Opens a file in a new search session; 0, or -3 without a path.
 int RunList(HWND mainWnd, const char* path);
 
-// ---- Post editor, picture and article windows, splash ----
-// The open post editors, with the "From" header each will hand back when sent.
-void AddPostEditorWindow(HWND editor, const std::string& from);
-void RemovePostEditorWindow(HWND editor);
-bool IsPostEditorWindow(HWND window);
-// The editor's "From" header, for the settings.
-std::string PostEditorFrom(HWND editor);
-void CloseAllPostEditors();
-bool IsPostEditorMessage(MSG* msg);
+// ---- Picture and article windows, splash ----
 HWND PictureViewerWindow();
 void ShowPictureViewer(bool show);
 void CloseAllPictureWindows();

@@ -7,6 +7,7 @@
 #include "app/SearchDialog.h"
 #include "app/SearchSession.h"
 #include "app/res/resource.h"
+#include "dialogs/post/NewPost.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 
@@ -75,6 +76,7 @@ void RunMainCommand(HWND mainWnd, UINT commandId)
         // The sessions' own keys: every session's Search page carries the command out.
         PostToAllSessions(WM_COMMAND, commandId, 0);
         break;
+    case IDM_POSTARTICLE: OnNewPost(mainWnd, GetFirstSessionCurrentText()); break;
     default:
         // The commands' dialogs, tools and session actions come with their own work;
         // until then the command is taken and does nothing.

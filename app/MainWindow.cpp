@@ -116,7 +116,7 @@ LRESULT MainWindow::OnDestroy(HWND hWnd)
     if (StartupLogOn()) DebugLog("%T OnDestroy(): Closing picture windows.\n");
     CloseAllPictureWindows();
     if (StartupLogOn()) DebugLog("%T OnDestroy(): Closing post windows.\n");
-    CloseAllPostEditors();
+    PostEditor::CloseAll();
     if (StartupLogOn()) DebugLog("%T OnDestroy(): Killing timer.\n");
     KillTimer(hWnd, IDT_MAINTIMER);
     if (StartupLogOn()) DebugLog("%T OnDestroy(): CleanUpdate()\n");
@@ -290,9 +290,9 @@ LRESULT MainWindow::OnPostEditorDone(HWND, WPARAM, LPARAM lParam)
     HWND editor = reinterpret_cast<HWND>(lParam);
     // lParam is only a number: anything but an open post editor (a stale handle, another
     // program's window) is ignored instead of being destroyed.
-    if (!editor || !IsPostEditorWindow(editor)) return 0;
-    SetFrom(PostEditorFrom(editor).c_str());
-    RemovePostEditorWindow(editor);
+    PostEditor* sent = PostEditor::FromWindow(editor);
+    if (!sent) return 0;
+    SetFrom(sent->GetPost().article.GetHeader("From").c_str());
     DestroyWindow(editor);
     return 0;
 }

@@ -4,6 +4,8 @@
 // handlers are plain members so that a test can call them on a real window.
 #include <windows.h>
 
+#include "dialogs/post/PostEditor.h"
+
 #define PW_MAIN_WINDOW_CLASS "PellwickMainWindowClass"
 #define PW_FORM_CONTAINER_CLASS "PWFormContainer"
 
@@ -17,7 +19,7 @@
 // PW_OWNERNOTIFICATION (WM_APP + 3) comes from the engine's queue.
 #define PW_SHOWTIPS (WM_APP + 4)
 #define PW_RASNOTIFY (WM_APP + 5)
-#define PW_FORMDONE (WM_APP + 6)
+// PW_FORMDONE (WM_APP + 6) comes from a post editor.
 #define PW_PLUGIN_FIRST (WM_APP + 100)
 #define PW_PLUGIN_LAST (WM_APP + 113)
 
@@ -43,8 +45,9 @@ public:
     LRESULT OnShowTips(HWND hWnd);
     // PW_RASNOTIFY and the registered "RasDialEvent" message.
     LRESULT OnRasNotify(HWND hWnd, WPARAM wParam, LPARAM lParam);
-    // PW_FORMDONE: lParam names the post editor that was sent; only windows in the list
-    // of open post editors are taken (anything else in lParam is ignored).
+    // PW_FORMDONE: lParam is the window of the post editor that was sent; only open post
+    // editors are taken (anything else in lParam is ignored). Keeps the article's From
+    // address as the "From" setting and closes the editor.
     LRESULT OnPostEditorDone(HWND hWnd, WPARAM wParam, LPARAM lParam);
 
 private:

@@ -243,7 +243,7 @@ void TranslateAndDispatch(MSG* msg)
 {
     HWND viewer = PictureViewerWindow();
     if (viewer && GetActiveWindow() == viewer && TranslateAcceleratorA(viewer, g_hViewerAccel, msg)) return;
-    if (IsPostEditorMessage(msg)) return;
+    if (PostEditor::IsEditorMessage(msg)) return;
     if (g_hMainWnd && IsWindowEnabled(g_hMainWnd) && TranslateAcceleratorA(g_hMainWnd, g_hMainAccel, msg)) return;
     if (g_hAboutDlg && IsDialogMessageA(g_hAboutDlg, msg)) return;
     HWND splash = SplashWindow();

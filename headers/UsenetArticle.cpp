@@ -63,29 +63,93 @@ bool UsenetArticle::SetHeader(const std::string& name, const std::string& value)
 
 std::string UsenetArticle::Compose() const
 {
-    std::string built;
-    for (const auto& h : m_headers)
-        built += h.first + ": " + h.second + "\r\n";
-    built += "\r\n";
-    built += m_body;
-    if (built.back() != '\n')
-        built += "\r\n";
+    // The same text a post file holds, then made fit for the wire.
+    std::string built = PostFileText();
+    // Nothing after a NUL byte is sent: cut first, so that the line the NUL ends is still
+    // closed and the terminator stands on a line of its own.
+    size_t nul = built.find('\0');
+    if (nul != std::string::npos)
+        built.erase(nul);
 
     std::string out;
-    out.reserve(built.size() + built.size() / 64 + 8);
+    out.reserve(built.size() + built.size() / 32 + 8);
     bool lineStart = true;
-    for (char c : built) {
-        if (c == '\0')
-            break;
+    for (size_t i = 0; i < built.size(); ++i) {
+        char c = built[i];
+        if (c == '\r' || c == '\n') {
+            // Every line end goes out as CR LF: a server ends the article only at CR LF "."
+            // CR LF, so a bare LF or CR before the terminator would keep it waiting.
+            if (c == '\r' && i + 1 < built.size() && built[i + 1] == '\n')
+                ++i;
+            out += "\r\n";
+            lineStart = true;
+            continue;
+        }
         if (lineStart && c == '.')
             out += '.';
         out += c;
-        lineStart = c == '\n';
+        lineStart = false;
     }
-    // A NUL cut the text inside a line: end that line, or the terminator would not stand
-    // on a line of its own and the server would wait for the article's end forever.
     if (!lineStart)
         out += "\r\n";
     out += ".\r\n";
     return out;
+}
+
+std::string UsenetArticle::PostFileText() const
+{
+    std::string text;
+    for (const auto& h : m_headers)
+        text += h.first + ": " + h.second + "\r\n";
+    text += "\r\n";
+    text += m_body;
+    return text;
+}
+
+size_t UsenetArticle::ParsePostFile(const char* data, size_t size)
+{
+    Clear();
+    if (!data)
+        return 0;
+    // The text ends at the first NUL byte, as it does for every line reader of the
+    // program's own files.
+    size_t end = 0;
+    while (end < size && data[end] != '\0')
+        ++end;
+
+    size_t pos = 0;
+    while (pos < end) {
+        // An empty line ends the headers even when the body begins with a blank or TAB:
+        // folds are looked for only inside a header line.
+        if (pos + 1 < end && data[pos] == '\r' && data[pos + 1] == '\n') {
+            m_body.assign(data + pos + 2, end - pos - 2);
+            break;
+        }
+        // A header line runs to a CR LF that is not followed by a blank or TAB (a fold);
+        // a bare CR or LF stays inside it.
+        size_t lineEnd = end, next = end;
+        for (size_t i = pos; i + 1 < end; ++i) {
+            if (data[i] != '\r' || data[i + 1] != '\n')
+                continue;
+            if (i + 2 < end && (data[i + 2] == ' ' || data[i + 2] == '\t'))
+                continue;
+            lineEnd = i;
+            next = i + 2;
+            break;
+        }
+        // Unfolded: every CR and LF goes, the blanks that began a continuation stay.
+        std::string line;
+        line.reserve(lineEnd - pos);
+        for (size_t i = pos; i < lineEnd; ++i)
+            if (data[i] != '\r' && data[i] != '\n')
+                line += data[i];
+        size_t colon = line.find(':');
+        if (colon != std::string::npos) {
+            std::string name = Trim(line.substr(0, colon));
+            if (!name.empty())
+                SetHeader(name, line.substr(colon + 1));
+        }
+        pos = next;
+    }
+    return end;
 }

@@ -21,9 +21,12 @@
 #include "app/res/resource.h"
 #include "engine/Job.h"
 #include "engine/Queue.h"
+#include "foundation/Globals.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/Settings.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
+#include "support/Screenshot.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
 
@@ -258,24 +261,84 @@ TEST_F(MainWindowTest, CommandResults)
     EXPECT_EQ(SendMessageA(main, PW_RASNOTIFY, 1, 0), 0);
 }
 
-TEST_F(MainWindowTest, PostEditorDoneTakesOnlyListedEditors)
+// The one open post editor; null when there is none or more than one.
+HWND OnlyPostEditor() { return PostEditor::OpenCount() == 1 ? PostEditor::OpenWindow(0) : nullptr; }
+
+TEST_F(MainWindowTest, PostEditorDoneTakesOnlyOpenEditors)
 {
     Create();
+    pwtest::TempDir posts;
+    gSettings.Set("PostFolder", posts.Path());
+    SetFrom("before@example.invalid");
+    SendMessageA(main, WM_COMMAND, IDM_POSTARTICLE, 0);
+    HWND editor = OnlyPostEditor();
+    ASSERT_NE(editor, nullptr);
     HWND stranger = CreateWindowExA(0, "STATIC", "not an editor", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                     g_hInstance, nullptr);
-    HWND editor = CreateWindowExA(0, "STATIC", "editor", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, g_hInstance,
-                                  nullptr);
-    AddPostEditorWindow(editor, "poster@example.invalid");
-    SetFrom("before@example.invalid");
+    SetDlgItemTextA(editor, PostEditor::kFromField, "poster@example.invalid");
     SendMessageA(main, PW_FORMDONE, 32778, reinterpret_cast<LPARAM>(stranger));
     EXPECT_TRUE(IsWindow(stranger));
     EXPECT_STREQ(GetFrom(), "before@example.invalid");
     SendMessageA(main, PW_FORMDONE, 32778, 0);
+    EXPECT_TRUE(IsWindow(editor));
+    // The From that counts is the article's, as Send stored it.
+    SetDlgItemTextA(editor, PostEditor::kSubjectField, "s");
+    SetDlgItemTextA(editor, PostEditor::kGroupField, "pellwick.test");
+    ASSERT_TRUE(PostEditor::FromWindow(editor)->OnSend());
     SendMessageA(main, PW_FORMDONE, 32778, reinterpret_cast<LPARAM>(editor));
     EXPECT_FALSE(IsWindow(editor));
     EXPECT_STREQ(GetFrom(), "poster@example.invalid");
-    EXPECT_FALSE(IsPostEditorWindow(editor));
+    EXPECT_EQ(PostEditor::FromWindow(editor), nullptr);
     DestroyWindow(stranger);
+    pwtest::PumpFor(50);   // the editor's own notice finds no editor any more
+    gSettings.values.erase("PostFolder");
+}
+
+TEST_F(MainWindowTest, PostArticleCommandOpensTheEditorAndSendRemembersFrom)
+{
+    Create();
+    pwtest::TempDir posts;
+    gSettings.Set("PostFolder", posts.Path());
+    SetFrom("first@pellwick.test");
+    SendMessageA(main, WM_COMMAND, IDM_POSTARTICLE, 0);
+    pwtest::PumpFor(100);
+    HWND editor = OnlyPostEditor();
+    ASSERT_NE(editor, nullptr);
+    char title[32] = {};
+    GetWindowTextA(editor, title, sizeof title);
+    EXPECT_STREQ(title, "Post");
+    RECT rc;
+    GetWindowRect(editor, &rc);
+    EXPECT_EQ(rc.right - rc.left, 640);
+    EXPECT_EQ(rc.bottom - rc.top, 480);
+    EXPECT_EQ(GetWindow(editor, GW_OWNER), main);
+    EXPECT_EQ(GetFocus(), GetDlgItem(editor, PostEditor::kSubjectField));
+    char from[128] = {};
+    GetDlgItemTextA(editor, PostEditor::kFromField, from, sizeof from);
+    EXPECT_STREQ(from, "first@pellwick.test");
+
+    SetDlgItemTextA(editor, PostEditor::kFromField, "  second@pellwick.test ");
+    SetDlgItemTextA(editor, PostEditor::kSubjectField, "hello");
+    SetDlgItemTextA(editor, PostEditor::kGroupField, "pellwick.test.post");
+    std::string file = PostEditor::FromWindow(editor)->PostFilePath();
+    SendMessageA(editor, WM_COMMAND, PostEditor::kSend, 0);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return !IsWindow(editor); }, 5000));
+    EXPECT_STREQ(GetFrom(), "second@pellwick.test");
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(file, bytes));
+    EXPECT_EQ(bytes.find("From: second@pellwick.test\r\n"), 0u) << bytes;
+
+    // The next new post starts with the From address just used.
+    SendMessageA(main, WM_COMMAND, IDM_POSTARTICLE, 0);
+    editor = OnlyPostEditor();
+    ASSERT_NE(editor, nullptr);
+    GetDlgItemTextA(editor, PostEditor::kFromField, from, sizeof from);
+    EXPECT_STREQ(from, "second@pellwick.test");
+    // Closing the main window closes its editors.
+    DestroyWindow(main);
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_EQ(PostEditor::OpenCount(), 0);
+    gSettings.values.erase("PostFolder");
 }
 
 TEST_F(MainWindowTest, CopyDataTakesOnlyKindOne)
@@ -349,43 +412,7 @@ TEST_F(MainWindowTest, Screenshot)
     EXPECT_EQ(rc.right - rc.left, want.cx);
     EXPECT_EQ(rc.bottom - rc.top, want.cy);
     pwtest::PumpFor(300);
-
-    int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC windowDc = GetWindowDC(main);
-    HDC memDc = CreateCompatibleDC(windowDc);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(windowDc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(bmp, nullptr);
-    HGDIOBJ old = SelectObject(memDc, bmp);
-    // What the display shows (a window's own printing comes out blank under Wine).
-    SetWindowPos(main, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    RedrawWindow(main, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pwtest::PumpFor(300);
-    HDC screenDc = GetDC(nullptr);
-    BitBlt(memDc, 0, 0, w, h, screenDc, rc.left, rc.top, SRCCOPY);
-    ReleaseDC(nullptr, screenDc);
-    SelectObject(memDc, old);
-    std::string folder = pwtest::BinaryDir() + "\\screenshots";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    std::string file = folder + "\\mainwindow_" + std::to_string(lines) + ".bmp";
-    int stride = (w * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-    bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-    bytes.append(static_cast<const char*>(bits), static_cast<size_t>(stride * h));
-    EXPECT_TRUE(pwtest::WriteFileBytes(file, bytes));
-    DeleteObject(bmp);
-    DeleteDC(memDc);
-    ReleaseDC(main, windowDc);
+    EXPECT_TRUE(pwtest::SaveWindowScreenshot(main, "mainwindow_" + std::to_string(lines)));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "headers/MasterList.h"
+#include "support/RawNntpReader.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -33,60 +34,6 @@ public:
     {
         return def ? def : "";
     }
-};
-
-// Sends commands over a blocking socket of the test's own; the reply up to its end
-// ("." line for multi-line replies when multiLine is set).
-class RawReader {
-public:
-    explicit RawReader(int port)
-    {
-        m_Socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        DWORD timeout = 10000;
-        setsockopt(m_Socket, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<u_short>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(m_Socket, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-            Line();
-            Command("MODE READER", false);
-        }
-    }
-    ~RawReader()
-    {
-        Command("QUIT", false);
-        closesocket(m_Socket);
-    }
-    std::string Command(const std::string& command, bool multiLine)
-    {
-        std::string t = command + "\r\n";
-        send(m_Socket, t.data(), static_cast<int>(t.size()), 0);
-        std::string reply = Line();
-        if (multiLine && reply.compare(0, 1, "2") == 0) {
-            for (;;) {
-                std::string l = Line();
-                if (l.empty() || l == ".\r\n")
-                    break;
-                reply += l;
-            }
-        }
-        return reply;
-    }
-
-private:
-    std::string Line()
-    {
-        std::string l;
-        char c;
-        while (recv(m_Socket, &c, 1, 0) == 1) {
-            l += c;
-            if (c == '\n')
-                break;
-        }
-        return l;
-    }
-    SOCKET m_Socket;
 };
 
 class ListPostInn : public testing::Test {
@@ -152,7 +99,7 @@ TEST_F(ListPostInn, ListAndListActiveIntoTheMasterList)
     // Every line as the server sent it.
     std::string file;
     ASSERT_TRUE(pwtest::ReadFileBytes(target, file));
-    std::string raw = RawReader(port).Command("LIST", true);
+    std::string raw = pwtest::RawNntpReader(port).Command("LIST", true);
     ASSERT_EQ(raw.compare(0, 3, "215"), 0);
     EXPECT_EQ(file, raw.substr(raw.find("\r\n") + 2));
 
@@ -184,10 +131,10 @@ TEST_F(ListPostInn, PostReadBackByMessageIdAndARefusedPost)
         EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
         EXPECT_TRUE(c.IsPostAccepted());
     }
-    std::string body = RawReader(port).Command("BODY " + id, true);
+    std::string body = pwtest::RawNntpReader(port).Command("BODY " + id, true);
     ASSERT_EQ(body.compare(0, 3, "222"), 0) << body;
     EXPECT_EQ(body.substr(body.find("\r\n") + 2), "first line\r\n..\r\n..dotted\r\nlast line\r\n");
-    std::string head = RawReader(port).Command("HEAD " + id, true);
+    std::string head = pwtest::RawNntpReader(port).Command("HEAD " + id, true);
     EXPECT_NE(head.find("Subject: posted by the connection test\r\n"), std::string::npos);
 
     // No Subject: the server refuses the article and the job fails.

@@ -14,6 +14,7 @@
 #include "app/SessionStandIns.h"
 #include "dialogs/gui/CComboBoxHistory.h"
 #include "dialogs/gui/Menu.h"
+#include "engine/Downloader.h"
 #include "foundation/CListLog.h"
 #include "foundation/FileTime64.h"
 #include "foundation/PWArray.h"
@@ -32,7 +33,7 @@ struct PWPluginTextBuffer;
 // The session's own stop message (a connection that must stop its session sends it).
 #define PW_SESSION_STOP (WM_APP + 0x201)
 
-class CSearchSession {
+class CSearchSession : public DownloadSession {
 public:
     CSearchSession(const char* file, const std::string& folder, const char* search, const char* filter,
                    unsigned char refreshOnOpen, unsigned char autoSearch, unsigned char unattended,
@@ -121,7 +122,18 @@ public:
     void OnStop();
     void OnGo();
     bool LoadNZB(const char* path);
-    bool IsTimeUp() const;
+    // The session's queue has become empty (the downloader's finished callback, session as
+    // its first word).
+    static void QueueEmptyCallback(uintptr_t session, uintptr_t unused);
+    void OnQueueEmpty();
+
+    // ---- what the downloader asks of its session ----
+    bool IsTimeUp() override;
+    bool DoesPartFileExist(const char* name, int part, int total, CGroupList* list, CGroup* group) override;
+    bool DoesAttachmentExist(const char* name, CGroupList* list, CGroup* group) override;
+    std::string MakeTempPictureName(CGroupList* list, CGroup* group, int part, int total) override;
+    std::string PartsDirCPP(CGroupList* list, CGroup* group) override;
+    std::string AttachmentsDir(CGroupList* list, CGroup* group) override;
     int GetTextArticleFlag() const;
     void OnNextGroup();
     void OnPrevGroup();

@@ -53,7 +53,11 @@ bool CSearchSession::IsGroupRemovable(CGroup* group, CSearchSession* session)
         return true;
     if (session->m_pGroupList && session->m_pGroupList->GetCurrentGroup() == group)
         return false;
-    return !(session->m_pQueue && session->m_pQueue->HasGroup(group));
+    if (session->m_pQueue)
+        for (int pos = 0; pos < session->m_pQueue->GetCount(); ++pos)
+            if (session->m_pQueue->GetGroup(pos) == group)
+                return false;
+    return true;
 }
 
 namespace {

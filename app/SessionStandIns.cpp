@@ -4,50 +4,6 @@
 
 #include "foundation/Log.h"
 
-void CDownloadQueue::RemoveAll()
-{
-    m_count = 0;
-    m_totalSize = 0;
-    m_group = nullptr;
-    UpdateCountLabel();
-}
-
-void CDownloadQueue::SetCountLabel(HWND label)
-{
-    m_countLabel = label;
-    UpdateCountLabel();
-}
-
-void CDownloadQueue::UpdateCountLabel()
-{
-    if (m_countLabel)
-        SetWindowTextA(m_countLabel, std::to_string(m_count).c_str());
-}
-
-bool CDownloadQueue::LoadNZB(const char* path, MasterList*, int)
-{
-    ErrorLogPrintf("%T: CDownloadQueue::LoadNZB: reading \"%s\" is not available in this build\n", path ? path : "");
-    return false;
-}
-
-bool CDownloadQueue::Load(const char* path, CGroupList*)
-{
-    ErrorLogPrintf("%T: CDownloadQueue::Load: reading \"%s\" is not available in this build\n", path ? path : "");
-    return false;
-}
-
-bool CDownloadQueue::HasGroup(const CGroup* group) const { return m_count > 0 && group && group == m_group; }
-
-void CDownloadQueue::SetForTest(int count, int64_t totalSize, const CGroup* group)
-{
-    m_count = count;
-    m_totalSize = totalSize;
-    m_group = group;
-    UpdateCountLabel();
-}
-
-CDownloader::CDownloader(int, CDownloadQueue*, CSearchSession*) {}
-
 bool CTabQueue::Create(HWND parent, CDownloadQueue*, CSearchSession*)
 {
     m_hWnd = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, parent, nullptr,

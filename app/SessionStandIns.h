@@ -1,9 +1,8 @@
 #pragma once
-// Stand-ins for what a search session uses of work that is not built yet: the download
-// queue and downloader, the Queue tab, the result finder, the group list editor, the
-// web NZB search dialog and the plug-in host's status. Each keeps the name and the calls
-// of the real one and does the least a session needs; delete each here when the real
-// one lands (the queue and downloader come from the engine, the tabs and dialogs from
+// Stand-ins for what a search session uses of work that is not built yet: the Queue tab,
+// the result finder, the group list editor, the web NZB search dialog and the plug-in
+// host's status. Each keeps the name and the calls of the real one and does the least a
+// session needs; delete each here when the real one lands (the tabs and dialogs come from
 // the session windows' later work).
 #include <windows.h>
 #include <commctrl.h>
@@ -12,57 +11,12 @@
 #include <string>
 
 class CArticleInfoList;
+class CDownloadQueue;
+class CDownloader;
 class CGroup;
 class CGroupList;
 class CSearchSession;
 class MasterList;
-
-// A session's download queue: here only its count, its byte total and its count label.
-class CDownloadQueue {
-public:
-    CDownloadQueue() = default;
-    virtual ~CDownloadQueue() = default;
-    int GetCount() const { return m_count; }
-    // The sum of the known byte counts of the queued articles.
-    int64_t GetTotalSize() const { return m_totalSize; }
-    void RemoveAll();
-    void SetCountLabel(HWND label);
-    bool LoadNZB(const char* path, MasterList* masterList, int flags);
-    bool Load(const char* path, CGroupList* groups);
-    // True when a queued item belongs to the group.
-    bool HasGroup(const CGroup* group) const;
-    // For tests: pretend to hold items.
-    void SetForTest(int count, int64_t totalSize, const CGroup* group);
-
-private:
-    void UpdateCountLabel();
-    int m_count = 0;
-    int64_t m_totalSize = 0;
-    const CGroup* m_group = nullptr;
-    HWND m_countLabel = nullptr;
-};
-
-// A session's downloader: no slots yet.
-class CDownloader {
-public:
-    CDownloader(int connections, CDownloadQueue* queue, CSearchSession* session);
-    virtual ~CDownloader() = default;
-    void StopAll() {}
-    void Go() {}
-    int GetBusySlotCount() const { return m_busySlots; }
-    int GetDownloadingSlotCount() const { return m_downloadingSlots; }
-    // Every connection the downloader makes reports to this window (its session's Search
-    // page): the real downloader hands it to each slot's connection.
-    void SetSessionWindow(HWND window) { m_sessionWindow = window; }
-    HWND GetSessionWindow() const { return m_sessionWindow; }
-    // For tests.
-    void SetSlotCountsForTest(int busy, int downloading) { m_busySlots = busy; m_downloadingSlots = downloading; }
-
-private:
-    int m_busySlots = 0;
-    int m_downloadingSlots = 0;
-    HWND m_sessionWindow = nullptr;
-};
 
 // The Queue tab: an empty page until the queue tab is built.
 class CTabQueue {

@@ -28,6 +28,7 @@
 #include "foundation/settings/Settings.h"
 #include "foundation/settings/SwitchTable.h"
 #include "headers/ArticleInfoList.h"
+#include "headers/GlobalExpressions.h"
 #include "headers/GroupList.h"
 
 namespace {
@@ -317,7 +318,11 @@ void CSearchSession::OnInitDialog(HWND page)
     if (m_pQueue)
         m_pQueue->SetCountLabel(GetDlgItem(page, IDC_SS_QUEUED));
 
-    m_pDownloader = new (std::nothrow) CDownloader(static_cast<int>(GetDLConnections()), m_pQueue, this);
+    m_pDownloader = new (std::nothrow)
+        CDownloader(static_cast<int>(GetDLConnections()), m_pQueue, GetDialPhoneBookEntry(), GetDialUsername(),
+                    GetDialPassword(), QueueEmptyCallback, reinterpret_cast<uintptr_t>(this), 0, m_pGroupList,
+                    &gHeaderFilterExpr, 0, &m_log, this);
+    // Every slot's connection reports to this page, never to another session's.
     if (m_pDownloader)
         m_pDownloader->SetSessionWindow(page);
     m_resultFinder.Init(page, list);
@@ -334,7 +339,7 @@ void CSearchSession::OnInitDialog(HWND page)
     if (!m_strQueuePath.empty()) {
         m_log.AddLine("Loading PWQ file: %s", m_strQueuePath.c_str());
         if (m_pQueue)
-            m_pQueue->Load(m_strQueuePath.c_str(), m_pGroupList);
+            m_pQueue->Load(m_pGroupList, m_strQueuePath.c_str());
         if (m_pDownloader)
             m_pDownloader->Go();
     }

@@ -3,8 +3,13 @@
 // record); the few rules that belong to the session itself are carried out here.
 #include "app/SearchSession.h"
 
+#include <cstdlib>
+#include <initializer_list>
+
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
+#include "decode/NameChecks.h"
+#include "decode/PWTFile.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/settings/Config.h"
@@ -36,6 +41,85 @@ void CSearchSession::OnQNext() { Record("OnQNext"); }
 // The OutBox is sent by the posting work; until then nothing waits in it.
 int CSearchSession::SendOutbox() { return 0; }
 void CSearchSession::OnPostFinished() { Record("OnPostFinished"); }
+void CSearchSession::OnQueueEmpty() { Record("OnQueueEmpty"); }
+
+void CSearchSession::QueueEmptyCallback(uintptr_t session, uintptr_t)
+{
+    if (session)
+        reinterpret_cast<CSearchSession*>(session)->OnQueueEmpty();
+}
+
+namespace {
+
+std::string FirstFolder(std::initializer_list<const char*> candidates)
+{
+    for (const char* c : candidates)
+        if (c && *c)
+            return ExpandPathMacros(c);
+    return std::string();
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += '\\';
+    return folder;
+}
+
+} // namespace
+
+std::string CSearchSession::AttachmentsDir(CGroupList* list, CGroup* group)
+{
+    std::string install = Paths::AppendPath(NullToEmpty(GetInstallPath()), "Attachments");
+    std::string folder = FirstFolder({group ? group->m_folder.c_str() : nullptr, list ? list->m_folder.c_str() : nullptr,
+                                      GetPicDir(), install.c_str()});
+    if (list && group && list->m_createSubfolders == 1 && group->m_name[0] && group->m_folder.empty())
+        folder = Paths::AppendPath(folder, group->m_name);
+    return WithSlash(folder);
+}
+
+std::string CSearchSession::PartsDirCPP(CGroupList* list, CGroup* group)
+{
+    std::string install = Paths::AppendPath(NullToEmpty(GetInstallPath()), "Parts");
+    std::string folder = FirstFolder({group ? group->m_folder.c_str() : nullptr, list ? list->m_folder.c_str() : nullptr,
+                                      GetPartsDir(), install.c_str()});
+    if (GetPartsInSubfolders() && group && !group->m_name.empty())
+        folder = Paths::AppendPath(folder, group->m_name);
+    folder = WithSlash(folder);
+    if (folder.empty())
+        ErrorLogPrintf("%T: NULL folder name!\n");
+    else if (!PWMakeSureDirectoryPathExists2(folder.c_str()))
+        ErrorLogPrintf("%T: Could not create Parts folder \"%s\" (error %lu)\n", folder.c_str(),
+                       static_cast<unsigned long>(GetLastError()));
+    return folder;
+}
+
+std::string CSearchSession::MakeTempPictureName(CGroupList* list, CGroup* group, int part, int total)
+{
+    const std::string folder = PartsDirCPP(list, group);
+    for (;;) {
+        std::string name = "temp" + std::to_string(std::rand()) + std::to_string(std::rand()) + ".jpg";
+        std::string partFile;
+        if (!PWTFile::GetPartFileNameStr(partFile, name.c_str(), part, total) ||
+            !FileExists(Paths::AppendPath(folder, partFile).c_str()))
+            return name;
+    }
+}
+
+bool CSearchSession::DoesPartFileExist(const char* name, int part, int total, CGroupList* list, CGroup* group)
+{
+    std::string partFile;
+    if (!name || !PWTFile::GetPartFileNameStr(partFile, name, part, total))
+        return false;
+    std::string path = Paths::AppendPath(PartsDirCPP(list, group), partFile);
+    if (g_LogOn) DebugLog("%T: CSearchSession::DoesPartFileExist(): Checking existence of \"%s\"\n", path.c_str());
+    return FileExists(path.c_str());
+}
+
+bool CSearchSession::DoesAttachmentExist(const char* name, CGroupList* list, CGroup* group)
+{
+    return name && g_DirChecker.FileExists(name, AttachmentsDir(list, group).c_str());
+}
 
 int CSearchSession::GetTextArticleFlag() const
 {
@@ -72,7 +156,7 @@ void CSearchSession::OnStop()
     m_bStopping = 0;
 }
 
-bool CSearchSession::IsTimeUp() const
+bool CSearchSession::IsTimeUp()
 {
     if (m_nTimeLimit <= 0)
         return false;

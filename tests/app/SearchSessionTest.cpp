@@ -511,8 +511,14 @@ TEST_F(SearchSessionTest, SessionMessagesReachTheirOwnSession)
     EXPECT_EQ(a->m_standInCalls.back(), "OnQNext");
     b->GetConnection()->SendSessionMessage(PW_SESSION_AUTHFAILED);
     EXPECT_EQ(b->m_sessionMessages, 1);
-    // The downloader hands its connections the same page.
+    // The downloader hands its slots' connections the same page.
+    ASSERT_NE(a->GetDownloader(), nullptr);
     EXPECT_EQ(a->GetDownloader()->GetSessionWindow(), a->GetSearchPage());
+    for (int i = 0; i < CDownloader::kSlots; ++i)
+        EXPECT_EQ(a->GetDownloader()->GetSlot(i)->Connection().GetSessionWindow(), a->GetSearchPage()) << i;
+    a->GetDownloader()->GetSlot(CDownloader::kSlots - 1)->Connection().SendSessionMessage(PW_SESSION_QNEXT);
+    EXPECT_EQ(a->m_sessionMessages, 5);
+    EXPECT_EQ(b->m_sessionMessages, 1);
     // Closing B forgets its page: nothing is sent to a destroyed window.
     b->OnCloseSession();
     EXPECT_EQ(g_hSessionWnd, nullptr);

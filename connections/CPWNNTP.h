@@ -260,8 +260,13 @@ public:
     ArticleNumber GetGroupLast() const { return m_GroupLast; }
     const TransferProgress& GetProgress() const { return m_Progress; }
     // The search page this connection belongs to: its session messages go there, never to
-    // another session's page. A connection nobody gave one falls back to g_hSessionWnd.
-    void SetSessionWindow(HWND window) { m_hSessionWnd = window; }
+    // another session's page. A connection nobody gave one falls back to g_hSessionWnd; one
+    // whose page has gone (given null) sends nowhere, as the fallback is some other session.
+    void SetSessionWindow(HWND window)
+    {
+        m_hSessionWnd = window;
+        m_OwnSessionWindow = true;
+    }
     HWND GetSessionWindow() const { return m_hSessionWnd; }
     // Sends a session message (wParam 0, lParam 0) to this connection's session page.
     void SendSessionMessage(UINT message);
@@ -278,6 +283,7 @@ public:
 
 private:
     HWND m_hSessionWnd = nullptr;
+    bool m_OwnSessionWindow = false;
 
 public:
 

@@ -17,7 +17,7 @@ void SendSessionMessage(UINT message)
 
 void CPWNNTP::SendSessionMessage(UINT message)
 {
-    HWND target = m_hSessionWnd ? m_hSessionWnd : g_hSessionWnd;
+    HWND target = m_OwnSessionWindow ? m_hSessionWnd : g_hSessionWnd;
     if (target && IsWindow(target))
         SendMessageA(target, message, 0, 0);
 }

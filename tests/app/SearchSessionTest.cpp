@@ -525,6 +525,30 @@ TEST_F(SearchSessionTest, SessionMessagesReachTheirOwnSession)
     EXPECT_EQ(GetSessionCount(), 1);
 }
 
+TEST_F(SearchSessionTest, ConnectionsOfADestroyedPageReportToNoOtherSession)
+{
+    MakeList("a.lst", {"alt.a"});
+    MakeList("b.lst", {"alt.b"});
+    CSearchSession* a = Open("a.lst");
+    CSearchSession* b = Open("b.lst");
+    ASSERT_EQ(g_hSessionWnd, b->GetSearchPage());
+    ASSERT_TRUE(a->EnsureSubjectConnection());
+    ASSERT_NE(a->GetDownloader(), nullptr);
+    // A's page goes while its connections still run (a header job or a slot may end later).
+    DestroyWindow(a->GetSearchPage());
+    ASSERT_EQ(a->GetSearchPage(), nullptr);
+    a->GetConnection()->SendSessionMessage(PW_SESSION_AUTHFAILED);
+    a->GetDownloader()->GetSlot(0)->Connection().SendSessionMessage(PW_SESSION_AUTHFAILED);
+    // A connection made after the page went has no page either.
+    delete a->pnntp1;
+    a->pnntp1 = nullptr;
+    ASSERT_TRUE(a->EnsureSubjectConnection());
+    a->GetConnection()->SendSessionMessage(PW_SESSION_DYNMAXDOWN);
+    // B, the page initialised last, must not be stopped by A's logon failures.
+    EXPECT_EQ(b->m_sessionMessages, 0);
+    EXPECT_EQ(a->m_sessionMessages, 0);
+}
+
 TEST_F(SearchSessionTest, PluginOptionsAndGroupName)
 {
     MakeList("a.lst", {"alt.binaries.a"});
@@ -622,3 +646,26 @@ TEST_F(SearchSessionTest, SearchDialogStoresChoicesAndOpensASession)
 }
 
 } // namespace
+
+// The printed text goes whole or the print is reported as failed: a device that takes the
+// open but refuses the bytes (a full disk here) must not pass for printed.
+TEST(ResultPrintTest, WriteToDeviceReportsEveryFailure)
+{
+    pwtest::TempDir temp;
+    const std::string folder = temp.Path();
+    const std::string file = folder + "\\printed.txt";
+    EXPECT_TRUE(WriteToDevice(file.c_str(), "one\ntwo\n\f"));
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(file, bytes));
+    EXPECT_EQ(bytes, "one\r\ntwo\r\n\f");
+    const struct {
+        std::string device;
+        const char* why;
+    } refused[] = {
+        {"Z:\\dev\\full", "every write fails"},
+        {folder, "a folder"},
+        {folder + "\\no\\such\\place.txt", "no such folder"},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(WriteToDevice(c.device.c_str(), std::string(64 * 1024, 'x'))) << c.why;
+}

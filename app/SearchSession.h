@@ -261,6 +261,8 @@ INT_PTR CALLBACK SessionLogWndProc(HWND window, UINT message, WPARAM wParam, LPA
 using ResultPrintWriter = bool (*)(const std::string& text);
 extern ResultPrintWriter g_ResultPrintWriter;
 bool WriteToPrinterDevice(const std::string& text);
+// Writes the text to a device or file opened for text writing; false unless all of it went.
+bool WriteToDevice(const char* device, const std::string& text);
 
 // Chooses a command of the result menu in place of tracking it (tests); null: tracked.
 using ResultMenuChooser = UINT (*)(HMENU menu);

@@ -23,15 +23,19 @@ const char* const kMakerWebSite = "https://www.pellwick.example";
 
 ResultPrintWriter g_ResultPrintWriter = WriteToPrinterDevice;
 
-bool WriteToPrinterDevice(const std::string& text)
+bool WriteToDevice(const char* device, const std::string& text)
 {
-    FILE* device = fopen("PRN:", "w");
-    if (!device)
+    FILE* file = fopen(device, "w");
+    if (!file)
         return false;
-    fwrite(text.data(), 1, text.size(), device);
-    fclose(device);
-    return true;
+    // A device may take the open and still refuse the bytes (the error shows at the write
+    // or only when the buffer is flushed at close): neither counts as printed.
+    bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    written = fflush(file) == 0 && written;
+    return fclose(file) == 0 && written;
 }
+
+bool WriteToPrinterDevice(const std::string& text) { return WriteToDevice("PRN:", text); }
 
 void CSearchSession::DestroyContextMenu()
 {

@@ -101,6 +101,8 @@ public:
     // The result menu for a row (-1: none), with its submenus; m_hSortMenu is its sort menu.
     HMENU BuildResultMenu(int row);
     void RunResultCommand(UINT command, int row);
+    // The row of that result now (guess first), or -1 when it is no longer a result.
+    int RowOfResult(const CArticleInfo* article, int guess) const;
     void CopySelectionToClipboard();
     void RemoveSelectedResults();
     int AddSelectedToHistory();

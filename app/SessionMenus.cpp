@@ -149,6 +149,18 @@ static int MenuRow(HWND list, int x, int y)
     return row;
 }
 
+int CSearchSession::RowOfResult(const CArticleInfo* article, int guess) const
+{
+    if (!article || !m_pArticleInfoList)
+        return -1;
+    if (m_pArticleInfoList->GetResult(guess) == article)
+        return guess;
+    for (int i = 0; i < m_pArticleInfoList->GetResultCount(); ++i)
+        if (m_pArticleInfoList->GetResult(i) == article)
+            return i;
+    return -1;
+}
+
 HMENU CSearchSession::BuildResultMenu(int row)
 {
     HMENU menu = CreatePopupMenu();
@@ -231,6 +243,7 @@ void CSearchSession::ShowResultMenu(int x, int y)
     HWND focus = GetFocus();
     HWND list = GetResultList();
     int row = MenuRow(list, x, y);
+    const CArticleInfo* named = m_pArticleInfoList ? m_pArticleInfoList->GetResult(row) : nullptr;
     m_hResultMenu = BuildResultMenu(row);
     if (!m_hResultMenu)
         return;
@@ -253,6 +266,10 @@ void CSearchSession::ShowResultMenu(int x, int y)
     if (list)
         PostMessageA(list, WM_NULL, 0, 0);
     DestroyContextMenu();
+    // While the menu was open the results may have changed under it (a refresh ended, a
+    // search ran): its row items name a file, so they act on that file wherever its row is
+    // now, and on nothing when it is gone.
+    row = RowOfResult(named, row);
     RunResultCommand(command, row);
     if (focus && IsWindow(focus))
         SetFocus(focus);
@@ -271,8 +288,14 @@ void CSearchSession::RunResultCommand(UINT command, int row)
         return;
     }
     switch (command) {
-    case IDM_RM_DOWNLOADALLPARTS: QueueAllPartsOf(row, false, text, true, true); break;
-    case IDM_RM_SIMILAR: OnDownloadSimilar(row, false, text, true); break;
+    case IDM_RM_DOWNLOADALLPARTS:
+        if (row >= 0)
+            QueueAllPartsOf(row, false, text, true, true);
+        break;
+    case IDM_RM_SIMILAR:
+        if (row >= 0)
+            OnDownloadSimilar(row, false, text, true);
+        break;
     case IDM_RM_VIEWTEXT: OnViewText(); break;
     case IDM_RM_SEARCHNOREFRESH:
         if (GetUseCacheFile())

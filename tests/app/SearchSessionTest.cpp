@@ -425,6 +425,57 @@ TEST_F(SearchSessionTest, ResultMenuItemsAndCommands)
     g_ResultPrintWriter = WriteToPrinterDevice;
 }
 
+// What the menu's chooser does to the results while the menu is open.
+void (*gWhileMenuOpen)() = nullptr;
+UINT ChooseAfterChange(HMENU menu)
+{
+    if (gWhileMenuOpen)
+        gWhileMenuOpen();
+    return ChooseFromMenu(menu);
+}
+
+CSearchSession* gChanging = nullptr;
+
+TEST_F(SearchSessionTest, RowItemsActOnTheFileTheMenuNamed)
+{
+    MakeList("a.lst", {"alt.a"});
+    CSearchSession* s = Open("a.lst");
+    AddArticles(s, {{"set - \"f.rar\" yEnc (1/12)", 1000}, {"one - \"g.rar\" yEnc (1/1)", 1000}});
+    HWND list = s->GetResultList();
+    gChanging = s;
+    g_ResultMenuChooser = ChooseAfterChange;
+    gMenuChoice = IDM_RM_DOWNLOADALLPARTS;
+    const struct {
+        const char* what;
+        void (*change)();
+        bool acted;
+    } cases[] = {
+        {"nothing changed", [] {}, true},
+        // The file named moved to another row: still that file.
+        {"moved", [] { gChanging->GetArticleList()->Sort(8); }, true},
+        // The file named is no longer a result: nothing is queued, least of all the file that
+        // took its row.
+        {"removed", [] { gChanging->GetArticleList()->RemoveResults({0}); }, false},
+    };
+    for (const auto& c : cases) {
+        gChanging->GetArticleList()->Sort(9);
+        ASSERT_EQ(ItemText(list, 0, 2), "set - \"f.rar\" yEnc (1/12)") << c.what;
+        SelectRows(list, {0});
+        s->m_standInCalls.clear();
+        gWhileMenuOpen = c.change;
+        s->OnContextMenu(-1, -1);
+        EXPECT_EQ(FindItem(IDM_RM_DOWNLOADALLPARTS)->text, "Download All 12 Parts Of f.rar") << c.what;
+        bool acted = !s->m_standInCalls.empty() && s->m_standInCalls.back() == "QueueAllPartsOf";
+        EXPECT_EQ(acted, c.acted) << c.what;
+        if (!c.acted) {
+            // A new search brings the removed row back for the next case.
+            SendMessageA(s->GetSearchPage(), WM_COMMAND, MAKEWPARAM(IDC_SS_SEARCHBUTTON, BN_CLICKED), 0);
+        }
+    }
+    gWhileMenuOpen = nullptr;
+    gMenuChoice = 0;
+}
+
 TEST_F(SearchSessionTest, CopyDeleteAndSearchAgain)
 {
     MakeList("a.lst", {"alt.a"});

@@ -1,6 +1,7 @@
 #include "app/ConfigWiring.h"
 
 #include "app/AppGlobals.h"
+#include "app/SearchDialog.h"
 #include "connections/BandwidthLimit.h"
 #include "decode/NameChecks.h"
 #include "engine/CPW.h"
@@ -52,4 +53,6 @@ void WireConfigLinks()
     l.loadFolderList = [](const char* path) { return g_DirChecker.LoadFromFile(path); };
     l.saveFolderList = [] { return g_DirChecker.SaveToFile(); };
     l.engineWindow = EngineWindow;
+    l.setStartValues = SetSearchStartValues;
+    l.getStartValues = GetSearchStartValues;
 }

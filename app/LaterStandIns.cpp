@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/AppGlobals.h"
+#include "app/SearchSession.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
 #include "engine/ArticleHandOver.h"
@@ -70,6 +71,7 @@ void OnMainTimer(HWND, WPARAM, LPARAM)
 {
     if (g_Loading || g_Closing) return;
     ++g_TickCount;
+    TickAllSessions();
     CPWNNTP::OnTickAll();
 }
 
@@ -113,11 +115,25 @@ void SetDrPartwellLogFolder(const std::string& folder) { gDrPartwellLogFolder = 
 void SetViDevoLogFolder(const std::string& folder) { gViDevoLogFolder = folder; }
 const std::string& GetDrPartwellLogFolder() { return gDrPartwellLogFolder; }
 
-int SearchSessionCount() { return 0; }
-void DeleteAllSearchSessions() {}
-bool IsSessionDialogMessage(MSG*) { return false; }
-void SendToAllSessionWindows(UINT, WPARAM, LPARAM, bool) {}
-void LayoutSessionWindows(HWND) {}
+int SearchSessionCount() { return GetSessionCount(); }
+void DeleteAllSearchSessions() { DeleteAllSessions(); }
+
+void SendToAllSessionWindows(UINT msg, WPARAM wParam, LPARAM lParam, bool post)
+{
+    if (post) {
+        PostToAllSessions(msg, wParam, lParam);
+        return;
+    }
+    for (int i = g_SearchSessions.GetCount() - 1; i >= 0; --i) {
+        CSearchSession* s = g_SearchSessions.GetAt(i);
+        if (s->GetSearchPage())
+            SendMessageA(s->GetSearchPage(), msg, wParam, lParam);
+        if (s->GetQueuePage())
+            SendMessageA(s->GetQueuePage(), msg, wParam, lParam);
+    }
+}
+
+void LayoutSessionWindows(HWND) { FitAllSessions(); }
 
 int RunList(HWND, const char* path)
 {
@@ -127,9 +143,6 @@ int RunList(HWND, const char* path)
     }
     return 0;
 }
-
-bool LoadNZBIntoSessions(const char*) { return false; }
-std::string GetFirstSessionCurrentText() { return std::string(); }
 
 HWND PictureViewerWindow() { return nullptr; }
 void ShowPictureViewer(bool) {}

@@ -63,19 +63,15 @@ void SetDrPartwellLogFolder(const std::string& folder);
 void SetViDevoLogFolder(const std::string& folder);
 const std::string& GetDrPartwellLogFolder();
 
-// ---- Search sessions ----
+// ---- Search sessions (the sessions themselves are in SearchSession.h) ----
 int SearchSessionCount();
 void DeleteAllSearchSessions();
-bool IsSessionDialogMessage(MSG* msg);
-// Sends (WM_SIZING) or posts (commands) a message to every session's search window.
+// Sends (WM_SIZING) or posts (commands) a message to every session's search window and,
+// when sent, to its queue window.
 void SendToAllSessionWindows(UINT msg, WPARAM wParam, LPARAM lParam, bool post);
 void LayoutSessionWindows(HWND container);
 // Opens a file in a new search session; 0, or -3 without a path.
 int RunList(HWND mainWnd, const char* path);
-bool LoadNZBIntoSessions(const char* path);
-// The current newsgroup of the first session that has a group list with a current group;
-// "" without one (a new post then starts with an empty Newsgroups field).
-std::string GetFirstSessionCurrentText();
 
 // ---- Picture and article windows, splash ----
 HWND PictureViewerWindow();

@@ -4,6 +4,8 @@
 #include "app/LaterStandIns.h"
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
+#include "app/SearchDialog.h"
+#include "app/SearchSession.h"
 #include "app/res/resource.h"
 #include "dialogs/post/NewPost.h"
 #include "dialogs/settings/SettingsSheet.h"
@@ -62,6 +64,23 @@ void RunMainCommand(HWND mainWnd, UINT commandId)
     case IDM_TB_SETTINGS:
         // The sheet stores what it changes itself; its result means nothing here.
         CreatePropertySheet(mainWnd);
+        break;
+    case IDM_NEWSEARCH:
+    case IDM_TB_OPEN: OnNewSearch(mainWnd); break;
+    case IDM_CLOSESESSION: CloseAllSessions(); break;
+    case IDM_RESIZESUBJECTS: ApplySubjectSizeAll(); break;
+    case IDM_NEXTTABALL: NextTabAllSessions(); break;
+    case IDM_SESSION_REFRESH:
+    case IDM_SESSION_DOWNLOAD:
+    case IDM_SESSION_PREVGROUP:
+    case IDM_SESSION_NEXTGROUP:
+    case IDM_SESSION_DOWNLOADALL:
+    case IDM_SESSION_FIND:
+    case IDM_SESSION_LIST:
+    case IDM_SESSION_FINDFILTER:
+    case IDM_SESSION_FINDNEXT:
+        // The sessions' own keys: every session's Search page carries the command out.
+        PostToAllSessions(WM_COMMAND, commandId, 0);
         break;
     case IDM_POSTARTICLE: OnNewPost(mainWnd, GetFirstSessionCurrentText()); break;
     default:

@@ -8,6 +8,7 @@
 #include "app/AppGlobals.h"
 #include "app/InitMain.h"
 #include "app/LaterStandIns.h"
+#include "app/SearchSession.h"
 #include "app/MainCommands.h"
 #include "app/PWToolBar.h"
 #include "app/WindowPlacement.h"

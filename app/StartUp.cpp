@@ -14,6 +14,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigWiring.h"
 #include "app/LaterStandIns.h"
+#include "app/SearchSession.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"

@@ -259,6 +259,17 @@ public:
     ArticleNumber GetGroupFirst() const { return m_GroupFirst; }
     ArticleNumber GetGroupLast() const { return m_GroupLast; }
     const TransferProgress& GetProgress() const { return m_Progress; }
+    // The search page this connection belongs to: its session messages go there, never to
+    // another session's page. A connection nobody gave one falls back to g_hSessionWnd; one
+    // whose page has gone (given null) sends nowhere, as the fallback is some other session.
+    void SetSessionWindow(HWND window)
+    {
+        m_hSessionWnd = window;
+        m_OwnSessionWindow = true;
+    }
+    HWND GetSessionWindow() const { return m_hSessionWnd; }
+    // Sends a session message (wParam 0, lParam 0) to this connection's session page.
+    void SendSessionMessage(UINT message);
     TransferProgress& Progress() { return m_Progress; }
     // The server's reply that ended the last article job without the article ("430 no
     // such article"), empty when none did.
@@ -269,6 +280,12 @@ public:
     // Connection debug lines on ("log" or "ilog"), received-data lines ("ilog").
     bool m_DebugOn;
     bool m_DataDebugOn;
+
+private:
+    HWND m_hSessionWnd = nullptr;
+    bool m_OwnSessionWindow = false;
+
+public:
 
 protected:
     // The steps.

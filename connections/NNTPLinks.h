@@ -13,7 +13,8 @@
 #define PW_SESSION_DYNMAXDOWN (WM_APP + 0x203)
 #define PW_SESSION_QNEXT (WM_APP + 0x204)
 
-// The search-session window initialised last, or null.
+// The search-session window initialised last, or null: only for connections that were
+// given no session page of their own (CPWNNTP::SetSessionWindow).
 extern HWND g_hSessionWnd;
 // The main window, or null.
 extern HWND g_hMainWnd;

@@ -250,6 +250,14 @@ int CDownloader::GetEffectiveLimit()
     return g_MaxConnections;
 }
 
+void CDownloader::SetSessionWindow(HWND window)
+{
+    m_SessionWindow = window;
+    for (int i = 0; i < kSlots; ++i)
+        if (m_Slots && m_Slots[i])
+            m_Slots[i]->Connection().SetSessionWindow(window);
+}
+
 // --- construction -----------------------------------------------------------------------
 
 CDownloader::CDownloader(int maxConnections, CDownloadQueue* queue, const char* dialEntry, const char* dialUser,

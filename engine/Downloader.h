@@ -127,6 +127,10 @@ public:
     void SetGroupList(CGroupList* groups) { m_Groups = groups; }
     CListLog* GetUserLog() const { return m_UserLog; }
     int GetConfiguredSlots() const { return m_ConfiguredSlots; }
+    // The window every slot's connection sends its session messages to (its session's
+    // page, so one session's logon failure never stops another); null: none.
+    void SetSessionWindow(HWND window);
+    HWND GetSessionWindow() const { return m_SessionWindow; }
 
     // The start-at record of the Start At dialog.
     FILETIME m_StartAt;
@@ -145,4 +149,5 @@ private:
     uintptr_t m_Word2;
     CListLog* m_UserLog;
     int m_PendingNotes = 0;
+    HWND m_SessionWindow = nullptr;
 };

@@ -429,6 +429,34 @@ void CArticleInfoList::Sort(int method)
         RedrawWindow(view, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
+int CArticleInfoList::RemoveResults(const std::vector<int>& rows)
+{
+    size_t count = m_results.size();
+    size_t write = 0;
+    size_t next = 0;
+    int removed = 0;
+    for (size_t read = 0; read < count; ++read) {
+        while (next < rows.size() && (rows[next] < 0 || static_cast<size_t>(rows[next]) < read))
+            ++next;
+        if (next < rows.size() && static_cast<size_t>(rows[next]) == read) {
+            ++removed;
+            ++next;
+            continue;
+        }
+        m_results[write++] = m_results[read];
+    }
+    m_results.resize(write);
+    return removed;
+}
+
+bool CArticleInfoList::RemoveResult(int index)
+{
+    if (index < 0 || index >= GetResultCount())
+        return false;
+    m_results.erase(m_results.begin() + index);
+    return true;
+}
+
 void CArticleInfoList::RemoveAll()
 {
     if (g_PLogOn)

@@ -131,6 +131,12 @@ public:
     int Search(const SearchOptions& options, ListProgress* progress);
     void Sort(int method);
     void RemoveAll();
+    // Takes results out of the result list (the articles stay loaded, so a later search
+    // shows them again). rows must be ascending; rows outside the results are skipped.
+    // One pass over the results however many rows go; the number removed.
+    int RemoveResults(const std::vector<int>& rows);
+    // One result out; false for an index outside the results.
+    bool RemoveResult(int index);
 
     // The last file id given out.
     uint32_t GetFileCounter() const { return m_fileCounter; }

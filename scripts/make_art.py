@@ -112,6 +112,8 @@ def main():
         for y, row in enumerate(pixels(glyphs[name], palette, 1)):
             strip[y].extend(row)
     write_bmp(os.path.join(out, "tb_small.bmp"), strip)
+    for name in ["tabsearch", "tabqueue", "tabspare", "tablog", "rescomplete", "resnofirst", "reswithfirst"]:
+        write_bmp(os.path.join(out, "%s.bmp" % name), pixels(glyphs[name], palette, 1))
     for name in ["program", "nzbfile", "article", "picture"]:
         write_ico(os.path.join(out, "%s.ico" % name),
                   [pixels(glyphs[name], palette, 1), pixels(glyphs[name], palette, 2)])

@@ -201,3 +201,109 @@
 #define IDM_WEBNZBSEARCH 40095
 #define IDM_NEWSGROUPDESCRIPTIONS 40097
 #define IDM_POSTARTICLE 40100
+
+// ---- Search sessions: dialog templates ----
+#define IDD_SEARCHPAGE 101      // a session's Search page
+#define IDD_SEARCHDIALOG 119    // the Search dialog that opens a session
+#define IDD_SESSIONTABS 162     // a session's tab host
+#define IDD_SESSIONLOG 164      // a session's Log page
+
+// ---- Search sessions: bitmaps ----
+#define IDB_RES_COMPLETE 165    // result images: complete file,
+#define IDB_RES_NOFIRST 166     // incomplete without its first part,
+#define IDB_RES_WITHFIRST 171   // incomplete with its first part
+#define IDB_TAB_SEARCH 167      // tab images in image-list order
+#define IDB_TAB_QUEUE 188
+#define IDB_TAB_SPARE 168
+#define IDB_TAB_LOG 169
+
+// ---- Search sessions: controls of the Search page, the tab host and the Log page ----
+#define IDC_SS_AUTO 1043
+#define IDC_SS_AUTONEXT 1044
+#define IDC_SS_LOOP 1045
+#define IDC_SS_ALL 1125
+#define IDC_SS_NEW 1126
+#define IDC_SS_LAST 1127
+#define IDC_SS_LASTCOUNT 1128
+#define IDC_SS_LASTSPIN 1132
+#define IDC_SS_LASTNEW 1156
+#define IDC_SS_LASTNEWCOUNT 1157
+#define IDC_SS_LASTNEWSPIN 1158
+#define IDC_SS_RESULTS 1159
+#define IDC_SS_REFRESH 1160
+#define IDC_SS_DOWNLOAD 1161
+#define IDC_SS_STATUS 1162
+#define IDC_SS_GROUPS 1163
+#define IDC_SS_PREV 1164
+#define IDC_SS_NEXT 1165
+#define IDC_SS_DOWNLOADALL 1166
+#define IDC_SS_GROUPINFO 1167
+#define IDC_SS_TABS 1169
+#define IDC_SS_CLOSE 1170
+#define IDC_SS_SEARCH 1171
+#define IDC_SS_FILTER 1172
+#define IDC_SS_QUEUED 1177
+#define IDC_SS_LOGLIST 1183
+#define IDC_SS_SEARCHBUTTON 1185
+#define IDC_SS_NEWLABEL 1231
+#define IDC_SS_STARTGROUP 1232
+#define IDC_SS_FILTERLABEL 1233
+#define IDC_SS_SEARCHLABEL 1234
+#define IDC_SS_QUEUEDLABEL 1235
+#define IDC_SS_NZBSEARCH 40095
+
+// ---- Search dialog controls (the starting-point and option ids match the Search page) ----
+#define IDC_SD_SEARCH 1003
+#define IDC_SD_FILTER 1020
+#define IDC_SD_LIST 1021
+#define IDC_SD_CREATELIST 1022
+#define IDC_SD_EDITLIST 1025
+#define IDC_SD_HANGUP 1063
+#define IDC_SD_DELETELIST 1160
+#define IDC_SD_WATCH 1161
+
+// ---- Search sessions: menu commands ----
+#define IDM_SB_FINDWITHIN 1
+#define IDM_SB_NEXTRESULT 2
+#define IDM_SB_SEARCHCACHE 3
+#define IDM_SB_WEBNZB 4
+#define IDM_RM_DOWNLOADALLPARTS 301
+#define IDM_RM_SEARCHNOREFRESH 306
+#define IDM_RM_DOWNLOAD 307
+#define IDM_RM_DOWNLOADALL 308
+#define IDM_RM_REFRESH 309
+#define IDM_RM_NEXTGROUP 310
+#define IDM_RM_PREVGROUP 311
+#define IDM_RM_CLOSE 312
+#define IDM_RM_RESIZE 313
+#define IDM_RM_DOWNLOADNOW 315
+#define IDM_RM_MANUAL 316
+#define IDM_RM_VIEWTEXT 317
+#define IDM_RM_DISABLEHISTORY 318
+#define IDM_RM_ENABLEHISTORY 319
+#define IDM_RM_FORCE 320
+#define IDM_RM_QUEUELATER 321
+#define IDM_RM_ADDHISTORY 322
+#define IDM_RM_PRINT 323
+#define IDM_RM_DOWNLOADTO 324
+#define IDM_RM_SIMILAR 325
+#define IDM_RM_SORT_FIRST 350   // 350 + the "SortSubjects" value
+#define IDM_RM_SORT_LAST 367
+#define IDM_RM_REMEMBER_SCANNED 400
+#define IDM_RM_REMEMBER_DOWNLOADED 401
+#define IDM_RM_REMEMBER_UNCHANGED 402
+#define IDM_RM_IGNORETEXT 450
+#define IDM_RM_SENDTEXT 451
+#define IDM_RM_SHOWALLPARTS 452
+#define IDM_RM_SHOWFIRSTPART 453
+#define IDM_RM_STARTFIRST 454
+#define IDM_RM_STARTLAST 455
+#define IDM_RM_GROUPEDITOR 456
+#define IDM_RM_NOSORTPARTS 457
+#define IDM_RM_SORTPARTS 458
+#define IDM_GC_EDITOR 500
+#define IDM_GC_DESCRIPTION 501
+
+#ifndef IDC_STATIC
+#define IDC_STATIC (-1)
+#endif

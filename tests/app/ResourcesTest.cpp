@@ -58,8 +58,10 @@ TEST(Resources, EveryIdOfResourceHLoads)
             ASSERT_NE(b, nullptr);
             BITMAP info = {};
             GetObjectA(b, sizeof info, &info);
-            EXPECT_EQ(info.bmHeight, d.value == IDB_TB_SMALLSTRIP ? 16 : 32);
-            EXPECT_EQ(info.bmWidth, d.value == IDB_TB_SMALLSTRIP ? 128 : 32);
+            // The session's tab and result images are small; the toolbar's large.
+            bool small = StartsWith(d.name, "IDB_TAB_") || StartsWith(d.name, "IDB_RES_");
+            EXPECT_EQ(info.bmHeight, d.value == IDB_TB_SMALLSTRIP || small ? 16 : 32);
+            EXPECT_EQ(info.bmWidth, d.value == IDB_TB_SMALLSTRIP ? 128 : small ? 16 : 32);
             DeleteObject(b);
             ++bitmaps;
         } else if (d.name == "IDR_MAINMENU") {
@@ -78,7 +80,7 @@ TEST(Resources, EveryIdOfResourceHLoads)
         }
     }
     EXPECT_EQ(icons, 5);
-    EXPECT_EQ(bitmaps, 16);
+    EXPECT_EQ(bitmaps, 23);
     EXPECT_GT(strings, 40);
 
     char text[256] = {};

@@ -1,0 +1,539 @@
+// The session object's life (construction, closing, destruction), the session list with
+// the operations over every session, the Search page's message table and the tick.
+#include "app/SearchSession.h"
+
+#include <algorithm>
+
+#include "app/AppGlobals.h"
+#include "app/PluginRecords.h"
+#include "app/SessionFormats.h"
+#include "app/res/resource.h"
+#include "connections/CPWNNTP.h"
+#include "connections/CRas.h"
+#include "connections/NNTPLinks.h"
+#include "dialogs/gui/HelpTopic.h"
+#include "foundation/DialogUtils.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
+#include "foundation/Paths.h"
+#include "foundation/settings/Config.h"
+#include "foundation/settings/ConfigLoadSave.h"
+#include "foundation/settings/ConfigRegistry.h"
+#include "foundation/settings/SwitchTable.h"
+#include "headers/ArticleInfoList.h"
+#include "headers/GroupList.h"
+#include "headers/HistoryList.h"
+#include "headers/MsgIdManager.h"
+
+PWArray<CSearchSession*> g_SearchSessions;
+
+namespace {
+
+// A copy of the "log" switch taken by every constructor: the session's debug lines.
+bool gSessionLog = false;
+// When SuspendDefaultButtons last took the default buttons away (0: they are in place).
+uint64_t gDefaultButtonsSuspendedAt = 0;
+// Set while one session's status-and-close step runs (a dialog it opens may pump a tick).
+bool gSessionTickBusy = false;
+
+uint64_t NowFileTime()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+} // namespace
+
+CSearchSession::CSearchSession(const char* file, const std::string& folder, const char* search, const char* filter,
+                               unsigned char refreshOnOpen, unsigned char autoSearch, unsigned char unattended,
+                               unsigned char hangUpWhenDone, unsigned char autoNext, int timeLimit,
+                               unsigned char loop)
+    : m_nLastNewCount(300), m_nLastCount(300)
+{
+    m_nTimeLimit = timeLimit;
+    m_bRefreshOnOpen = refreshOnOpen;
+    m_bAuto = autoSearch;
+    m_bScheduled = unattended;
+    m_bHangUpWhenDone = hangUpWhenDone;
+    m_bAutoNext = autoNext;
+    m_bLoop = loop;
+    gSessionLog = g_LogOn != 0;
+    if (gSessionLog) DebugLog("Start: CSearchSession()\n");
+
+    g_SearchSessions.Add(this);
+    GetSystemTimeAsFileTime(&m_startTime);
+
+    m_search.SetText(!gSwitches.searchString.empty() ? gSwitches.searchString.c_str() : search);
+    m_filter.SetText(!gSwitches.filterString.empty() ? gSwitches.filterString.c_str() : filter);
+
+    if (file) {
+        switch (ClassifySessionFile(file)) {
+        case SessionFileKind::NZB: {
+            PathParts in(folder.c_str());
+            PathParts name(file);
+            in.SetFileName(name.GetFname());
+            in.SetExt(name.GetExt());
+            m_strNZBPath = in.Compose();
+            m_bRefreshOnOpen = 0;
+            m_bAuto = 0;
+            m_strFolder = "---";
+            m_strList = file;
+            break;
+        }
+        case SessionFileKind::QueueFile:
+            m_strQueuePath = Paths::AppendPath(folder, file);
+            m_bRefreshOnOpen = 1;
+            m_bAuto = 0;
+            m_strFolder = ExpandPathMacros(GetGroupListFolder());
+            m_strList = QueueFileListName(file);
+            break;
+        case SessionFileKind::GroupList:
+            m_strFolder = folder;
+            m_strList = file;
+            break;
+        }
+        m_pGroupList = new (std::nothrow) CGroupList();
+        if (m_pGroupList) {
+            if (gSessionLog) DebugLog("%T: CSearchSession: Attempting to load group list\n");
+            std::string path = GetListPath();
+            DataFileStatus status = m_pGroupList->Load(path.c_str(), false);
+            m_bListLoaded = (status == DataFileStatus::Read) ? 1 : 0;
+            if (!m_bListLoaded) {
+                if (gSessionLog) DebugLog("%T: CSearchSession: %s\n", ("Failed to load " + path).c_str());
+            } else {
+                m_pGroupList->m_loop = loop != 0;
+                if (m_pGroupList->m_startFromLast) {
+                    m_pGroupList->SelectSavedCurrentGroup();
+                } else {
+                    m_pGroupList->SetCurrentIndex(0);
+                    m_pGroupList->SetCurrentGroup(m_pGroupList->GetAt(0));
+                }
+            }
+        }
+    }
+    m_pQueue = new (std::nothrow) CDownloadQueue();
+    if (gSessionLog) DebugLog("End: CSearchSession()\n");
+}
+
+std::string CSearchSession::GetListPath() const { return Paths::AppendPath(m_strFolder, m_strList); }
+
+HWND CSearchSession::GetResultList() const
+{
+    return m_hSearchPage ? GetDlgItem(m_hSearchPage, IDC_SS_RESULTS) : nullptr;
+}
+
+bool CSearchSession::Create(HWND parent)
+{
+    m_hParent = parent;
+    m_hTabHost = LoadDialogFromResource(g_hInstance ? g_hInstance : GetModuleHandleA(nullptr), IDD_SESSIONTABS,
+                                        parent, SessionTabWndProc, reinterpret_cast<LPARAM>(this), 8,
+                                        static_cast<int>(GetFontSize()), gSwitches.noFontSession != 0);
+    if (!m_hTabHost)
+        return false;
+    FitToParent();
+    return true;
+}
+
+void CSearchSession::Show(int showCommand)
+{
+    if (m_hTabHost)
+        ShowWindow(m_hTabHost, showCommand);
+}
+
+void CSearchSession::OnCloseSession()
+{
+    g_Ras.ReportStatus("Closing search session...");
+    if (m_pDownloader) {
+        if (gSessionLog) DebugLog("OnCloseSession(): Stopping downloader.\n");
+        m_pDownloader->StopAll();
+        if (gSessionLog) DebugLog("OnCloseSession(): Deleting downloader.\n");
+        delete m_pDownloader;
+        m_pDownloader = nullptr;
+    }
+    if (pnntp1) {
+        if (pnntp1->IsJobActive())
+            pnntp1->CloseHandle();
+        pnntp1->CloseSocket();
+    }
+    g_Ras.ReportStatus("");
+    if (GetHangupAfterSearch()) {
+        if (gSessionLog) DebugLog("OnCloseSession(): Hanging Up because HangUpAfterSearch is selected.\n");
+        g_Ras.HangUp(true);
+    } else if (m_bAuto && m_bScheduled && m_bHangUpWhenDone) {
+        g_Ras.HangUp(true);
+    }
+    delete this;
+}
+
+CSearchSession::~CSearchSession()
+{
+    if (gSessionLog) DebugLog("Start: ~CSearchSession()\n");
+    DestroyContextMenu();
+    FromDlg();
+    if (m_pDownloader) {
+        m_pDownloader->StopAll();
+        delete m_pDownloader;
+        m_pDownloader = nullptr;
+    }
+    // A list that failed to load is never written over.
+    if (m_pGroupList && !m_strList.empty() && m_bListLoaded == 1)
+        m_pGroupList->Save(GetListPath().c_str(), static_cast<int>(GetRememberHighest()));
+    if (m_hSearchPage && IsWindow(m_hSearchPage))
+        DestroyWindow(m_hSearchPage);
+    if (m_hLogPage && IsWindow(m_hLogPage))
+        DestroyWindow(m_hLogPage);
+    m_queueTab.Destroy();
+    if (m_hTabHost && IsWindow(m_hTabHost))
+        DestroyWindow(m_hTabHost);
+    m_hSearchPage = m_hLogPage = m_hTabHost = nullptr;
+    if (pnntp1) {
+        if (pnntp1->IsJobActive())
+            pnntp1->CloseHandle();
+        pnntp1->CloseSocket();
+        delete pnntp1;
+        pnntp1 = nullptr;
+    }
+    delete m_pArticleInfoList;
+    m_pArticleInfoList = nullptr;
+    delete m_pQueue;
+    m_pQueue = nullptr;
+    delete m_pGroupList;
+    m_pGroupList = nullptr;
+    m_strList.clear();
+    RemoveSession(this);
+    ExpireHistory();
+    SaveHistory();
+    gMsgIdManager.Purge(GetMsgIdDays());
+    gMsgIdManager.Write();
+    SaveConfig();
+    if (gSessionLog) DebugLog("End: ~CSearchSession()\n");
+}
+
+void CSearchSession::OnSessionTimer()
+{
+    if (gSessionTickBusy)
+        return;
+    uint64_t now = NowFileTime();
+    if (m_bSelectionChanged && now - m_selectionTime.Get() >= 10000000ull) {
+        m_strSelectionInfo = FormatSelectedSize();
+        m_selectionTime.Set(now);
+        m_bSelectionChanged = 0;
+        ReportSessionStatus();
+    }
+    if (gDefaultButtonsSuspendedAt != 0 && now - gDefaultButtonsSuspendedAt > 5000000ull) {
+        for (int i = g_SearchSessions.GetCount() - 1; i >= 0; --i) {
+            CSearchSession* s = g_SearchSessions.GetAt(i);
+            if (s->m_hSearchPage)
+                SendMessageA(s->m_hSearchPage, DM_SETDEFID, IDC_SS_SEARCHBUTTON, 0);
+            if (s->GetQueuePage())
+                SendMessageA(s->GetQueuePage(), DM_SETDEFID, IDC_SS_REFRESH, 0);
+        }
+        gDefaultButtonsSuspendedAt = 0;
+    }
+    gSessionTickBusy = true;
+    ReportSessionStatus();
+    bool close = m_pDownloader && IsTimeUp() && m_pDownloader->GetBusySlotCount() == 0;
+    gSessionTickBusy = false;
+    if (close)
+        OnCloseSession();
+}
+
+// ---- the session list ----
+
+int GetSessionCount() { return g_SearchSessions.GetCount(); }
+
+namespace {
+
+// The sessions newest first, copied: an operation may close the one it is visiting.
+std::vector<CSearchSession*> NewestFirst()
+{
+    std::vector<CSearchSession*> out;
+    for (int i = g_SearchSessions.GetCount() - 1; i >= 0; --i)
+        out.push_back(g_SearchSessions.GetAt(i));
+    return out;
+}
+
+bool StillOpen(CSearchSession* s)
+{
+    for (int i = 0; i < g_SearchSessions.GetCount(); ++i)
+        if (g_SearchSessions.GetAt(i) == s)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void CloseAllSessions()
+{
+    for (CSearchSession* s : NewestFirst())
+        if (StillOpen(s))
+            s->OnCloseSession();
+}
+
+void DeleteAllSessions()
+{
+    for (CSearchSession* s : NewestFirst())
+        if (StillOpen(s))
+            delete s;
+}
+
+void StopAllSessions()
+{
+    for (CSearchSession* s : NewestFirst())
+        if (StillOpen(s))
+            s->OnStop();
+}
+
+void GoAllSessions()
+{
+    for (CSearchSession* s : NewestFirst())
+        if (StillOpen(s))
+            s->OnGo();
+}
+
+void ResearchAllSessions()
+{
+    for (CSearchSession* s : NewestFirst()) {
+        if (!StillOpen(s))
+            continue;
+        if (GetUseCacheFile())
+            s->OnRefresh(false);
+        else
+            s->OnSearchButton(s->GetSearchPage(), IDC_SS_STATUS);
+    }
+}
+
+void TickAllSessions()
+{
+    for (CSearchSession* s : NewestFirst())
+        if (StillOpen(s))
+            s->OnSessionTimer();
+}
+
+void FitAllSessions()
+{
+    for (CSearchSession* s : NewestFirst())
+        s->FitToParent();
+}
+
+void ApplySubjectSizeAll()
+{
+    for (CSearchSession* s : NewestFirst())
+        s->ToggleSubjectSize();
+}
+
+void NextTabAllSessions()
+{
+    for (CSearchSession* s : NewestFirst())
+        s->NextTab();
+}
+
+int GetTotalQueued()
+{
+    int total = 0;
+    for (int i = 0; i < g_SearchSessions.GetCount(); ++i)
+        if (g_SearchSessions.GetAt(i)->GetQueue())
+            total += g_SearchSessions.GetAt(i)->GetQueue()->GetCount();
+    return total;
+}
+
+bool AreAllQueuesEmpty() { return GetTotalQueued() == 0; }
+
+void GetFirstSessionGroupList(CGroupList** list, CGroup** current)
+{
+    CGroupList* l = g_SearchSessions.GetCount() ? g_SearchSessions.GetAt(0)->GetGroupList() : nullptr;
+    if (list) *list = l;
+    if (current) *current = l ? l->GetCurrentGroup() : nullptr;
+}
+
+std::string GetFirstSessionCurrentText()
+{
+    for (int i = 0; i < g_SearchSessions.GetCount(); ++i) {
+        CGroupList* l = g_SearchSessions.GetAt(i)->GetGroupList();
+        if (l && l->GetCurrentGroup())
+            return l->GetCurrentGroup()->GetName();
+    }
+    return "";
+}
+
+bool GetFirstSessionStatusText(std::string& out)
+{
+    if (g_SearchSessions.GetCount() == 0)
+        return false;
+    return g_SearchSessions.GetAt(0)->GetSessionStatusText(out);
+}
+
+void PostToAllSessions(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    for (CSearchSession* s : NewestFirst())
+        if (s->GetSearchPage())
+            PostMessageA(s->GetSearchPage(), message, wParam, lParam);
+}
+
+LRESULT SendToFirstSession(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (g_SearchSessions.GetCount() == 0) {
+        PluginSetStatus(static_cast<int>(wParam), 3);
+        return 0;
+    }
+    HWND page = g_SearchSessions.GetAt(0)->GetSearchPage();
+    return page ? SendMessageA(page, message, wParam, lParam) : 0;
+}
+
+bool IsSessionDialogMessage(MSG* msg)
+{
+    for (int i = g_SearchSessions.GetCount() - 1; i >= 0; --i) {
+        CSearchSession* s = g_SearchSessions.GetAt(i);
+        if (s->GetSearchPage() && IsDialogMessageA(s->GetSearchPage(), msg))
+            return true;
+        if (s->GetQueuePage() && IsDialogMessageA(s->GetQueuePage(), msg))
+            return true;
+    }
+    return false;
+}
+
+bool LoadNZBIntoSessions(const char* path)
+{
+    for (CSearchSession* s : NewestFirst())
+        if (s->LoadNZB(path))
+            return true;
+    return false;
+}
+
+bool ShowContextMenuForList(const char* path)
+{
+    for (CSearchSession* s : NewestFirst()) {
+        if (!Paths::IsSamePath(s->GetListPath().c_str(), path ? path : ""))
+            continue;
+        HWND page = s->GetSearchPage();
+        HWND combo = page ? GetDlgItem(page, IDC_SS_GROUPS) : nullptr;
+        if (!combo)
+            return false;
+        RECT rc;
+        GetWindowRect(combo, &rc);
+        PostMessageA(page, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(combo), MAKELPARAM(rc.left, rc.top));
+        return true;
+    }
+    return false;
+}
+
+void SuspendDefaultButtons()
+{
+    for (CSearchSession* s : NewestFirst()) {
+        if (s->GetSearchPage())
+            SendMessageA(s->GetSearchPage(), DM_SETDEFID, 0, 0);
+        if (s->GetQueuePage())
+            SendMessageA(s->GetQueuePage(), DM_SETDEFID, 0, 0);
+    }
+    gDefaultButtonsSuspendedAt = NowFileTime();
+}
+
+void ShowSubjectCounts()
+{
+    for (CSearchSession* s : NewestFirst()) {
+        if (!s->GetConnection())
+            continue;
+        char text[64];
+        snprintf(text, sizeof text, "Downloaded %d subjects.\n", s->GetConnection()->GetReceivedLines());
+        PWMessageBox(s->GetSearchPage(), text, "Info", MB_ICONINFORMATION);
+    }
+}
+
+void OnZero()
+{
+    for (CSearchSession* s : NewestFirst()) {
+        s->m_log.AddLine("Forgetting the highest scanned/downloaded.");
+        if (s->GetGroupList())
+            s->GetGroupList()->ResetArticleNumbers();
+    }
+}
+
+void RemoveSession(CSearchSession* session)
+{
+    for (int i = g_SearchSessions.GetCount() - 1; i >= 0; --i)
+        if (g_SearchSessions.GetAt(i) == session)
+            g_SearchSessions.RemoveAt(i);
+    if (g_SearchSessions.GetCount() != 0 || !gSwitches.close)
+        return;
+    gSwitches.close = 0;
+    if (g_Loading || g_Closing)
+        return;
+    if (!g_MainDecodeJobs.empty())
+        g_CloseWhenQueueEmpty = 1;
+    else if (g_hMainWnd)
+        PostMessageA(g_hMainWnd, WM_CLOSE, 0, 0);
+}
+
+// ---- the Search page's messages ----
+
+INT_PTR CALLBACK SearchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        auto* session = reinterpret_cast<CSearchSession*>(lParam);
+        SetWindowLongPtrA(window, GWLP_USERDATA, lParam);
+        session->OnInitDialog(window);
+        return FALSE;
+    }
+    auto* s = reinterpret_cast<CSearchSession*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (!s)
+        return FALSE;
+    switch (message) {
+    case WM_DESTROY:
+        s->OnSearchPageDestroy();
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        return FALSE;
+    case WM_SIZE:
+        s->OnSearchPageSize(LOWORD(lParam), HIWORD(lParam));
+        return FALSE;
+    case WM_NOTIFY:
+        SetWindowLongPtrA(window, DWLP_MSGRESULT, s->OnNotify(reinterpret_cast<NMHDR*>(lParam)));
+        return TRUE;
+    case WM_HELP:
+        ShowHelpTopic(window, "SearchTab.html");
+        return TRUE;
+    case WM_COMMAND:
+        s->OnCommand(wParam, lParam);
+        return FALSE;
+    case WM_CONTEXTMENU:
+        s->OnContextMenu(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+        return TRUE;
+    case WM_MOUSEMOVE:
+        if (GetGUIThrottle())
+            GetSystemTimeAsFileTime(&g_LastMouseMove);
+        return FALSE;
+    case PW_PLUGIN_SETOPTIONS:
+        SetWindowLongPtrA(window, DWLP_MSGRESULT, s->OnSetOptions(reinterpret_cast<PWPluginSearchInfo*>(lParam)));
+        return TRUE;
+    case PW_PLUGIN_REFRESH:
+        SetWindowLongPtrA(window, DWLP_MSGRESULT, s->OnRefresh(lParam == 0));
+        return TRUE;
+    case PW_PLUGIN_GETGROUP:
+        SetWindowLongPtrA(window, DWLP_MSGRESULT,
+                          s->OnGetGroupName(wParam, reinterpret_cast<PWPluginTextBuffer*>(lParam)));
+        return TRUE;
+    case PW_SESSION_AUTHFAILED:
+        ++s->m_sessionMessages;
+        s->OnAuthFailure();
+        return TRUE;
+    case PW_SESSION_STOP:
+        ++s->m_sessionMessages;
+        s->OnStop();
+        return TRUE;
+    case PW_SESSION_DYNMAXUP:
+        ++s->m_sessionMessages;
+        s->OnDynMaxUp();
+        return TRUE;
+    case PW_SESSION_DYNMAXDOWN:
+        ++s->m_sessionMessages;
+        s->OnDynMaxDown();
+        return TRUE;
+    case PW_SESSION_QNEXT:
+        ++s->m_sessionMessages;
+        s->OnQNext();
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}

@@ -1,0 +1,274 @@
+#pragma once
+// A search session: one window in the main window's child container in which one group
+// list is worked through (fetch a group's headers, search them, queue, download, step on).
+// It owns its header connection, article list, download queue, downloader and group
+// list. The global session list and the operations over all sessions live here too.
+// GUI thread only.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/SessionStandIns.h"
+#include "dialogs/gui/CComboBoxHistory.h"
+#include "dialogs/gui/Menu.h"
+#include "engine/Downloader.h"
+#include "foundation/CListLog.h"
+#include "foundation/FileTime64.h"
+#include "foundation/PWArray.h"
+#include "headers/ArticleRange.h"
+#include "headers/SearchString.h"
+
+class CArticleInfo;
+class CArticleInfoList;
+class CGroup;
+class CGroupList;
+class CPWNNTP;
+class PWProgress;
+struct PWPluginSearchInfo;
+struct PWPluginTextBuffer;
+
+// The session's own stop message (a connection that must stop its session sends it).
+#define PW_SESSION_STOP (WM_APP + 0x201)
+
+class CSearchSession : public DownloadSession {
+public:
+    CSearchSession(const char* file, const std::string& folder, const char* search, const char* filter,
+                   unsigned char refreshOnOpen, unsigned char autoSearch, unsigned char unattended,
+                   unsigned char hangUpWhenDone, unsigned char autoNext, int timeLimit, unsigned char loop);
+    virtual ~CSearchSession();
+    CSearchSession(const CSearchSession&) = delete;
+    CSearchSession& operator=(const CSearchSession&) = delete;
+
+    // ---- life ----
+    bool Create(HWND parent);
+    void Show(int showCommand);
+    void OnCloseSession();
+    void OnSessionTimer();
+
+    // ---- refresh, collate, search ----
+    int OnRefresh(bool online);
+    void OnRefreshEnd(int code);
+    void OnSearch(HWND statusWindow, int statusId);
+    void OnSearchButton(HWND statusWindow, int statusId);
+    void FromDlg();
+    // Both expressions of the page are checked; false when the user went back to correct one.
+    bool ValidateExpressions();
+    bool EnsureSubjectConnection();
+    // The ten expressions a refresh hands to the connection.
+    void FillFilterSet(SearchString* set[10]);
+    static void OnConnectionDone(uintptr_t session, uintptr_t code);
+
+    // ---- window ----
+    void OnTabHostInit(HWND tabHost);
+    void OnInitDialog(HWND page);
+    void OnSearchPageDestroy();
+    void OnTabHostDestroy();
+    void OnLogPageInit(HWND page);
+    void OnLogPageDestroy();
+    // A download slot is receiving or the header connection is busy.
+    bool IsReceiving() const;
+    void ToDlg();
+    void UpdateStatus();
+    void ReportSessionStatus();
+    bool GetSessionStatusText(std::string& out) const;
+    void AppendQueueStatus(std::string& out) const;
+    std::string FormatSelectedSize() const;
+    void FocusResultList();
+    void FitToParent();
+    void ShowCurrentTab();
+    void NextTab();
+    void ToggleSubjectSize();
+    void ApplyLayout(bool enlarged);
+    void OnSearchPageSize(int width, int height);
+    void OnTabHostSize(int width, int height);
+    LRESULT OnSetOptions(const PWPluginSearchInfo* info);
+    BOOL OnGetGroupName(WPARAM pluginId, PWPluginTextBuffer* buffer);
+    void OnCommand(WPARAM wParam, LPARAM lParam);
+    LRESULT OnNotify(NMHDR* header);
+    void OnHeaderClick(int column);
+    void OnResultKey(WORD key);
+    void GetDispInfo(NMLVDISPINFOA* info);
+    const char* ToolTipText(UINT_PTR id);
+    bool ConfirmAndClose();
+
+    // ---- menus and output ----
+    void OnContextMenu(int x, int y);
+    void DestroyContextMenu();
+    void ShowResultMenu(int x, int y);
+    // The result menu for a row (-1: none), with its submenus; m_hSortMenu is its sort menu.
+    HMENU BuildResultMenu(int row);
+    void RunResultCommand(UINT command, int row);
+    // The row of that result now (guess first), or -1 when it is no longer a result.
+    int RowOfResult(const CArticleInfo* article, int guess) const;
+    void CopySelectionToClipboard();
+    void RemoveSelectedResults();
+    int AddSelectedToHistory();
+    void PrintResults();
+    void OnNewsgroupInfo();
+    static bool IsGroupRemovable(CGroup* group, CSearchSession* session);
+    // The rows selected in the result list, in list order.
+    std::vector<int> SelectedRows() const;
+    std::string CopyText(const std::vector<int>& rows) const;
+
+    // ---- work of the downloading, stepping and posting parts (stand-ins here) ----
+    void OnDownload(bool front, int flags, bool start);
+    void OnDownloadAll(int flags);
+    void QueueAllPartsOf(int row, bool front, int flags, bool start, bool updateStatus);
+    void OnDownloadSimilar(int row, bool front, int flags, bool start);
+    void OnViewText();
+    void OnDownloadTo(bool front, int flags, bool start);
+    void OnManualDownload(bool front);
+    void OnStop();
+    void OnGo();
+    bool LoadNZB(const char* path);
+    // The session's queue has become empty (the downloader's finished callback, session as
+    // its first word).
+    static void QueueEmptyCallback(uintptr_t session, uintptr_t unused);
+    void OnQueueEmpty();
+
+    // ---- what the downloader asks of its session ----
+    bool IsTimeUp() override;
+    bool DoesPartFileExist(const char* name, int part, int total, CGroupList* list, CGroup* group) override;
+    bool DoesAttachmentExist(const char* name, CGroupList* list, CGroup* group) override;
+    std::string MakeTempPictureName(CGroupList* list, CGroup* group, int part, int total) override;
+    std::string PartsDirCPP(CGroupList* list, CGroup* group) override;
+    std::string AttachmentsDir(CGroupList* list, CGroup* group) override;
+    int GetTextArticleFlag() const;
+    void OnNextGroup();
+    void OnPrevGroup();
+    void OnFirstGroup();
+    void OnLastGroup();
+    void OnGroupChosen(int index);
+    void SetLoop(bool loop);
+    void OnAuthFailure();
+    void OnDynMaxUp();
+    void OnDynMaxDown();
+    void OnQNext();
+    int SendOutbox();
+    void OnPostFinished();
+
+    // ---- accessors ----
+    HWND GetTabHost() const { return m_hTabHost; }
+    HWND GetSearchPage() const { return m_hSearchPage; }
+    HWND GetLogPage() const { return m_hLogPage; }
+    HWND GetQueuePage() const { return m_queueTab.GetHwnd(); }
+    HWND GetResultList() const;
+    CArticleInfoList* GetArticleList() const { return m_pArticleInfoList; }
+    CGroupList* GetGroupList() const { return m_pGroupList; }
+    CDownloadQueue* GetQueue() const { return m_pQueue; }
+    CDownloader* GetDownloader() const { return m_pDownloader; }
+    CPWNNTP* GetConnection() const { return pnntp1; }
+    HMENU GetResultMenu() const { return m_hResultMenu; }
+    std::string GetListPath() const;
+
+    // Fields named as the rest of the program knows them.
+    std::string m_strFolder;
+    CComboBoxHistory m_searchHistory;
+    CComboBoxHistory m_filterHistory;
+    CPWNNTP* pnntp1 = nullptr;
+    CArticleInfoList* m_pArticleInfoList = nullptr;
+    CDownloadQueue* m_pQueue = nullptr;
+    int m_nRefreshMode = 0;
+    ArticleNumber m_nLastNewCount;
+    ArticleNumber m_nLastCount;
+    CListLog m_log;
+    unsigned char m_bListLoaded = 0;
+    char m_sizeText[128] = {};
+    char m_dateText[128] = {};
+    std::string m_strNZBPath;
+    std::string m_strQueuePath;
+    int m_nTimeLimit = 0;
+    CDownloader* m_pDownloader = nullptr;
+    unsigned char m_bStopping = 0;
+    unsigned char m_bRefreshOnOpen = 0;
+    unsigned char m_bAuto = 0;
+    unsigned char m_bScheduled = 0;
+    unsigned char m_bHangUpWhenDone = 0;
+    unsigned char m_bAutoNext = 0;
+    unsigned char m_bLoop = 0;
+    FILETIME m_startTime = {};
+    std::string m_strList;
+    SearchString m_search;
+    SearchString m_filter;
+    CGroupList* m_pGroupList = nullptr;
+    int m_nCurrentTab = 0;
+    std::string m_strSelectionInfo;
+    FileTime64 m_selectionTime;
+    unsigned char m_bSelectionChanged = 1;
+
+    // What the stand-ins above were asked to do, for tests: one name per call.
+    std::vector<std::string> m_standInCalls;
+    // The session messages this session's Search page received.
+    int m_sessionMessages = 0;
+
+private:
+    HWND m_hTabHost = nullptr;
+    HWND m_hSearchPage = nullptr;
+    HWND m_hLogPage = nullptr;
+    HWND m_hParent = nullptr;
+    CTabQueue m_queueTab;
+    CTabSearch m_resultFinder;
+    Menu m_smallMenus;
+    HMENU m_hResultMenu = nullptr;
+    HMENU m_hSortMenu = nullptr;
+    RECT m_listRect = {};
+    HIMAGELIST m_hResultImages = nullptr;
+    HIMAGELIST m_hTabImages = nullptr;
+    // An online refresh was started and has not ended: only then does its end take the
+    // connection's next article number.
+    bool m_onlineRefresh = false;
+    void Record(const char* name) { m_standInCalls.push_back(name); }
+    void SetLastCountEdits();
+};
+
+// ---- the session list ----
+extern PWArray<CSearchSession*> g_SearchSessions;
+
+int GetSessionCount();
+void CloseAllSessions();
+void DeleteAllSessions();
+void StopAllSessions();
+void GoAllSessions();
+void ResearchAllSessions();
+void TickAllSessions();
+void FitAllSessions();
+void ApplySubjectSizeAll();
+int GetTotalQueued();
+bool AreAllQueuesEmpty();
+void GetFirstSessionGroupList(CGroupList** list, CGroup** current);
+std::string GetFirstSessionCurrentText();
+bool GetFirstSessionStatusText(std::string& out);
+void PostToAllSessions(UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendToFirstSession(UINT message, WPARAM wParam, LPARAM lParam);
+bool IsSessionDialogMessage(MSG* msg);
+bool LoadNZBIntoSessions(const char* path);
+bool ShowContextMenuForList(const char* path);
+void SuspendDefaultButtons();
+void ShowSubjectCounts();
+void OnZero();
+void RemoveSession(CSearchSession* session);
+// Every session's tab host moves to the next tab.
+void NextTabAllSessions();
+
+// The window procedures of the session's three windows.
+INT_PTR CALLBACK SearchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SessionTabWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK SessionLogWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Printing the results: the text goes to this writer, which by default opens the printer
+// device "PRN:"; false when the device cannot be opened. Tests put their own in.
+using ResultPrintWriter = bool (*)(const std::string& text);
+extern ResultPrintWriter g_ResultPrintWriter;
+bool WriteToPrinterDevice(const std::string& text);
+// Writes the text to a device or file opened for text writing; false unless all of it went.
+bool WriteToDevice(const char* device, const std::string& text);
+
+// Chooses a command of the result menu in place of tracking it (tests); null: tracked.
+using ResultMenuChooser = UINT (*)(HMENU menu);
+extern ResultMenuChooser g_ResultMenuChooser;
+
+// The maker's web site, for the newsgroup information page.
+extern const char* const kMakerWebSite;

@@ -1,0 +1,61 @@
+#include "app/SessionStandIns.h"
+
+#include <map>
+
+#include "foundation/Log.h"
+
+bool CTabQueue::Create(HWND parent, CDownloadQueue*, CSearchSession*)
+{
+    m_hWnd = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, parent, nullptr,
+                             reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)), nullptr);
+    return m_hWnd != nullptr;
+}
+
+void CTabQueue::Destroy()
+{
+    if (m_hWnd && IsWindow(m_hWnd))
+        DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+}
+
+void ListViewSelectFocused(HWND list)
+{
+    if (!list)
+        return;
+    int focused = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (focused < 0)
+        return;
+    LVITEMA item = {};
+    item.stateMask = LVIS_SELECTED;
+    item.state = LVIS_SELECTED;
+    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&item));
+}
+
+GroupEditorCall g_LastGroupEditorCall;
+
+INT_PTR CGLGroupsCreate(HWND, CGroupList*, int flags, const char* path, const char* masterFolder,
+                        const char* groupListFolder, GroupRemovableFn removable, CSearchSession*)
+{
+    GroupEditorCall& c = g_LastGroupEditorCall;
+    ++c.count;
+    c.flags = flags;
+    c.path = path ? path : "";
+    c.masterFolder = masterFolder ? masterFolder : "";
+    c.groupListFolder = groupListFolder ? groupListFolder : "";
+    c.removable = removable;
+    return IDCANCEL;
+}
+
+void NZBSearchDlg(HWND) {}
+
+namespace {
+std::map<int, int> gPluginStatus;
+}
+
+void PluginSetStatus(int pluginId, int status) { gPluginStatus[pluginId] = status; }
+
+int PluginGetStatusForTest(int pluginId)
+{
+    auto it = gPluginStatus.find(pluginId);
+    return it == gPluginStatus.end() ? 0 : it->second;
+}

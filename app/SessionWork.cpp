@@ -1,0 +1,182 @@
+// What a session asks of the downloading, group-stepping and posting work. Where that
+// work is not built yet the operation only records that it was asked (tests read the
+// record); the few rules that belong to the session itself are carried out here.
+#include "app/SearchSession.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "app/res/resource.h"
+#include "connections/CPWNNTP.h"
+#include "decode/NameChecks.h"
+#include "decode/PWTFile.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/settings/Config.h"
+#include "headers/ArticleInfoList.h"
+#include "headers/GroupList.h"
+#include "headers/MasterList.h"
+
+void CSearchSession::OnDownload(bool, int, bool) { Record("OnDownload"); }
+void CSearchSession::OnDownloadAll(int) { Record("OnDownloadAll"); }
+void CSearchSession::QueueAllPartsOf(int, bool, int, bool, bool) { Record("QueueAllPartsOf"); }
+void CSearchSession::OnDownloadSimilar(int, bool, int, bool) { Record("OnDownloadSimilar"); }
+void CSearchSession::OnViewText() { Record("OnViewText"); }
+void CSearchSession::OnDownloadTo(bool, int, bool) { Record("OnDownloadTo"); }
+void CSearchSession::OnManualDownload(bool) { Record("OnManualDownload"); }
+void CSearchSession::OnGo()
+{
+    Record("OnGo");
+    if (m_pDownloader)
+        m_pDownloader->Go();
+}
+void CSearchSession::OnNextGroup() { Record("OnNextGroup"); }
+void CSearchSession::OnPrevGroup() { Record("OnPrevGroup"); }
+void CSearchSession::OnFirstGroup() { Record("OnFirstGroup"); }
+void CSearchSession::OnLastGroup() { Record("OnLastGroup"); }
+void CSearchSession::OnAuthFailure() { Record("OnAuthFailure"); }
+void CSearchSession::OnDynMaxUp() { Record("OnDynMaxUp"); }
+void CSearchSession::OnDynMaxDown() { Record("OnDynMaxDown"); }
+void CSearchSession::OnQNext() { Record("OnQNext"); }
+// The OutBox is sent by the posting work; until then nothing waits in it.
+int CSearchSession::SendOutbox() { return 0; }
+void CSearchSession::OnPostFinished() { Record("OnPostFinished"); }
+void CSearchSession::OnQueueEmpty() { Record("OnQueueEmpty"); }
+
+void CSearchSession::QueueEmptyCallback(uintptr_t session, uintptr_t)
+{
+    if (session)
+        reinterpret_cast<CSearchSession*>(session)->OnQueueEmpty();
+}
+
+namespace {
+
+std::string FirstFolder(std::initializer_list<const char*> candidates)
+{
+    for (const char* c : candidates)
+        if (c && *c)
+            return ExpandPathMacros(c);
+    return std::string();
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
+        folder += '\\';
+    return folder;
+}
+
+} // namespace
+
+std::string CSearchSession::AttachmentsDir(CGroupList* list, CGroup* group)
+{
+    std::string install = Paths::AppendPath(NullToEmpty(GetInstallPath()), "Attachments");
+    std::string folder = FirstFolder({group ? group->m_folder.c_str() : nullptr, list ? list->m_folder.c_str() : nullptr,
+                                      GetPicDir(), install.c_str()});
+    if (list && group && list->m_createSubfolders == 1 && group->m_name[0] && group->m_folder.empty())
+        folder = Paths::AppendPath(folder, group->m_name);
+    return WithSlash(folder);
+}
+
+std::string CSearchSession::PartsDirCPP(CGroupList* list, CGroup* group)
+{
+    std::string install = Paths::AppendPath(NullToEmpty(GetInstallPath()), "Parts");
+    std::string folder = FirstFolder({group ? group->m_folder.c_str() : nullptr, list ? list->m_folder.c_str() : nullptr,
+                                      GetPartsDir(), install.c_str()});
+    if (GetPartsInSubfolders() && group && !group->m_name.empty())
+        folder = Paths::AppendPath(folder, group->m_name);
+    folder = WithSlash(folder);
+    if (folder.empty())
+        ErrorLogPrintf("%T: NULL folder name!\n");
+    else if (!PWMakeSureDirectoryPathExists2(folder.c_str()))
+        ErrorLogPrintf("%T: Could not create Parts folder \"%s\" (error %lu)\n", folder.c_str(),
+                       static_cast<unsigned long>(GetLastError()));
+    return folder;
+}
+
+std::string CSearchSession::MakeTempPictureName(CGroupList* list, CGroup* group, int part, int total)
+{
+    const std::string folder = PartsDirCPP(list, group);
+    for (;;) {
+        std::string name = "temp" + std::to_string(std::rand()) + std::to_string(std::rand()) + ".jpg";
+        std::string partFile;
+        if (!PWTFile::GetPartFileNameStr(partFile, name.c_str(), part, total) ||
+            !FileExists(Paths::AppendPath(folder, partFile).c_str()))
+            return name;
+    }
+}
+
+bool CSearchSession::DoesPartFileExist(const char* name, int part, int total, CGroupList* list, CGroup* group)
+{
+    std::string partFile;
+    if (!name || !PWTFile::GetPartFileNameStr(partFile, name, part, total))
+        return false;
+    std::string path = Paths::AppendPath(PartsDirCPP(list, group), partFile);
+    if (g_LogOn) DebugLog("%T: CSearchSession::DoesPartFileExist(): Checking existence of \"%s\"\n", path.c_str());
+    return FileExists(path.c_str());
+}
+
+bool CSearchSession::DoesAttachmentExist(const char* name, CGroupList* list, CGroup* group)
+{
+    return name && g_DirChecker.FileExists(name, AttachmentsDir(list, group).c_str());
+}
+
+int CSearchSession::GetTextArticleFlag() const
+{
+    return (m_pGroupList && m_pGroupList->m_textArticles) ? 8 : 0;
+}
+
+void CSearchSession::SetLoop(bool loop)
+{
+    m_bLoop = loop ? 1 : 0;
+    if (m_pGroupList)
+        m_pGroupList->m_loop = loop;
+}
+
+void CSearchSession::OnGroupChosen(int index)
+{
+    if (!m_pGroupList || index < 0)
+        return;
+    m_pGroupList->SetCurrentIndex(index);
+    DestroyContextMenu();
+    OnRefresh(true);
+}
+
+void CSearchSession::OnStop()
+{
+    Record("OnStop");
+    m_bStopping = 1;
+    if (m_pDownloader)
+        m_pDownloader->StopAll();
+    // What was loaded so far is collated and shown; nothing automatic follows.
+    if (pnntp1 && pnntp1->IsJobActive()) {
+        pnntp1->CloseHandle();
+        OnRefreshEnd(0);
+    }
+    m_bStopping = 0;
+}
+
+bool CSearchSession::IsTimeUp()
+{
+    if (m_nTimeLimit <= 0)
+        return false;
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t n = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    uint64_t s = (static_cast<uint64_t>(m_startTime.dwHighDateTime) << 32) | m_startTime.dwLowDateTime;
+    return n > s && (n - s) / 10000000ull >= static_cast<uint64_t>(m_nTimeLimit);
+}
+
+bool CSearchSession::LoadNZB(const char* path)
+{
+    Record("LoadNZB");
+    MasterList master;
+    master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
+    if (g_LogOn) DebugLog("%T: CSearchSession::LoadNZB: Loading NZB %s\n", path ? path : "");
+    m_log.AddLine("Loading NZB file: %s", path ? path : "");
+    if (!m_pQueue || !m_pQueue->LoadNZB(path, &master, 0))
+        return false;
+    if (m_pDownloader)
+        m_pDownloader->Go();
+    return true;
+}

@@ -40,6 +40,7 @@ void OnLoadFiles(HWND mainWnd)
         g_PW = g_PWThread->m_pEngine;
         g_PW->GetQueue()->AddOwner(PostRecord(mainWnd, PW_OWNERNOTIFICATION));
     }
+    InstallViewerLinks(mainWnd);
     g_Loading = 0;
 }
 
@@ -149,8 +150,4 @@ void CloseAllPostEditors()
 }
 
 bool IsPostEditorMessage(MSG*) { return false; }
-HWND PictureViewerWindow() { return nullptr; }
-void ShowPictureViewer(bool) {}
-void CloseAllPictureWindows() {}
-void CloseAllArticleWindows() {}
 HWND SplashWindow() { return nullptr; }

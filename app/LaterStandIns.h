@@ -2,12 +2,14 @@
 // Stand-ins for the parts of the program that later work builds: loading at start and
 // shut-down, the main timer, job-finished handling, the status bar, tray icon and tips,
 // the plug-in host, the update check, the dial-up library, the search sessions, the post
-// editor, the picture and article windows and the repair tools. Each does the least the
+// editor and the repair tools. Each does the least the
 // program shell needs to run and close cleanly; each is replaced, function by function,
 // by its real implementation (delete it here when that lands).
 #include <windows.h>
 
 #include <string>
+
+#include "app/viewers/ViewerLinks.h"
 
 // ---- Loading at start and shut-down ----
 // Starts the worker engine and registers the main window as a queue owner; ends the
@@ -73,7 +75,7 @@ void LayoutSessionWindows(HWND container);
 int RunList(HWND mainWnd, const char* path);
 bool LoadNZBIntoSessions(const char* path);
 
-// ---- Post editor, picture and article windows, splash ----
+// ---- Post editor, splash ----
 // The open post editors, with the "From" header each will hand back when sent.
 void AddPostEditorWindow(HWND editor, const std::string& from);
 void RemovePostEditorWindow(HWND editor);
@@ -82,8 +84,4 @@ bool IsPostEditorWindow(HWND window);
 std::string PostEditorFrom(HWND editor);
 void CloseAllPostEditors();
 bool IsPostEditorMessage(MSG* msg);
-HWND PictureViewerWindow();
-void ShowPictureViewer(bool show);
-void CloseAllPictureWindows();
-void CloseAllArticleWindows();
 HWND SplashWindow();

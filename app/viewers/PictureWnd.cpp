@@ -1,6 +1,7 @@
 #include "app/viewers/PictureWnd.h"
 
 #include <commctrl.h>
+#include <objidl.h>
 #include <gdiplus.h>
 
 #include <cstring>

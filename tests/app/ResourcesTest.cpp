@@ -58,8 +58,10 @@ TEST(Resources, EveryIdOfResourceHLoads)
             ASSERT_NE(b, nullptr);
             BITMAP info = {};
             GetObjectA(b, sizeof info, &info);
-            EXPECT_EQ(info.bmHeight, d.value == IDB_TB_SMALLSTRIP ? 16 : 32);
-            EXPECT_EQ(info.bmWidth, d.value == IDB_TB_SMALLSTRIP ? 128 : 32);
+            // The strips: eight small toolbar images, six picture-window images.
+            bool strip = d.value == IDB_TB_SMALLSTRIP || d.value == IDB_VIEWERTOOLBAR;
+            EXPECT_EQ(info.bmHeight, strip ? 16 : 32);
+            EXPECT_EQ(info.bmWidth, d.value == IDB_TB_SMALLSTRIP ? 128 : d.value == IDB_VIEWERTOOLBAR ? 96 : 32);
             DeleteObject(b);
             ++bitmaps;
         } else if (d.name == "IDR_MAINMENU") {
@@ -78,7 +80,7 @@ TEST(Resources, EveryIdOfResourceHLoads)
         }
     }
     EXPECT_EQ(icons, 5);
-    EXPECT_EQ(bitmaps, 16);
+    EXPECT_EQ(bitmaps, 17);
     EXPECT_GT(strings, 40);
 
     char text[256] = {};

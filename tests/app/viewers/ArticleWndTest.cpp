@@ -86,7 +86,7 @@ TEST_F(ArticleWndTest, LargeArticleIsShownWhole)
 
 TEST_F(ArticleWndTest, FilesNotShownWholeStay)
 {
-    std::string nul = dir / "nul.txt";
+    std::string nul = dir / "zero.txt";
     ASSERT_TRUE(pwtest::WriteFileBytes(nul, std::string("before\0after", 12)));
     CArticleWnd* w = nullptr;
     ASSERT_NE(Open(nul, &w), nullptr);

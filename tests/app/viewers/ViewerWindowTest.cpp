@@ -29,7 +29,7 @@ void CountBeep() { ++g_beeps; }
 
 std::string PictureSource(const char* name)
 {
-    return pwtest::ToWinPath(pwtest::BinaryDir() + "/testdata/pictures/" + name);
+    return pwtest::BinaryDir() + "\\testdata\\pictures\\" + name;
 }
 
 bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
@@ -113,11 +113,13 @@ protected:
     void Key(WPARAM vk)
     {
         HWND w = g_Viewer.GetWindow();
+        // Without a window manager the X focus may come and go: make the window active
+        // after the events have been handled.
         SetForegroundWindow(w);
-        SetActiveWindow(w);
         pwtest::PumpFor(30);
+        SetActiveWindow(w);
         ASSERT_EQ(GetActiveWindow(), w);
-        MSG msg = {w, WM_KEYDOWN, vk, 1, GetMessageTime(), {0, 0}};
+        MSG msg = {w, WM_KEYDOWN, vk, 1, static_cast<DWORD>(GetMessageTime()), {0, 0}};
         TranslateAndDispatch(&msg);
         pwtest::PumpFor(30);
     }

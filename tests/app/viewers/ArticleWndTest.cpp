@@ -12,6 +12,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
+#include "support/WindowShot.h"
 
 namespace {
 
@@ -139,39 +140,8 @@ TEST_F(ArticleWndTest, Screenshot)
                                              " shown in a fixed-pitch font.\r\n-- \r\nsignature\r\n"));
     HWND h = Open(path);
     ASSERT_NE(h, nullptr);
-    SetWindowPos(h, HWND_TOPMOST, 20, 20, 600, 400, 0);
-    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pwtest::PumpFor(300);
-    RECT rc;
-    GetWindowRect(h, &rc);
-    int width = rc.right - rc.left, height = rc.bottom - rc.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
-    SelectObject(mem, old);
-    std::string folder = pwtest::BinaryDir() + "\\screenshots";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * height);
-    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-    bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-    bytes.append(static_cast<const char*>(bits), static_cast<size_t>(stride * height));
-    EXPECT_TRUE(pwtest::WriteFileBytes(folder + "\\article_window.bmp", bytes));
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    SetWindowPos(h, nullptr, 20, 20, 600, 400, SWP_NOZORDER);
+    EXPECT_TRUE(pwtest::SaveWindowShot(h, "article_window"));
 }
 
 } // namespace

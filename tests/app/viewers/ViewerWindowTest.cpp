@@ -21,6 +21,7 @@
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "support/WindowShot.h"
 
 namespace {
 
@@ -39,45 +40,6 @@ std::string Title(HWND w)
     char text[260] = {};
     GetWindowTextA(w, text, sizeof text);
     return text;
-}
-
-// What the display shows of the window, written as a BMP under the build folder.
-void Screenshot(HWND w, const std::string& name)
-{
-    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    pwtest::PumpFor(300);
-    RECT rc;
-    GetWindowRect(w, &rc);
-    int width = rc.right - rc.left, height = rc.bottom - rc.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = width;
-    bi.bmiHeader.biHeight = height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, width, height, screen, rc.left, rc.top, SRCCOPY);
-    SelectObject(mem, old);
-    std::string folder = pwtest::BinaryDir() + "\\screenshots";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER fh = {};
-    fh.bfType = 0x4D42;
-    fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-    fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * height);
-    std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-    bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-    bytes.append(static_cast<const char*>(bits), static_cast<size_t>(stride * height));
-    EXPECT_TRUE(pwtest::WriteFileBytes(folder + "\\" + name + ".bmp", bytes));
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    SetWindowPos(w, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 class ViewerWindowTest : public ::testing::Test {
@@ -342,7 +304,7 @@ TEST_F(ViewerWindowTest, Screenshots)
     EXPECT_EQ(GetPixel(dc, area.left + 2, midY), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, (area.left + area.right) / 2, midY), RGB(0, 0, 0));
     ReleaseDC(w, dc);
-    Screenshot(w, "viewer_tall");
+    EXPECT_TRUE(pwtest::SaveWindowShot(w, "viewer_tall"));
     g_Viewer.ShowFile(wide.c_str(), "", 2);
     pwtest::PumpFor(100);
     dc = GetDC(w);
@@ -350,7 +312,7 @@ TEST_F(ViewerWindowTest, Screenshots)
     EXPECT_EQ(GetPixel(dc, midX, area.top + 2), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, midX, (area.top + area.bottom) / 2), RGB(0, 0, 0));
     ReleaseDC(w, dc);
-    Screenshot(w, "viewer_wide");
+    EXPECT_TRUE(pwtest::SaveWindowShot(w, "viewer_wide"));
 }
 
 } // namespace

@@ -40,6 +40,7 @@ void OnLoadFiles(HWND mainWnd)
         g_PW->GetQueue()->AddOwner(PostRecord(mainWnd, PW_OWNERNOTIFICATION));
         PublishArticleEngine(g_PW);
     }
+    InstallViewerLinks(mainWnd);
     g_Loading = 0;
 }
 
@@ -144,10 +145,6 @@ int RunList(HWND, const char* path)
     return 0;
 }
 
-HWND PictureViewerWindow() { return nullptr; }
-void ShowPictureViewer(bool) {}
-void CloseAllPictureWindows() {}
-void CloseAllArticleWindows() {}
 HWND SplashWindow() { return nullptr; }
 
 void StandInShowArticle(const char* path, uint32_t)

@@ -2,13 +2,15 @@
 // Stand-ins for the parts of the program that later work builds: loading at start and
 // shut-down, the main timer, job-finished handling, the status bar, tray icon and tips,
 // the plug-in host, the update check, the dial-up library, the search sessions, the post
-// editor, the picture and article windows and the repair tools. Each does the least the
+// editor and the repair tools. Each does the least the
 // program shell needs to run and close cleanly; each is replaced, function by function,
 // by its real implementation (delete it here when that lands).
 #include <windows.h>
 
 #include <cstdint>
 #include <string>
+
+#include "app/viewers/ViewerLinks.h"
 
 // ---- Loading at start and shut-down ----
 // Starts the worker engine and registers the main window as a queue owner; ends the
@@ -73,11 +75,7 @@ void LayoutSessionWindows(HWND container);
 // Opens a file in a new search session; 0, or -3 without a path.
 int RunList(HWND mainWnd, const char* path);
 
-// ---- Picture and article windows, splash ----
-HWND PictureViewerWindow();
-void ShowPictureViewer(bool show);
-void CloseAllPictureWindows();
-void CloseAllArticleWindows();
+// ---- Splash ----
 HWND SplashWindow();
 
 // ---- Article hand-over ----

@@ -37,11 +37,17 @@
 #define IDB_TB_ABOUT_GRAY 126
 // Small buttons: one strip of eight 16 x 16 images.
 #define IDB_TB_SMALLSTRIP 231
+// The picture window's toolbar: six 16 x 16 images (previous, next, delete, current,
+// add poster, wallpaper).
+#define IDB_VIEWERTOOLBAR 202
 
 // ---- Control ids of the main window ----
 #define IDC_STATUSBAR 190       // the status bar (a control id, not the icon above)
 #define IDC_NEWSBUTTON 1154     // the button inside the status bar
 #define IDC_SESSIONFOCUS 1159   // the child that takes the focus when the main window is activated
+
+// ---- Control ids of the picture window ----
+#define IDC_VIEWERTOOLBAR 101
 
 // ---- Timers ----
 #define IDT_MAINTIMER 1024
@@ -100,10 +106,12 @@
     X(IDM_NOTHING, "") \
     X(IDM_CLOSESESSION, "Close the current search session.") \
     X(IDM_TOGGLEINCOMPLETES, "") \
-    X(IDM_VIEWER_PREV, "") \
-    X(IDM_VIEWER_NEXT, "") \
-    X(IDM_VIEWER_DELETE, "") \
-    X(IDM_VIEWER_FIRST, "") \
+    X(IDM_VIEWER_PREV, "Previous") \
+    X(IDM_VIEWER_NEXT, "Next") \
+    X(IDM_VIEWER_DELETE, "Delete") \
+    X(IDM_VIEWER_FIRST, "Current") \
+    X(IDM_VIEWER_TWIT, "") \
+    X(IDM_VIEWER_WALLPAPER, "Set as wallpaper.") \
     X(IDM_OPENGROUPFOLDER, "Open Current Group Folder\tCtl-A") \
     X(IDM_CHECKNEWBUILD, "Request update information from the web") \
     X(IDM_ALLPARTSTODRPARTWELL, "Decode all files in Parts folder with Dr. Partwell") \
@@ -177,6 +185,7 @@
 #define IDM_VIEWER_NEXT 40050
 #define IDM_VIEWER_DELETE 40051
 #define IDM_VIEWER_FIRST 40052
+#define IDM_VIEWER_TWIT 40053        // add the poster to the twit list (tooltip built at run time)
 #define IDM_OPENGROUPFOLDER 40054
 #define IDM_CHECKNEWBUILD 40056
 #define IDM_ALLPARTSTODRPARTWELL 40057
@@ -185,6 +194,7 @@
 #define IDM_SESSION_DOWNLOADALL 40061
 #define IDM_SESSION_FIND 40063
 #define IDM_SESSION_LIST 40064
+#define IDM_VIEWER_WALLPAPER 40065
 #define IDM_OPENPARTSFOLDER 40066
 #define IDM_TUTORIAL 40068
 #define IDM_VIEWLOG 40069

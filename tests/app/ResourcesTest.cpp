@@ -58,10 +58,12 @@ TEST(Resources, EveryIdOfResourceHLoads)
             ASSERT_NE(b, nullptr);
             BITMAP info = {};
             GetObjectA(b, sizeof info, &info);
-            // The session's tab and result images are small; the toolbar's large.
+            // The session's tab and result images are small; the toolbar's large; the strips
+            // hold eight small toolbar images and six picture-window images.
             bool small = StartsWith(d.name, "IDB_TAB_") || StartsWith(d.name, "IDB_RES_");
-            EXPECT_EQ(info.bmHeight, d.value == IDB_TB_SMALLSTRIP || small ? 16 : 32);
-            EXPECT_EQ(info.bmWidth, d.value == IDB_TB_SMALLSTRIP ? 128 : small ? 16 : 32);
+            bool strip = d.value == IDB_TB_SMALLSTRIP || d.value == IDB_VIEWERTOOLBAR;
+            EXPECT_EQ(info.bmHeight, strip || small ? 16 : 32);
+            EXPECT_EQ(info.bmWidth, d.value == IDB_TB_SMALLSTRIP ? 128 : d.value == IDB_VIEWERTOOLBAR ? 96 : small ? 16 : 32);
             DeleteObject(b);
             ++bitmaps;
         } else if (d.name == "IDR_MAINMENU") {
@@ -80,7 +82,7 @@ TEST(Resources, EveryIdOfResourceHLoads)
         }
     }
     EXPECT_EQ(icons, 5);
-    EXPECT_EQ(bitmaps, 23);
+    EXPECT_EQ(bitmaps, 24);
     EXPECT_GT(strings, 40);
 
     char text[256] = {};

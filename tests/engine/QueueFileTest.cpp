@@ -313,8 +313,9 @@ TEST_F(QueueFile, EveryQueuedNzbItemSurvivesSaveAndLoad)
     ASSERT_EQ(r.GetCount(), q.GetCount());
     for (int i = 0; i < q.GetCount(); ++i)
         EXPECT_EQ(Subject(r, i), Subject(q, i));
-    if (q.GetCount() == 2)
+    if (q.GetCount() == 2) {
         EXPECT_NE(ErrorLog().find("LoadNZB: Segment 1 of \"" + std::string(20, 's')), std::string::npos);
+    }
 }
 
 } // namespace

@@ -30,6 +30,25 @@ void RemoveWindowFromList(HWND hWnd)
         if (g_ArticleWindows.GetAt(i) == hWnd) g_ArticleWindows.RemoveAt(i);
 }
 
+// Hands the article to the rich edit control as plain text: WM_SETTEXT would read a text
+// that begins like a rich text document as one.
+struct TextSource {
+    const char* data;
+    size_t left;
+};
+
+DWORD CALLBACK StreamPlainText(DWORD_PTR cookie, LPBYTE buffer, LONG wanted, LONG* given)
+{
+    auto* source = reinterpret_cast<TextSource*>(cookie);
+    size_t n = wanted > 0 ? static_cast<size_t>(wanted) : 0;
+    if (n > source->left) n = source->left;
+    std::memcpy(buffer, source->data, n);
+    source->data += n;
+    source->left -= n;
+    *given = static_cast<LONG>(n);
+    return 0;
+}
+
 } // namespace
 
 CArticleWnd::CArticleWnd()
@@ -136,7 +155,14 @@ bool CArticleWnd::SetText()
         SendMessageA(m_hEdit, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(limit));
     else
         SendMessageA(m_hEdit, EM_SETLIMITTEXT, static_cast<WPARAM>(limit), 0);
-    if (!SendMessageA(m_hEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_buffer))) return false;
+    if (m_richEdit) {
+        TextSource source = {m_buffer, std::strlen(m_buffer)};
+        EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&source), 0, StreamPlainText};
+        SendMessageA(m_hEdit, EM_STREAMIN, SF_TEXT, reinterpret_cast<LPARAM>(&stream));
+        if (stream.dwError != 0) return false;
+    } else if (!SendMessageA(m_hEdit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(m_buffer))) {
+        return false;
+    }
     // Text after a NUL byte never reaches the control: such a file is kept.
     if (std::strlen(m_buffer) != m_length) return false;
     // Count what the control holds. The rich edit control keeps a line break as one
@@ -167,6 +193,9 @@ void CArticleWnd::OnCreateControl()
     HINSTANCE instance = GetModuleHandleA(nullptr);
     m_hEdit = CreateWindowExA(0, "RichEdit20A", nullptr, style, 0, 0, 200, 200, m_hWnd, nullptr, instance, nullptr);
     m_richEdit = m_hEdit != nullptr;
+    // An article is plain text from a stranger: one that begins like a rich text document
+    // must be shown as it is, not handed to the rich text reader.
+    if (m_richEdit) SendMessageA(m_hEdit, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
     if (!m_hEdit) {
         ErrorLogPrintf("%T: CArticleWnd::OnCreate: Failed to create RichEdit.  Error #%d\n",
                        static_cast<int>(GetLastError()));

@@ -170,8 +170,12 @@ std::string PosterTooltip(const std::string& poster)
 std::string PosterTwitRule(const std::string& poster)
 {
     std::string bare;
-    for (char c : poster)
-        if (c != '"') bare += c;
+    // A line break would split the rule in the twit file, which holds one rule a line: the
+    // saved rule would lose its closing quote. It becomes a space.
+    for (char c : poster) {
+        if (c == '\r' || c == '\n') bare += ' ';
+        else if (c != '"') bare += c;
+    }
     size_t first = bare.find_first_not_of(" \t");
     if (first == std::string::npos) return std::string();
     return "\"" + bare + "\"";

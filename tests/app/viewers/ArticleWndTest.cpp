@@ -85,6 +85,22 @@ TEST_F(ArticleWndTest, LargeArticleIsShownWhole)
     EXPECT_FALSE(Exists(path));
 }
 
+TEST_F(ArticleWndTest, ArticleThatLooksLikeRichTextIsShownAsText)
+{
+    // An article is plain text from a stranger: one that begins like a rich text document
+    // must be shown as it is, not run through the rich text reader.
+    std::string path = dir / "rtf.txt";
+    std::string body = "{\\rtf1\\ansi {\\fonttbl\\f0 Courier;}\\f0 hidden\\par}\r\nvisible line\r\n";
+    ASSERT_TRUE(pwtest::WriteFileBytes(path, body));
+    CArticleWnd* w = nullptr;
+    ASSERT_NE(Open(path, &w), nullptr);
+    std::string shown = ControlText(w->GetEdit());
+    EXPECT_NE(shown.find("{\\rtf1\\ansi"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("visible line"), std::string::npos) << shown;
+    EXPECT_TRUE(w->WasShownWhole());
+    EXPECT_FALSE(Exists(path));
+}
+
 TEST_F(ArticleWndTest, FilesNotShownWholeStay)
 {
     std::string nul = dir / "zero.txt";

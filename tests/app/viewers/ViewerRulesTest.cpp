@@ -164,6 +164,12 @@ TEST(ViewerRulesTest, TwitRuleFromPoster)
         {"\"\"", ""},
         {"\" \"", ""},
         {"", ""},
+        // A line break (a decoded header can hold one) would split the rule in twits.txt,
+        // which keeps each rule to one line: the saved rule would lose its closing quote.
+        {"Name\r\n<a@b.c>", "\"Name  <a@b.c>\""},
+        {"a\nb", "\"a b\""},
+        {"\r\n", ""},
+        {"\" \"\n\t", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(PosterTwitRule(c.poster), c.rule) << c.poster;
 }

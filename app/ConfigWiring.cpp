@@ -9,11 +9,6 @@
 #include "foundation/settings/ConfigLinks.h"
 #include "headers/SearchExpression.h"
 
-SearchString g_HeaderFilter;
-SearchString g_GlobalSearch;
-SearchString g_GlobalFilter;
-SearchString g_FilenameFilter;
-
 namespace {
 
 void SetBandwidth(bool on, uint32_t kilobits)

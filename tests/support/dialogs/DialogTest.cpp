@@ -27,6 +27,14 @@ void DialogTest::TearDown()
     PumpFor(10);
 }
 
+void DialogTest::FreshConfig()
+{
+    for (const ConfigField& f : gConfigFields) {
+        if (!f.isText && f.num) *f.num = f.numDefault;
+        if (f.isText && f.text) StrAssignCopy(f.text, f.textDefault ? f.textDefault : "");
+    }
+}
+
 std::vector<std::string> DialogTest::LogLines() const
 {
     std::string text;

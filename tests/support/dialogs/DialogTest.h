@@ -40,6 +40,10 @@ protected:
     // The lines of "log.txt" in the temporary folder, with their time stamps cut off
     // (each line from the first ": " on).
     std::vector<std::string> LogLines() const;
+    // Every field of the settings record as a load from an empty product key leaves it
+    // (the loader's defaults; a text without one is emptied), for pages whose settings
+    // have no built-in value.
+    static void FreshConfig();
 
     TempDir dir;
     TestConfigKey key;

@@ -10,7 +10,9 @@
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/DialerPage.h"
 #include "dialogs/settings/ExpressionPages.h"
+#include "dialogs/settings/ListPages.h"
 #include "dialogs/settings/ServerPage.h"
+#include "dialogs/settings/SoundPrivacyPages.h"
 #include "foundation/Log.h"
 
 void PageInitLog::Next()
@@ -33,11 +35,7 @@ namespace {
 #define PW_NUMBERED_3(s) s " 1", s " 2", s " 3"
 #define PW_NUMBERED_4(s) PW_NUMBERED_3(s), s " 4"
 #define PW_NUMBERED_5(s) PW_NUMBERED_4(s), s " 5"
-PW_LATER_LINES(kTwitsLines, "Twitfilter", 3)
 PW_LATER_LINES(kNewsgroupsLines, "Refresh", 3)
-PW_LATER_LINES(kFoldersLines, "Folders", 3)
-PW_LATER_LINES(kSoundLines, "Sound", 3)
-PW_LATER_LINES(kPrivacyLines, "Privacy", 4)
 PW_LATER_LINES(kFilesLines, "Files", 3)
 PW_LATER_LINES(kGuiLines, "GUI", 3)
 PW_LATER_LINES(kUpdateLines, "Update", 3)
@@ -46,15 +44,11 @@ PW_LATER_LINES(kLogLines, "Log", 3)
 
 #define PW_LATER_PAGE_ROW(var, title, id, topic, lines) \
     const SettingsPage var = {title, id, topic, lines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-PW_LATER_PAGE_ROW(kTwitsPage, "Twits", IDD_PAGE_TWITS, "TwitsTab.html", kTwitsLines)
 PW_LATER_PAGE_ROW(kNewsgroupsPage, "Newsgroups", IDD_PAGE_NEWSGROUPS, "NewsgroupsTab.html", kNewsgroupsLines)
 PW_LATER_PAGE_ROW(kFilesPage, "Files", IDD_PAGE_FILES, "FilesTab.html", kFilesLines)
-PW_LATER_PAGE_ROW(kFoldersPage, "Folders", IDD_PAGE_FOLDERS, "FoldersTab.html", kFoldersLines)
 PW_LATER_PAGE_ROW(kGuiPage, "GUI", IDD_PAGE_GUI, "GUITab.html", kGuiLines)
-PW_LATER_PAGE_ROW(kSoundPage, "Sound", IDD_PAGE_SOUND, "SoundTab.html", kSoundLines)
 PW_LATER_PAGE_ROW(kUpdatePage, "Update", IDD_PAGE_UPDATE, "UpdateTab.html", kUpdateLines)
 PW_LATER_PAGE_ROW(kLauncherPage, "Launcher", IDD_PAGE_LAUNCHER, "LauncherTab.html", kLauncherLines)
-PW_LATER_PAGE_ROW(kPrivacyPage, "Privacy", IDD_PAGE_PRIVACY, "PrivacyTab.html", kPrivacyLines)
 PW_LATER_PAGE_ROW(kLoggingPage, "Logging", IDD_PAGE_LOGGING, "LogTab1.html", kLogLines)
 
 const SettingsPage* PageOf(HWND page)
@@ -146,9 +140,9 @@ INT_PTR OnPageNotify(HWND page, const SettingsPage* p, NMHDR* hdr)
 } // namespace
 
 const SettingsPage* const gSettingsPages[] = {
-    &gServerPage,   &gDialerPage,  &gHeaderFilterPage, &kTwitsPage,    &kNewsgroupsPage,
-    &gSearchStringsPage,   &kFilesPage,   &kFoldersPage,      &kGuiPage,      &kSoundPage,
-    &kUpdatePage,   &kLauncherPage, &kPrivacyPage,     &kLoggingPage,
+    &gServerPage,   &gDialerPage,  &gHeaderFilterPage, &gTwitsPage,    &kNewsgroupsPage,
+    &gSearchStringsPage,   &kFilesPage,   &gFoldersPage,      &kGuiPage,      &gSoundPage,
+    &kUpdatePage,   &kLauncherPage, &gPrivacyPage,     &kLoggingPage,
 };
 const size_t kSettingsPageCount = sizeof gSettingsPages / sizeof gSettingsPages[0];
 

@@ -11,6 +11,7 @@
 #include "dialogs/settings/DialerPage.h"
 #include "dialogs/settings/ExpressionPages.h"
 #include "dialogs/settings/ListPages.h"
+#include "dialogs/settings/NewsgroupsFilesPages.h"
 #include "dialogs/settings/ServerPage.h"
 #include "dialogs/settings/SoundPrivacyPages.h"
 #include "foundation/Log.h"
@@ -35,8 +36,6 @@ namespace {
 #define PW_NUMBERED_3(s) s " 1", s " 2", s " 3"
 #define PW_NUMBERED_4(s) PW_NUMBERED_3(s), s " 4"
 #define PW_NUMBERED_5(s) PW_NUMBERED_4(s), s " 5"
-PW_LATER_LINES(kNewsgroupsLines, "Refresh", 3)
-PW_LATER_LINES(kFilesLines, "Files", 3)
 PW_LATER_LINES(kGuiLines, "GUI", 3)
 PW_LATER_LINES(kUpdateLines, "Update", 3)
 PW_LATER_LINES(kLauncherLines, "Launcher", 5)
@@ -44,8 +43,6 @@ PW_LATER_LINES(kLogLines, "Log", 3)
 
 #define PW_LATER_PAGE_ROW(var, title, id, topic, lines) \
     const SettingsPage var = {title, id, topic, lines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-PW_LATER_PAGE_ROW(kNewsgroupsPage, "Newsgroups", IDD_PAGE_NEWSGROUPS, "NewsgroupsTab.html", kNewsgroupsLines)
-PW_LATER_PAGE_ROW(kFilesPage, "Files", IDD_PAGE_FILES, "FilesTab.html", kFilesLines)
 PW_LATER_PAGE_ROW(kGuiPage, "GUI", IDD_PAGE_GUI, "GUITab.html", kGuiLines)
 PW_LATER_PAGE_ROW(kUpdatePage, "Update", IDD_PAGE_UPDATE, "UpdateTab.html", kUpdateLines)
 PW_LATER_PAGE_ROW(kLauncherPage, "Launcher", IDD_PAGE_LAUNCHER, "LauncherTab.html", kLauncherLines)
@@ -140,8 +137,8 @@ INT_PTR OnPageNotify(HWND page, const SettingsPage* p, NMHDR* hdr)
 } // namespace
 
 const SettingsPage* const gSettingsPages[] = {
-    &gServerPage,   &gDialerPage,  &gHeaderFilterPage, &gTwitsPage,    &kNewsgroupsPage,
-    &gSearchStringsPage,   &kFilesPage,   &gFoldersPage,      &kGuiPage,      &gSoundPage,
+    &gServerPage,   &gDialerPage,  &gHeaderFilterPage, &gTwitsPage,    &gNewsgroupsPage,
+    &gSearchStringsPage,   &gFilesPage,   &gFoldersPage,      &kGuiPage,      &gSoundPage,
     &kUpdatePage,   &kLauncherPage, &gPrivacyPage,     &kLoggingPage,
 };
 const size_t kSettingsPageCount = sizeof gSettingsPages / sizeof gSettingsPages[0];

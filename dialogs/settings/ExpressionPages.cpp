@@ -26,13 +26,7 @@ namespace {
 
 // ---- Header Filter ----
 
-struct FlagBox {
-    int controlId;
-    uint32_t (*get)();
-    void (*set)(uint32_t);
-};
-
-const FlagBox kHeaderFlags[] = {
+const PageSetting kHeaderFlags[] = {
     {IDC_HF_LONGER, GetLongerThanOption, SetLongerThanOption},
     {IDC_HF_SHORTER, GetShorterThanOption, SetShorterThanOption},
     {IDC_HF_LARGER, GetLargerThanOption, SetLargerThanOption},
@@ -45,7 +39,7 @@ const FlagBox kHeaderFlags[] = {
 };
 
 // The six numbers may be typed with a minus sign and are kept as signed values.
-const FlagBox kHeaderNumbers[] = {
+const PageSetting kHeaderNumbers[] = {
     {IDC_HF_MAXLINES, GetMaxLines, SetMaxLines}, {IDC_HF_MINLINES, GetMinLines, SetMinLines},
     {IDC_HF_MAXSIZE, GetMaxSize, SetMaxSize},    {IDC_HF_MINSIZE, GetMinSize, SetMinSize},
     {IDC_HF_MAXPARTS, GetMaxParts, SetMaxParts}, {IDC_HF_CROSSPOSTS, GetMaxCrossposts, SetMaxCrossposts},
@@ -164,19 +158,19 @@ const SettingsPage gSearchStringsPage = {"Search Strings",       IDD_PAGE_SEARCH
 
 void InitHeaderFilterPage(HWND page)
 {
-    for (const FlagBox& n : kHeaderNumbers) SetPageItemSigned(page, n.controlId, n.get());
+    for (const PageSetting& n : kHeaderNumbers) SetPageItemSigned(page, n.controlId, n.get());
     SetDlgItemTextA(page, IDC_HF_EXPRESSION, NullToEmpty(GetGHeaderFilter()));
-    for (const FlagBox& f : kHeaderFlags) SetPageCheck(page, f.controlId, f.get());
+    for (const PageSetting& f : kHeaderFlags) SetPageCheck(page, f.controlId, f.get());
     SetPageCheck(page, IDC_HF_ENABLE, (GetEDSF() & kHeaderFilterEdsfBits) == 0);
 }
 
 void ApplyHeaderFilterPage(HWND page)
 {
-    for (const FlagBox& n : kHeaderNumbers) n.set(PageItemSigned(page, n.controlId));
+    for (const PageSetting& n : kHeaderNumbers) n.set(PageItemSigned(page, n.controlId));
     SetGHeaderFilter(PageItemText(page, IDC_HF_EXPRESSION).c_str());
     g_HeaderFilter.SetText(GetGHeaderFilter());
     SetEDSF(HeaderFilterEdsf(GetEDSF(), PageCheck(page, IDC_HF_ENABLE) != 0));
-    for (const FlagBox& f : kHeaderFlags) f.set(PageCheck(page, f.controlId));
+    for (const PageSetting& f : kHeaderFlags) f.set(PageCheck(page, f.controlId));
     SaveConfig();
     MarkPageUnchanged(page);
 }

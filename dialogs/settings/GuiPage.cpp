@@ -17,13 +17,7 @@ namespace {
 
 const char* const kGuiLines[] = {"GUI 1", "GUI 2", "GUI 3", nullptr};
 
-struct FlagBox {
-    int controlId;
-    uint32_t (*get)();
-    void (*set)(uint32_t);
-};
-
-const FlagBox kGuiFlags[] = {
+const PageSetting kGuiFlags[] = {
     {IDC_GUI_TRAY, GetMinimizeToTray, SetMinimizeToTray},
     {IDC_GUI_SOUND, GetSoundOption, SetSoundOption},
     {IDC_GUI_SINGLEROW, GetSettingsSingleRow, SetSettingsSingleRow},
@@ -90,7 +84,7 @@ const SettingsPage gGuiPage = {"GUI",        IDD_PAGE_GUI, "GUITab.html", kGuiLi
 
 void InitGUIPage(HWND page)
 {
-    for (const FlagBox& f : kGuiFlags) SetPageCheck(page, f.controlId, f.get());
+    for (const PageSetting& f : kGuiFlags) SetPageCheck(page, f.controlId, f.get());
     HWND list = GetDlgItem(page, IDC_GUI_FONTSIZE);
     SendMessageA(list, CB_RESETCONTENT, 0, 0);
     for (const char* size : kFontSizes) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(size));
@@ -104,7 +98,7 @@ void InitGUIPage(HWND page)
 
 void ApplyGUIPage(HWND page)
 {
-    for (const FlagBox& f : kGuiFlags) f.set(PageCheck(page, f.controlId));
+    for (const PageSetting& f : kGuiFlags) f.set(PageCheck(page, f.controlId));
     // The page has no box for the splash screen; its value is stored as 0.
     SetNoSplash(0);
     const unsigned size = PageItemNumber(page, IDC_GUI_FONTSIZE);

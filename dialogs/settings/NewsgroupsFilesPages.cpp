@@ -11,12 +11,6 @@
 
 namespace {
 
-struct FlagBox {
-    int controlId;
-    uint32_t (*get)();
-    void (*set)(uint32_t);
-};
-
 // ---- Newsgroups ----
 
 const char* const kNewsgroupsLines[] = {"Refresh 1", "Refresh 2", "Refresh 3", nullptr};
@@ -24,7 +18,7 @@ const char* const kNewsgroupsLines[] = {"Refresh 1", "Refresh 2", "Refresh 3", n
 const int kNewsgroupsChangeButtons[] = {IDC_NG_USECACHE,  IDC_NG_CACHEDELETE, IDC_NG_USEXOVER, IDC_NG_MASK_ALL,
                                         IDC_NG_MASK_MATCH, IDC_NG_MASK_WILDMAT, 0};
 
-const FlagBox kNewsgroupsFlags[] = {
+const PageSetting kNewsgroupsFlags[] = {
     {IDC_NG_USECACHE, GetUseCacheFile, SetUseCacheFile},
     {IDC_NG_CACHEDELETE, GetCacheFileDelete, SetCacheFileDelete},
     {IDC_NG_USEXOVER, GetUseXover, SetUseXover},
@@ -74,7 +68,7 @@ const int kFilesChangeButtons[] = {IDC_FILES_DELPICS,   IDC_FILES_DELPARTS,    I
 
 // Shown checked only when exactly 1: another stored value shows an unchecked box (and
 // Apply then stores 0).
-const FlagBox kFilesStrictFlags[] = {
+const PageSetting kFilesStrictFlags[] = {
     {IDC_FILES_DELPICS, GetDelPicsOption, SetDelPicsOption},
     {IDC_FILES_DELPICSSUB, GetDelPicsSubfoldersOption, SetDelPicsSubfoldersOption},
     {IDC_FILES_DELPARTS, GetDelPartsOption, SetDelPartsOption},
@@ -82,14 +76,14 @@ const FlagBox kFilesStrictFlags[] = {
     {IDC_FILES_AUTOUNRAR, GetAutoUnrar, SetAutoUnrar},
 };
 
-const FlagBox kFilesFlags[] = {
+const PageSetting kFilesFlags[] = {
     {IDC_FILES_LOWDISK, GetLowDiskOption, SetLowDiskOption},
     {IDC_FILES_SAVEDESC, GetSaveDescOption, SetSaveDescOption},
     {IDC_FILES_NODELPWT, GetNoDelPWT, SetNoDelPWT},
     {IDC_FILES_NODELSPLITS, GetNoDelSplits, SetNoDelSplits},
 };
 
-const FlagBox kFilesDays[] = {
+const PageSetting kFilesDays[] = {
     {IDC_FILES_DELPICSDAYS, GetDelPicsDays, SetDelPicsDays},
     {IDC_FILES_DELPARTSDAYS, GetDelPartsDays, SetDelPartsDays},
 };
@@ -169,7 +163,7 @@ void InitNewsgroupsPage(HWND page)
     const uint32_t type = GetNewsgroupMaskType();
     int radio = type == 1 ? IDC_NG_MASK_MATCH : type == 2 ? IDC_NG_MASK_WILDMAT : IDC_NG_MASK_ALL;
     CheckRadioButton(page, IDC_NG_MASK_ALL, IDC_NG_MASK_WILDMAT, radio);
-    for (const FlagBox& f : kNewsgroupsFlags) SetPageCheck(page, f.controlId, f.get());
+    for (const PageSetting& f : kNewsgroupsFlags) SetPageCheck(page, f.controlId, f.get());
     SetPageItemSigned(page, IDC_NG_CACHEDAYS, GetCacheFileDays());
     MarkPageUnchanged(page);
 }
@@ -177,7 +171,7 @@ void InitNewsgroupsPage(HWND page)
 void ApplyNewsgroupsPage(HWND page)
 {
     SetNewsgroupMaskType(PageCheck(page, IDC_NG_MASK_MATCH) ? 1 : PageCheck(page, IDC_NG_MASK_WILDMAT) ? 2 : 0);
-    for (const FlagBox& f : kNewsgroupsFlags) f.set(PageCheck(page, f.controlId));
+    for (const PageSetting& f : kNewsgroupsFlags) f.set(PageCheck(page, f.controlId));
     SetCacheFileDays(PageItemSigned(page, IDC_NG_CACHEDAYS));
     SetNewsgroupSearchMask(PageItemText(page, IDC_NG_SEARCH).c_str());
     SetNewsgroupFilterMask(PageItemText(page, IDC_NG_FILTER).c_str());
@@ -188,26 +182,26 @@ void ApplyNewsgroupsPage(HWND page)
 
 void InitFilesPage(HWND page)
 {
-    for (const FlagBox& f : kFilesStrictFlags) SetPageCheck(page, f.controlId, f.get() == 1);
-    for (const FlagBox& f : kFilesFlags) SetPageCheck(page, f.controlId, f.get());
+    for (const PageSetting& f : kFilesStrictFlags) SetPageCheck(page, f.controlId, f.get() == 1);
+    for (const PageSetting& f : kFilesFlags) SetPageCheck(page, f.controlId, f.get());
     SetDlgItemInt(page, IDC_FILES_LOWDISKMB, GetLowDiskValue(), FALSE);
     const uint32_t overwrite = GetOverwriteOption();
     int radio = overwrite == 2 ? IDC_FILES_DISCARD : overwrite == 1 ? IDC_FILES_REPLACE : IDC_FILES_RENAME;
     CheckRadioButton(page, IDC_FILES_RENAME, IDC_FILES_DISCARD, radio);
-    for (const FlagBox& d : kFilesDays) SetPageItemSigned(page, d.controlId, d.get());
+    for (const PageSetting& d : kFilesDays) SetPageItemSigned(page, d.controlId, d.get());
     SetDlgItemTextA(page, IDC_FILES_PICDIR, NullToEmpty(GetPicDir()));
     SetDlgItemTextA(page, IDC_FILES_PARTSDIR, NullToEmpty(GetPartsDir()));
 }
 
 void ApplyFilesPage(HWND page)
 {
-    for (const FlagBox& f : kFilesStrictFlags) f.set(PageCheck(page, f.controlId));
-    for (const FlagBox& d : kFilesDays) d.set(PageItemSigned(page, d.controlId));
+    for (const PageSetting& f : kFilesStrictFlags) f.set(PageCheck(page, f.controlId));
+    for (const PageSetting& d : kFilesDays) d.set(PageItemSigned(page, d.controlId));
     // Stored as typed: the macros are expanded where the folders are used.
     SetPicDir(PageItemText(page, IDC_FILES_PICDIR).c_str());
     SetPartsDir(PageItemText(page, IDC_FILES_PARTSDIR).c_str());
     SetOverwriteOption(PageCheck(page, IDC_FILES_DISCARD) ? 2 : PageCheck(page, IDC_FILES_REPLACE) ? 1 : 0);
-    for (const FlagBox& f : kFilesFlags) f.set(PageCheck(page, f.controlId));
+    for (const PageSetting& f : kFilesFlags) f.set(PageCheck(page, f.controlId));
     SetLowDiskValue(PageItemNumber(page, IDC_FILES_LOWDISKMB));
     SaveConfig();
     MarkPageUnchanged(page);

@@ -64,6 +64,14 @@ unsigned PageItemNumber(HWND page, int controlId);
 // not one), and shown the same way; stored in the record's 32-bit fields as its bits.
 uint32_t PageItemSigned(HWND page, int controlId);
 void SetPageItemSigned(HWND page, int controlId, uint32_t value);
+// A control bound to one number of the settings record, for a page's tables of flags
+// and numbers.
+struct PageSetting {
+    int controlId;
+    uint32_t (*get)();
+    void (*set)(uint32_t);
+};
+
 // A check box from a flag (checked when non-zero), and the flag from the box (1 or 0).
 void SetPageCheck(HWND page, int controlId, uint32_t flag);
 uint32_t PageCheck(HWND page, int controlId);

@@ -19,7 +19,6 @@
 namespace {
 
 using pwtest::DialogDriver;
-using pwtest::RunModal;
 
 const int kHeaderFilterTab = 2;
 const int kSearchStringsTab = 5;
@@ -36,16 +35,6 @@ protected:
         g_ImplicitOperator = kSearchOr;
         for (SearchString* s : {&g_HeaderFilter, &g_GlobalSearch, &g_GlobalFilter, &g_FilenameFilter}) s->SetText(nullptr);
         pwtest::DialogTest::TearDown();
-    }
-    pwtest::ModalOutcome OnPage(int tab, const std::function<void(DialogDriver&)>& script)
-    {
-        return RunModal([] { return CreatePropertySheet(nullptr); },
-                        [&](HWND sheet) {
-                            DialogDriver d(sheet);
-                            d.ShowPage(tab);
-                            ASSERT_EQ(d.PageIndex(), tab);
-                            script(d);
-                        });
     }
 };
 
@@ -81,7 +70,7 @@ TEST(EdsfBitsTest, EachPageRewritesOnlyItsOwnBits)
 TEST_F(ExpressionPagesTest, FreshEdsfShowsHeaderFilterOffAndEveryExpressionOn)
 {
     EXPECT_EQ(GetEDSF(), 256u);
-    OnPage(kHeaderFilterTab, [](DialogDriver& d) {
+    OnSettingsPage(kHeaderFilterTab, [](DialogDriver& d) {
         EXPECT_FALSE(d.Checked(IDC_HF_ENABLE));
         d.ShowPage(kSearchStringsTab);
         for (const EdsfSwitch& s : kSearchStringsSwitches) EXPECT_TRUE(d.Checked(s.controlId)) << s.controlId;
@@ -125,7 +114,7 @@ TEST_F(ExpressionPagesTest, HeaderFilterRoundTrip)
     for (const NumberRow& r : kHeaderFlags) r.set(7);                 // any non-zero value checks the box
     SetGHeaderFilter("spam | ad");
     SetEDSF(0x400);
-    auto run = OnPage(kHeaderFilterTab, [&](DialogDriver& d) {
+    auto run = OnSettingsPage(kHeaderFilterTab, [&](DialogDriver& d) {
         int m = 0;
         for (const NumberRow& r : kHeaderNumbers) EXPECT_EQ(d.Text(r.id), std::to_string(-3 - m++)) << r.reg;
         for (const NumberRow& r : kHeaderFlags) EXPECT_TRUE(d.Checked(r.id)) << r.reg;
@@ -143,7 +132,7 @@ TEST_F(ExpressionPagesTest, HeaderFilterRoundTrip)
     EXPECT_FALSE(key.Has("MaxLines"));
     EXPECT_FALSE(key.Has("EDSF"));
 
-    OnPage(kHeaderFilterTab, [&](DialogDriver& d) {
+    OnSettingsPage(kHeaderFilterTab, [&](DialogDriver& d) {
         int m = 0;
         for (const NumberRow& r : kHeaderNumbers) d.SetText(r.id, std::to_string(-100 - m++));
         for (const NumberRow& r : kHeaderFlags) {
@@ -173,7 +162,7 @@ TEST_F(ExpressionPagesTest, HeaderFilterRoundTrip)
 
 TEST_F(ExpressionPagesTest, HeaderFilterClicksMarkThePageChanged)
 {
-    OnPage(kHeaderFilterTab, [&](DialogDriver& d) {
+    OnSettingsPage(kHeaderFilterTab, [&](DialogDriver& d) {
         for (int id : {IDC_HF_LONGER, IDC_HF_SHORTER, IDC_HF_LARGER, IDC_HF_SMALLER, IDC_HF_INCOMPLETE, IDC_HF_ENABLE,
                        IDC_HF_MULTIPARTS, IDC_HF_MISSING1, IDC_HF_MAXPARTSOPTION, IDC_HF_CROSSPOSTSOPTION}) {
             d.Apply();
@@ -201,7 +190,7 @@ TEST_F(ExpressionPagesTest, SearchStringsRadioMapping)
     };
     for (const Case& c : cases) {
         SetNoCache(c.noCache);
-        OnPage(kSearchStringsTab, [&](DialogDriver& d) {
+        OnSettingsPage(kSearchStringsTab, [&](DialogDriver& d) {
             for (int id : {IDC_SS_NOCACHE_NEVER, IDC_SS_NOCACHE_ALWAYS, IDC_SS_NOCACHE_OVER})
                 EXPECT_EQ(d.Checked(id), id == c.shown) << c.noCache << " " << id;
             if (c.click) d.Click(c.click);
@@ -220,7 +209,7 @@ TEST_F(ExpressionPagesTest, SearchStringsRoundTrip)
     SetCheckForLowMemory(0);
     SetAndByDefault(1);
     SetEDSF(0x100 | 0x1 | 0x20 | 0x200);
-    OnPage(kSearchStringsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kSearchStringsTab, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_SS_GLOBALSEARCH), "jpg");
         EXPECT_EQ(d.Text(IDC_SS_GLOBALFILTER), "sample");
         EXPECT_EQ(d.Text(IDC_SS_FILENAMEFILTER), ".exe, .scr");
@@ -258,7 +247,7 @@ TEST_F(ExpressionPagesTest, SearchStringsRoundTrip)
 
 TEST_F(ExpressionPagesTest, CancelOnTheSearchPageStoresNothing)
 {
-    OnPage(kSearchStringsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kSearchStringsTab, [&](DialogDriver& d) {
         d.SetText(IDC_SS_GLOBALSEARCH, "x");
         d.Click(IDC_SS_MAINSEARCH);
         d.Click(IDC_SS_NOCACHE_OVER);
@@ -278,7 +267,7 @@ DWORD Selection(DialogDriver& d, int id)
 TEST_F(ExpressionPagesTest, MalformedGlobalFilterKeepsThePageUntilOk)
 {
     boxes.SetAnswer(IDCANCEL);
-    auto run = OnPage(kSearchStringsTab, [&](DialogDriver& d) {
+    auto run = OnSettingsPage(kSearchStringsTab, [&](DialogDriver& d) {
         d.SetText(IDC_SS_GLOBALFILTER, "cat & (dog");
         d.SetText(IDC_SS_GLOBALSEARCH, "AND x");   // also malformed: checked only after the filter
         d.OK();
@@ -312,7 +301,7 @@ TEST_F(ExpressionPagesTest, MalformedGlobalFilterKeepsThePageUntilOk)
 TEST_F(ExpressionPagesTest, MalformedGlobalSearchPutsTheCaretAtItsError)
 {
     boxes.SetAnswer(IDCANCEL);
-    OnPage(kSearchStringsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kSearchStringsTab, [&](DialogDriver& d) {
         d.SetText(IDC_SS_GLOBALSEARCH, "a & | b");
         d.ShowPage(0);
         EXPECT_EQ(d.PageIndex(), kSearchStringsTab);
@@ -329,7 +318,7 @@ TEST_F(ExpressionPagesTest, MalformedGlobalSearchPutsTheCaretAtItsError)
 TEST_F(ExpressionPagesTest, MalformedHeaderFilterShowsItsBox)
 {
     boxes.SetAnswer(IDCANCEL);
-    auto run = OnPage(kHeaderFilterTab, [&](DialogDriver& d) {
+    auto run = OnSettingsPage(kHeaderFilterTab, [&](DialogDriver& d) {
         d.SetText(IDC_HF_EXPRESSION, "((a)");
         d.ShowPage(0);
         EXPECT_EQ(d.PageIndex(), kHeaderFilterTab);

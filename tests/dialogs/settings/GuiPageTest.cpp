@@ -18,7 +18,6 @@
 namespace {
 
 using pwtest::DialogDriver;
-using pwtest::RunModal;
 
 const int kGuiTab = 8;
 
@@ -36,16 +35,6 @@ protected:
             RegDeleteTreeA(HKEY_CURRENT_USER, k);
         gFileClassesKeyPath = "Software\\Classes";
         pwtest::DialogTest::TearDown();
-    }
-    void OnPage(const std::function<void(DialogDriver&)>& script)
-    {
-        RunModal([] { return CreatePropertySheet(nullptr); },
-                 [&](HWND sheet) {
-                     DialogDriver d(sheet);
-                     d.ShowPage(kGuiTab);
-                     ASSERT_EQ(d.PageIndex(), kGuiTab);
-                     script(d);
-                 });
     }
 };
 
@@ -75,7 +64,7 @@ TEST_F(GuiPageTest, FlagsFontSizeAndSplashRoundTrip)
     for (const FlagRow& r : kFlags) r.set(r.get() ? 0 : 5);   // every one away from its default
     SetFontSize(16);
     SetNoSplash(1);
-    OnPage([&](DialogDriver& d) {
+    OnSettingsPage(kGuiTab, [&](DialogDriver& d) {
         for (const FlagRow& r : kFlags) EXPECT_EQ(d.Checked(r.id), r.get() != 0) << r.reg;
         EXPECT_EQ(d.ComboItems(IDC_GUI_FONTSIZE), (std::vector<std::string>{"10", "12", "14", "16", "18", "20"}));
         EXPECT_EQ(d.Text(IDC_GUI_FONTSIZE), "16");
@@ -85,7 +74,7 @@ TEST_F(GuiPageTest, FlagsFontSizeAndSplashRoundTrip)
     EXPECT_FALSE(key.Has("MinimizeToTray"));
     EXPECT_EQ(GetNoSplash(), 1u);
 
-    OnPage([&](DialogDriver& d) {
+    OnSettingsPage(kGuiTab, [&](DialogDriver& d) {
         for (const FlagRow& r : kFlags) d.Click(r.id);
         ASSERT_TRUE(d.ChooseComboItem(IDC_GUI_FONTSIZE, "20"));
         EXPECT_TRUE(d.ApplyEnabled());
@@ -102,7 +91,7 @@ TEST_F(GuiPageTest, FlagsFontSizeAndSplashRoundTrip)
 TEST_F(GuiPageTest, FontSizeNotInTheListIsKept)
 {
     SetFontSize(11);
-    OnPage([&](DialogDriver& d) {
+    OnSettingsPage(kGuiTab, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_GUI_FONTSIZE), "");
         d.OK();
     });
@@ -111,7 +100,7 @@ TEST_F(GuiPageTest, FontSizeNotInTheListIsKept)
 
 TEST_F(GuiPageTest, HandlerButtonRegistersForTheUserAndSurvivesCancel)
 {
-    OnPage([&](DialogDriver& d) {
+    OnSettingsPage(kGuiTab, [&](DialogDriver& d) {
         d.Click(IDC_GUI_NZBHANDLER);
         EXPECT_FALSE(d.ApplyEnabled());
         d.Cancel();
@@ -143,7 +132,7 @@ TEST_F(GuiPageTest, RefusedRegistrationShowsTheMessage)
 {
     static const std::string tooLong = "Software\\" + std::string(300, 'x');   // no such key name can exist
     gFileClassesKeyPath = tooLong.c_str();
-    OnPage([&](DialogDriver& d) {
+    OnSettingsPage(kGuiTab, [&](DialogDriver& d) {
         d.Click(IDC_GUI_NZBHANDLER);
         d.Cancel();
     });

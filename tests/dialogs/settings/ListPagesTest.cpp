@@ -17,7 +17,6 @@
 namespace {
 
 using pwtest::DialogDriver;
-using pwtest::RunModal;
 
 const int kTwitsTab = 3;
 const int kFoldersTab = 7;
@@ -41,16 +40,6 @@ protected:
         gTwitList.SetFileName("");
         pwtest::DialogTest::TearDown();
     }
-    void OnPage(int tab, const std::function<void(DialogDriver&)>& script)
-    {
-        RunModal([] { return CreatePropertySheet(nullptr); },
-                 [&](HWND sheet) {
-                     DialogDriver d(sheet);
-                     d.ShowPage(tab);
-                     ASSERT_EQ(d.PageIndex(), tab);
-                     script(d);
-                 });
-    }
     std::string FileText(const char* name)
     {
         std::string bytes;
@@ -64,7 +53,7 @@ TEST_F(ListPagesTest, TypedTwitFiltersTheNextMatchAtOnce)
     int index = -1;
     EXPECT_FALSE(gTwitList.FindMatch("Bad Guy <bad@example.com>", &index));
     const std::string typed = "spammer\r\nbad@example.com\r\n";
-    OnPage(kTwitsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kTwitsTab, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_TWITS_LIST), "spammer\r\n");   // the list, written out first
         EXPECT_FALSE(d.ApplyEnabled());
         d.SetText(IDC_TWITS_LIST, typed);
@@ -83,7 +72,7 @@ TEST_F(ListPagesTest, TypedTwitFiltersTheNextMatchAtOnce)
 TEST_F(ListPagesTest, CancelLeavesTheTwitListAlone)
 {
     gTwitList.Add("spammer");
-    OnPage(kTwitsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kTwitsTab, [&](DialogDriver& d) {
         d.SetText(IDC_TWITS_LIST, "someone else\r\n");
         d.Cancel();
     });
@@ -96,7 +85,7 @@ TEST_F(ListPagesTest, TwitListWithoutAFileShowsAndStoresNothing)
 {
     gTwitList.SetFileName("");
     gTwitList.Add("kept");
-    OnPage(kTwitsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kTwitsTab, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_TWITS_LIST), "");
         d.SetText(IDC_TWITS_LIST, "typed\r\n");
         d.OK();
@@ -112,7 +101,7 @@ TEST_F(ListPagesTest, FoldersTypedReachTheFileAndTheChecks)
     ASSERT_TRUE(pwtest::WriteFileBytes(dir / "extra\\movie.avi", "x"));
     g_DirChecker.SetText("C:\\old\r\n");
     const std::string typed = dir / "extra" + "\r\nD:\\archive\\*";
-    OnPage(kFoldersTab, [&](DialogDriver& d) {
+    OnSettingsPage(kFoldersTab, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_FOLDERS_LIST), "C:\\old\r\n");
         d.SetText(IDC_FOLDERS_LIST, typed);
         EXPECT_TRUE(d.ApplyEnabled());
@@ -126,7 +115,7 @@ TEST_F(ListPagesTest, FoldersTypedReachTheFileAndTheChecks)
 
 TEST_F(ListPagesTest, CancelWritesNoFolderList)
 {
-    OnPage(kFoldersTab, [&](DialogDriver& d) {
+    OnSettingsPage(kFoldersTab, [&](DialogDriver& d) {
         d.SetText(IDC_FOLDERS_LIST, "C:\\x");
         d.Cancel();
     });

@@ -20,7 +20,6 @@
 namespace {
 
 using pwtest::DialogDriver;
-using pwtest::RunModal;
 
 const int kNewsgroupsTab = 4;
 const int kFilesTab = 6;
@@ -31,16 +30,6 @@ protected:
     {
         pwtest::DialogTest::SetUp();
         FreshConfig();
-    }
-    pwtest::ModalOutcome OnPage(int tab, const std::function<void(DialogDriver&)>& script)
-    {
-        return RunModal([] { return CreatePropertySheet(nullptr); },
-                        [&](HWND sheet) {
-                            DialogDriver d(sheet);
-                            d.ShowPage(tab);
-                            ASSERT_EQ(d.PageIndex(), tab);
-                            script(d);
-                        });
     }
 };
 
@@ -62,7 +51,7 @@ TEST_F(NewsgroupsFilesPagesTest, NewsgroupsRadioMapping)
     };
     for (const Case& c : cases) {
         SetNewsgroupMaskType(c.type);
-        OnPage(kNewsgroupsTab, [&](DialogDriver& d) {
+        OnSettingsPage(kNewsgroupsTab, [&](DialogDriver& d) {
             for (int id : {IDC_NG_MASK_ALL, IDC_NG_MASK_MATCH, IDC_NG_MASK_WILDMAT})
                 EXPECT_EQ(d.Checked(id), id == c.shown) << c.type << " " << id;
             if (c.click) {
@@ -84,7 +73,7 @@ TEST_F(NewsgroupsFilesPagesTest, NewsgroupsRoundTripAndWatch)
     SetCacheFileDelete(0);
     SetUseXover(0);
     SetCacheFileDays(Neg(-2));
-    OnPage(kNewsgroupsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kNewsgroupsTab, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_NG_SEARCH), "pictures");
         EXPECT_EQ(d.Text(IDC_NG_FILTER), "d");
         EXPECT_EQ(d.Text(IDC_NG_WILDMAT), "alt.bin*");
@@ -103,7 +92,7 @@ TEST_F(NewsgroupsFilesPagesTest, NewsgroupsRoundTripAndWatch)
     ASSERT_EQ(shell.Targets().size(), 1u);
     EXPECT_NE(shell.Targets()[0].find("tutorial.php?a=pwdlnewsgroups"), std::string::npos) << shell.Targets()[0];
 
-    OnPage(kNewsgroupsTab, [&](DialogDriver& d) {
+    OnSettingsPage(kNewsgroupsTab, [&](DialogDriver& d) {
         d.SetText(IDC_NG_SEARCH, "");
         d.SetText(IDC_NG_FILTER, "xxx");
         d.SetText(IDC_NG_WILDMAT, "a.b.*");
@@ -136,7 +125,7 @@ TEST_F(NewsgroupsFilesPagesTest, FilesStrictFlagsShowOnlyOneChecked)
     };
     for (uint32_t value : {0u, 1u, 7u}) {
         for (const FlagRow& r : strict) r.set(value);
-        OnPage(kFilesTab, [&](DialogDriver& d) {
+        OnSettingsPage(kFilesTab, [&](DialogDriver& d) {
             for (const FlagRow& r : strict) EXPECT_EQ(d.Checked(r.id), value == 1) << r.reg << " " << value;
             d.OK();
         });
@@ -159,7 +148,7 @@ TEST_F(NewsgroupsFilesPagesTest, FilesRoundTrip)
     SetPicDir("$(MyDocuments)Pics");
     SetPartsDir("D:\\parts");
     SetOverwriteOption(2);
-    OnPage(kFilesTab, [&](DialogDriver& d) {
+    OnSettingsPage(kFilesTab, [&](DialogDriver& d) {
         for (const FlagRow& r : flags) EXPECT_TRUE(d.Checked(r.id)) << r.reg;
         EXPECT_EQ(d.Text(IDC_FILES_LOWDISKMB), "4000000000");
         EXPECT_EQ(d.Text(IDC_FILES_DELPICSDAYS), "-1");
@@ -198,7 +187,7 @@ TEST_F(NewsgroupsFilesPagesTest, FilesOverwriteMapping)
     } cases[] = {{0, IDC_FILES_RENAME}, {1, IDC_FILES_REPLACE}, {2, IDC_FILES_DISCARD}, {9, IDC_FILES_RENAME}};
     for (const auto& c : cases) {
         SetOverwriteOption(c.stored);
-        OnPage(kFilesTab, [&](DialogDriver& d) {
+        OnSettingsPage(kFilesTab, [&](DialogDriver& d) {
             for (int id : {IDC_FILES_RENAME, IDC_FILES_REPLACE, IDC_FILES_DISCARD})
                 EXPECT_EQ(d.Checked(id), id == c.shown) << c.stored << " " << id;
             d.OK();
@@ -247,7 +236,7 @@ TEST_F(NewsgroupsFilesPagesTest, BrowseOpensAtTheExpandedFolder)
     ASSERT_FALSE(expanded.empty());
     SetPartsDir("$(ProgramFiles)");
     SetPicDir("$(ProgramFiles)");
-    OnPage(kFilesTab, [&](DialogDriver& d) {
+    OnSettingsPage(kFilesTab, [&](DialogDriver& d) {
         ChooserDriver cancel{IDCANCEL};
         std::thread t1([&] { cancel.Run(); });
         d.Click(IDC_FILES_BROWSEPICS);

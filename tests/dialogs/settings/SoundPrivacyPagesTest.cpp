@@ -16,7 +16,6 @@
 namespace {
 
 using pwtest::DialogDriver;
-using pwtest::RunModal;
 
 const int kSoundTab = 9;
 const int kPrivacyTab = 12;
@@ -28,16 +27,6 @@ protected:
         pwtest::DialogTest::SetUp();
         FreshConfig();
     }
-    void OnPage(int tab, const std::function<void(DialogDriver&)>& script)
-    {
-        RunModal([] { return CreatePropertySheet(nullptr); },
-                 [&](HWND sheet) {
-                     DialogDriver d(sheet);
-                     d.ShowPage(tab);
-                     ASSERT_EQ(d.PageIndex(), tab);
-                     script(d);
-                 });
-    }
 };
 
 const std::vector<std::string> kMethods = {
@@ -47,7 +36,7 @@ const std::vector<std::string> kMethods = {
 TEST_F(SoundPrivacyPagesTest, SoundFilesStoredAsTyped)
 {
     SetSoundOpen("C:\\Media\\open.wav");
-    OnPage(kSoundTab, [&](DialogDriver& d) {
+    OnSettingsPage(kSoundTab, [&](DialogDriver& d) {
         EXPECT_EQ(d.Text(IDC_SOUND_OPEN), "C:\\Media\\open.wav");
         EXPECT_EQ(d.Text(IDC_SOUND_CLOSE), "");
         d.SetText(IDC_SOUND_CLOSE, "C:\\no such folder\\close.wav");
@@ -56,7 +45,7 @@ TEST_F(SoundPrivacyPagesTest, SoundFilesStoredAsTyped)
     EXPECT_FALSE(key.Has("SoundClose"));
     EXPECT_STREQ(NullToEmpty(GetSoundClose()), "");
 
-    OnPage(kSoundTab, [&](DialogDriver& d) {
+    OnSettingsPage(kSoundTab, [&](DialogDriver& d) {
         d.SetText(IDC_SOUND_OPEN, "");
         d.SetText(IDC_SOUND_CLOSE, "C:\\no such folder\\close.wav");
         EXPECT_TRUE(d.ApplyEnabled());
@@ -83,7 +72,7 @@ TEST_F(SoundPrivacyPagesTest, PrivacyListsShowTheStoredMethods)
     for (const Case& c : cases) {
         SetDelMethodAttachments(c.attachments);
         SetDelMethodParts(c.parts);
-        OnPage(kPrivacyTab, [&](DialogDriver& d) {
+        OnSettingsPage(kPrivacyTab, [&](DialogDriver& d) {
             EXPECT_EQ(d.ComboItems(IDC_PRIVACY_ATTACHMENTS), kMethods);
             EXPECT_EQ(d.ComboItems(IDC_PRIVACY_PARTS), kMethods);
             EXPECT_EQ(d.Text(IDC_PRIVACY_ATTACHMENTS), c.shownAttachments) << c.attachments;
@@ -100,7 +89,7 @@ TEST_F(SoundPrivacyPagesTest, PrivacyListsShowTheStoredMethods)
 TEST_F(SoundPrivacyPagesTest, ChosenMethodsStoredByIdAndAnUnnamedOneKept)
 {
     SetDelMethodAttachments(3);   // names no method
-    OnPage(kPrivacyTab, [&](DialogDriver& d) {
+    OnSettingsPage(kPrivacyTab, [&](DialogDriver& d) {
         ASSERT_TRUE(d.ChooseComboItem(IDC_PRIVACY_PARTS, "NATO Standard (7 passes)"));
         EXPECT_TRUE(d.ApplyEnabled());
         d.Screenshot("settings_privacy_page");
@@ -111,13 +100,13 @@ TEST_F(SoundPrivacyPagesTest, ChosenMethodsStoredByIdAndAnUnnamedOneKept)
     EXPECT_EQ(key.GetDword("DelMethodAttachments"), 3u);
     EXPECT_EQ(key.GetDword("DelMethodParts"), 16u);
 
-    OnPage(kPrivacyTab, [&](DialogDriver& d) {
+    OnSettingsPage(kPrivacyTab, [&](DialogDriver& d) {
         ASSERT_TRUE(d.ChooseComboItem(IDC_PRIVACY_ATTACHMENTS, "Gutmann (35 passes)"));
         d.Cancel();
     });
     EXPECT_EQ(key.GetDword("DelMethodAttachments"), 3u);
 
-    OnPage(kPrivacyTab, [&](DialogDriver& d) {
+    OnSettingsPage(kPrivacyTab, [&](DialogDriver& d) {
         ASSERT_TRUE(d.ChooseComboItem(IDC_PRIVACY_ATTACHMENTS, "Gutmann (35 passes)"));
         d.OK();
     });

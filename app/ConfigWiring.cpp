@@ -11,11 +11,6 @@
 #include "headers/GlobalExpressions.h"
 #include "headers/SearchExpression.h"
 
-SearchString& g_HeaderFilter = gHeaderFilterExpr;
-SearchString g_GlobalSearch;
-SearchString g_GlobalFilter;
-SearchString g_FilenameFilter;
-
 namespace {
 
 void SetBandwidth(bool on, uint32_t kilobits)

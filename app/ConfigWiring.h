@@ -1,14 +1,9 @@
 #pragma once
 // Connects the settings loader and saver to the parts above the foundation that keep
-// their own copies of options, and holds the program-wide compiled expressions.
-#include "headers/SearchString.h"
-
-// "gHeaderFilter", "gSearchString", "gFilterString" and "gFilenameFilter", compiled. The
-// header filter is the one the downloads read (gHeaderFilterExpr), under the app's name.
-extern SearchString& g_HeaderFilter;
-extern SearchString g_GlobalSearch;
-extern SearchString g_GlobalFilter;
-extern SearchString g_FilenameFilter;
+// their own copies of options.
+// The compiled expressions themselves live with the expressions (the settings pages
+// recompile them too).
+#include "headers/GlobalExpressions.h"
 
 // Fills the gConfigLinks entries whose targets exist; called before the settings load.
 void WireConfigLinks();

@@ -321,7 +321,7 @@ void CSearchSession::OnInitDialog(HWND page)
     m_pDownloader = new (std::nothrow)
         CDownloader(static_cast<int>(GetDLConnections()), m_pQueue, GetDialPhoneBookEntry(), GetDialUsername(),
                     GetDialPassword(), QueueEmptyCallback, reinterpret_cast<uintptr_t>(this), 0, m_pGroupList,
-                    &gHeaderFilterExpr, 0, &m_log, this);
+                    &g_HeaderFilter, 0, &m_log, this);
     // Every slot's connection reports to this page, never to another session's.
     if (m_pDownloader)
         m_pDownloader->SetSessionWindow(page);

@@ -88,14 +88,14 @@ DWORD Registry::GetDWORD(const char* name, DWORD def) const
     return value;
 }
 
-bool Registry::RegisterFileType(const FileTypeInfo& info)
+bool Registry::RegisterFileType(const FileTypeInfo& info, HKEY root)
 {
     if (info.extension.empty()) return false;
     std::string extKey = info.extension[0] == '.' ? info.extension : "." + info.extension;
 
     {
         Registry ext;
-        if (!ext.Create(HKEY_CLASSES_ROOT, extKey.c_str())) return false;
+        if (!ext.Create(root, extKey.c_str())) return false;
         ext.SetString("", info.progId.c_str());
         if (!info.contentType.empty()) ext.SetString("Content Type", info.contentType.c_str());
         if (!info.perceivedType.empty()) ext.SetString("PerceivedType", info.perceivedType.c_str());
@@ -104,7 +104,7 @@ bool Registry::RegisterFileType(const FileTypeInfo& info)
     }
 
     Registry cls;
-    if (!cls.Create(HKEY_CLASSES_ROOT, info.progId.c_str())) return false;
+    if (!cls.Create(root, info.progId.c_str())) return false;
     cls.SetString("", info.description.c_str());
 
     if (!info.defaultIcon.empty()) {

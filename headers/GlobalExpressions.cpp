@@ -1,3 +1,6 @@
 #include "headers/GlobalExpressions.h"
 
-SearchString gHeaderFilterExpr;
+SearchString g_HeaderFilter;
+SearchString g_GlobalSearch;
+SearchString g_GlobalFilter;
+SearchString g_FilenameFilter;

@@ -5,4 +5,9 @@
 #include "headers/SearchString.h"
 
 // The header filter ("gHeaderFilter"): an article whose header line matches it is refused.
-extern SearchString gHeaderFilterExpr;
+extern SearchString g_HeaderFilter;
+// The global search ("gSearchString") and global filter ("gFilterString") of every search.
+extern SearchString g_GlobalSearch;
+extern SearchString g_GlobalFilter;
+// The file-name filter ("gFilenameFilter") over decoded names.
+extern SearchString g_FilenameFilter;

@@ -9,7 +9,12 @@
 #include "dialogs/gui/HelpTopic.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/DialerPage.h"
+#include "dialogs/settings/ExpressionPages.h"
+#include "dialogs/settings/GuiPage.h"
+#include "dialogs/settings/ListPages.h"
+#include "dialogs/settings/NewsgroupsFilesPages.h"
 #include "dialogs/settings/ServerPage.h"
+#include "dialogs/settings/SoundPrivacyPages.h"
 #include "foundation/Log.h"
 
 void PageInitLog::Next()
@@ -32,32 +37,14 @@ namespace {
 #define PW_NUMBERED_3(s) s " 1", s " 2", s " 3"
 #define PW_NUMBERED_4(s) PW_NUMBERED_3(s), s " 4"
 #define PW_NUMBERED_5(s) PW_NUMBERED_4(s), s " 5"
-const char* const kFilterLines[] = {"Init Filter page", "Filter reset", "End filter init", nullptr};
-PW_LATER_LINES(kTwitsLines, "Twitfilter", 3)
-PW_LATER_LINES(kNewsgroupsLines, "Refresh", 3)
-PW_LATER_LINES(kSearchLines, "Search", 3)
-PW_LATER_LINES(kFilesLines, "Files", 3)
-PW_LATER_LINES(kFoldersLines, "Folders", 3)
-PW_LATER_LINES(kGuiLines, "GUI", 3)
-PW_LATER_LINES(kSoundLines, "Sound", 3)
 PW_LATER_LINES(kUpdateLines, "Update", 3)
 PW_LATER_LINES(kLauncherLines, "Launcher", 5)
-PW_LATER_LINES(kPrivacyLines, "Privacy", 4)
 PW_LATER_LINES(kLogLines, "Log", 3)
 
 #define PW_LATER_PAGE_ROW(var, title, id, topic, lines) \
     const SettingsPage var = {title, id, topic, lines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-PW_LATER_PAGE_ROW(kHeaderFilterPage, "Header Filter", IDD_PAGE_HEADERFILTER, "HeaderFilterTab.html", kFilterLines)
-PW_LATER_PAGE_ROW(kTwitsPage, "Twits", IDD_PAGE_TWITS, "TwitsTab.html", kTwitsLines)
-PW_LATER_PAGE_ROW(kNewsgroupsPage, "Newsgroups", IDD_PAGE_NEWSGROUPS, "NewsgroupsTab.html", kNewsgroupsLines)
-PW_LATER_PAGE_ROW(kSearchPage, "Search Strings", IDD_PAGE_SEARCHSTRINGS, "SearchStringsTab.html", kSearchLines)
-PW_LATER_PAGE_ROW(kFilesPage, "Files", IDD_PAGE_FILES, "FilesTab.html", kFilesLines)
-PW_LATER_PAGE_ROW(kFoldersPage, "Folders", IDD_PAGE_FOLDERS, "FoldersTab.html", kFoldersLines)
-PW_LATER_PAGE_ROW(kGuiPage, "GUI", IDD_PAGE_GUI, "GUITab.html", kGuiLines)
-PW_LATER_PAGE_ROW(kSoundPage, "Sound", IDD_PAGE_SOUND, "SoundTab.html", kSoundLines)
 PW_LATER_PAGE_ROW(kUpdatePage, "Update", IDD_PAGE_UPDATE, "UpdateTab.html", kUpdateLines)
 PW_LATER_PAGE_ROW(kLauncherPage, "Launcher", IDD_PAGE_LAUNCHER, "LauncherTab.html", kLauncherLines)
-PW_LATER_PAGE_ROW(kPrivacyPage, "Privacy", IDD_PAGE_PRIVACY, "PrivacyTab.html", kPrivacyLines)
 PW_LATER_PAGE_ROW(kLoggingPage, "Logging", IDD_PAGE_LOGGING, "LogTab1.html", kLogLines)
 
 const SettingsPage* PageOf(HWND page)
@@ -149,9 +136,9 @@ INT_PTR OnPageNotify(HWND page, const SettingsPage* p, NMHDR* hdr)
 } // namespace
 
 const SettingsPage* const gSettingsPages[] = {
-    &gServerPage,   &gDialerPage,  &kHeaderFilterPage, &kTwitsPage,    &kNewsgroupsPage,
-    &kSearchPage,   &kFilesPage,   &kFoldersPage,      &kGuiPage,      &kSoundPage,
-    &kUpdatePage,   &kLauncherPage, &kPrivacyPage,     &kLoggingPage,
+    &gServerPage,   &gDialerPage,  &gHeaderFilterPage, &gTwitsPage,    &gNewsgroupsPage,
+    &gSearchStringsPage,   &gFilesPage,   &gFoldersPage,      &gGuiPage,      &gSoundPage,
+    &kUpdatePage,   &kLauncherPage, &gPrivacyPage,     &kLoggingPage,
 };
 const size_t kSettingsPageCount = sizeof gSettingsPages / sizeof gSettingsPages[0];
 
@@ -182,6 +169,28 @@ unsigned PageItemNumber(HWND page, int controlId)
     BOOL ok = FALSE;
     UINT value = GetDlgItemInt(page, controlId, &ok, FALSE);
     return ok ? value : 0;
+}
+
+uint32_t PageItemSigned(HWND page, int controlId)
+{
+    BOOL ok = FALSE;
+    int value = static_cast<int>(GetDlgItemInt(page, controlId, &ok, TRUE));
+    return ok ? static_cast<uint32_t>(value) : 0;
+}
+
+void SetPageItemSigned(HWND page, int controlId, uint32_t value)
+{
+    SetDlgItemInt(page, controlId, static_cast<UINT>(value), TRUE);
+}
+
+void SetPageCheck(HWND page, int controlId, uint32_t flag)
+{
+    CheckDlgButton(page, controlId, flag ? BST_CHECKED : BST_UNCHECKED);
+}
+
+uint32_t PageCheck(HWND page, int controlId)
+{
+    return IsDlgButtonChecked(page, controlId) == BST_CHECKED ? 1 : 0;
 }
 
 void SetPageSpinRange(HWND page, int spinId, int low, int high)

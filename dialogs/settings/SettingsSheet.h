@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Writes a page's numbered initialisation lines ("%T: CPS: <line>") in order while the
@@ -59,4 +60,19 @@ void MarkPageUnchanged(HWND page);
 // not one, or too large); a spin control's range.
 std::string PageItemText(HWND page, int controlId);
 unsigned PageItemNumber(HWND page, int controlId);
+// A number field that may hold a minus sign, read as a signed decimal (0 when the text is
+// not one), and shown the same way; stored in the record's 32-bit fields as its bits.
+uint32_t PageItemSigned(HWND page, int controlId);
+void SetPageItemSigned(HWND page, int controlId, uint32_t value);
+// A control bound to one number of the settings record, for a page's tables of flags
+// and numbers.
+struct PageSetting {
+    int controlId;
+    uint32_t (*get)();
+    void (*set)(uint32_t);
+};
+
+// A check box from a flag (checked when non-zero), and the flag from the box (1 or 0).
+void SetPageCheck(HWND page, int controlId, uint32_t flag);
+uint32_t PageCheck(HWND page, int controlId);
 void SetPageSpinRange(HWND page, int spinId, int low, int high);

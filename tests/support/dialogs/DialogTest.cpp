@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "dialogs/settings/SettingsSheet.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "support/MessagePump.h"
@@ -25,6 +26,25 @@ void DialogTest::TearDown()
     g_LogOn = 0;
     SetLogFolder("");
     PumpFor(10);
+}
+
+void DialogTest::FreshConfig()
+{
+    for (const ConfigField& f : gConfigFields) {
+        if (!f.isText && f.num) *f.num = f.numDefault;
+        if (f.isText && f.text) StrAssignCopy(f.text, f.textDefault ? f.textDefault : "");
+    }
+}
+
+ModalOutcome DialogTest::OnSettingsPage(int tab, const std::function<void(DialogDriver&)>& script)
+{
+    return RunModal([] { return CreatePropertySheet(nullptr); },
+                    [&](HWND sheet) {
+                        DialogDriver d(sheet);
+                        d.ShowPage(tab);
+                        ASSERT_EQ(d.PageIndex(), tab);
+                        script(d);
+                    });
 }
 
 std::vector<std::string> DialogTest::LogLines() const

@@ -24,6 +24,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "support/MessageBoxRecorder.h"
@@ -40,6 +41,13 @@ protected:
     // The lines of "log.txt" in the temporary folder, with their time stamps cut off
     // (each line from the first ": " on).
     std::vector<std::string> LogLines() const;
+    // Every field of the settings record as a load from an empty product key leaves it
+    // (the loader's defaults; a text without one is emptied), for pages whose settings
+    // have no built-in value.
+    static void FreshConfig();
+    // Opens the settings sheet, shows the page of that tab and runs script there (the
+    // page must be the one shown, or the script is skipped with a failure).
+    static ModalOutcome OnSettingsPage(int tab, const std::function<void(DialogDriver&)>& script);
 
     TempDir dir;
     TestConfigKey key;

@@ -1,0 +1,69 @@
+#include "dialogs/settings/ListPages.h"
+
+#include "decode/NameChecks.h"
+#include "dialogs/res/DialogIds.h"
+#include "foundation/settings/ConfigLoadSave.h"
+#include "headers/SearchStringList.h"
+
+namespace {
+
+const char* const kTwitsLines[] = {"Twitfilter 1", "Twitfilter 2", "Twitfilter 3", nullptr};
+const char* const kFoldersLines[] = {"Folders 1", "Folders 2", "Folders 3", nullptr};
+
+void TwitsInit(HWND page, PageInitLog&)
+{
+    InitTwitsPage(page);
+}
+
+const char* TwitsTooltip(int id)
+{
+    return id == IDC_TWITS_LIST ? "List of email addresses or names to filter." : nullptr;
+}
+
+void FoldersInit(HWND page, PageInitLog&)
+{
+    InitFoldersPage(page);
+}
+
+const char* FoldersTooltip(int id)
+{
+    return id == IDC_FOLDERS_LIST ? "List of folders to check for existing filenames." : nullptr;
+}
+
+} // namespace
+
+const SettingsPage gTwitsPage = {"Twits",      IDD_PAGE_TWITS, "TwitsTab.html", kTwitsLines, nullptr, TwitsInit,
+                                 ApplyTwitsPage, nullptr, TwitsTooltip,    nullptr,     nullptr};
+
+const SettingsPage gFoldersPage = {"Folders",        IDD_PAGE_FOLDERS, "FoldersTab.html", kFoldersLines, nullptr,
+                                   FoldersInit,      ApplyFoldersPage, nullptr,           FoldersTooltip, nullptr,
+                                   nullptr};
+
+void InitTwitsPage(HWND page)
+{
+    // The list is written out first, so rules added elsewhere since it was loaded show.
+    // Without a file name nothing is shown (and Apply saves nothing either).
+    gTwitList.LoadIntoDlgItem(page, IDC_TWITS_LIST);
+}
+
+void ApplyTwitsPage(HWND page)
+{
+    // The file takes the field's text byte for byte and the list is read back from it, so
+    // the next search filters with the new rules. A failed write leaves the list as it was.
+    gTwitList.SaveFromDlgItem(page, IDC_TWITS_LIST);
+    SaveConfig();
+    MarkPageUnchanged(page);
+}
+
+void InitFoldersPage(HWND page)
+{
+    g_DirChecker.ToDialog(page, IDC_FOLDERS_LIST);
+}
+
+void ApplyFoldersPage(HWND page)
+{
+    // SaveConfig writes the changed list to "folders.txt".
+    g_DirChecker.FromDialog(page, IDC_FOLDERS_LIST);
+    SaveConfig();
+    MarkPageUnchanged(page);
+}

@@ -44,6 +44,8 @@ bool SaveWindowScreenshot(HWND window, const std::string& name)
     }
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
+    // Later checks of the same test must not find the window still above everything.
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     return ok;
 }
 

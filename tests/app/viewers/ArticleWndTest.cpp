@@ -12,7 +12,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
-#include "support/WindowShot.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -157,7 +157,7 @@ TEST_F(ArticleWndTest, Screenshot)
     HWND h = Open(path);
     ASSERT_NE(h, nullptr);
     SetWindowPos(h, nullptr, 20, 20, 600, 400, SWP_NOZORDER);
-    EXPECT_TRUE(pwtest::SaveWindowShot(h, "article_window"));
+    EXPECT_TRUE(pwtest::SaveWindowScreenshot(h, "article_window"));
 }
 
 } // namespace

@@ -21,7 +21,7 @@
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
-#include "support/WindowShot.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -304,7 +304,7 @@ TEST_F(ViewerWindowTest, Screenshots)
     EXPECT_EQ(GetPixel(dc, area.left + 2, midY), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, (area.left + area.right) / 2, midY), RGB(0, 0, 0));
     ReleaseDC(w, dc);
-    EXPECT_TRUE(pwtest::SaveWindowShot(w, "viewer_tall"));
+    EXPECT_TRUE(pwtest::SaveWindowScreenshot(w, "viewer_tall"));
     g_Viewer.ShowFile(wide.c_str(), "", 2);
     pwtest::PumpFor(100);
     dc = GetDC(w);
@@ -312,7 +312,7 @@ TEST_F(ViewerWindowTest, Screenshots)
     EXPECT_EQ(GetPixel(dc, midX, area.top + 2), RGB(0, 0, 0));
     EXPECT_NE(GetPixel(dc, midX, (area.top + area.bottom) / 2), RGB(0, 0, 0));
     ReleaseDC(w, dc);
-    EXPECT_TRUE(pwtest::SaveWindowShot(w, "viewer_wide"));
+    EXPECT_TRUE(pwtest::SaveWindowScreenshot(w, "viewer_wide"));
 }
 
 } // namespace

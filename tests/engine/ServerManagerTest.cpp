@@ -160,7 +160,12 @@ TEST_F(ServerList, LookupsFromAnotherThreadDuringReloads)
             ++reads;
         }
     });
-    for (int i = 0; i < 200; ++i)
+    // The reader must be running before the reloads start, and the reloads go on
+    // until it has looked up often enough to overlap them, however the threads
+    // are scheduled.
+    while (reads == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 200 || (reads < 500 && i < 100000); ++i)
         ASSERT_TRUE(Load(ServerXml("busy", i % 2 ? "<Port>1</Port>" : "<Port>2</Port>") +
                          ServerXml("extra" + std::to_string(i % 5))));
     stop = true;

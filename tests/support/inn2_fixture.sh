@@ -38,7 +38,7 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$@" </dev/null &
 }
 as_news() { runuser -u news -- env INNCONF="$INNCONF" "$@"; }
 wait_port() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     if python3 -c "import socket,sys; s=socket.create_connection(('127.0.0.1',$1),1); s.close()" 2>/dev/null; then return 0; fi
     sleep 0.1
   done
@@ -140,18 +140,26 @@ post() {
   if [ -z "$SRV" ]; then echo "[inn2] no server runs for $DIR" >&2; return 1; fi
   local before; before=$(awk -v g="$group" '$1==g{print $2+0}' "$SRV/db/active")
   local batch="$SRV/tmp/batch.$$"
-  : > "$batch"
-  local f n=0
-  for f in "$@"; do
-    local size; size=$(stat -c %s "$f")
-    printf '#! rnews %d\n' "$size" >> "$batch"; cat "$f" >> "$batch"; n=$((n+1))
-  done
+  # One process writes the whole batch: a few processes per article made a feed of
+  # thousands of articles take minutes on a loaded machine.
+  python3 - "$batch" "$@" <<'PY'
+import sys
+with open(sys.argv[1], 'wb') as out:
+    for name in sys.argv[2:]:
+        with open(name, 'rb') as f:
+            data = f.read()
+        out.write(b'#! rnews %d\n' % len(data))
+        out.write(data)
+PY
+  local n=$#
   chown news:news "$batch"
   as_news "$BIN/rnews" -N < "$batch"
   rm -f "$batch"
   # rnews hands articles to innd asynchronously: wait until the group shows them all.
+  # The deadline is generous: a loaded machine slows innd down, and the loop ends as soon
+  # as the count is reached.
   local cnt
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     cnt=$(awk -v g="$group" '$1==g{print $2+0}' "$SRV/db/active")
     [ "${cnt:-0}" -ge $(( ${before:-0} + n )) ] && return 0
     sleep 0.1

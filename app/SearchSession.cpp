@@ -169,6 +169,7 @@ void CSearchSession::OnCloseSession()
 
 CSearchSession::~CSearchSession()
 {
+    *m_alive = false;
     if (gSessionLog) DebugLog("Start: ~CSearchSession()\n");
     DestroyContextMenu();
     FromDlg();

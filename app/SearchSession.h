@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,8 @@ private:
     CTabSearch m_resultFinder;
     Menu m_smallMenus;
     HMENU m_hResultMenu = nullptr;
+    // Cleared when the session is destroyed: a menu's modal loop may outlive the session.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     HMENU m_hSortMenu = nullptr;
     RECT m_listRect = {};
     HIMAGELIST m_hResultImages = nullptr;

@@ -96,7 +96,10 @@ void CSearchSession::OnContextMenu(int x, int y)
         const char* name = m_pGroupList ? m_pGroupList->GetCurrentName() : "";
         if (name && *name)
             m_smallMenus.Append("View/Edit Description Online", IDM_GC_DESCRIPTION);
+        std::shared_ptr<bool> alive = m_alive;
         UINT cmd = m_smallMenus.Track(page, x, y, TPM_RIGHTBUTTON | TPM_RETURNCMD);
+        if (!*alive)
+            return;
         m_smallMenus.Destroy();
         if (cmd == IDM_GC_EDITOR) {
             if (m_pGroupList && m_pGroupList->GetCount() > 0) {
@@ -118,7 +121,11 @@ void CSearchSession::OnContextMenu(int x, int y)
         menu.Append("Next Result\tF3", IDM_SB_NEXTRESULT);
         menu.Append("Search Cache", IDM_SB_SEARCHCACHE);
         menu.Append("Web NZB Search", IDM_SB_WEBNZB);
-        switch (menu.Track(page, x, y, TPM_RIGHTBUTTON | TPM_RETURNCMD)) {
+        std::shared_ptr<bool> alive = m_alive;
+        UINT cmd = menu.Track(page, x, y, TPM_RIGHTBUTTON | TPM_RETURNCMD);
+        if (!*alive)
+            return;
+        switch (cmd) {
         case IDM_SB_FINDWITHIN: m_resultFinder.FindWithin(); break;
         case IDM_SB_NEXTRESULT: m_resultFinder.FindNext(); break;
         case IDM_SB_SEARCHCACHE: OnSearchButton(page, IDC_SS_STATUS); break;
@@ -255,6 +262,8 @@ void CSearchSession::ShowResultMenu(int x, int y)
         y = rc.top;
     }
     UINT command = 0;
+    // The menu runs its own message loop, in which the session may be closed and deleted.
+    std::shared_ptr<bool> alive = m_alive;
     if (g_ResultMenuChooser) {
         command = g_ResultMenuChooser(m_hResultMenu);
     } else {
@@ -263,6 +272,8 @@ void CSearchSession::ShowResultMenu(int x, int y)
         command = static_cast<UINT>(
             TrackPopupMenu(m_hResultMenu, TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, m_hSearchPage, nullptr));
     }
+    if (!*alive)
+        return;
     if (list)
         PostMessageA(list, WM_NULL, 0, 0);
     DestroyContextMenu();

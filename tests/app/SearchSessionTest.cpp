@@ -476,6 +476,25 @@ TEST_F(SearchSessionTest, RowItemsActOnTheFileTheMenuNamed)
     gMenuChoice = 0;
 }
 
+// The session can be closed while its result menu is open (the main window closes every
+// session, a scheduled event ends it): the chosen command then acts on nothing.
+TEST_F(SearchSessionTest, SessionClosedWhileItsMenuIsOpen)
+{
+    MakeList("a.lst", {"alt.a"});
+    gChanging = Open("a.lst");
+    AddArticles(gChanging, {{"set - \"f.rar\" yEnc (1/12)", 1000}});
+    SelectRows(gChanging->GetResultList(), {0});
+    g_ResultMenuChooser = ChooseAfterChange;
+    gWhileMenuOpen = [] { DeleteAllSessions(); };
+    gMenuChoice = IDM_RM_ADDHISTORY;
+    pwtest::MessageBoxRecorder boxes;
+    gChanging->OnContextMenu(-1, -1);
+    EXPECT_EQ(GetSessionCount(), 0);
+    EXPECT_EQ(boxes.Count(), 0u);
+    gWhileMenuOpen = nullptr;
+    gMenuChoice = 0;
+}
+
 TEST_F(SearchSessionTest, CopyDeleteAndSearchAgain)
 {
     MakeList("a.lst", {"alt.a"});

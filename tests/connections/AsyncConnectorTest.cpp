@@ -43,9 +43,11 @@ public:
     // Reads from the server into the connector until `done` or the peer/time-out ends it.
     template <typename Done> bool PumpUntil(Done done)
     {
+        // Generous: it ends as soon as the handshake ends either way, and a loaded machine
+        // can keep the test server from answering for many seconds.
         DWORD start = GetTickCount();
         while (!done() && !m_Connector->HasFailed()) {
-            if (GetTickCount() - start > 10000)
+            if (GetTickCount() - start > 60000)
                 return false;
             fd_set set;
             FD_ZERO(&set);

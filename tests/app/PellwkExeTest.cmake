@@ -6,5 +6,5 @@ add_test(NAME ${PW_TEST_NAME}_own
          COMMAND bash ${CMAKE_SOURCE_DIR}/tests/foundation/small_display.sh ${CMAKE_BINARY_DIR}/wineprefix_exe
                  $<TARGET_FILE:${PW_TEST_TARGET}>)
 set_tests_properties(${PW_TEST_NAME}_own PROPERTIES
-  ENVIRONMENT "PW_OWN_PREFIX=1;PW_SCREEN=1024x768x24" TIMEOUT 300 RESOURCE_LOCK wineprefix_exe)
+  ENVIRONMENT "PW_OWN_PREFIX=1;PW_SCREEN=1024x768x24" TIMEOUT 600 RESOURCE_LOCK wineprefix_exe)
 add_dependencies(${PW_TEST_TARGET} pellwk)

@@ -23,6 +23,8 @@ struct ModalScript {
     HWND window;
     bool ran;
     bool leftOpen;
+    UINT_PTR leftOpenTimer;  // 0 until the script has run and left the window open
+    int closeAttempts;
 };
 ModalScript* gModal = nullptr;
 
@@ -38,15 +40,25 @@ BOOL CALLBACK FindDialogWindow(HWND window, LPARAM out)
 }
 
 // Still there a while after the script: the script did not close it, so it is cancelled.
+// The timer belongs to one run only (a timer left over from an earlier run must never
+// cancel a later test's dialog), and it keeps trying until the window is gone: a sheet whose
+// page refuses Cancel is destroyed after a few tries, so a test can never wait on it for good.
 void CALLBACK OnLeftOpenTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
-    KillTimer(nullptr, id);
-    if (!gModal || !IsWindow(gModal->window)) return;
+    if (!gModal || gModal->leftOpenTimer != id || !IsWindow(gModal->window)) {
+        KillTimer(nullptr, id);
+        return;
+    }
     gModal->leftOpen = true;
-    if (DialogDriver(gModal->window).IsSheet())
-        PropSheet_PressButton(gModal->window, PSBTN_CANCEL);
+    HWND window = gModal->window;
+    if (++gModal->closeAttempts > 6) {
+        DestroyWindow(window);
+        return;
+    }
+    if (DialogDriver(window).IsSheet())
+        PropSheet_PressButton(window, PSBTN_CANCEL);
     else
-        PostMessageA(gModal->window, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
 }
 
 void CALLBACK OnScriptTimer(HWND, UINT, UINT_PTR id, DWORD)
@@ -62,7 +74,7 @@ void CALLBACK OnScriptTimer(HWND, UINT, UINT_PTR id, DWORD)
     gModal->ran = true;
     gModal->window = window;
     (*gModal->script)(window);
-    if (IsWindow(window)) SetTimer(nullptr, 0, 500, OnLeftOpenTimer);
+    if (gModal && IsWindow(window)) gModal->leftOpenTimer = SetTimer(nullptr, 0, 500, OnLeftOpenTimer);
 }
 
 std::mutex gRecordMutex;
@@ -86,13 +98,14 @@ void RecordHelp(HWND, const char* page)
 
 ModalOutcome RunModal(const std::function<INT_PTR()>& open, const std::function<void(HWND)>& script)
 {
-    ModalScript run{&script, nullptr, false, false};
+    ModalScript run{&script, nullptr, false, false, 0, 0};
     ModalScript* previous = gModal;
     gModal = &run;
     UINT_PTR timer = SetTimer(nullptr, 0, 20, OnScriptTimer);
     ModalOutcome outcome;
     outcome.result = open();
     KillTimer(nullptr, timer);
+    if (run.leftOpenTimer) KillTimer(nullptr, run.leftOpenTimer);
     gModal = previous;
     outcome.closedByScript = run.ran && !run.leftOpen;
     return outcome;

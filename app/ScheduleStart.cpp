@@ -3,7 +3,6 @@
 #include <climits>
 
 #include "app/AppGlobals.h"
-#include "app/LaterStandIns.h"
 #include "app/SearchSession.h"
 #include "dialogs/scheduler/Schedule.h"
 #include "foundation/Log.h"
@@ -71,7 +70,7 @@ bool RunDueScheduleEvent()
 
 bool ScheduleTimerStep(unsigned long tick)
 {
-    if (tick % 5 != 0 || !g_Sleeping || SearchSessionCount() > 0)
+    if (tick % 5 != 0 || !g_Sleeping || GetSessionCount() > 0)
         return false;
     return RunDueScheduleEvent();
 }

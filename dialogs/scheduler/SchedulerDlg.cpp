@@ -214,7 +214,8 @@ void OnInitDialog(HWND dialog)
     std::string pattern = Paths::AppendPath(ExpandPathMacros(GetGroupListFolder()), "*.lst");
     FillComboWithFiles(dialog, IDC_SCHED_GROUPLIST, pattern.c_str());
     SelectDefaultGroupList(dialog);
-    CenterChildWindow(GetParent(dialog), dialog);
+    HWND parent = GetParent(dialog);
+    CenterChildWindow(parent ? parent : GetDesktopWindow(), dialog);
 
     SendDlgItemMessageA(dialog, IDC_SCHED_LASTNEWSPIN, UDM_SETRANGE32, 0, 30000);
     SendDlgItemMessageA(dialog, IDC_SCHED_LASTSPIN, UDM_SETRANGE32, 0, 30000);

@@ -19,6 +19,7 @@
 #include "dialogs/scheduler/Schedule.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/Globals.h"
 #include "foundation/settings/SwitchTable.h"
 #include "headers/GroupList.h"
 #include "support/MessageBoxRecorder.h"
@@ -208,7 +209,7 @@ TEST_F(ScheduleStartTest, DueEventOpensAnUnattendedSessionWithItsOptions)
     EXPECT_EQ(GetSessionCount(), 0);
     EXPECT_TRUE(ScheduleTimerStep(10));
     ASSERT_EQ(GetSessionCount(), 1);
-    CSearchSession* s = g_SearchSessions[0];
+    CSearchSession* s = g_SearchSessions.GetAt(0);
     EXPECT_EQ(s->m_nRefreshMode, 3);
     EXPECT_EQ(s->m_nLastNewCount.Value(), 77u);
     EXPECT_EQ(s->m_bLoop, 1);

@@ -14,6 +14,7 @@
 #include "dialogs/scheduler/SchedulerDlg.h"
 #include "foundation/settings/Config.h"
 #include "support/ScheduleBytes.h"
+#include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "support/dialogs/DialogTest.h"
 
@@ -67,17 +68,36 @@ protected:
     }
     pwtest::ModalOutcome Run(const std::function<void(DialogDriver&)>& script)
     {
-        return pwtest::RunModal([] { return ShowScheduleEditor(nullptr); },
-                                [&](HWND w) {
-                                    DialogDriver d(w);
-                                    script(d);
-                                });
+        pwtest::ModalOutcome outcome = pwtest::RunModal([] { return ShowScheduleEditor(nullptr); },
+                                                        [&](HWND w) {
+                                                            DialogDriver d(w);
+                                                            script(d);
+                                                        });
+        // The driver's left-open check of this run (a 500 ms thread timer) must fire while no
+        // dialog is up, or it cancels the next test's editor.
+        pwtest::PumpFor(700);
+        return outcome;
     }
     static std::string RowText(DialogDriver& d, int row, int column)
     {
         char buf[256] = {};
         ListView_GetItemText(d.Item(IDC_SCHED_LIST), row, column, buf, sizeof buf);
         return buf;
+    }
+    // The button's command as its click sends it (radio buttons checked within their group
+    // first), without depending on which window has the focus.
+    static void Press(DialogDriver& d, int id)
+    {
+        const int groups[][2] = {{IDC_SCHED_ONCE, IDC_SCHED_DAILY}, {IDC_SCHED_AM, IDC_SCHED_PM}};
+        for (const auto& g : groups)
+            if (id >= g[0] && id <= g[1])
+                CheckRadioButton(d.Window(), g[0], g[1], id);
+        if (id == IDC_SCHED_NEW || id == IDC_SCHED_ALL || id == IDC_SCHED_LAST || id == IDC_SCHED_LASTNEW) {
+            for (int r : {IDC_SCHED_NEW, IDC_SCHED_ALL, IDC_SCHED_LAST, IDC_SCHED_LASTNEW})
+                CheckDlgButton(d.Window(), r, r == id ? BST_CHECKED : BST_UNCHECKED);
+        }
+        SendMessageA(d.Window(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(d.Item(id)));
+        d.Pump(5);
     }
     static int Rows(DialogDriver& d) { return ListView_GetItemCount(d.Item(IDC_SCHED_LIST)); }
     static void SelectRow(DialogDriver& d, int row)
@@ -104,7 +124,7 @@ TEST_F(SchedulerDlgTest, EmptyScheduleDisablesTheEditorAndAddShowsTheDefaults)
             EXPECT_FALSE(d.Enabled(id)) << id;
         EXPECT_EQ(d.Text(IDC_SCHED_SEARCH), "");
         d.Screenshot("scheduler_empty");
-        d.Click(IDC_SCHED_ADD);
+        Press(d, IDC_SCHED_ADD);
         EXPECT_EQ(Rows(d), 1);
         EXPECT_TRUE(d.Enabled(IDC_SCHED_SEARCH));
         EXPECT_EQ(d.Text(IDC_SCHED_SEARCH), "(.jpg | .gif)");
@@ -124,11 +144,11 @@ TEST_F(SchedulerDlgTest, EmptyScheduleDisablesTheEditorAndAddShowsTheDefaults)
         EXPECT_EQ(RowText(d, 0, 0), "Jun 10,  2:05pm");
         EXPECT_EQ(RowText(d, 0, 1), "Once");
         EXPECT_EQ(RowText(d, 0, 3), "(.jpg | .gif)");
-        d.Click(IDC_SCHED_DAILY);
+        Press(d, IDC_SCHED_DAILY);
         EXPECT_FALSE(d.Enabled(IDC_SCHED_MONTH));
         EXPECT_FALSE(d.Enabled(IDC_SCHED_DAY));
         d.Screenshot("scheduler_added");
-        d.Click(IDCANCEL);
+        Press(d, IDCANCEL);
     });
     EXPECT_EQ(run.result, IDCANCEL);
     // Cancel reads the (missing) file again: the added event is gone and nothing was written.
@@ -140,7 +160,7 @@ TEST_F(SchedulerDlgTest, EmptyScheduleDisablesTheEditorAndAddShowsTheDefaults)
 TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
 {
     Run([&](DialogDriver& d) {
-        d.Click(IDC_SCHED_ADD);
+        Press(d, IDC_SCHED_ADD);
         ScheduleEvent* e = g_CurrentScheduleEvent;
         ASSERT_NE(e, nullptr);
         struct Case {
@@ -157,8 +177,8 @@ TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.hour) + (c.am == IDC_SCHED_AM ? " am" : " pm"));
             d.SetText(IDC_SCHED_HOUR, c.hour);
-            d.Click(c.am);
-            d.Click(IDC_SCHED_SAVEEVENT);
+            Press(d, c.am);
+            Press(d, IDC_SCHED_SAVEEVENT);
             EXPECT_EQ(e->scheduledTime.wHour, c.stored);
             EXPECT_EQ(RowText(d, 0, 0), c.row);
         }
@@ -170,7 +190,7 @@ TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
         d.SetText(IDC_SCHED_LIMITHOURS, "2");
         d.SetText(IDC_SCHED_LIMITMINUTES, "30");
         SendMessageA(d.Item(IDC_SCHED_MONTH), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-        d.Click(IDC_SCHED_SAVEEVENT);
+        Press(d, IDC_SCHED_SAVEEVENT);
         EXPECT_EQ(d.Text(IDC_SCHED_LASTCOUNT), "300");
         EXPECT_EQ(d.Text(IDC_SCHED_LASTNEWCOUNT), "300");
         EXPECT_EQ(e->lastCount, 300);
@@ -183,9 +203,9 @@ TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
         EXPECT_EQ(e->lastRun.wMonth, 0); // saved: counts as not run today
         // A time limit that would pass 32 bits stays at the largest value.
         d.SetText(IDC_SCHED_LIMITHOURS, "4294967295");
-        d.Click(IDC_SCHED_SAVEEVENT);
+        Press(d, IDC_SCHED_SAVEEVENT);
         EXPECT_EQ(e->timeLimit, 0xFFFFFFFFu);
-        d.Click(IDCANCEL);
+        Press(d, IDCANCEL);
     });
 }
 
@@ -214,23 +234,23 @@ TEST_F(SchedulerDlgTest, SwitchingRowsKeepsTheEditsAndDeletingMovesToTheNeighbou
         d.Screenshot("scheduler_two_events");
         // Cancel Event Changes shows the stored event again.
         d.SetText(IDC_SCHED_FILTER, "dropped");
-        d.Click(IDC_SCHED_CANCELEVENT);
+        Press(d, IDC_SCHED_CANCELEVENT);
         EXPECT_EQ(d.Text(IDC_SCHED_FILTER), "");
 
-        d.Click(IDC_SCHED_DELETE); // the last: the one before it becomes current
+        Press(d, IDC_SCHED_DELETE); // the last: the one before it becomes current
         EXPECT_EQ(Rows(d), 1);
         EXPECT_EQ(g_Schedule->count, 1);
         EXPECT_EQ(g_CurrentScheduleEvent, first);
         EXPECT_EQ(d.Text(IDC_SCHED_SEARCH), "edited");
         EXPECT_TRUE(d.Enabled(IDC_SCHED_SEARCH));
-        d.Click(IDC_SCHED_DELETE); // the only one: the editor is empty and disabled
+        Press(d, IDC_SCHED_DELETE); // the only one: the editor is empty and disabled
         EXPECT_EQ(Rows(d), 0);
         EXPECT_EQ(g_Schedule->count, 0);
         EXPECT_EQ(g_CurrentScheduleEvent, nullptr);
         EXPECT_FALSE(d.Enabled(IDC_SCHED_SEARCH));
         EXPECT_EQ(d.Text(IDC_SCHED_SEARCH), "");
-        d.Click(IDC_SCHED_DELETE); // nothing left: nothing happens
-        d.Click(IDCANCEL);
+        Press(d, IDC_SCHED_DELETE); // nothing left: nothing happens
+        Press(d, IDCANCEL);
     });
     // Cancel restores the file's state.
     EXPECT_EQ(g_Schedule->count, 2);
@@ -240,33 +260,33 @@ TEST_F(SchedulerDlgTest, SwitchingRowsKeepsTheEditsAndDeletingMovesToTheNeighbou
 TEST_F(SchedulerDlgTest, EmptyGroupListWarnsAndIsSavedAsNone)
 {
     Run([&](DialogDriver& d) {
-        d.Click(IDC_SCHED_ADD);
+        Press(d, IDC_SCHED_ADD);
         d.SetText(IDC_SCHED_GROUPLIST, "");
-        d.Click(IDC_SCHED_SAVEEVENT);
+        Press(d, IDC_SCHED_SAVEEVENT);
         auto boxes = this->boxes.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "There is no group list selected.  The event won't execute without a group list.");
         EXPECT_EQ(boxes[0].caption, "Warning");
         EXPECT_EQ(g_CurrentScheduleEvent->groupList, nullptr);
-        d.Click(IDCANCEL);
+        Press(d, IDCANCEL);
     });
 }
 
 TEST_F(SchedulerDlgTest, SaveWritesTheScheduleAndContinuous)
 {
     auto run = Run([&](DialogDriver& d) {
-        d.Click(IDC_SCHED_ADD);
+        Press(d, IDC_SCHED_ADD);
         d.ChooseComboItem(IDC_SCHED_MONTH, "March");
         d.SetText(IDC_SCHED_DAY, "5");
         d.SetText(IDC_SCHED_HOUR, "10");
-        d.Click(IDC_SCHED_AM);
+        Press(d, IDC_SCHED_AM);
         d.SetText(IDC_SCHED_MINUTE, "0");
         d.SetText(IDC_SCHED_GROUPLIST, "a.lst");
         d.SetText(IDC_SCHED_FILTER, "sample");
-        d.Click(IDC_SCHED_LASTNEW);
+        Press(d, IDC_SCHED_LASTNEW);
         d.SetText(IDC_SCHED_LASTNEWCOUNT, "1500");
-        d.SetCheck(IDC_SCHED_CONTINUOUS, true);
-        d.Click(IDOK);
+        CheckDlgButton(d.Window(), IDC_SCHED_CONTINUOUS, BST_CHECKED);
+        Press(d, IDOK);
     });
     EXPECT_EQ(run.result, IDOK);
     EXPECT_EQ(GetSchedLoop(), 1u);
@@ -285,18 +305,18 @@ TEST_F(SchedulerDlgTest, FailedSaveShowsAMessageAndStaysOpen)
 {
     ASSERT_TRUE(pwtest::WriteFileBytes(SchedPath(), TwoEvents()));
     auto run = Run([&](DialogDriver& d) {
-        d.Click(IDC_SCHED_ADD);
+        Press(d, IDC_SCHED_ADD);
         {
             pwtest::HeldOpenFile held(SchedPath(), 0);
             ASSERT_TRUE(held.IsHeld());
-            d.Click(IDOK);
+            Press(d, IDOK);
             d.Pump(50);
             EXPECT_TRUE(d.IsOpen());
             ASSERT_EQ(boxes.Boxes().size(), 1u);
             EXPECT_NE(boxes.Boxes()[0].text.find("could not be saved"), std::string::npos);
         }
         EXPECT_EQ(FileText(), TwoEvents());
-        d.Click(IDOK); // the file is free again
+        Press(d, IDOK); // the file is free again
     });
     EXPECT_EQ(run.result, IDOK);
     DataFileStatus status;
@@ -309,17 +329,17 @@ TEST_F(SchedulerDlgTest, FailedSaveShowsAMessageAndStaysOpen)
 TEST_F(SchedulerDlgTest, MinuteSpinTooltipsWatchAndHelp)
 {
     Run([&](DialogDriver& d) {
-        d.Click(IDC_SCHED_ADD);
+        Press(d, IDC_SCHED_ADD);
         SendMessageA(d.Window(), WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 7),
                      reinterpret_cast<LPARAM>(d.Item(IDC_SCHED_MINUTESPIN)));
         EXPECT_EQ(d.Text(IDC_SCHED_MINUTE), "07");
-        d.Click(IDC_SCHED_WATCH);
+        Press(d, IDC_SCHED_WATCH);
         ASSERT_EQ(shell.Targets().size(), 1u);
         EXPECT_NE(shell.Targets()[0].find("tutorial.php?a=pwscheduler"), std::string::npos);
         d.F1();
         ASSERT_FALSE(help.Pages().empty());
         EXPECT_EQ(help.Pages().back(), "SchedulerOverview.html");
-        d.Click(IDCANCEL);
+        Press(d, IDCANCEL);
     });
     EXPECT_STREQ(ScheduleToolTipText(IDC_SCHED_CONTINUOUS), "Ignore start times  Run events repeatedly.");
     EXPECT_STREQ(ScheduleToolTipText(IDC_SCHED_LASTNEWSPIN), "Search Recent Unread Articles");

@@ -51,7 +51,8 @@ bool ReadTime(ScheduleReader& in, ScheduleTime& time)
 enum class TextRead { Ok, Short, NoMemory };
 
 // A length larger than what is left is refused before anything is allocated: a damaged
-// length must not ask for gigabytes. The reader is then put at the end.
+// length must not ask for gigabytes. The reader is then put at the end, as for a text
+// holding a NUL byte.
 TextRead ReadText(ScheduleReader& in, std::string* raw, char** text)
 {
     uint32_t length = 0;
@@ -62,6 +63,12 @@ TextRead ReadText(ScheduleReader& in, std::string* raw, char** text)
         return TextRead::Short;
     }
     const char* bytes = reinterpret_cast<const char*>(in.data + in.pos);
+    // The texts are kept as C strings: a NUL inside one (never written, so damage) would cut
+    // it short in memory, and the next save would drop the rest without a word.
+    if (text && length && std::memchr(bytes, 0, length)) {
+        in.pos = in.size;
+        return TextRead::Short;
+    }
     in.pos += length;
     if (raw)
         raw->assign(bytes, length);

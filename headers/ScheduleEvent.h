@@ -86,7 +86,8 @@ struct ScheduleReader {
 enum class SchedRecordResult {
     None,     // no record here (the end of the bytes, or no event magic): nothing consumed
     Whole,    // one complete record
-    CutShort, // the bytes ended inside the record, or a string claimed more bytes than are left;
+    CutShort, // the bytes ended inside the record, a string claimed more bytes than are left, or a
+              // text held a NUL byte;
               // the missing numbers read as 0 and the missing strings as none
     NoMemory, // the event could not be made
 };

@@ -144,12 +144,20 @@ TEST(ScheduleFileTest, DamagedFilesKeepTheEventsBeforeTheDamage)
     tail.insert(tail.end(), {1, 2, 3, 4, 5});
     Bytes shortTail = whole;
     shortTail.insert(shortTail.end(), {0x2E, 0x89});
+    // No writer ever stores a NUL inside a text: one there is damage, and reading the text
+    // only up to it would let the next save drop the bytes after it without a word.
+    Bytes nulInText = whole;
+    {
+        Bytes b = Builder().Common(9, std::string("a\0b.lst", 7)).b;
+        nulInText.insert(nulInText.end(), b.begin(), b.end());
+    }
     const Case cases[] = {
         {"whole", whole, 1, ScheduleParseStatus::Read},
         {"cut inside a number", cutInTime, 2, ScheduleParseStatus::Damaged},
         {"string longer than the file", pastEnd, 2, ScheduleParseStatus::Damaged},
         {"bytes after the last record", tail, 1, ScheduleParseStatus::Damaged},
         {"a few bytes after the last record", shortTail, 1, ScheduleParseStatus::Damaged},
+        {"a NUL byte inside a text", nulInText, 2, ScheduleParseStatus::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

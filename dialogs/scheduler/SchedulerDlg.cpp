@@ -248,14 +248,15 @@ void OnSave(HWND dialog)
 {
     if (g_CurrentScheduleEvent)
         ReadScheduleEventControls(dialog, g_CurrentScheduleEvent);
-    SetSchedLoop(IsDlgButtonChecked(dialog, IDC_SCHED_CONTINUOUS) == BST_CHECKED ? 1 : 0);
-    // A failed write must not look like a saved schedule: the user can try again or cancel.
+    // A failed write must not look like a saved schedule: the user can try again or cancel,
+    // and a Cancel then leaves "Continuous" as it was too.
     if (!StoreSchedule()) {
         std::string text = "The schedule could not be saved to \"" + GetScheduleFilePath() +
                            "\". The file was left as it was; see errorlog.txt.";
         PWMessageBox(dialog, text.c_str(), "Schedule Editor", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    SetSchedLoop(IsDlgButtonChecked(dialog, IDC_SCHED_CONTINUOUS) == BST_CHECKED ? 1 : 0);
     g_CurrentScheduleEvent = nullptr;
     EndDialog(dialog, IDOK);
 }

@@ -326,6 +326,26 @@ TEST_F(SchedulerDlgTest, FailedSaveShowsAMessageAndStaysOpen)
     FreeScheduleEventList(back);
 }
 
+// A Save that could not write changes nothing: Cancel afterwards leaves the "Continuous"
+// setting as it was, like the schedule itself.
+TEST_F(SchedulerDlgTest, FailedSaveThenCancelKeepsTheContinuousSetting)
+{
+    ASSERT_TRUE(pwtest::WriteFileBytes(SchedPath(), TwoEvents()));
+    auto run = Run([&](DialogDriver& d) {
+        CheckDlgButton(d.Window(), IDC_SCHED_CONTINUOUS, BST_CHECKED);
+        {
+            pwtest::HeldOpenFile held(SchedPath(), 0);
+            ASSERT_TRUE(held.IsHeld());
+            Press(d, IDOK);
+            EXPECT_TRUE(d.IsOpen());
+        }
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(run.result, IDCANCEL);
+    EXPECT_EQ(GetSchedLoop(), 0u);
+    EXPECT_EQ(FileText(), TwoEvents());
+}
+
 TEST_F(SchedulerDlgTest, MinuteSpinTooltipsWatchAndHelp)
 {
     Run([&](DialogDriver& d) {

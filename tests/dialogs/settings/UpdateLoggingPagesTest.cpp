@@ -184,7 +184,9 @@ TEST_F(UpdateLoggingPagesTest, LoggingFlagsRoundTrip)
         for (size_t i = 0; i < 10; ++i) {
             uint32_t expected = (i + pattern) % 2 ? 0u : 1u;
             EXPECT_EQ(kLogFlags[i].get(), expected) << kLogFlags[i].reg;
-            if (key.Has(kLogFlags[i].reg)) EXPECT_EQ(key.GetDword(kLogFlags[i].reg), expected) << kLogFlags[i].reg;
+            if (key.Has(kLogFlags[i].reg)) {
+                EXPECT_EQ(key.GetDword(kLogFlags[i].reg), expected) << kLogFlags[i].reg;
+            }
         }
         EXPECT_EQ(g_UserLogOn, GetLogWindowOption() != 0);
     }

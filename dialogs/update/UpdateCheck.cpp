@@ -587,7 +587,10 @@ void UPShowButton(HWND button)
     if (!button) return;
     g_UP.page = Page::Home;
     UPButtonDecision d = UPDecideButton(g_UP.own, g_UP.latest, g_UP.newsOpened, g_UP.newsLatest, g_UP.options);
-    Log("%s", d.log.c_str());
+    // The decision's line ends in its own LF, which "%s" would drop.
+    std::string line = d.log;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    Log("%s\n", line.c_str());
     if (d.kind == UPButtonKind::News)
         g_UP.page = Page::News;
     else if (d.kind != UPButtonKind::Hidden)

@@ -174,7 +174,7 @@ TEST_F(UpdateCheckTest, ProxyRequestAndBuildButton)
     EXPECT_EQ(ButtonText(), "Build 198 Available");
     EXPECT_TRUE(ButtonShown());
     EXPECT_TRUE(UPGetState().endMarker);
-    EXPECT_TRUE(HasLine("Web: UPRawConnect: Port " + std::to_string(server.Port())));
+    EXPECT_TRUE(HasLine("UPRawConnect: Port " + std::to_string(server.Port())));
     ShowWindow(m_main, SW_SHOW);
     pwtest::SaveWindowScreenshot(m_main, "update_button_build");
 
@@ -295,7 +295,7 @@ TEST_F(UpdateCheckTest, DirectRequestThroughTheWebHostLookup)
     EXPECT_TRUE(OnUPGetWebVersion(m_main, PW_UPDNS_MESSAGE, TRUE));
     std::string expected = Request(false, host, 0);
     EXPECT_EQ(Serve(server, kReplyHead + "Latest Patch: 3.0.1\r\n", expected.size()), expected);
-    EXPECT_TRUE(HasLine("Web: OnUPDNS: Connecting to 127.0.0.1"));
+    EXPECT_TRUE(HasLine("OnUPDNS: Connecting to 127.0.0.1"));
     EXPECT_EQ(ButtonText(), "Upgrade Available");
 }
 
@@ -305,7 +305,7 @@ TEST_F(UpdateCheckTest, FailuresEndTheCheckWithLogLinesOnly)
     Start(0, 0, "nowhere.pellwick.invalid");
     EXPECT_TRUE(OnUPGetWebVersion(m_main, PW_UPDNS_MESSAGE, TRUE));
     EXPECT_TRUE(PumpUntil([] { return UPGetState().finished; }, 60000));
-    EXPECT_TRUE(HasLine("Web: Web site address not found. Error #"));
+    EXPECT_TRUE(HasLine("Web site address not found. Error #"));
     EXPECT_FALSE(UPGetState().started);
     UPCleanup();
 
@@ -318,7 +318,7 @@ TEST_F(UpdateCheckTest, FailuresEndTheCheckWithLogLinesOnly)
     Start(0, static_cast<uint32_t>(port));
     EXPECT_TRUE(OnUPGetWebVersion(m_main, PW_UPDNS_MESSAGE, TRUE));
     EXPECT_TRUE(PumpUntil([] { return UPGetState().finished; }, 60000));
-    EXPECT_TRUE(HasLine("Web: Error connecting to web: #"));
+    EXPECT_TRUE(HasLine("Error connecting to web: #"));
     UPCleanup();
 
     // A connection closed without a word.
@@ -336,7 +336,7 @@ TEST_F(UpdateCheckTest, FailuresEndTheCheckWithLogLinesOnly)
         60000));
     server.ClosePeer();
     EXPECT_TRUE(PumpUntil([] { return UPGetState().finished; }, 60000));
-    EXPECT_TRUE(HasLine("Web: Connection to web site closed."));
+    EXPECT_TRUE(HasLine("Connection to web site closed."));
     EXPECT_FALSE(ButtonShown());
     EXPECT_TRUE(boxes.Boxes().empty());
 }

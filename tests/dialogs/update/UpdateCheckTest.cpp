@@ -74,6 +74,7 @@ protected:
         WNDCLASSA wc = {};
         wc.lpfnWndProc = MainProc;
         wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = "PWUpdateCheckTestMain";
         RegisterClassA(&wc);
         m_main = CreateWindowExA(0, wc.lpszClassName, "Pellwick", WS_OVERLAPPEDWINDOW, 100, 100, 480, 160, nullptr,

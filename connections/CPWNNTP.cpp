@@ -78,7 +78,8 @@ bool CPWNNTP::DataDebugOn() const
 
 bool CPWNNTP::DebugOn() const
 {
-    return g_ConnectionLogOn < 0 ? m_DebugOn : (g_ConnectionLogOn != 0 || DataDebugOn());
+    // The detail lines ("ilog") bring the general ones with them, as at creation.
+    return (g_ConnectionLogOn < 0 ? m_DebugOn : g_ConnectionLogOn != 0) || DataDebugOn();
 }
 
 void CPWNNTP::Debug(const char* fmt, ...)

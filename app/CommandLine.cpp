@@ -10,10 +10,6 @@
 #include "foundation/settings/ConfigRegistry.h"
 #include "foundation/settings/SwitchTable.h"
 
-unsigned char g_EngineLogOn = 0;
-unsigned char g_CacheFileLogOn = 0;
-unsigned char g_CacheIndexLogOn = 0;
-unsigned char g_GroupListEditorLogOn = 0;
 
 namespace {
 
@@ -114,7 +110,9 @@ void ResetSwitches()
     g_LogOn = 0;
     g_DLogOn = 0;
     g_DecLogOn = g_ILogOn = g_RLogOn = g_PLogOn = g_TLogOn = g_VLogOn = g_DiskLogOn = 0;
-    g_EngineLogOn = g_CacheFileLogOn = g_CacheIndexLogOn = g_GroupListEditorLogOn = 0;
+    g_EngineLogOn = g_EngineDLogOn = g_CacheFileLogOn = g_CacheIndexLogOn = g_GroupListEditorLogOn = 0;
+    g_SearchSessionLogOn = 0;
+    g_ConnectionLogOn = g_ConnectionDetailLogOn = -1;
     g_FileArgument[0] = '\0';
     g_HaveFileArgument = false;
     gCommandLineSettings.Clear();

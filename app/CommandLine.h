@@ -9,9 +9,6 @@ int ParseCommandLine(const char* commandLine);
 // Every switch value back to off, zero or empty, and no file argument (also for tests).
 void ResetSwitches();
 
-// The secondary log flags that only the command line's "log" sets (engine, header-cache
-// file, cache index, group-list editor).
-extern unsigned char g_EngineLogOn;
-extern unsigned char g_CacheFileLogOn;
-extern unsigned char g_CacheIndexLogOn;
-extern unsigned char g_GroupListEditorLogOn;
+// The secondary log flags (engine, header-cache file, cache index, group-list editor) live
+// beside the other log switches, where the logging settings page reaches them.
+#include "foundation/Log.h"

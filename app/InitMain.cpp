@@ -36,6 +36,7 @@ void InitMain(HWND mainWnd)
     if (StartupLogOn()) DebugLog("%T OnCreate: Loading RAS DLL\n");
     RasLoadDLL();
     if (StartupLogOn()) DebugLog("%T OnCreate: InitUpdate()\n");
+    UPSetFirstInstance(g_FirstInstance != 0);
     UPInit(mainWnd);
     if (StartupLogOn()) DebugLog("%T OnCreate: Loading settings\n");
     NewLoadConfig();

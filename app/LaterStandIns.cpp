@@ -102,11 +102,6 @@ int LoadPluginFolder(const char*) { return 0; }
 bool CallPluginOnSettings(UINT) { return false; }
 LRESULT OnPluginMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
-void UPInit(HWND) {}
-void UPCleanup() {}
-void OnUPDNS(HWND, WPARAM, LPARAM) {}
-void UPOnSocketEvent(HWND, WPARAM, LPARAM) {}
-
 void RasLoadDLL() {}
 void RasSetNotifyTarget(HWND, UINT) {}
 void RasSetNotifyWindow(HWND, int) {}

@@ -47,11 +47,8 @@ int LoadPluginFolder(const char* folder);
 bool CallPluginOnSettings(UINT commandId);
 LRESULT OnPluginMessage(HWND mainWnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// ---- Update check ----
-void UPInit(HWND mainWnd);
-void UPCleanup();
-void OnUPDNS(HWND mainWnd, WPARAM wParam, LPARAM lParam);
-void UPOnSocketEvent(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+// ---- Update check (built: dialogs/update/UpdateCheck.h) ----
+#include "dialogs/update/UpdateCheck.h"
 
 // ---- Dial-up ----
 void RasLoadDLL();

@@ -274,6 +274,8 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
     // 1-2: the switches; the secondary logs follow the command line's "log" only.
     if (ParseCommandLine(commandLine) < 0) return kExitUnknownSwitch;
     g_EngineLogOn = g_CacheFileLogOn = g_CacheIndexLogOn = g_GroupListEditorLogOn = g_LogOn ? 1 : 0;
+    g_SearchSessionLogOn = g_LogOn ? 1 : 0;
+    g_EngineDLogOn = (g_LogOn && g_DLogOn) ? 1 : 0;
 
     // 3-6: install folder, program folder, version values, the exepath switch.
     SetToInstallDir();

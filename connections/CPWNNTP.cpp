@@ -71,9 +71,20 @@ bool CPWNNTP::SetText(std::string& field, const char* text)
     return true;
 }
 
+bool CPWNNTP::DataDebugOn() const
+{
+    return g_ConnectionDetailLogOn < 0 ? m_DataDebugOn : g_ConnectionDetailLogOn != 0;
+}
+
+bool CPWNNTP::DebugOn() const
+{
+    // The detail lines ("ilog") bring the general ones with them, as at creation.
+    return (g_ConnectionLogOn < 0 ? m_DebugOn : g_ConnectionLogOn != 0) || DataDebugOn();
+}
+
 void CPWNNTP::Debug(const char* fmt, ...)
 {
-    if (!m_DebugOn)
+    if (!DebugOn())
         return;
     va_list ap;
     va_start(ap, fmt);
@@ -272,7 +283,7 @@ int CPWNNTP::SetState(int state)
 void CPWNNTP::SendCommand(const char* text, int state)
 {
     SetState(state);
-    if (m_DebugOn || gSwitches.time) {
+    if (DebugOn() || gSwitches.time) {
         // The password never reaches a log, nor do the MSN logon's answers to the server
         // (they can be attacked offline like a password hash).
         const char* shown = text;
@@ -357,7 +368,7 @@ int CPWNNTP::ReadIncoming()
     m_SpeedMeter.AddSample(static_cast<uint32_t>(n));
     AddToByteTotals(m_ServerName, n);
     m_EndPos = m_Incoming + n;
-    if (m_DataDebugOn)
+    if (DataDebugOn())
         DebugLog("%T: [%d] Received %d bytes.\n", static_cast<int>(m_Socket), n);
     return n;
 }

@@ -278,8 +278,11 @@ public:
     void SetSpeedTextControl(HWND h) { m_hSpeedText = h; }
 
     // Connection debug lines on ("log" or "ilog"), received-data lines ("ilog").
+    // As the switches stood at creation; the live module switches may override them.
     bool m_DebugOn;
     bool m_DataDebugOn;
+    bool DebugOn() const;
+    bool DataDebugOn() const;
 
 private:
     HWND m_hSessionWnd = nullptr;

@@ -31,7 +31,7 @@ bool FileExists(const std::string& path)
 void CPWNNTP::ArticleDecode()
 {
     const uint32_t method = GetDelMethodParts();
-    const bool log = m_DebugOn || g_DecLogOn;
+    const bool log = DebugOn() || g_DecLogOn;
 
     // 1. The user asked to read it: the article window shows the part and destroys it.
     if (m_Purpose & PurposeView) {

@@ -19,6 +19,14 @@ unsigned char g_PLogOn = 0;
 unsigned char g_TLogOn = 0;
 unsigned char g_VLogOn = 0;
 unsigned char g_DiskLogOn = 0;
+unsigned char g_EngineLogOn = 0;
+unsigned char g_EngineDLogOn = 0;
+unsigned char g_CacheFileLogOn = 0;
+unsigned char g_CacheIndexLogOn = 0;
+unsigned char g_GroupListEditorLogOn = 0;
+unsigned char g_SearchSessionLogOn = 0;
+signed char g_ConnectionLogOn = -1;
+signed char g_ConnectionDetailLogOn = -1;
 
 namespace {
 

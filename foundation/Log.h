@@ -23,6 +23,20 @@ extern unsigned char g_TLogOn;      // "tlog": the main window's one-second time
 extern unsigned char g_VLogOn;      // "vlog": the picture viewer
 extern unsigned char g_DiskLogOn;   // "disklog": time taken to write an article body
 
+// The module lines of the main log, which the logging settings page switches while the
+// program runs (the engine's download modules keep their own flags in engine/).
+extern unsigned char g_EngineLogOn;          // the engine object
+extern unsigned char g_EngineDLogOn;         // the engine object's start-up and exit lines
+extern unsigned char g_CacheFileLogOn;       // the header cache file
+extern unsigned char g_CacheIndexLogOn;      // the header cache index
+extern unsigned char g_GroupListEditorLogOn; // the group-list editor
+extern unsigned char g_SearchSessionLogOn;   // the search sessions
+// The news connections' lines: -1 leaves each connection as its creation found the
+// switches ("log" or "ilog" for its general lines, "ilog" for its data lines); 0 and 1
+// switch every connection at once.
+extern signed char g_ConnectionLogOn;
+extern signed char g_ConnectionDetailLogOn;
+
 // Sets the log folder as given (macros already expanded by the caller); empty at start, in
 // which case the logs are opened by their bare names in the current folder. Any thread
 // may set it while others write lines.

@@ -22,6 +22,9 @@ void SetProductString(const char* name, const std::string& value)
     RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
     RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>(value.size() + 1));
+    // The web update check stays off: a test run never asks a name server or the web.
+    DWORD off = 0x20;
+    RegSetValueExA(key, "nUPOptions", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
     RegCloseKey(key);
 }
 

@@ -22,6 +22,8 @@ TEST(ProgramGlobals, ACleanStartAndExitOfThePellwickExecutable)
     for (const char* name : {"XMLFolder", "LogFolder"})
         RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.Path().c_str()),
                        static_cast<DWORD>(dir.Path().size() + 1));
+    DWORD off = 0x20;   // the web update check stays off
+    RegSetValueExA(key, "nUPOptions", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
     RegCloseKey(key);
     std::string trace = dir / "globals.txt";
     std::string cmd = "\"" + pwtest::BinaryDir() + "\\bin\\pellwk.exe\" -nothing";

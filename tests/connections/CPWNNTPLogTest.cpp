@@ -184,3 +184,26 @@ TEST_F(ConnectionLog, ScriptedSessionWritesOneLinePerCommandAndReply)
         EXPECT_EQ(first == std::string::npos ? first : l.find(": [", first + 1), std::string::npos) << l;
     }
 }
+
+TEST_F(ConnectionLog, LiveModuleSwitchesReachAConnectionAlreadyMade)
+{
+    // Made while every switch is off: its lines follow the live switches from then on.
+    g_ILogOn = 0;
+    {
+        Conn c(&m_status);
+        c.Debug("%T: before\n");
+        g_ConnectionDetailLogOn = 1;   // "ilog" checked on the logging page
+        c.Debug("%T: detail on\n");
+        g_ConnectionDetailLogOn = 0;
+        g_ConnectionLogOn = 1;         // the main log's module lines on
+        c.Debug("%T: module on\n");
+        g_ConnectionLogOn = 0;         // the main log's box unchecked
+        c.Debug("%T: module off\n");
+    }
+    g_ConnectionLogOn = g_ConnectionDetailLogOn = -1;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(LogLines(m_dir / "log.txt", lines));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "09:05:07: detail on");
+    EXPECT_EQ(lines[1], "09:05:07: module on");
+}

@@ -16,8 +16,14 @@ TestConfigKey::TestConfigKey() : m_previous(gConfigKeyPath)
     m_path = name;
     HKEY key = nullptr;
     RegCreateKeyExA(HKEY_CURRENT_USER, m_path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
-    if (key)
+    if (key) {
+        // Every test starts with the web update check off, so nothing a test starts (a news
+        // connect, the main window) ever looks up the real web host; tests of the check
+        // set their own options.
+        DWORD off = 0x20;
+        RegSetValueExA(key, "nUPOptions", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
         RegCloseKey(key);
+    }
     gConfigKeyPath = m_path.c_str();
 }
 

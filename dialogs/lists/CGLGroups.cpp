@@ -112,6 +112,10 @@ INT_PTR CALLBACK CGLGroups::DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPA
     auto* self = reinterpret_cast<CGLGroups*>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (!self || self->m_hWnd != dialog)
         return FALSE;
+    // Once ended the dialog still gets messages until its loop sees the end: they are
+    // dropped, so nothing changes the list after OK or Cancel.
+    if (self->m_ended && msg != WM_DESTROY)
+        return FALSE;
     switch (msg) {
     case WM_COMMAND:
         if (LOWORD(wParam) == IDC_GLE_SEARCH) {
@@ -150,9 +154,16 @@ INT_PTR CALLBACK CGLGroups::DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPA
     return FALSE;
 }
 
+void CGLGroups::End(INT_PTR result)
+{
+    m_ended = true;
+    EndDialog(m_hWnd, result);
+}
+
 BOOL CGLGroups::OnInitDialog(HWND dialog)
 {
     m_hWnd = dialog;
+    m_ended = false;
     using L = ControlPos32List;
     m_layout.Add(IDC_GLE_SUBSCRIBED, dialog, L::kStretchRight);
     m_layout.Add(IDC_GLE_MASTER, dialog, L::kStretchRight | L::kStretchDown);
@@ -238,7 +249,7 @@ void CGLGroups::OnCommand(int id)
 {
     switch (id) {
     case IDOK: OnOK(); break;
-    case IDCANCEL: EndDialog(m_hWnd, IDCANCEL); break;
+    case IDCANCEL: End(IDCANCEL); break;
     case IDC_GLE_WATCH: OpenMakerPage("tutorial.php", {{"a", "pwglgroups"}}); break;
     case IDC_GLE_UP: OnMove(IDM_GLE_MOVE_UP); break;
     case IDC_GLE_DOWN: OnMove(IDM_GLE_MOVE_DOWN); break;
@@ -316,18 +327,14 @@ void CGLGroups::OnTimer()
         SetViewCount(GetDlgItem(m_hWnd, IDC_GLE_MASTER), m_masterList.GetFilteredCount());
 }
 
-void CGLGroups::OnContextMenu(int x, int y)
+HMENU CGLGroups::BuildContextMenu(HWND under) const
 {
-    POINT pt = {x, y};
     HWND master = GetDlgItem(m_hWnd, IDC_GLE_MASTER);
     HWND subscribed = GetDlgItem(m_hWnd, IDC_GLE_SUBSCRIBED);
-    POINT client = pt;
-    ScreenToClient(m_hWnd, &client);
-    HWND under = ChildWindowFromPointEx(m_hWnd, client, CWP_SKIPINVISIBLE);
     bool overMaster = under == master;
     HMENU menu = CreatePopupMenu();
     if (!menu)
-        return;
+        return nullptr;
     if (!overMaster) {
         AppendMenuA(menu, MF_STRING, IDM_GLE_MOVE_TOP, "Move To Top");
         AppendMenuA(menu, MF_STRING, IDM_GLE_MOVE_UP, "Move Up");
@@ -357,6 +364,17 @@ void CGLGroups::OnContextMenu(int x, int y)
         AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuA(menu, MF_STRING, IDM_GLE_PROPERTIES, "Properties...");
     }
+    return menu;
+}
+
+void CGLGroups::OnContextMenu(int x, int y)
+{
+    POINT pt = {x, y};
+    POINT client = pt;
+    ScreenToClient(m_hWnd, &client);
+    HMENU menu = BuildContextMenu(ChildWindowFromPointEx(m_hWnd, client, CWP_SKIPINVISIBLE));
+    if (!menu)
+        return;
     int command = TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, pt.x, pt.y, 0, m_hWnd, nullptr);
     DestroyMenu(menu);
     if (command > 0 && m_hWnd)
@@ -612,13 +630,13 @@ bool CGLGroups::SaveUnderNewName(const char* logName)
 void CGLGroups::OnOK()
 {
     if (!m_list) {
-        EndDialog(m_hWnd, IDOK);
+        End(IDOK);
         return;
     }
     if ((m_flags & kAskNameOnOK) && !m_savedUnderNewName) {
         if (!SaveUnderNewName("OnOK"))
             return;
-        EndDialog(m_hWnd, IDOK);
+        End(IDOK);
         return;
     }
     if (m_flags & kSaveOnOK) {
@@ -626,7 +644,7 @@ void CGLGroups::OnOK()
             return;
         SetTitle(nullptr);
     }
-    EndDialog(m_hWnd, IDOK);
+    End(IDOK);
 }
 
 void CGLGroups::OnSaveAs()

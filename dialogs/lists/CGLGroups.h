@@ -59,6 +59,8 @@ public:
     // The reordering commands over a selection (one flag per row), keeping the selection
     // with its rows; shared by the dialog and its tests.
     static void MoveSelected(CGroupList& list, std::vector<char>& selected, int command);
+    // The context menu for a click over that control (the caller destroys it).
+    HMENU BuildContextMenu(HWND under) const;
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -78,6 +80,7 @@ private:
     void OnListProperties();
     void OnDescription(bool master);
     void OnOK();
+    void End(INT_PTR result);
     void OnSaveAs();
     // Asks for a new name (and before replacing a file) and saves there; false when the
     // user gave up or the save failed (the failure was shown).
@@ -103,5 +106,6 @@ private:
     CGroupList* m_list = nullptr;
     uint32_t m_flags = 0;
     bool m_savedUnderNewName = false;
+    bool m_ended = false;
     ControlPos32List m_layout;
 };

@@ -23,7 +23,7 @@ namespace {
 
 const char kOldList[] = "old.group 1 1 y\r\n";
 
-std::vector<std::string> LogLines(HWND dialog)
+std::vector<std::string> DialogLog(HWND dialog)
 {
     std::vector<std::string> out;
     HWND list = GetDlgItem(dialog, IDC_NGL_LOG);
@@ -87,7 +87,7 @@ TEST_F(NewsgroupListDialogTest, AllGroupsAreStoredWithOneDotAndTheDialogCloses)
     std::vector<std::string> log;
     pwtest::ModalOutcome run = pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
         EXPECT_TRUE(IsNewsgroupListRunning());
-        log = LogLines(w);
+        log = DialogLog(w);
         ASSERT_TRUE(server.GreetReader());
         command = server.Command();
         std::string reply = "215 list follows\r\n";
@@ -120,7 +120,7 @@ TEST_F(NewsgroupListDialogTest, SearchAndFilterExpressionsChooseTheLines)
     SetNewsgroupSearchMask("binaries");
     SetNewsgroupFilterMask("sounds");
     pwtest::ModalOutcome run = pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
-        EXPECT_TRUE(Contains(LogLines(w), "Matching groups with search & filter strings."));
+        EXPECT_TRUE(Contains(DialogLog(w), "Matching groups with search & filter strings."));
         ASSERT_TRUE(server.GreetReader());
         EXPECT_EQ(server.Command(), "LIST");
         server.Send("215 list\r\nalt.binaries.pictures 9 1 y\r\nalt.binaries.sounds 9 1 y\r\nalt.test 3 1 y\r\n.\r\n");
@@ -136,7 +136,7 @@ TEST_F(NewsgroupListDialogTest, WildmatTypeSendsListActiveWithThePattern)
     SetNewsgroupWildmatMask("alt.binaries.*");
     std::string command;
     pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
-        EXPECT_TRUE(Contains(LogLines(w), "Matching groups with wildmat pattern."));
+        EXPECT_TRUE(Contains(DialogLog(w), "Matching groups with wildmat pattern."));
         ASSERT_TRUE(server.GreetReader());
         command = server.Command();
         server.Send("215 list\r\nalt.binaries.x 9 1 y\r\n.\r\n");
@@ -158,7 +158,7 @@ TEST_F(NewsgroupListDialogTest, ARefusedListKeepsTheDialogOpenAndTheOldList)
         ASSERT_TRUE(PumpTicking([&] { return !IsNewsgroupListRunning(); }, 60000));
         pwtest::PumpFor(200);
         stayed = IsWindowVisible(w) != FALSE;
-        log = LogLines(w);
+        log = DialogLog(w);
         pwtest::DialogDriver(w).Screenshot("refresh_newsgroups_refused");
         pwtest::DialogDriver(w).Click(IDCANCEL);
     });

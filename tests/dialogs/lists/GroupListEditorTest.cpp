@@ -353,4 +353,51 @@ TEST_F(GroupListEditorTest, ControlsFollowTheEdgesAtTwoSizes)
     });
 }
 
+std::string gOfferedPath;
+bool TakeOver(const char* path, void* context)
+{
+    gOfferedPath = path ? path : "";
+    return *static_cast<bool*>(context);
+}
+
+TEST_F(GroupListEditorTest, OpenFirstOffersTheFileToItsOwnerAndLoadsIt)
+{
+    std::string path = dir / "existing.lst";
+    {
+        CGroupList saved;
+        Fill(saved, {"x.one", "y.two"});
+        ASSERT_TRUE(saved.Save(path.c_str(), CGroupList::kCommitHighestScanned));
+    }
+    bool takes = true;
+    editor.SetAlreadyOpen(TakeOver, &takes);
+    gAnswers = {path};
+    EXPECT_EQ(editor.Create(&list, nullptr, 0x9C), IDCANCEL);
+    EXPECT_EQ(gOfferedPath, path);
+    EXPECT_EQ(list.GetCount(), 0);
+
+    takes = false;
+    gAnswers = {path};
+    std::string title;
+    pwtest::ModalOutcome run = Run(0x9C, [&](pwtest::DialogDriver& d) {
+        char text[64] = {};
+        GetWindowTextA(d.Window(), text, sizeof text);
+        title = text;
+        d.Click(IDCANCEL);
+    });
+    EXPECT_EQ(run.result, IDCANCEL);
+    EXPECT_EQ(title, "existing.lst");
+    EXPECT_EQ(Names(list), "x.one,y.two");
+    EXPECT_EQ(editor.m_currentPath, path);
+
+    // A file that is not a group list is reported and nothing opens.
+    std::string bad = dir / "bad.lst";
+    ASSERT_TRUE(pwtest::WriteFileBytes(bad, "not a list"));
+    gAnswers = {bad};
+    CGroupList other;
+    EXPECT_EQ(editor.Create(&other, nullptr, 0x08), IDCANCEL);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "The file could not be loaded");
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Group List Editor");
+}
+
 } // namespace

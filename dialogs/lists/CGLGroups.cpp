@@ -91,7 +91,9 @@ INT_PTR CGLGroups::Create(CGroupList* list, HWND parent, uint32_t flags)
         DebugLog("%T: GLGroups::Create: Before read:.  %d / %d\n", list->GetCount(), CountGroups());
         DataFileStatus status = list->Load(m_currentPath.c_str(), false);
         DebugLog("%T: GLGroups::Create: After read:.  %d / %d\n", list->GetCount(), CountGroups());
-        if (status != DataFileStatus::Read) {
+        // A damaged file was moved aside with the groups before the damage loaded: they
+        // are kept for the user to save.
+        if (status != DataFileStatus::Read && status != DataFileStatus::Damaged) {
             PWMessageBox(parent, "The file could not be loaded", kEditorCaption, MB_OK | MB_ICONERROR);
             return IDCANCEL;
         }
@@ -439,7 +441,8 @@ void CGLGroups::OnAddFromFile()
     if (!dialog.ShowOpen(m_chosenPath, m_groupListFolder.c_str(), m_hWnd, kListFilter) || !m_list)
         return;
     CGroupList other;
-    if (other.Load(m_chosenPath.c_str(), false) != DataFileStatus::Read) {
+    DataFileStatus status = other.Load(m_chosenPath.c_str(), false);
+    if (status != DataFileStatus::Read && status != DataFileStatus::Damaged) {
         PWMessageBox(m_hParent, "The file could not be loaded", kEditorCaption, MB_OK | MB_ICONERROR);
         return;
     }

@@ -166,6 +166,9 @@ BOOL CGLGroups::OnInitDialog(HWND dialog)
 {
     m_hWnd = dialog;
     m_ended = false;
+    // The first tick fills the master view with every name.
+    m_filterPending = true;
+    m_lastSearchChange = 0;
     using L = ControlPos32List;
     m_layout.Add(IDC_GLE_SUBSCRIBED, dialog, L::kStretchRight);
     m_layout.Add(IDC_GLE_MASTER, dialog, L::kStretchRight | L::kStretchDown);

@@ -5,6 +5,8 @@
 void ControlPos32List::Add(int controlId, HWND dialog, unsigned anchors)
 {
     if (m_dialog != dialog) {
+        // A new dialog window: what was recorded for an earlier one no longer exists.
+        m_entries.clear();
         m_dialog = dialog;
         GetClientRect(dialog, &m_client);
     }

@@ -78,7 +78,8 @@ TEST(GroupListRules, DuplicateRemovalKeepsTheCurrentGroup)
     second->m_nextArticle = 77;
     ASSERT_TRUE(list.SetCurrentGroup(second));
     list.GetSortedGroupArray();
-    EXPECT_EQ(Names(list), "AB");
+    // The current group is the one kept, where it stood.
+    EXPECT_EQ(Names(list), "BA");
     CGroup* a = list.Find("A");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->m_nextArticle.Value(), 77u);

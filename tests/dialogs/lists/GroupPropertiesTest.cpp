@@ -10,14 +10,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <functional>
 #include <string>
 
 #include "dialogs/lists/GroupProperties.h"
 #include "dialogs/res/ListDialogIds.h"
 #include "headers/GroupList.h"
+#include "support/MessagePump.h"
 #include "support/dialogs/DialogTest.h"
 
 namespace {
+
+// Runs the modal window and then lets the driver's check for a window left open (half a
+// second after each script) pass, so it never lands on the next test's window.
+pwtest::ModalOutcome RunModalSettled(const std::function<INT_PTR()>& open, const std::function<void(HWND)>& script)
+{
+    pwtest::ModalOutcome outcome = pwtest::RunModal(open, script);
+    pwtest::PumpFor(800);
+    return outcome;
+}
 
 // Searched in every block freed through operator delete while set.
 const char* gWatched = nullptr;
@@ -71,7 +82,7 @@ TEST_F(GroupPropertiesTest, ListPropertiesRoundTripIntoTheFile)
     CGLED dialog;
     dialog.m_groupListFolder = dir.Path();
     std::vector<std::string> chain;
-    pwtest::ModalOutcome run = pwtest::RunModal([&] { return dialog.DoModal(&list, nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([&] { return dialog.DoModal(&list, nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         EXPECT_EQ(d.Text(IDC_GLP_SERVER), "old.example");
         EXPECT_EQ(d.Text(IDC_GLP_PORT), "563");
@@ -116,7 +127,7 @@ TEST_F(GroupPropertiesTest, CancelChangesNothing)
     list.m_server = "keep.example";
     CGroup group("alt.test", ArticleNumber(40), "s", "f", "folder", "");
     CGLED lists;
-    pwtest::ModalOutcome run = pwtest::RunModal([&] { return lists.DoModal(&list, nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([&] { return lists.DoModal(&list, nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.SetText(IDC_GLP_SERVER, "changed");
         d.Click(IDCANCEL);
@@ -124,7 +135,7 @@ TEST_F(GroupPropertiesTest, CancelChangesNothing)
     EXPECT_EQ(run.result, IDCANCEL);
     EXPECT_EQ(list.m_server, "keep.example");
     CGRED groups;
-    run = pwtest::RunModal([&] { return groups.DoModal(&group, nullptr); }, [&](HWND w) {
+    run = RunModalSettled([&] { return groups.DoModal(&group, nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.SetText(IDC_GRP_NEXT, "7");
         d.SetText(IDC_GLP_FOLDER, "elsewhere");
@@ -139,7 +150,7 @@ TEST_F(GroupPropertiesTest, NewsgroupPropertiesShowAndStoreTheGroup)
 {
     CGroup group("alt.binaries.pictures", ArticleNumber(40), "old search", "", "", "");
     std::string title;
-    pwtest::ModalOutcome run = pwtest::RunModal([&] { return CGRED().DoModal(&group, nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([&] { return CGRED().DoModal(&group, nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         char text[128] = {};
         GetWindowTextA(w, text, sizeof text);
@@ -174,7 +185,7 @@ TEST_F(GroupPropertiesTest, OkLeavesNoClearPasswordInFreedMemory)
     CGLED dialog;
     int hitsOld = 0;
     int hitsNew = 0;
-    pwtest::RunModal([&] { return dialog.DoModal(&list, nullptr); }, [&](HWND w) {
+    RunModalSettled([&] { return dialog.DoModal(&list, nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.SetText(IDC_GLP_PASSWORD, newPassword);
         std::string oldTail = oldPassword.substr(4);

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,9 +18,19 @@
 #include "foundation/Globals.h"
 #include "foundation/settings/Config.h"
 #include "headers/HistoryList.h"
+#include "support/MessagePump.h"
 #include "support/dialogs/DialogTest.h"
 
 namespace {
+
+// Runs the modal window and then lets the driver's check for a window left open (half a
+// second after each script) pass, so it never lands on the next test's window.
+pwtest::ModalOutcome RunModalSettled(const std::function<INT_PTR()>& open, const std::function<void(HWND)>& script)
+{
+    pwtest::ModalOutcome outcome = pwtest::RunModal(open, script);
+    pwtest::PumpFor(800);
+    return outcome;
+}
 
 std::vector<std::string> gPicked;
 
@@ -86,7 +97,7 @@ TEST_F(HistoryDialogsTest, NamesStayValidWhileAnotherThreadAddsNames)
         }
     });
     std::vector<std::string> shown;
-    pwtest::RunModal([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
+    RunModalSettled([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.Pump(200);
         int count = static_cast<int>(SendDlgItemMessageA(w, IDC_HIST_LIST, LVM_GETITEMCOUNT, 0, 0));
@@ -108,7 +119,7 @@ TEST_F(HistoryDialogsTest, DeletingThreeAdjacentNamesRemovesThemAll)
 {
     std::vector<std::string> deleted;
     int rowsAfter = -1;
-    pwtest::RunModal([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
+    RunModalSettled([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         HWND list = GetDlgItem(w, IDC_HIST_LIST);
         LVITEMA item = {};
@@ -132,7 +143,7 @@ TEST_F(HistoryDialogsTest, DeletingThreeAdjacentNamesRemovesThemAll)
 TEST_F(HistoryDialogsTest, CloseAppliesTheOptionsAndTheCloseBoxNothing)
 {
     SetMsgIdDays(10);
-    pwtest::ModalOutcome run = pwtest::RunModal([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         EXPECT_TRUE(d.Checked(IDC_HIST_ENABLED));
         d.SetCheck(IDC_HIST_ENABLED, false);
@@ -147,7 +158,7 @@ TEST_F(HistoryDialogsTest, CloseAppliesTheOptionsAndTheCloseBoxNothing)
     EXPECT_EQ(s.maxAgeDays, 15u);
     EXPECT_EQ(GetMsgIdDays(), 10u);
 
-    run = pwtest::RunModal([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
+    run = RunModalSettled([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.SetCheck(IDC_HIST_ENABLED, false);
         d.SetText(IDC_HIST_DAYS, "33");
@@ -170,7 +181,7 @@ TEST_F(HistoryDialogsTest, FolderImportReportsFoundDuplicatesAndNetAdded)
                              "n5.bin", "n6.bin"})
         ASSERT_TRUE(pwtest::WriteFileBytes(folder + "\\" + name, "x"));
     CHistoryImport import;
-    pwtest::RunModal([&] { return import.DoModal(nullptr); }, [&](HWND w) {
+    RunModalSettled([&] { return import.DoModal(nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.SetText(IDC_HIMP_PATH, folder);
         d.SetText(IDC_HIMP_MASK, "*.*");
@@ -195,7 +206,7 @@ TEST_F(HistoryDialogsTest, TextFileImportCountsFilesAndNamesAnUnreadableOne)
     ASSERT_TRUE(pwtest::WriteFileBytes(two, "x2.zip\r\nx3.zip\r\n"));
     gPicked = {one, two};
     CHistoryImport import;
-    pwtest::RunModal([&] { return import.DoModal(nullptr); }, [&](HWND w) {
+    RunModalSettled([&] { return import.DoModal(nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.Click(IDC_HIMP_LOAD_FILES);
         d.Click(IDOK);
@@ -211,7 +222,7 @@ TEST_F(HistoryDialogsTest, TextFileImportCountsFilesAndNamesAnUnreadableOne)
     pwtest::HeldOpenFile hold(locked);
     ASSERT_TRUE(hold.IsHeld());
     gPicked = {locked};
-    pwtest::RunModal([&] { return import.DoModal(nullptr); }, [&](HWND w) {
+    RunModalSettled([&] { return import.DoModal(nullptr); }, [&](HWND w) {
         pwtest::DialogDriver d(w);
         d.Click(IDC_HIMP_LOAD_FILES);
         d.Click(IDOK);

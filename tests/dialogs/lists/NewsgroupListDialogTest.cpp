@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,22 @@
 #include "dialogs/res/ListDialogIds.h"
 #include "foundation/settings/Config.h"
 #include "headers/MasterList.h"
+#include "support/MessagePump.h"
 #include "support/dialogs/DialogTest.h"
 
 using nntptest::PumpTicking;
 using nntptest::ScriptServer;
 
 namespace {
+
+// Runs the modal window and then lets the driver's check for a window left open (half a
+// second after each script) pass, so it never lands on the next test's window.
+pwtest::ModalOutcome RunModalSettled(const std::function<INT_PTR()>& open, const std::function<void(HWND)>& script)
+{
+    pwtest::ModalOutcome outcome = pwtest::RunModal(open, script);
+    pwtest::PumpFor(800);
+    return outcome;
+}
 
 const char kOldList[] = "old.group 1 1 y\r\n";
 
@@ -85,7 +96,7 @@ TEST_F(NewsgroupListDialogTest, AllGroupsAreStoredWithOneDotAndTheDialogCloses)
     SetNewsgroupMaskType(0);
     std::string command;
     std::vector<std::string> log;
-    pwtest::ModalOutcome run = pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
         EXPECT_TRUE(IsNewsgroupListRunning());
         log = DialogLog(w);
         ASSERT_TRUE(server.GreetReader());
@@ -119,7 +130,7 @@ TEST_F(NewsgroupListDialogTest, SearchAndFilterExpressionsChooseTheLines)
     SetNewsgroupMaskType(1);
     SetNewsgroupSearchMask("binaries");
     SetNewsgroupFilterMask("sounds");
-    pwtest::ModalOutcome run = pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
         EXPECT_TRUE(Contains(DialogLog(w), "Matching groups with search & filter strings."));
         ASSERT_TRUE(server.GreetReader());
         EXPECT_EQ(server.Command(), "LIST");
@@ -135,7 +146,7 @@ TEST_F(NewsgroupListDialogTest, WildmatTypeSendsListActiveWithThePattern)
     SetNewsgroupMaskType(2);
     SetNewsgroupWildmatMask("alt.binaries.*");
     std::string command;
-    pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
+    RunModalSettled([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
         EXPECT_TRUE(Contains(DialogLog(w), "Matching groups with wildmat pattern."));
         ASSERT_TRUE(server.GreetReader());
         command = server.Command();
@@ -151,7 +162,7 @@ TEST_F(NewsgroupListDialogTest, ARefusedListKeepsTheDialogOpenAndTheOldList)
     SetNewsgroupMaskType(0);
     bool stayed = false;
     std::vector<std::string> log;
-    pwtest::ModalOutcome run = pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
         ASSERT_TRUE(server.GreetReader());
         EXPECT_EQ(server.Command(), "LIST");
         server.Send("503 program fault - command not performed\r\n");
@@ -171,7 +182,7 @@ TEST_F(NewsgroupListDialogTest, ARefusedListKeepsTheDialogOpenAndTheOldList)
 TEST_F(NewsgroupListDialogTest, CancelDuringAStalledListLeavesTheOldFile)
 {
     SetNewsgroupMaskType(0);
-    pwtest::ModalOutcome run = pwtest::RunModal([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
+    pwtest::ModalOutcome run = RunModalSettled([] { return OpenNewsgroupListDialog(nullptr); }, [&](HWND w) {
         ASSERT_TRUE(server.GreetReader());
         EXPECT_EQ(server.Command(), "LIST");
         std::string part = "215 list\r\n";

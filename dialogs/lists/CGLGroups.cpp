@@ -25,6 +25,8 @@ const UINT_PTR kFilterTimer = 1;
 // A third of a second in 100-nanosecond units: typing that pauses this long refilters.
 const uint64_t kFilterPause = 3333332;
 
+CGLGroups::CreateHook gCreateHook = nullptr;
+
 uint64_t Now()
 {
     FILETIME ft;
@@ -73,11 +75,20 @@ int CGLGroups::CountGroups() const
     return n;
 }
 
+CGLGroups::CreateHook CGLGroups::SetCreateHook(CreateHook hook)
+{
+    CreateHook previous = gCreateHook;
+    gCreateHook = hook;
+    return previous;
+}
+
 INT_PTR CGLGroups::Create(CGroupList* list, HWND parent, uint32_t flags)
 {
     m_savedUnderNewName = false;
     if (!list)
         return 0;
+    if (gCreateHook && gCreateHook(*this, flags))
+        return IDCANCEL;
     m_list = list;
     m_hParent = parent;
     m_flags = flags;

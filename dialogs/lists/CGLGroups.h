@@ -59,6 +59,10 @@ public:
     // The reordering commands over a selection (one flag per row), keeping the selection
     // with its rows; shared by the dialog and its tests.
     static void MoveSelected(CGroupList& list, std::vector<char>& selected, int command);
+    // For the callers' tests: called when Create starts, with the editor as its caller set
+    // it up; true ends Create there with 2 and no window. Null restores the editor.
+    using CreateHook = bool (*)(const CGLGroups& editor, uint32_t flags);
+    static CreateHook SetCreateHook(CreateHook hook);
     // The context menu for a click over that control (the caller destroys it).
     HMENU BuildContextMenu(HWND under) const;
 

@@ -306,12 +306,23 @@ void CHistoryImport::LoadFromFolder()
 {
     int found = 0;
     int duplicates = 0;
+    bool imported = false;
+    std::string folder = DialogItemToString(m_hWnd, IDC_HIMP_PATH);
     {
         CPWWaitCursor wait;
         StoreFields();
-        ImportHistoryFromFolder(DialogItemToString(m_hWnd, IDC_HIMP_PATH).c_str(),
-                                DialogItemToString(m_hWnd, IDC_HIMP_MASK).c_str(), &found, &duplicates,
-                                IsDlgButtonChecked(m_hWnd, IDC_HIMP_SUBFOLDERS) == BST_CHECKED);
+        // A folder that is not there is no empty folder: "0 filenames found" would hide a
+        // mistyped path.
+        DWORD attributes = GetFileAttributesA(folder.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            imported = ImportHistoryFromFolder(folder.c_str(), DialogItemToString(m_hWnd, IDC_HIMP_MASK).c_str(),
+                                               &found, &duplicates,
+                                               IsDlgButtonChecked(m_hWnd, IDC_HIMP_SUBFOLDERS) == BST_CHECKED);
+    }
+    if (!imported) {
+        std::string text = "The folder \"" + folder + "\" could not be read. No filenames were added.";
+        PWMessageBox(m_hWnd, text.c_str(), "History Import", MB_OK | MB_ICONERROR);
+        return;
     }
     std::string text = std::to_string(found) + " filenames found\n" + std::to_string(duplicates) +
                        " duplicates removed\n" + std::to_string(found - duplicates) + " net added";

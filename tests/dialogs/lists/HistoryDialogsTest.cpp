@@ -198,6 +198,27 @@ TEST_F(HistoryDialogsTest, FolderImportReportsFoundDuplicatesAndNetAdded)
     EXPECT_STREQ(GetHistoryImportPath(), folder.c_str());
 }
 
+TEST_F(HistoryDialogsTest, FolderImportOfAFolderThatIsNotThereSaysSoInsteadOfZeroFound)
+{
+    // A mistyped folder is not an empty one: the box names it with an error, no counts.
+    std::string missing = dir / "no such folder";
+    int before = GetHistoryCount();
+    CHistoryImport import;
+    RunModalSettled([&] { return import.DoModal(nullptr); }, [&](HWND w) {
+        pwtest::DialogDriver d(w);
+        d.SetText(IDC_HIMP_PATH, missing);
+        d.SetText(IDC_HIMP_MASK, "*.*");
+        d.Click(IDC_HIMP_LOAD_FOLDER);
+        d.Click(IDOK);
+    });
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "History Import");
+    EXPECT_NE(boxes.Boxes()[0].text.find(missing), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_EQ(boxes.Boxes()[0].text.find("filenames found"), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_TRUE(boxes.Boxes()[0].type & MB_ICONERROR);
+    EXPECT_EQ(GetHistoryCount(), before);
+}
+
 TEST_F(HistoryDialogsTest, TextFileImportCountsFilesAndNamesAnUnreadableOne)
 {
     std::string one = dir / "one.txt";

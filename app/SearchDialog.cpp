@@ -195,7 +195,7 @@ void OnEditList(HWND dialog)
     std::string path = folder + name;
     CGroupList list;
     list.Load(path.c_str(), false);
-    CGLGroupsCreate(dialog, &list, 0, path.c_str(), MasterListFolder().c_str(), GroupListFolder().c_str(), nullptr,
+    CGLGroupsCreate(dialog, &list, 0x10, path.c_str(), MasterListFolder().c_str(), GroupListFolder().c_str(), nullptr,
                     nullptr);
     FillGroupLists(dialog);
     if (!SelectByPrefix(dialog, name) && !SelectByPrefix(dialog, Selection()))
@@ -206,7 +206,7 @@ void OnCreateList(HWND dialog)
 {
     CGroupList list;
     std::string path = Paths::AppendPath(GroupListFolder(), "Untitled.lst");
-    CGLGroupsCreate(dialog, &list, 0, path.c_str(), MasterListFolder().c_str(), GroupListFolder().c_str(), nullptr,
+    CGLGroupsCreate(dialog, &list, 0x16, path.c_str(), MasterListFolder().c_str(), GroupListFolder().c_str(), nullptr,
                     nullptr);
     FillGroupLists(dialog);
     if (!SelectByPrefix(dialog, Selection()))

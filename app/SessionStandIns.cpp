@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "dialogs/lists/CGLGroups.h"
 #include "foundation/Log.h"
 
 bool CTabQueue::Create(HWND parent, CDownloadQueue*, CSearchSession*)
@@ -31,19 +32,32 @@ void ListViewSelectFocused(HWND list)
     SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&item));
 }
 
-GroupEditorCall g_LastGroupEditorCall;
-
-INT_PTR CGLGroupsCreate(HWND, CGroupList*, int flags, const char* path, const char* masterFolder,
-                        const char* groupListFolder, GroupRemovableFn removable, CSearchSession*)
+namespace {
+struct RemovableContext {
+    GroupRemovableFn fn;
+    CSearchSession* session;
+};
+bool AskSession(CGroup* group, void* context)
 {
-    GroupEditorCall& c = g_LastGroupEditorCall;
-    ++c.count;
-    c.flags = flags;
-    c.path = path ? path : "";
-    c.masterFolder = masterFolder ? masterFolder : "";
-    c.groupListFolder = groupListFolder ? groupListFolder : "";
-    c.removable = removable;
-    return IDCANCEL;
+    auto* c = static_cast<RemovableContext*>(context);
+    return c->fn(group, c->session);
+}
+} // namespace
+
+INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* path, const char* masterFolder,
+                        const char* groupListFolder, GroupRemovableFn removable, CSearchSession* session)
+{
+    CGLGroups editor;
+    editor.m_masterListFolder = masterFolder ? masterFolder : "";
+    editor.m_groupListFolder = groupListFolder ? groupListFolder : "";
+    editor.m_chosenPath = path ? path : "";
+    // A list that has its file already is written back there; a new one asks for a name.
+    if (!(flags & (CGLGroups::kAskNameOnOK | CGLGroups::kOpenFirst)))
+        editor.m_currentPath = editor.m_chosenPath;
+    RemovableContext context = {removable, session};
+    if (removable)
+        editor.SetMayDelete(AskSession, &context);
+    return editor.Create(list, parent, static_cast<uint32_t>(flags));
 }
 
 void NZBSearchDlg(HWND) {}

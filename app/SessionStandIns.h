@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for what a search session uses of work that is not built yet: the Queue tab,
-// the result finder, the group list editor, the web NZB search dialog and the plug-in
+// the result finder, the web NZB search dialog and the plug-in
 // host's status. Each keeps the name and the calls of the real one and does the least a
 // session needs; delete each here when the real one lands (the tabs and dialogs come from
 // the session windows' later work).
@@ -54,17 +54,11 @@ private:
 // Selects the focused row of a list view (and only it).
 void ListViewSelectFocused(HWND list);
 
-// The group list editor. Until it is built it records how it was asked and returns.
+// Opens the group list editor (dialogs/lists/CGLGroups) modally over parent for the list:
+// path is the list's file (the chosen path, and the file OK writes unless the flags ask for
+// a new name), the folders as the settings give them expanded, and with flag 0x40 the
+// session's may-delete test. The editor's result (0 without a list, 1 OK, 2 Cancel).
 using GroupRemovableFn = bool (*)(CGroup* group, CSearchSession* session);
-struct GroupEditorCall {
-    int count = 0;
-    int flags = 0;
-    std::string path;
-    std::string masterFolder;
-    std::string groupListFolder;
-    GroupRemovableFn removable = nullptr;
-};
-extern GroupEditorCall g_LastGroupEditorCall;
 INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* path,
                         const char* masterFolder, const char* groupListFolder,
                         GroupRemovableFn removable, CSearchSession* session);

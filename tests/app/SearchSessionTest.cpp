@@ -16,6 +16,7 @@
 #include "app/MainCommands.h"
 #include "app/PluginRecords.h"
 #include "app/SearchDialog.h"
+#include "dialogs/lists/CGLGroups.h"
 #include "app/SearchSession.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
@@ -713,6 +714,50 @@ TEST_F(SearchSessionTest, SearchDialogStoresChoicesAndOpensASession)
     EXPECT_EQ(boxes.Boxes()[0].text, "Close the existing search session?");
     EXPECT_EQ(gScript.selectedList, "b.lst");
     EXPECT_EQ(GetSessionCount(), 1);
+}
+
+// The Search dialog's Edit List and Create List open the editor so that OK saves: the list
+// it names with 0x10 (its own file), a new list with 0x16 (a name is asked first).
+struct EditorCall {
+    uint32_t flags;
+    std::string chosen;
+    std::string current;
+};
+std::vector<EditorCall> gEditorCalls;
+
+bool RecordEditorCall(const CGLGroups& editor, uint32_t flags)
+{
+    gEditorCalls.push_back({flags, editor.m_chosenPath, editor.m_currentPath});
+    return true;
+}
+
+void CALLBACK PressEditorButtons(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = FindWindowA("#32770", "Search");
+    if (!dlg)
+        return;
+    KillTimer(nullptr, id);
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SD_EDITLIST, BN_CLICKED), 0);
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDC_SD_CREATELIST, BN_CLICKED), 0);
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+TEST_F(SearchSessionTest, SearchDialogOpensTheEditorToSave)
+{
+    MakeList("a.lst", {"alt.a"});
+    SetLastGroupList("a.lst");
+    gEditorCalls.clear();
+    CGLGroups::CreateHook previous = CGLGroups::SetCreateHook(RecordEditorCall);
+    SetTimer(nullptr, 0, 300, PressEditorButtons);
+    OnNewSearch(container);
+    CGLGroups::SetCreateHook(previous);
+    ASSERT_EQ(gEditorCalls.size(), 2u);
+    EXPECT_EQ(gEditorCalls[0].flags, 0x10u);
+    EXPECT_NE(gEditorCalls[0].current.find("a.lst"), std::string::npos);
+    EXPECT_EQ(gEditorCalls[0].current, gEditorCalls[0].chosen);
+    EXPECT_EQ(gEditorCalls[1].flags, 0x16u);
+    EXPECT_NE(gEditorCalls[1].chosen.find("Untitled.lst"), std::string::npos);
+    EXPECT_EQ(gEditorCalls[1].current, "");
 }
 
 } // namespace

@@ -108,7 +108,8 @@ TEST_F(ListPostInn, ListAndListActiveIntoTheMasterList)
                                               "pellwick.test.empty", "pellwick.test.post"}));
 
     std::vector<std::string> filtered = List(CPWNNTP::MaskExpressions, "", "binaries");
-    EXPECT_EQ(filtered, (std::vector<std::string>{"alt.binaries.pellwick"}));
+    EXPECT_EQ(filtered, (std::vector<std::string>{"alt.binaries.pellwick", "alt.binaries.pictures",
+                                                  "alt.binaries.sounds"}));
 }
 
 TEST_F(ListPostInn, PostReadBackByMessageIdAndARefusedPost)

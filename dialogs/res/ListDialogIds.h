@@ -1,0 +1,83 @@
+#pragma once
+// Resource ids of the group list editor, its property dialogs, the newsgroup list download
+// dialog and the history dialogs (ListDialogs.rc).
+
+#define IDD_GROUPLIST_EDITOR 214
+#define IDD_TEXT_INPUT 181
+#define IDD_GROUPLIST_PROPS 213
+#define IDD_NEWSGROUP_PROPS 216
+#define IDD_NEWSGROUP_LIST 125
+#define IDD_HISTORY 161
+#define IDD_HISTORY_IMPORT 199
+
+// Group list editor (214)
+#define IDC_GLE_HINT 1352
+#define IDC_GLE_SUBSCRIBED 1021
+#define IDC_GLE_WATCH 1349
+#define IDC_GLE_UP 1343
+#define IDC_GLE_DOWN 1327
+#define IDC_GLE_DELETE 1144
+#define IDC_GLE_ADVANCED 1161
+#define IDC_GLE_SEARCH_LABEL 1361
+#define IDC_GLE_SEARCH 1171
+#define IDC_GLE_MASTER 1011
+#define IDC_GLE_ADD 1160
+
+// Editor context commands
+#define IDM_GLE_MOVE_UP 32868
+#define IDM_GLE_MOVE_DOWN 32869
+#define IDM_GLE_MOVE_TOP 32870
+#define IDM_GLE_MOVE_BOTTOM 32871
+#define IDM_GLE_DELETE 32872
+#define IDM_GLE_DELETE_DUPLICATES 32873
+#define IDM_GLE_SAVE_AS 32874
+#define IDM_GLE_ADD_SELECTED 32875
+#define IDM_GLE_ADD_MANUALLY 32876
+#define IDM_GLE_ADD_FROM_FILE 32877
+#define IDM_GLE_RESET_POINTER 32878
+#define IDM_GLE_PROPERTIES 32879
+#define IDM_GLE_LIST_PROPERTIES 32880
+#define IDM_GLE_DESCRIPTION 32881
+#define IDM_GLE_MASTER_DESCRIPTION 32882
+
+// Text input (181)
+#define IDC_TEXT_INPUT_EDIT 1237
+
+// Group list properties (213) and newsgroup properties (216)
+#define IDC_GLP_SERVER 1336
+#define IDC_GLP_PORT 1006
+#define IDC_GLP_USER 1180
+#define IDC_GLP_PASSWORD 1008
+#define IDC_GLP_SEARCH 1171
+#define IDC_GLP_FILTER 1172
+#define IDC_GLP_FOLDER 1339
+#define IDC_GLP_BROWSE 1160
+#define IDC_GLP_SUBFOLDERS 1043
+#define IDC_GLP_CHAIN 1340
+#define IDC_GRP_NEXT 1347
+
+// Newsgroup list download (125)
+#define IDC_NGL_LOG 1183
+#define IDC_NGL_COUNT 1182
+
+// History (161)
+#define IDC_HIST_ENABLED 1044
+#define IDC_HIST_DAYS 1147
+#define IDC_HIST_SKIPNUMERIC 1043
+#define IDC_HIST_AUTOSAVE 1045
+#define IDC_HIST_MINUTES 1219
+#define IDC_HIST_MSGID 1270
+#define IDC_HIST_MSGID_DAYS 1273
+#define IDC_HIST_LIST 1145
+#define IDC_HIST_DELETE 1144
+#define IDC_HIST_IMPORT 1160
+
+// History import (199)
+#define IDC_HIMP_MASK 1284
+#define IDC_HIMP_PATH 1283
+#define IDC_HIMP_BROWSE 1161
+#define IDC_HIMP_SUBFOLDERS 1043
+#define IDC_HIMP_LOAD_FOLDER 1160
+#define IDC_HIMP_LOAD_FILES 1312
+#define IDC_HIMP_TEXTFILE 1311
+#define IDC_HIMP_TEXTFILE_BROWSE 1310

@@ -114,22 +114,24 @@ INT_PTR CALLBACK LaunchRuleDlg::DialogProc(HWND dialog, UINT msg, WPARAM wParam,
     self = reinterpret_cast<LaunchRuleDlg*>(GetWindowLongPtrA(dialog, DWLP_USER));
     if (!self) return FALSE;
     switch (msg) {
-    case WM_COMMAND:
-        switch (LOWORD(wParam)) {
-        case IDOK:
+    case WM_COMMAND: {
+        const int id = LOWORD(wParam);
+        if (id == IDOK) {
             self->Exchange(true);
             EndDialog(dialog, IDOK);
             return TRUE;
-        case IDCANCEL:
+        }
+        if (id == IDCANCEL) {
             EndDialog(dialog, IDCANCEL);
             return TRUE;
-        case IDC_RULE_BROWSE:
+        }
+        if (id == IDC_RULE_BROWSE) {
             if (HIWORD(wParam) == BN_CLICKED) self->Browse();
             return TRUE;
-        default:
-            if (HIWORD(wParam) == EN_CHANGE && LOWORD(wParam) != IDC_RULE_PREVIEW) self->RefreshPreview();
-            return FALSE;
         }
+        if (HIWORD(wParam) == EN_CHANGE && id != IDC_RULE_PREVIEW) self->RefreshPreview();
+        return FALSE;
+    }
     case WM_HELP:
         ShowHelpTopic(dialog, "LaunchRuleEditor.html");
         return TRUE;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "dialogs/gui/HelpTopic.h"
@@ -23,30 +24,64 @@ struct ModalScript {
     HWND window;
     bool ran;
     bool leftOpen;
+    // The dialogs already on the screen when the run began (an outer run's sheet): the
+    // script's window is a new one, never one of these.
+    std::vector<HWND> earlier;
+    UINT_PTR leftOpenTimer;
 };
 ModalScript* gModal = nullptr;
+// Every run whose left-open timer is set, found by the timer's id: an inner run may be
+// the current one when an outer run's timer fires.
+std::vector<ModalScript*> gLeftOpenRuns;
+
+struct DialogSearch {
+    const std::vector<HWND>* skip;
+    HWND found;
+};
 
 BOOL CALLBACK FindDialogWindow(HWND window, LPARAM out)
 {
+    DialogSearch* search = reinterpret_cast<DialogSearch*>(out);
     char cls[16] = {};
     GetClassNameA(window, cls, sizeof cls);
     if (IsWindowVisible(window) && std::string(cls) == "#32770" && !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) {
-        *reinterpret_cast<HWND*>(out) = window;
+        for (HWND skipped : *search->skip)
+            if (skipped == window) return TRUE;
+        search->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// Still there a while after the script: the script did not close it, so it is cancelled.
+std::vector<HWND> VisibleDialogs()
+{
+    std::vector<HWND> none, found;
+    for (;;) {
+        DialogSearch search{&found, nullptr};
+        EnumThreadWindows(GetCurrentThreadId(), FindDialogWindow, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) return found;
+        found.push_back(search.found);
+    }
+}
+
+// Still there after the script: the script did not close it, so it is cancelled, again
+// and again until it is gone (a press may come while the window cannot take it yet).
 void CALLBACK OnLeftOpenTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
-    KillTimer(nullptr, id);
-    if (!gModal || !IsWindow(gModal->window)) return;
-    gModal->leftOpen = true;
-    if (DialogDriver(gModal->window).IsSheet())
-        PropSheet_PressButton(gModal->window, PSBTN_CANCEL);
+    ModalScript* run = nullptr;
+    for (ModalScript* r : gLeftOpenRuns)
+        if (r->leftOpenTimer == id) run = r;
+    if (!run || !IsWindow(run->window)) {
+        KillTimer(nullptr, id);
+        return;
+    }
+    // Ended but not yet destroyed (its loop has not returned yet): closed by the script.
+    if (!IsWindowVisible(run->window)) return;
+    run->leftOpen = true;
+    if (DialogDriver(run->window).IsSheet())
+        PropSheet_PressButton(run->window, PSBTN_CANCEL);
     else
-        PostMessageA(gModal->window, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(run->window, WM_COMMAND, IDCANCEL, 0);
 }
 
 void CALLBACK OnScriptTimer(HWND, UINT, UINT_PTR id, DWORD)
@@ -55,14 +90,19 @@ void CALLBACK OnScriptTimer(HWND, UINT, UINT_PTR id, DWORD)
         KillTimer(nullptr, id);
         return;
     }
-    HWND window = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialogWindow, reinterpret_cast<LPARAM>(&window));
+    DialogSearch search{&gModal->earlier, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindDialogWindow, reinterpret_cast<LPARAM>(&search));
+    HWND window = search.found;
     if (!window) return;  // not shown yet: the next tick looks again
     KillTimer(nullptr, id);
-    gModal->ran = true;
-    gModal->window = window;
-    (*gModal->script)(window);
-    if (IsWindow(window)) SetTimer(nullptr, 0, 500, OnLeftOpenTimer);
+    ModalScript* run = gModal;
+    run->ran = true;
+    run->window = window;
+    (*run->script)(window);
+    if (IsWindow(window)) {
+        run->leftOpenTimer = SetTimer(nullptr, 0, 500, OnLeftOpenTimer);
+        gLeftOpenRuns.push_back(run);
+    }
 }
 
 std::mutex gRecordMutex;
@@ -86,13 +126,15 @@ void RecordHelp(HWND, const char* page)
 
 ModalOutcome RunModal(const std::function<INT_PTR()>& open, const std::function<void(HWND)>& script)
 {
-    ModalScript run{&script, nullptr, false, false};
+    ModalScript run{&script, nullptr, false, false, VisibleDialogs(), 0};
     ModalScript* previous = gModal;
     gModal = &run;
     UINT_PTR timer = SetTimer(nullptr, 0, 20, OnScriptTimer);
     ModalOutcome outcome;
     outcome.result = open();
     KillTimer(nullptr, timer);
+    if (run.leftOpenTimer) KillTimer(nullptr, run.leftOpenTimer);
+    gLeftOpenRuns.erase(std::remove(gLeftOpenRuns.begin(), gLeftOpenRuns.end(), &run), gLeftOpenRuns.end());
     gModal = previous;
     outcome.closedByScript = run.ran && !run.leftOpen;
     return outcome;

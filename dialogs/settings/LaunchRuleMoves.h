@@ -1,6 +1,7 @@
 #pragma once
 // How the Launcher page reorders its rules, worked out over the rows' selection alone so
 // the list view and the rule array can follow the same steps. Free of windows.h.
+#include <cstddef>
 #include <utility>
 #include <vector>
 

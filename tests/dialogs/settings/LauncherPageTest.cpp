@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "dialogs/settings/LaunchRuleMoves.h"
 #include "dialogs/settings/LauncherPage.h"
 #include "dialogs/settings/SettingsSheet.h"
+#include "foundation/Paths.h"
 #include "support/dialogs/DialogTest.h"
 
 namespace {
@@ -398,6 +400,76 @@ TEST_F(LauncherPageTest, TheListFillsThePageWidthAboveTheButtons)
         EXPECT_EQ(list.bottom, create.top - 5);
         d.Cancel();
     });
+}
+
+// The open dialog's folder, read while it is open; then it is closed with the name typed
+// into its file field (empty: Cancel).
+struct OpenDialogRun {
+    std::string folder;
+    bool opened = false;
+};
+
+OpenDialogRun BrowseFromRule(DialogDriver& rule, const std::string& typed)
+{
+    OpenDialogRun seen;
+    RunModal(
+        [&] {
+            rule.Click(IDC_RULE_BROWSE);
+            return INT_PTR(0);
+        },
+        [&](HWND open) {
+            seen.opened = true;
+            char folder[MAX_PATH] = "";
+            SendMessageA(open, CDM_GETFOLDERPATH, sizeof folder, reinterpret_cast<LPARAM>(folder));
+            seen.folder = folder;
+            if (typed.empty()) {
+                PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+                return;
+            }
+            SetDlgItemTextA(open, 1152, typed.c_str());   // the file name field
+            SendMessageA(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(open, IDOK)));
+        });
+    return seen;
+}
+
+std::string NoSlash(std::string folder)
+{
+    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    return folder;
+}
+
+TEST_F(LauncherPageTest, BrowseOpensAtTheApplicationsFolderOrProgramFiles)
+{
+    char systemFolder[MAX_PATH] = "";
+    ASSERT_GT(GetSystemDirectoryA(systemFolder, MAX_PATH), 0u);
+    const std::string system = NoSlash(systemFolder);
+    const std::string notepad = system + "\\notepad.exe";
+    LaunchRule rule;
+    rule.Application = notepad;
+    LaunchRuleDlg dialog(&rule);
+    ModalOutcome run = RunModal([&] { return dialog.DoModal(nullptr); },
+                                [&](HWND window) {
+                                    DialogDriver d(window);
+                                    OpenDialogRun cancelled = BrowseFromRule(d, "");
+                                    EXPECT_TRUE(cancelled.opened);
+                                    EXPECT_EQ(_stricmp(NoSlash(cancelled.folder).c_str(), system.c_str()), 0)
+                                        << cancelled.folder;
+                                    EXPECT_EQ(d.Text(IDC_RULE_APPLICATION), notepad);
+
+                                    d.SetText(IDC_RULE_APPLICATION, "");
+                                    OpenDialogRun chosen = BrowseFromRule(d, notepad);
+                                    EXPECT_TRUE(chosen.opened);
+                                    EXPECT_EQ(_stricmp(NoSlash(chosen.folder).c_str(),
+                                                       NoSlash(ExpandPathMacros("$(ProgramFiles)")).c_str()),
+                                              0)
+                                        << chosen.folder;
+                                    EXPECT_EQ(_stricmp(d.Text(IDC_RULE_APPLICATION).c_str(), notepad.c_str()), 0)
+                                        << d.Text(IDC_RULE_APPLICATION);
+                                    d.Click(IDCANCEL);
+                                });
+    EXPECT_TRUE(run.closedByScript);
+    EXPECT_EQ(run.result, IDCANCEL);
+    EXPECT_EQ(rule.Application, notepad);   // Cancel stored nothing
 }
 
 } // namespace

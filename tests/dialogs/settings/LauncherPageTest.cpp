@@ -426,7 +426,8 @@ OpenDialogRun BrowseFromRule(DialogDriver& rule, const std::string& typed)
                 PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
                 return;
             }
-            SetDlgItemTextA(open, 1152, typed.c_str());   // the file name field
+            // The file name field: a combo box in the explorer-style dialog, else an edit.
+            SetDlgItemTextA(open, GetDlgItem(open, 1148) ? 1148 : 1152, typed.c_str());
             SendMessageA(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(open, IDOK)));
         });
     return seen;

@@ -1,5 +1,7 @@
 #include "app/AppGlobals.h"
 
+#include "dialogs/gui/SleepState.h"
+
 HINSTANCE g_hInstance = nullptr;
 HMENU g_hMainMenu = nullptr;
 HACCEL g_hMainAccel = nullptr;
@@ -15,6 +17,12 @@ HWND g_hNewsButton = nullptr;
 HWND g_hFormContainer = nullptr;
 HWND g_SavedFocus = nullptr;
 int g_Sleeping = 0;
+namespace {
+// The dialogs read the flag through their own layer.
+struct ShareSleepFlag {
+    ShareSleepFlag() { SetSleepFlag(&g_Sleeping); }
+} g_shareSleepFlag;
+}
 unsigned char g_StoppedWhileAsleep = 0;
 int g_Loading = 1;
 int g_Closing = 0;

@@ -122,6 +122,62 @@ bool Launcher::Get(int index, LaunchRuleRecord& rule) const
     return true;
 }
 
+void Launcher::AddRule(const LaunchRule& rule)
+{
+    LaunchRule* copy = new LaunchRule(rule);
+    CriticalSectionLock hold(m_lock);
+    Rules.Add(copy);
+}
+
+LaunchRule* Launcher::CopyRule(int index) const
+{
+    CriticalSectionLock hold(m_lock);
+    LaunchRule* r = Rules.GetAt(index);
+    return r ? new LaunchRule(*r) : nullptr;
+}
+
+bool Launcher::ReplaceRule(int index, const LaunchRule& rule)
+{
+    LaunchRule* copy = new LaunchRule(rule);
+    LaunchRule* old = nullptr;
+    {
+        CriticalSectionLock hold(m_lock);
+        old = Rules.GetAt(index);
+        if (old) Rules.SetAt(index, copy);
+    }
+    if (!old) {
+        delete copy;
+        return false;
+    }
+    delete old;
+    return true;
+}
+
+std::string Launcher::Description(int index) const
+{
+    CriticalSectionLock hold(m_lock);
+    LaunchRule* r = Rules.GetAt(index);
+    return r ? r->Description : std::string();
+}
+
+bool Launcher::DeleteRule(int index)
+{
+    LaunchRule* old = nullptr;
+    {
+        CriticalSectionLock hold(m_lock);
+        if (index < 0 || index >= Rules.GetCount()) return false;
+        old = Rules.RemoveAt(index);
+    }
+    delete old;
+    return true;
+}
+
+bool Launcher::MoveRule(int from, int to)
+{
+    CriticalSectionLock hold(m_lock);
+    return Rules.Move(from, to);
+}
+
 bool Launcher::Launch(const char* path, const PathMacroTable& macros)
 {
     if (!path) return false;

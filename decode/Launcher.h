@@ -44,6 +44,20 @@ public:
     int GetCount() const override;
     bool Get(int index, LaunchRuleRecord& rule) const override;
 
+    // The rule editor's operations. A rule is handed out as a copy and put back whole,
+    // so the decoding thread never sees one half edited.
+    void AddRule(const LaunchRule& rule);
+    // A new copy of the rule (the caller deletes it); null for an index outside the array
+    // or an empty slot.
+    LaunchRule* CopyRule(int index) const;
+    // Replaces the rule's fields with the copy's; false when there is no rule there.
+    bool ReplaceRule(int index, const LaunchRule& rule);
+    // The rule's description; "" outside the array or for an empty slot.
+    std::string Description(int index) const;
+    bool DeleteRule(int index);
+    // PWArray::Move: the rule at from ends at to; false when either is outside the array.
+    bool MoveRule(int from, int to);
+
     // Runs the first rule whose expression matches the file name of path. False when no
     // rule matched, when that rule waits for a complete RAR set that is not complete yet
     // (no later rule is tried), or when the program could not be started.

@@ -1,6 +1,8 @@
 #include "decode/NameChecks.h"
 
 #include "decode/DecodeServices.h"
+#include "foundation/DataFileStatus.h"
+#include "foundation/Log.h"
 #include "foundation/SafeSave.h"
 #include "headers/SearchString.h"
 
@@ -63,12 +65,18 @@ bool CDirChecker::LoadFromFile(const char* path)
     free(m_text);
     m_text = nullptr;
     m_length = 0;
+    m_unreadable = false;
     HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    if (h == INVALID_HANDLE_VALUE) {
+        // Only "not found" is an empty list; a file held open or denied keeps its folders.
+        if (StatusOfFailedOpen(path) != DataFileStatus::Absent)
+            MarkUnreadable("cannot be read");
         return false;
+    }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(h, &size) || size.QuadPart > 0x7FFFFFFF) {
         CloseHandle(h);
+        MarkUnreadable("cannot be read");
         return false;
     }
     char* text = static_cast<char*>(malloc(size_t(size.QuadPart) + 1));
@@ -77,6 +85,13 @@ bool CDirChecker::LoadFromFile(const char* path)
     CloseHandle(h);
     if (!ok) {
         free(text);
+        MarkUnreadable("cannot be read");
+        return false;
+    }
+    // Kept as a C string, the list would end at a NUL and a save would drop the rest.
+    if (memchr(text, 0, got) != nullptr) {
+        free(text);
+        MarkUnreadable("holds a NUL byte");
         return false;
     }
     text[got] = 0;
@@ -85,11 +100,23 @@ bool CDirChecker::LoadFromFile(const char* path)
     return true;
 }
 
+void CDirChecker::MarkUnreadable(const char* why)
+{
+    m_unreadable = true;
+    ErrorLogPrintf("%T CDirChecker::LoadFromFile: \"%s\" %s; it is left alone and the list will not be saved "
+                   "over it\n",
+                   m_path.c_str(), why);
+}
+
 bool CDirChecker::SaveToFile()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     if (!m_dirty)
         return true;
+    if (m_unreadable) {
+        ErrorLogPrintf("%T CDirChecker::SaveToFile: \"%s\" could not be read; it is not replaced\n", m_path.c_str());
+        return false;
+    }
     // The list is rewritten whole: a temporary file replaced in one step.
     const char* text = m_text;
     const size_t length = m_length;

@@ -19,7 +19,11 @@ public:
     CDirChecker() = default;
     virtual ~CDirChecker();
 
+    // Reads the list. A missing file is an empty list; a file that is there but cannot be
+    // read or holds a NUL byte is left alone (false, logged), and SaveToFile then refuses
+    // to replace it until a later load reads it.
     bool LoadFromFile(const char* path);
+    // Writes a changed list; false when writing fails or the file could not be read.
     bool SaveToFile();
     void ToDialog(void* dialog, int controlId);
     void FromDialog(void* dialog, int controlId);
@@ -33,7 +37,10 @@ public:
     bool FileExists(const char* fileName, const char* outputFolder);
 
 private:
+    void MarkUnreadable(const char* why);
+
     std::string m_path;
+    bool m_unreadable = false;
     std::mutex m_lock;
     bool m_dirty = false;
     uint32_t m_length = 0;

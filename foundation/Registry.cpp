@@ -93,16 +93,9 @@ bool Registry::RegisterFileType(const FileTypeInfo& info, HKEY root)
     if (info.extension.empty()) return false;
     std::string extKey = info.extension[0] == '.' ? info.extension : "." + info.extension;
 
-    {
-        Registry ext;
-        if (!ext.Create(root, extKey.c_str())) return false;
-        ext.SetString("", info.progId.c_str());
-        if (!info.contentType.empty()) ext.SetString("Content Type", info.contentType.c_str());
-        if (!info.perceivedType.empty()) ext.SetString("PerceivedType", info.perceivedType.c_str());
-        Registry progIdUnderExt;
-        progIdUnderExt.Create(ext.GetKey(), info.progId.c_str());
-    }
-
+    // The class with its command comes first and the extension last: a registration that
+    // stops halfway must not leave the extension pointing at a class that is not there,
+    // which would lose the user's earlier handler for nothing.
     Registry cls;
     if (!cls.Create(root, info.progId.c_str())) return false;
     cls.SetString("", info.description.c_str());
@@ -116,19 +109,24 @@ bool Registry::RegisterFileType(const FileTypeInfo& info, HKEY root)
     if (!shell.Create(cls.GetKey(), "shell")) return false;
     shell.SetString("", info.defaultVerb.c_str());
 
+    // A verb that cannot be written makes the result false; the others still are.
     bool result = true;
     for (const FileTypeVerb& verb : info.verbs) {
         Registry verbKey;
-        if (!verbKey.Create(shell.GetKey(), verb.name.c_str())) {
-            result = false;
-            continue;
-        }
         Registry command;
-        if (!command.Create(verbKey.GetKey(), "command")) {
+        if (!verbKey.Create(shell.GetKey(), verb.name.c_str()) || !command.Create(verbKey.GetKey(), "command")) {
             result = false;
             continue;
         }
         command.SetString("", verb.command.c_str());
     }
+
+    Registry ext;
+    if (!ext.Create(root, extKey.c_str())) return false;
+    ext.SetString("", info.progId.c_str());
+    if (!info.contentType.empty()) ext.SetString("Content Type", info.contentType.c_str());
+    if (!info.perceivedType.empty()) ext.SetString("PerceivedType", info.perceivedType.c_str());
+    Registry progIdUnderExt;
+    progIdUnderExt.Create(ext.GetKey(), info.progId.c_str());
     return result;
 }

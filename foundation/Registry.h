@@ -50,8 +50,9 @@ public:
     // A value of exactly four bytes or fewer; the default when the query fails.
     DWORD GetDWORD(const char* name, DWORD def) const;
 
-    // Writes the extension and class keys of a file type under root (a classes key: the
-    // per-user HKEY_CURRENT_USER\Software\Classes, which a normal user may write).
+    // Writes the class keys and then the extension key of a file type under root (a
+    // classes key: the per-user HKEY_CURRENT_USER\Software\Classes, which a normal user
+    // may write). When a class key cannot be written the extension is left as it was.
     static bool RegisterFileType(const FileTypeInfo& info, HKEY root = HKEY_CLASSES_ROOT);
 
     HKEY GetKey() const { return m_hKey; }

@@ -45,10 +45,18 @@ bool SearchStringList::FindMatch(const char* text, int* index) const
 void SearchStringList::LoadText(const char* data, size_t size)
 {
     Clear();
+    // A file edited elsewhere may end its lines with a bare LF: each such line is a rule of
+    // its own too (kept whole as one rule, the writer would cut it at its first break).
     ForEachCrLfLine(data, size, [this](const char* line, size_t length) {
-        if (length == 0)
-            return;
-        std::string text(line, length);
-        Add(text.c_str());
+        size_t start = 0;
+        while (start <= length) {
+            size_t end = start;
+            while (end < length && line[end] != '\n') ++end;
+            if (end > start) {
+                std::string text(line + start, end - start);
+                Add(text.c_str());
+            }
+            start = end + 1;
+        }
     });
 }

@@ -35,10 +35,11 @@ public:
     // Clears the list and reads the file: every line that is not empty becomes an
     // expression. False without a file name or when the file cannot be read. A missing
     // file is an empty list that saving creates; a file that is there but cannot be read
-    // (held open by another program, access denied) is left alone: no save replaces it
-    // until a later Load reads it.
+    // (held open by another program, access denied) or holds a NUL byte is left alone: no
+    // save replaces it until a later Load reads it.
     bool Load();
-    // Clears the list and reads the lines of a text as Load reads the file's.
+    // Clears the list and reads the lines of a text as Load reads the file's: lines end
+    // with CR LF or a bare LF; a NUL ends the text.
     void LoadText(const char* data, size_t size);
 
     // The settings page: saves the list (so rules added since are in the file) and shows

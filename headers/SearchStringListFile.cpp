@@ -81,6 +81,16 @@ bool SearchStringList::Load()
         }
         return false;
     }
+    // A NUL cannot stand in a rule: the file is not a twit list as this program writes it
+    // (damaged, or another program's), and reading it only up to the NUL would let the
+    // next save drop every rule behind it. It is left alone like an unreadable file.
+    if (file.GetSize() != 0 && std::memchr(file.GetData(), '\0', file.GetSize()) != nullptr) {
+        m_fileUnreadable = true;
+        ErrorLogPrintf("%T SearchStringList::Load: \"%s\" holds a NUL byte; it is left alone and the list "
+                       "will not be saved over it\n",
+                       m_fileName.c_str());
+        return false;
+    }
     LoadText(file.GetData(), file.GetSize());
     return true;
 }

@@ -1,5 +1,6 @@
 #include "dialogs/settings/ExpressionPages.h"
 
+#include "dialogs/gui/SleepState.h"
 #include "dialogs/res/DialogIds.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigLoadSave.h"
@@ -63,7 +64,8 @@ bool ExpressionMayLeave(HWND page, int controlId, const char* caption)
 {
     if (CheckSearchDlgItem(page, controlId, caption) != IDCANCEL) return true;
     HWND field = GetDlgItem(page, controlId);
-    SetFocus(field);
+    // Asleep, the program takes the focus from nobody; the caret still marks the error.
+    if (!ProgramAsleep()) SetFocus(field);
     WPARAM at = static_cast<WPARAM>(GetSearchErrorPosition());
     SendMessageA(field, EM_SETSEL, at, static_cast<LPARAM>(at));
     return false;

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include <cctype>
 #include <string>
 
 #include "dialogs/res/DialogIds.h"
@@ -107,17 +108,34 @@ void ApplyGUIPage(HWND page)
     MarkPageUnchanged(page);
 }
 
+bool IsSafeProgramPath(const std::string& path)
+{
+    // The shell runs the command for every .nzb the user opens: a relative path would be
+    // looked up wherever the shell happens to be, and a quote or a % could end the quoted
+    // program name or bring in the shell's own variables.
+    const bool driveRoot = path.size() >= 3 && isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+                           (path[2] == '\\' || path[2] == '/');
+    const bool unc = path.size() >= 3 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+    return (driveRoot || unc) && path.find_first_of("\"%") == std::string::npos;
+}
+
 bool RegisterNZBFileType(HWND owner)
 {
+    const std::string program = ExpandPathMacros("$(ExePath)pellwk.exe");
+    if (!IsSafeProgramPath(program)) {
+        PWMessageBox(owner, "Pellwick could not be registered as the program that opens .nzb files.",
+                     "Set Pellwick as NZB Handler", MB_OK | MB_ICONWARNING);
+        return false;
+    }
     FileTypeInfo info;
     info.extension = ".nzb";
     info.progId = "Pellwick.nzb";
     info.contentType = "text/xml";
     info.perceivedType = "text";
-    info.defaultIcon = ExpandPathMacros("$(ExePath)pellwk.exe,-154");
+    info.defaultIcon = program + ",-154";
     info.description = "NZB Message-IDs";
     info.defaultVerb = "Open";
-    info.verbs.push_back({"Open", ExpandPathMacros("\"$(ExePath)pellwk.exe\" \"%1\"")});
+    info.verbs.push_back({"Open", "\"" + program + "\" \"%1\""});
     Registry classes;
     bool ok = classes.Create(HKEY_CURRENT_USER, gFileClassesKeyPath) &&
               Registry::RegisterFileType(info, classes.GetKey());

@@ -1,7 +1,10 @@
 #include "dialogs/settings/ListPages.h"
 
+#include <string>
+
 #include "decode/NameChecks.h"
 #include "dialogs/res/DialogIds.h"
+#include "foundation/MessageBoxHook.h"
 #include "foundation/settings/ConfigLoadSave.h"
 #include "headers/SearchStringList.h"
 
@@ -18,6 +21,16 @@ void TwitsInit(HWND page, PageInitLog&)
 const char* TwitsTooltip(int id)
 {
     return id == IDC_TWITS_LIST ? "List of email addresses or names to filter." : nullptr;
+}
+
+// The typed text is not lost: it stays in the field, and the list in memory acts for
+// this run.
+void ReportListNotSaved(HWND page, const char* what, const std::string& file)
+{
+    std::string text = std::string("The ") + what + " could not be saved to \"" + file +
+                       "\". The file may be open in another program, or it could not be read when the "
+                       "program started; it has been left as it was.";
+    PWMessageBox(page, text.c_str(), "Pellwick Settings", MB_OK | MB_ICONWARNING);
 }
 
 void FoldersInit(HWND page, PageInitLog&)
@@ -50,7 +63,8 @@ void ApplyTwitsPage(HWND page)
 {
     // The file takes the field's text byte for byte and the list is read back from it, so
     // the next search filters with the new rules. A failed write leaves the list as it was.
-    gTwitList.SaveFromDlgItem(page, IDC_TWITS_LIST);
+    if (!gTwitList.SaveFromDlgItem(page, IDC_TWITS_LIST) && !gTwitList.GetFileName().empty())
+        ReportListNotSaved(page, "twit list", gTwitList.GetFileName());
     SaveConfig();
     MarkPageUnchanged(page);
 }
@@ -62,8 +76,9 @@ void InitFoldersPage(HWND page)
 
 void ApplyFoldersPage(HWND page)
 {
-    // SaveConfig writes the changed list to "folders.txt".
+    // Written here rather than left to SaveConfig, so a failure can be shown.
     g_DirChecker.FromDialog(page, IDC_FOLDERS_LIST);
+    if (!g_DirChecker.SaveToFile()) ReportListNotSaved(page, "folder list", "folders.txt");
     SaveConfig();
     MarkPageUnchanged(page);
 }

@@ -11,6 +11,7 @@
 #include "dialogs/settings/DialerPage.h"
 #include "dialogs/settings/ExpressionPages.h"
 #include "dialogs/settings/GuiPage.h"
+#include "dialogs/settings/LauncherPage.h"
 #include "dialogs/settings/ListPages.h"
 #include "dialogs/settings/NewsgroupsFilesPages.h"
 #include "dialogs/settings/ServerPage.h"
@@ -31,18 +32,6 @@ void PageInitLog::Rest()
 }
 
 namespace {
-
-// The pages whose own controls come with later work: their tabs, help topics and log
-// lines are already the sheet's.
-#define PW_LATER_LINES(name, stem, n) const char* const name[] = {PW_NUMBERED_##n(stem), nullptr};
-#define PW_NUMBERED_3(s) s " 1", s " 2", s " 3"
-#define PW_NUMBERED_4(s) PW_NUMBERED_3(s), s " 4"
-#define PW_NUMBERED_5(s) PW_NUMBERED_4(s), s " 5"
-PW_LATER_LINES(kLauncherLines, "Launcher", 5)
-
-#define PW_LATER_PAGE_ROW(var, title, id, topic, lines) \
-    const SettingsPage var = {title, id, topic, lines, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-PW_LATER_PAGE_ROW(kLauncherPage, "Launcher", IDD_PAGE_LAUNCHER, "LauncherTab.html", kLauncherLines)
 
 const SettingsPage* PageOf(HWND page)
 {
@@ -135,7 +124,7 @@ INT_PTR OnPageNotify(HWND page, const SettingsPage* p, NMHDR* hdr)
 const SettingsPage* const gSettingsPages[] = {
     &gServerPage,   &gDialerPage,  &gHeaderFilterPage, &gTwitsPage,    &gNewsgroupsPage,
     &gSearchStringsPage,   &gFilesPage,   &gFoldersPage,      &gGuiPage,      &gSoundPage,
-    &gUpdatePage,   &kLauncherPage, &gPrivacyPage,     &gLoggingPage,
+    &gUpdatePage,   &gLauncherPage, &gPrivacyPage,     &gLoggingPage,
 };
 const size_t kSettingsPageCount = sizeof gSettingsPages / sizeof gSettingsPages[0];
 

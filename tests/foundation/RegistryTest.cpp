@@ -137,3 +137,24 @@ TEST(RegistryFileType, WritesTheExtensionAndClassKeys)
     RegDeleteTreeA(HKEY_CLASSES_ROOT, extKey.c_str());
     RegDeleteTreeA(HKEY_CLASSES_ROOT, progId.c_str());
 }
+
+TEST(RegistryFileType, AClassThatCannotBeWrittenLeavesTheExtensionAlone)
+{
+    // The user's earlier handler must survive a registration that cannot finish.
+    const std::string ext = "." + Unique("pwtest");
+    {
+        Registry earlier;
+        ASSERT_TRUE(earlier.Create(HKEY_CLASSES_ROOT, ext.c_str()));
+        earlier.SetString("", "Earlier.Handler");
+    }
+    FileTypeInfo info;
+    info.extension = ext;
+    info.progId = std::string(300, 'p');   // too long a key name: the class cannot be written
+    info.description = "NZB Message-IDs";
+    info.defaultVerb = "Open";
+    info.verbs = {{"Open", "\"C:\\Pellwick\\pellwk.exe\" \"%1\""}};
+    EXPECT_FALSE(Registry::RegisterFileType(info));
+    EXPECT_EQ(ReadDefault(ext), "Earlier.Handler");
+    EXPECT_FALSE(Registry::KeyExists(HKEY_CLASSES_ROOT, (ext + "\\" + info.progId).c_str()));
+    RegDeleteTreeA(HKEY_CLASSES_ROOT, ext.c_str());
+}

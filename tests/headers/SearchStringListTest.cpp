@@ -40,16 +40,38 @@ TEST_F(SearchStringListTest, EmptyLinesAreSkippedAndSavedWithout)
 
 TEST_F(SearchStringListTest, LineEndsAndOddLines)
 {
-    WriteText("one\ntwo\nthree");
+    // Bare LF line ends (a file edited elsewhere) give one rule per line, and the next
+    // save keeps all of them.
+    WriteText("one\ntwo\r\n\nthree");
     ASSERT_TRUE(m_list.Load());
-    ASSERT_EQ(1, m_list.GetCount());
-    EXPECT_STREQ("one\ntwo\nthree", m_list.GetAt(0)->GetText());
-    // A rule that does not parse is kept like any other; a NUL ends the file.
-    WriteText(std::string("(broken\r\nlast\r\n\0ignored\r\n", 26));
-    ASSERT_TRUE(m_list.Load());
+    ASSERT_EQ(3, m_list.GetCount());
+    EXPECT_STREQ("one", m_list.GetAt(0)->GetText());
+    EXPECT_STREQ("two", m_list.GetAt(1)->GetText());
+    EXPECT_STREQ("three", m_list.GetAt(2)->GetText());
+    ASSERT_TRUE(m_list.Save());
+    EXPECT_EQ("one\r\ntwo\r\nthree\r\n", FileText());
+    // A rule that does not parse is kept like any other; in a text a NUL ends it.
+    const std::string withNul("(broken\r\nlast\r\n\0ignored\r\n", 26);
+    m_list.LoadText(withNul.data(), withNul.size());
     ASSERT_EQ(2, m_list.GetCount());
     EXPECT_STREQ("(broken", m_list.GetAt(0)->GetText());
     EXPECT_STREQ("last", m_list.GetAt(1)->GetText());
+}
+
+TEST_F(SearchStringListTest, AFileHoldingANulIsNeverSavedOver)
+{
+    // Read up to the NUL, the next save would drop every rule behind it.
+    const std::string withNul("first\r\n\0second\r\nthird\r\n", 23);
+    WriteText(withNul);
+    EXPECT_FALSE(m_list.Load());
+    EXPECT_EQ(0, m_list.GetCount());
+    m_list.Add("added");
+    EXPECT_FALSE(m_list.Save());
+    EXPECT_EQ(withNul, FileText());
+    // Once the file is mended it is read again.
+    WriteText("first\r\nsecond\r\n");
+    ASSERT_TRUE(m_list.Load());
+    EXPECT_EQ(2, m_list.GetCount());
 }
 
 TEST_F(SearchStringListTest, FirstMatchingRuleWins)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "dialogs/gui/SleepState.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/ExpressionPages.h"
 #include "dialogs/settings/SettingsSheet.h"
@@ -333,6 +334,26 @@ TEST_F(ExpressionPagesTest, MalformedHeaderFilterShowsItsBox)
     });
     EXPECT_TRUE(run.closedByScript);
     EXPECT_EQ(key.GetString("gHeaderFilter"), "((a)");
+}
+
+TEST_F(ExpressionPagesTest, AsleepTheCaretMarksTheErrorButTheFocusStays)
+{
+    boxes.SetAnswer(IDCANCEL);
+    int asleep = 1;
+    SetSleepFlag(&asleep);
+    OnSettingsPage(kSearchStringsTab, [&](DialogDriver& d) {
+        SetFocus(d.Item(IDC_SS_GLOBALSEARCH));
+        d.SetText(IDC_SS_GLOBALFILTER, "cat & (dog");
+        HWND before = GetFocus();
+        d.ShowPage(0);
+        EXPECT_EQ(d.PageIndex(), kSearchStringsTab);
+        EXPECT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(GetFocus(), before);
+        EXPECT_NE(GetFocus(), d.Item(IDC_SS_GLOBALFILTER));
+        EXPECT_EQ(Selection(d, IDC_SS_GLOBALFILTER), 10u);
+        d.Cancel();
+    });
+    SetSleepFlag(nullptr);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "dialogs/settings/GuiPage.h"
 #include "dialogs/settings/SettingsSheet.h"
 #include "foundation/Paths.h"
+#include "foundation/Registry.h"
 #include "foundation/settings/Config.h"
 #include "support/dialogs/DialogTest.h"
 
@@ -138,6 +139,40 @@ TEST_F(GuiPageTest, RefusedRegistrationShowsTheMessage)
     });
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].caption, "Set Pellwick as NZB Handler");
+}
+
+TEST(GuiPageProgramPath, OnlyAnAbsolutePathWithoutQuoteOrPercentIsRegistered)
+{
+    struct Case {
+        const char* path;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"C:\\Program Files\\Pellwick\\pellwk.exe", true},
+        {"\\\\server\\share\\pellwk.exe", true},
+        {"Pellwick\\pellwk.exe", false},
+        {"\\Pellwick\\pellwk.exe", false},
+        {"C:pellwk.exe", false},
+        {"C:\\a\" \"evil.exe\\pellwk.exe", false},
+        {"C:\\%TEMP%\\pellwk.exe", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSafeProgramPath(c.path), c.safe) << c.path;
+}
+
+TEST_F(GuiPageTest, AnUnsafeProgramFolderRegistersNothing)
+{
+    const std::string saved = gExePathOverride;
+    gExePathOverride = "relative\\folder\\";
+    OnSettingsPage(kGuiTab, [&](DialogDriver& d) {
+        d.Click(IDC_GUI_NZBHANDLER);
+        d.Cancel();
+    });
+    gExePathOverride = saved;
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Set Pellwick as NZB Handler");
+    EXPECT_FALSE(Registry::KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\.nzb"));
+    EXPECT_FALSE(Registry::KeyExists(HKEY_CURRENT_USER, "Software\\Classes\\Pellwick.nzb"));
 }
 
 } // namespace

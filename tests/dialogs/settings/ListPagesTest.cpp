@@ -123,4 +123,57 @@ TEST_F(ListPagesTest, CancelWritesNoFolderList)
     EXPECT_EQ(g_DirChecker.GetText(), "");
 }
 
+TEST_F(ListPagesTest, AFailedSaveOfEitherListIsShownAndLosesNothing)
+{
+    // The twit list's file is held open by another program when Apply writes it.
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "twits.txt", "old rule\r\n"));
+    ASSERT_TRUE(gTwitList.Load());
+    {
+        OnSettingsPage(kTwitsTab, [&](DialogDriver& d) {
+            pwtest::HeldOpenFile held(dir / "twits.txt");
+            ASSERT_TRUE(held.IsHeld());
+            d.SetText(IDC_TWITS_LIST, "new rule\r\n");
+            d.Apply();
+            EXPECT_EQ(d.Text(IDC_TWITS_LIST), "new rule\r\n");
+            d.Cancel();
+        });
+    }
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("twit list could not be saved"), std::string::npos);
+    EXPECT_EQ(FileText("twits.txt"), "old rule\r\n");
+    ASSERT_EQ(gTwitList.GetCount(), 1);
+    EXPECT_STREQ(gTwitList.GetAt(0)->GetText(), "old rule");
+
+    // A folders.txt with a NUL byte is not an empty or cut-short list: Apply leaves it.
+    const std::string damaged("C:\\first\r\n\0C:\\second\r\n", 22);
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "folders.txt", damaged));
+    EXPECT_FALSE(g_DirChecker.LoadFromFile((dir / "folders.txt").c_str()));
+    OnSettingsPage(kFoldersTab, [&](DialogDriver& d) {
+        d.SetText(IDC_FOLDERS_LIST, "C:\\typed");
+        d.OK();
+    });
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_NE(boxes.Boxes()[1].text.find("folder list could not be saved"), std::string::npos);
+    EXPECT_EQ(FileText("folders.txt"), damaged);
+}
+
+TEST_F(ListPagesTest, AFolderListHeldOpenAtStartIsNeverSavedOver)
+{
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "folders.txt", "C:\\kept\r\n"));
+    {
+        pwtest::HeldOpenFile held(dir / "folders.txt");
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_FALSE(g_DirChecker.LoadFromFile((dir / "folders.txt").c_str()));
+    }
+    g_DirChecker.SetText("C:\\typed\r\n");
+    EXPECT_FALSE(g_DirChecker.SaveToFile());
+    EXPECT_EQ(FileText("folders.txt"), "C:\\kept\r\n");
+    // Read again once it is free, the list saves as usual.
+    ASSERT_TRUE(g_DirChecker.LoadFromFile((dir / "folders.txt").c_str()));
+    EXPECT_EQ(g_DirChecker.GetText(), "C:\\kept\r\n");
+    g_DirChecker.SetText("C:\\new\r\n");
+    EXPECT_TRUE(g_DirChecker.SaveToFile());
+    EXPECT_EQ(FileText("folders.txt"), "C:\\new\r\n");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <prsht.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "dialogs/gui/HelpTopic.h"
@@ -23,42 +24,70 @@ struct ModalScript {
     HWND window;
     bool ran;
     bool leftOpen;
-    UINT_PTR leftOpenTimer;  // 0 until the script has run and left the window open
-    int closeAttempts;
+    // The dialogs already on the screen when the run began (an outer run's sheet): the
+    // script's window is a new one, never one of these.
+    std::vector<HWND> earlier;
+    UINT_PTR leftOpenTimer;
+    int closeAttempts;  // cancels sent; past a few the window is destroyed
 };
 ModalScript* gModal = nullptr;
+// Every run whose left-open timer is set, found by the timer's id: an inner run may be
+// the current one when an outer run's timer fires.
+std::vector<ModalScript*> gLeftOpenRuns;
+
+struct DialogSearch {
+    const std::vector<HWND>* skip;
+    HWND found;
+};
 
 BOOL CALLBACK FindDialogWindow(HWND window, LPARAM out)
 {
+    DialogSearch* search = reinterpret_cast<DialogSearch*>(out);
     char cls[16] = {};
     GetClassNameA(window, cls, sizeof cls);
     if (IsWindowVisible(window) && std::string(cls) == "#32770" && !(GetWindowLongA(window, GWL_STYLE) & WS_CHILD)) {
-        *reinterpret_cast<HWND*>(out) = window;
+        for (HWND skipped : *search->skip)
+            if (skipped == window) return TRUE;
+        search->found = window;
         return FALSE;
     }
     return TRUE;
 }
 
-// Still there a while after the script: the script did not close it, so it is cancelled.
-// The timer belongs to one run only (a timer left over from an earlier run must never
-// cancel a later test's dialog), and it keeps trying until the window is gone: a sheet whose
-// page refuses Cancel is destroyed after a few tries, so a test can never wait on it for good.
+std::vector<HWND> VisibleDialogs()
+{
+    std::vector<HWND> none, found;
+    for (;;) {
+        DialogSearch search{&found, nullptr};
+        EnumThreadWindows(GetCurrentThreadId(), FindDialogWindow, reinterpret_cast<LPARAM>(&search));
+        if (!search.found) return found;
+        found.push_back(search.found);
+    }
+}
+
+// Still there after the script: the script did not close it, so it is cancelled, again
+// and again until it is gone (a press may come while the window cannot take it yet).
 void CALLBACK OnLeftOpenTimer(HWND, UINT, UINT_PTR id, DWORD)
 {
-    if (!gModal || gModal->leftOpenTimer != id || !IsWindow(gModal->window)) {
+    ModalScript* run = nullptr;
+    for (ModalScript* r : gLeftOpenRuns)
+        if (r->leftOpenTimer == id) run = r;
+    if (!run || !IsWindow(run->window)) {
         KillTimer(nullptr, id);
         return;
     }
-    gModal->leftOpen = true;
-    HWND window = gModal->window;
-    if (++gModal->closeAttempts > 6) {
-        DestroyWindow(window);
+    // Ended but not yet destroyed (its loop has not returned yet): closed by the script.
+    if (!IsWindowVisible(run->window)) return;
+    run->leftOpen = true;
+    // A page that refuses Cancel must not keep a test waiting for good.
+    if (++run->closeAttempts > 6) {
+        DestroyWindow(run->window);
         return;
     }
-    if (DialogDriver(window).IsSheet())
-        PropSheet_PressButton(window, PSBTN_CANCEL);
+    if (DialogDriver(run->window).IsSheet())
+        PropSheet_PressButton(run->window, PSBTN_CANCEL);
     else
-        PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+        PostMessageA(run->window, WM_COMMAND, IDCANCEL, 0);
 }
 
 void CALLBACK OnScriptTimer(HWND, UINT, UINT_PTR id, DWORD)
@@ -67,14 +96,19 @@ void CALLBACK OnScriptTimer(HWND, UINT, UINT_PTR id, DWORD)
         KillTimer(nullptr, id);
         return;
     }
-    HWND window = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialogWindow, reinterpret_cast<LPARAM>(&window));
+    DialogSearch search{&gModal->earlier, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), FindDialogWindow, reinterpret_cast<LPARAM>(&search));
+    HWND window = search.found;
     if (!window) return;  // not shown yet: the next tick looks again
     KillTimer(nullptr, id);
-    gModal->ran = true;
-    gModal->window = window;
-    (*gModal->script)(window);
-    if (gModal && IsWindow(window)) gModal->leftOpenTimer = SetTimer(nullptr, 0, 500, OnLeftOpenTimer);
+    ModalScript* run = gModal;
+    run->ran = true;
+    run->window = window;
+    (*run->script)(window);
+    if (IsWindow(window)) {
+        run->leftOpenTimer = SetTimer(nullptr, 0, 500, OnLeftOpenTimer);
+        gLeftOpenRuns.push_back(run);
+    }
 }
 
 std::mutex gRecordMutex;
@@ -98,7 +132,7 @@ void RecordHelp(HWND, const char* page)
 
 ModalOutcome RunModal(const std::function<INT_PTR()>& open, const std::function<void(HWND)>& script)
 {
-    ModalScript run{&script, nullptr, false, false, 0, 0};
+    ModalScript run{&script, nullptr, false, false, VisibleDialogs(), 0, 0};
     ModalScript* previous = gModal;
     gModal = &run;
     UINT_PTR timer = SetTimer(nullptr, 0, 20, OnScriptTimer);
@@ -106,6 +140,7 @@ ModalOutcome RunModal(const std::function<INT_PTR()>& open, const std::function<
     outcome.result = open();
     KillTimer(nullptr, timer);
     if (run.leftOpenTimer) KillTimer(nullptr, run.leftOpenTimer);
+    gLeftOpenRuns.erase(std::remove(gLeftOpenRuns.begin(), gLeftOpenRuns.end(), &run), gLeftOpenRuns.end());
     gModal = previous;
     outcome.closedByScript = run.ran && !run.leftOpen;
     return outcome;

@@ -13,6 +13,7 @@
 
 #include "app/AboutBox.h"
 #include "app/AppGlobals.h"
+#include "app/CommandLine.h"
 #include "app/LaterStandIns.h"
 #include "app/MainChrome.h"
 #include "app/MainCommands.h"

@@ -142,7 +142,7 @@ INT_PTR CALLBACK CTipOfTheDay::DialogProc(HWND dialog, UINT msg, WPARAM wParam, 
         self->Paint(dialog);
         return TRUE;
     case WM_COMMAND:
-        if (!self) return FALSE;
+        if (!self || self->m_closing) return FALSE;
         switch (LOWORD(wParam)) {
         case IDC_TIP_NEXT:
             ++self->m_index;
@@ -152,10 +152,12 @@ INT_PTR CALLBACK CTipOfTheDay::DialogProc(HWND dialog, UINT msg, WPARAM wParam, 
         case IDOK:
             self->m_showAtStart = IsDlgButtonChecked(dialog, IDC_TIP_SHOWATSTART) == BST_CHECKED;
             ++self->m_index;
+            self->m_closing = true;
             EndDialog(dialog, IDOK);
             return TRUE;
         case IDCANCEL:
             ++self->m_index;
+            self->m_closing = true;
             EndDialog(dialog, IDCANCEL);
             return TRUE;
         default: return FALSE;

@@ -35,6 +35,9 @@ private:
     const std::vector<std::string>& m_tips;
     int m_index;
     bool m_showAtStart;
+    // Set once a button has closed the dialog: a second click before it is gone does not
+    // step the index again.
+    bool m_closing = false;
     CPWToolTip m_toolTip;
 };
 

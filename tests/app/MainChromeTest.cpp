@@ -394,8 +394,13 @@ TEST_F(MainChromeTest, TipsCancelKeepsTheFlag)
     SetShowTips(1);
     pwtest::ModalOutcome out = pwtest::RunModal([&] { ShowTipOfTheDay(main); return INT_PTR(0); }, [&](HWND dialog) {
         pwtest::DialogDriver d(dialog);
+        d.Pump(200);
         d.SetCheck(IDC_TIP_SHOWATSTART, false);
+        EXPECT_FALSE(d.Checked(IDC_TIP_SHOWATSTART));
         d.Click(IDCANCEL);
+        // The dialog's own loop notices its end at its next message: with nothing else
+        // pending (no repaint, as after Next) it would wait for the harness's time-out.
+        PostMessageA(dialog, WM_NULL, 0, 0);
     });
     EXPECT_TRUE(out.closedByScript);
     EXPECT_EQ(GetTipNum(), 1u);

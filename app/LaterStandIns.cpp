@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "app/AppGlobals.h"
+#include "app/MainChrome.h"
+#include "app/MainWindow.h"
 #include "app/SearchSession.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
@@ -41,6 +43,11 @@ void OnLoadFiles(HWND mainWnd)
         PublishArticleEngine(g_PW);
     }
     InstallViewerLinks(mainWnd);
+    if (!gSwitches.noTray)
+        TrayAdd(mainWnd, IDI_TRAY, PW_TRAYNOTIFY,
+                static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_TRAY), IMAGE_ICON, 16,
+                                              16, 0)),
+                "Pellwick");
     g_Loading = 0;
 }
 
@@ -84,19 +91,13 @@ LRESULT OnOwnerNotification(HWND, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-void InitStatusbar(HWND mainWnd)
-{
-    g_hStatusBar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
-                                   mainWnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUSBAR)),
-                                   reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(mainWnd, GWLP_HINSTANCE)), nullptr);
-}
+void InitStatusbar(HWND mainWnd) { CreateStatusBar(mainWnd); }
 
-void LayoutStatusBar(HWND) {}
-void OnTrayNotify(HWND, WPARAM, LPARAM) {}
-void TraySetTip(const char*, UINT) {}
-void TrayDelete(UINT) {}
-void ShowTipOfTheDay(HWND) {}
-bool OnMenuSelect(HWND, WPARAM, LPARAM) { return false; }
+bool OnMenuSelect(HWND mainWnd, WPARAM wParam, LPARAM lParam)
+{
+    ShowMenuHelp(mainWnd, wParam, lParam);
+    return false;
+}
 
 int LoadPluginFolder(const char*) { return 0; }
 bool CallPluginOnSettings(UINT) { return false; }
@@ -130,15 +131,6 @@ void SendToAllSessionWindows(UINT msg, WPARAM wParam, LPARAM lParam, bool post)
 }
 
 void LayoutSessionWindows(HWND) { FitAllSessions(); }
-
-int RunList(HWND, const char* path)
-{
-    if (!path) {
-        ErrorLog("%T: RunList(): No filename provided", "RunList()");
-        return -3;
-    }
-    return 0;
-}
 
 HWND SplashWindow() { return nullptr; }
 

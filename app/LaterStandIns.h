@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/MainChrome.h"
+#include "app/SessionOpen.h"
+#include "app/TipOfTheDay.h"
 #include "app/viewers/ViewerLinks.h"
 
 // ---- Loading at start and shut-down ----
@@ -28,16 +31,10 @@ void StandInWriteMemoryStatistics();
 void OnMainTimer(HWND mainWnd, WPARAM wParam, LPARAM lParam);
 LRESULT OnOwnerNotification(HWND mainWnd, WPARAM wParam, LPARAM lParam);
 
-// ---- Status bar, tray icon, tips, menu help ----
-// Creates g_hStatusBar (a plain status bar with its control id).
+// ---- Status bar, tray icon, tips, menu help (MainChrome.h, TipOfTheDay.h) ----
+// Creates the status bar and its news button.
 void InitStatusbar(HWND mainWnd);
-// Places the status bar's parts and the news button.
-void LayoutStatusBar(HWND mainWnd);
-void OnTrayNotify(HWND mainWnd, WPARAM wParam, LPARAM lParam);
-void TraySetTip(const char* text, UINT iconId);
-void TrayDelete(UINT iconId);
-void ShowTipOfTheDay(HWND mainWnd);
-// True when it rebuilt the Plugins menu.
+// The menu help; true when it rebuilt the Plugins menu.
 bool OnMenuSelect(HWND mainWnd, WPARAM wParam, LPARAM lParam);
 
 // ---- Plug-in host ----
@@ -69,8 +66,6 @@ void DeleteAllSearchSessions();
 // when sent, to its queue window.
 void SendToAllSessionWindows(UINT msg, WPARAM wParam, LPARAM lParam, bool post);
 void LayoutSessionWindows(HWND container);
-// Opens a file in a new search session; 0, or -3 without a path.
-int RunList(HWND mainWnd, const char* path);
 
 // ---- Splash ----
 HWND SplashWindow();

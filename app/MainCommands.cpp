@@ -1,21 +1,243 @@
 #include "app/MainCommands.h"
 
+#include "app/AboutBox.h"
 #include "app/AppGlobals.h"
+#include "app/FolderRules.h"
 #include "app/LaterStandIns.h"
 #include "app/MainWindow.h"
+#include "app/MasterReset.h"
 #include "app/PWToolBar.h"
 #include "app/SearchDialog.h"
 #include "app/SearchSession.h"
+#include "app/SubsystemDialogs.h"
+#include "app/TipOfTheDay.h"
 #include "app/res/resource.h"
-#include "dialogs/post/NewPost.h"
-#include "dialogs/settings/SettingsSheet.h"
+#include "connections/ByteTotals.h"
+#include "connections/CPWNNTP.h"
+#include "connections/TransferSettings.h"
+#include "decode/DoctorPartwell.h"
+#include "decode/MasterSplitter.h"
+#include "decode/PWTFile.h"
+#include "decode/VeravoRora.h"
+#include "dialogs/gui/HelpTopic.h"
+#include "engine/CPW.h"
+#include "engine/Job.h"
+#include "engine/Queue.h"
 #include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
+#include "foundation/Paths.h"
+#include "foundation/PWVersion.h"
+#include "foundation/ShellUtil.h"
 #include "foundation/settings/Config.h"
+#include "headers/GroupList.h"
+
+CPWNNTP* g_NewsgroupListConnection = nullptr;
+MainCommandObserver g_MainCommandObserver = nullptr;
+HWND g_hNewsgroupListDlg = nullptr;
+
+namespace {
+
+std::string gMakerWebHost = "www.pellwick.example";
+std::string gSupportAddress = "support@pellwick.example";
+
+void OpenFolder(const std::string& folder)
+{
+    if (!folder.empty()) ExploreFolder(folder.c_str(), GetExploreFolders() != 0);
+}
+
+std::string LogFolder() { return ExpandPathMacros(NullToEmpty(GetLogFolder())); }
+
+void ViewLogFile(HWND mainWnd, const char* name, const char* missing, const char* caption)
+{
+    const std::string path = Paths::AppendPath(LogFolder(), name);
+    if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES) OpenWithShell(path.c_str());
+    else PWMessageBox(mainWnd, missing, caption, MB_OK);
+}
+
+// Makes a decode job of the repair tool's set, owned by the main window, and queues it
+// inside the queue's lock.
+void QueueRepairJobs(HWND mainWnd, const std::vector<PartSetJob>& sets)
+{
+    if (!g_PW || sets.empty()) return;
+    Queue* queue = g_PW->GetQueue();
+    queue->Lock.Enter();
+    for (const PartSetJob& set : sets) {
+        auto* job = new JobDecode(set.Name, set.Total, set.PartsFolder, set.DestFolder, set.DestFile, set.Newsgroup,
+                                  set.Flags, set.KeepParts, set.OfferDelete, set.DeleteMethod);
+        job->AddRef();
+        job->Owner = mainWnd;
+        g_MainDecodeJobs.push_back(job);
+        queue->Add(job, false);
+    }
+    queue->OnEndBatchAdd();
+}
+
+// ---- the handlers the command table names ----
+
+void CmdNewSearch(HWND w, UINT) { OnNewSearch(w); }
+void CmdStop(HWND w, UINT) { OnStopButton(w); }
+void CmdGo(HWND, UINT)
+{
+    if (g_LogOn) DebugLog("##### Go button clicked  ####\n");
+    GoAllSessions();
+}
+void CmdSettings(HWND w, UINT) { OpenSettingsSheet(w); }
+void CmdNewsgroupList(HWND w, UINT)
+{
+    if (!IsNewsgroupListDownloadRunning()) OpenNewsgroupListDialog(w);
+}
+void CmdEditGroupList(HWND w, UINT)
+{
+    const int answer = PWMessageBox(w, "Would you like to create a new group list?", "Group Lists",
+                                    MB_YESNO | MB_ICONQUESTION);
+    OpenGroupListEditor(w, answer == IDYES);
+}
+void CmdScheduler(HWND w, UINT) { OpenSchedulerDialog(w); }
+void CmdAbout(HWND w, UINT) { ShowAboutBox(w); }
+void CmdNewsButton(HWND w, UINT) { OpenUpdatePage(w); }
+void CmdPostToSessions(HWND, UINT id) { PostToAllSessions(WM_COMMAND, id, 0); }
+void CmdResearch(HWND, UINT) { ResearchAllSessions(); }
+void CmdExit(HWND w, UINT) { DestroyWindow(w); }
+void CmdHelpContents(HWND w, UINT)
+{
+    // A test's help hook takes the request instead of HTML Help (page null: the contents).
+    HelpTopicHook hook = SetHelpTopicHook(nullptr);
+    SetHelpTopicHook(hook);
+    if (hook) hook(w, nullptr);
+    else if (HtmlHelpFn help = GetHtmlHelp()) help(w, GetHelpFilePath().c_str(), 0x0001 /* HH_DISPLAY_TOC */, 0);
+}
+void CmdSleep(HWND w, UINT) { GoToSleep(w); }
+void CmdHangUpWhenFinished(HWND w, UINT) { OnToggleHangUpWhenFinished(w); }
+void CmdOpenAttachments(HWND, UINT) { OpenFolder(AttachmentsDir(nullptr, nullptr)); }
+void CmdOpenProgramFolder(HWND, UINT) { OpenFolder(ExpandPathMacros(NullToEmpty(GetInstallPath()))); }
+void CmdOpenGroupFolder(HWND, UINT)
+{
+    CGroupList* list = nullptr;
+    CGroup* group = nullptr;
+    GetFirstSessionGroupList(&list, &group);
+    OpenFolder(AttachmentsDir(list, group));
+}
+void CmdOpenPartsFolder(HWND, UINT) { OpenFolder(PartsDirCPP(nullptr, nullptr)); }
+void CmdViewLog(HWND w, UINT)
+{
+    ViewLogFile(w, "log.txt", "The log file doesn't exist.  You can create one from the Logging tab in the settings.",
+                "Log File");
+}
+void CmdViewErrorLog(HWND w, UINT)
+{
+    ViewLogFile(w, "errorlog.txt", "The error log file doesn't exist.", "Error Log File");
+}
+void CmdDrPartwell(HWND w, UINT)
+{
+    if (g_LogOn) DebugLog("%T: OnDrPartwell\n");
+    const std::string parts = PartsDirCPP(nullptr, nullptr);
+    const std::string attachments = AttachmentsDir(nullptr, nullptr);
+    if (g_LogOn) DebugLog("%T: OnDrPartwell: Creating DrPartwell instance\n");
+    CDoctorPartwell doctor;
+    if (g_LogOn) DebugLog("%T: OnDrPartwell: Finished creating DrPartwell instance\n");
+    doctor.OfferDelete = GetDBOfferToDelete() ? 1 : 0;
+    doctor.FillMissing = GetDBZeroPad() ? 1 : 0;
+    doctor.DeleteMethod = GetDelMethodParts();
+    if (g_LogOn) DebugLog("%T: OnDrPartwell: Calling ForceDecode\n");
+    const bool chosen = doctor.DoModal(w, parts.c_str(), attachments.c_str());
+    if (g_LogOn) DebugLog("%T: OnDrPartwell: ForceDecode returned\n");
+    SetDBOfferToDelete(doctor.OfferDelete ? 1 : 0);
+    SetDBZeroPad(doctor.FillMissing ? 1 : 0);
+    if (!chosen) return;
+    PartSetJob set;
+    set.Name = doctor.SetName;
+    set.Total = doctor.Total;
+    set.PartsFolder = doctor.SetFolder;
+    set.DestFolder = doctor.DestFolder;
+    set.DestFile = doctor.DestFile;
+    set.Flags = 6;
+    set.KeepParts = true;
+    set.OfferDelete = doctor.OfferDelete != 0;
+    set.DeleteMethod = 0;
+    QueueRepairJobs(w, {set});
+}
+void CmdAllPartsToDrPartwell(HWND w, UINT)
+{
+    if (PWMessageBox(w,
+                     "Do you want to send the Parts folder to Dr. Partwell, ignore errors and replace any existing file "
+                     "with the same name?",
+                     "Send all parts to Dr. Partwell", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
+        return;
+    std::vector<PartSetJob> sets;
+    const int n = CDoctorPartwell::ProcessPartsFolder(PartsDirCPP(nullptr, nullptr).c_str(),
+                                                      AttachmentsDir(nullptr, nullptr).c_str(), sets,
+                                                      GetDelMethodParts());
+    char text[128];
+    if (g_PW) {
+        QueueRepairJobs(w, sets);
+        std::snprintf(text, sizeof text, "Dr. Partwell added %d sets to the decode queue.", n);
+    } else {
+        std::snprintf(text, sizeof text, "Dr. Partwell processed %d sets.", n);
+    }
+    PWMessageBox(w, text, "Dr. Partwell", MB_OK | MB_ICONINFORMATION);
+}
+void CmdUpgradePartNames(HWND, UINT)
+{
+    const std::string parts = PartsDirCPP(nullptr, nullptr);
+    if (!parts.empty()) PWTFile::NormalizeFolder(parts.c_str(), true);
+}
+void CmdJoinFiles(HWND w, UINT)
+{
+    const char* stored = GetMSSrcPath();
+    const std::string start = stored && *stored ? std::string(stored) : AttachmentsDir(nullptr, nullptr);
+    std::string folder;
+    MasterSplitter::UserJoin(w, start.c_str(), folder);
+    if (!folder.empty()) SetMSSrcPath(folder.c_str());
+}
+void CmdViDevo(HWND w, UINT)
+{
+    const std::string folder = AttachmentsDir(nullptr, nullptr);
+    CVeravoRora decoder;
+    decoder.ForceDecode(w, folder.c_str(), folder.c_str());
+}
+void CmdHistory(HWND w, UINT) { OpenHistoryDialog(w); }
+void CmdMasterReset(HWND w, UINT) { OnMasterReset(w); }
+void CmdCloseSessions(HWND, UINT) { CloseAllSessions(); }
+void CmdResizeSubjects(HWND, UINT) { ApplySubjectSizeAll(); }
+void CmdResizeToolbar(HWND w, UINT) { OnResizeToolbar(w); }
+void CmdViewByteCounts(HWND, UINT)
+{
+    const std::string text = GetTotalsText();
+    PWMessageBox(nullptr, text.empty() ? "Nothing logged yet." : text.c_str(), "Bytes Received", MB_OK);
+}
+void CmdResetByteCounts(HWND, UINT)
+{
+    ResetTotals();
+    PWMessageBox(nullptr, "OK.", "Reset Byte Count", MB_OK);
+}
+void CmdWebNzbSearch(HWND w, UINT) { NZBSearchDlg(w); }
+void CmdPostArticle(HWND w, UINT) { OpenNewPost(w, GetFirstSessionCurrentText()); }
+void CmdTips(HWND w, UINT) { ShowTipOfTheDay(w); }
+void CmdVersionBox(HWND w, UINT) { ShowVersionBox(w); }
+void CmdCheckNewBuild(HWND w, UINT) { ForceUpdateCheck(w); }
+void CmdEmailSupport(HWND, UINT)
+{
+    CPWVersion version;
+    OpenWithShell(EmailSupportUrl(gSupportAddress, version.GetVersionString(), IsBetaBuild()).c_str());
+}
+void CmdWebPage(HWND, UINT id)
+{
+    const std::string url = MakerPageUrl(id);
+    if (!url.empty()) OpenWithShell(url.c_str());
+}
+void CmdSubjectCounts(HWND, UINT) { ShowSubjectCounts(); }
+void CmdToggleIncompletes(HWND w, UINT) { OnToggleIncompletes(w); }
+void CmdNextTabAll(HWND, UINT) { NextTabAllSessions(); }
+void CmdNothing(HWND, UINT) {}
+// The picture window's keys share the table; the main window does not take them.
+void CmdNotMain(HWND, UINT) {}
+
+} // namespace
 
 const char* CommandHelpText(UINT commandId)
 {
     switch (commandId) {
-#define PW_HELP_CASE(id, text) \
+#define PW_HELP_CASE(id, text, handler) \
     case id: return (text)[0] ? (text) : nullptr;
         PW_COMMAND_TABLE(PW_HELP_CASE)
 #undef PW_HELP_CASE
@@ -23,16 +245,40 @@ const char* CommandHelpText(UINT commandId)
     }
 }
 
+const char* MainCommandHandlerName(UINT commandId)
+{
+    switch (commandId) {
+#define PW_NAME_CASE(id, text, handler) \
+    case id: return #handler;
+        PW_COMMAND_TABLE(PW_NAME_CASE)
+#undef PW_NAME_CASE
+    default: return "";
+    }
+}
+
 bool IsMainCommand(UINT commandId)
 {
-    // The picture window's keys share the table but are not the main window's.
     if (commandId >= IDM_VIEWER_PREV && commandId <= IDM_VIEWER_FIRST) return false;
+    if (commandId == IDM_VIEWER_TWIT || commandId == IDM_VIEWER_WALLPAPER) return false;
     switch (commandId) {
-#define PW_KNOWN_CASE(id, text) case id:
+#define PW_KNOWN_CASE(id, text, handler) case id:
         PW_COMMAND_TABLE(PW_KNOWN_CASE)
 #undef PW_KNOWN_CASE
         return true;
     default: return false;
+    }
+}
+
+void RunMainCommand(HWND mainWnd, UINT commandId)
+{
+    if (!IsMainCommand(commandId)) return;
+    if (g_MainCommandObserver) g_MainCommandObserver(commandId, MainCommandHandlerName(commandId));
+    switch (commandId) {
+#define PW_RUN_CASE(id, text, handler) \
+    case id: handler(mainWnd, commandId); break;
+        PW_COMMAND_TABLE(PW_RUN_CASE)
+#undef PW_RUN_CASE
+    default: break;
     }
 }
 
@@ -52,41 +298,74 @@ void OnResizeToolbar(HWND mainWnd)
     gToolBar.Create(mainWnd, small);
 }
 
-void RunMainCommand(HWND mainWnd, UINT commandId)
+void OnStopButton(HWND mainWnd)
 {
-    switch (commandId) {
-    case IDM_EXIT: DestroyWindow(mainWnd); break;
-    case IDM_SLEEP: GoToSleep(mainWnd); break;
-    case IDM_HANGUPWHENDONE: OnToggleHangUpWhenFinished(mainWnd); break;
-    case IDM_RESIZETOOLBAR: OnResizeToolbar(mainWnd); break;
-    case IDM_NOTHING: break;
-    case IDM_SETTINGS:
-    case IDM_TB_SETTINGS:
-        // The sheet stores what it changes itself; its result means nothing here.
-        CreatePropertySheet(mainWnd);
-        break;
-    case IDM_NEWSEARCH:
-    case IDM_TB_OPEN: OnNewSearch(mainWnd); break;
-    case IDM_CLOSESESSION: CloseAllSessions(); break;
-    case IDM_RESIZESUBJECTS: ApplySubjectSizeAll(); break;
-    case IDM_NEXTTABALL: NextTabAllSessions(); break;
-    case IDM_SESSION_REFRESH:
-    case IDM_SESSION_DOWNLOAD:
-    case IDM_SESSION_PREVGROUP:
-    case IDM_SESSION_NEXTGROUP:
-    case IDM_SESSION_DOWNLOADALL:
-    case IDM_SESSION_FIND:
-    case IDM_SESSION_LIST:
-    case IDM_SESSION_FINDFILTER:
-    case IDM_SESSION_FINDNEXT:
-        // The sessions' own keys: every session's Search page carries the command out.
-        PostToAllSessions(WM_COMMAND, commandId, 0);
-        break;
-    case IDM_POSTARTICLE: OnNewPost(mainWnd, GetFirstSessionCurrentText()); break;
-    default:
-        // The commands' dialogs, tools and session actions come with their own work;
-        // until then the command is taken and does nothing.
-        if (g_LogOn) DebugLog("%T: Main window command %d is not available yet\n", static_cast<int>(commandId));
-        break;
+    if (g_LogOn) DebugLog("##### Stop button clicked  ####\n");
+    if (!g_Sleeping) {
+        g_StoppedWhileAsleep = 0;
+    } else {
+        g_StoppedWhileAsleep = 1;
+        if (GetSchedLoop()) WakeUp(mainWnd, 0, 0);
     }
+    StopAllSessions();
+}
+
+void OnToggleIncompletes(HWND mainWnd)
+{
+    if (GetFilterIncompletes() == 0) {
+        SetFilterIncompletes(1);
+        PWMessageBox(mainWnd, "NOT ALLOWING incompletes.", "Alt-Z", MB_OK);
+    } else {
+        SetFilterIncompletes(0);
+        PWMessageBox(mainWnd, "ALLOWING incompletes.", "Alt-Z", MB_OK);
+    }
+}
+
+void SetMakerWebHost(const std::string& host) { gMakerWebHost = host; }
+const std::string& GetMakerWebHost() { return gMakerWebHost; }
+void SetSupportAddress(const std::string& address) { gSupportAddress = address; }
+const std::string& GetSupportAddress() { return gSupportAddress; }
+
+std::string MakerPageUrl(UINT commandId)
+{
+    const char* path = nullptr;
+    switch (commandId) {
+    case IDM_FINDNEWSSERVER: path = "usenetlinks.php"; break;
+    case IDM_HOMEPAGE: path = ""; break;
+    case IDM_SOFTWAREPAGE: path = "software.php"; break;
+    case IDM_BOOKSEARCH: path = "booksearch.html"; break;
+    case IDM_MESSAGEBOARD: path = "forum/"; break;
+    case IDM_TUTORIAL: path = "tutorial.php"; break;
+    case IDM_COOLPAGE: path = "cool.php"; break;
+    case IDM_NEWSGROUPDESCRIPTIONS: path = "newsgroups/nginfo.php?a=home"; break;
+    case IDM_PATCHPAGE: {
+        CPWVersion version;
+        return "https://" + gMakerWebHost + "/patch.php?info=" + version.GetVersionString();
+    }
+    default: return std::string();
+    }
+    return "https://" + gMakerWebHost + "/" + path;
+}
+
+std::string EmailSupportUrl(const std::string& address, const std::string& version, bool beta)
+{
+    std::string subject = "Pellwick: " + version;
+    std::string escaped;
+    for (char c : subject) {
+        if (c == ' ') escaped += "%20";
+        else escaped += c;
+    }
+    if (beta) escaped += "%20Beta";
+    return "mailto:" + address + "?subject=" + escaped;
+}
+
+void OnNewsgroupListDone(uintptr_t, uintptr_t)
+{
+    if (g_NewsgroupListConnection) {
+        g_NewsgroupListConnection->CloseHandle();
+        g_NewsgroupListConnection->CloseSocket();
+        delete g_NewsgroupListConnection;
+        g_NewsgroupListConnection = nullptr;
+    }
+    if (g_hNewsgroupListDlg && IsWindow(g_hNewsgroupListDlg)) EndDialog(g_hNewsgroupListDlg, 1);
 }

@@ -9,6 +9,7 @@
 #include "app/InitMain.h"
 #include "app/LaterStandIns.h"
 #include "app/SearchSession.h"
+#include "app/SessionOpen.h"
 #include "app/MainCommands.h"
 #include "app/PWToolBar.h"
 #include "app/WindowPlacement.h"
@@ -190,20 +191,9 @@ LRESULT MainWindow::OnClose(HWND hWnd, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-LRESULT MainWindow::OnCopyData(HWND, WPARAM, LPARAM lParam)
+LRESULT MainWindow::OnCopyData(HWND hWnd, WPARAM wParam, LPARAM lParam)
 {
-    const COPYDATASTRUCT* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-    if (!data || data->dwData != 1) return 0;
-    // The sender's memory lives only for this call: copy the path, at most cbData bytes
-    // and never past its first NUL.
-    const char* bytes = static_cast<const char*>(data->lpData);
-    size_t n = 0;
-    if (bytes)
-        while (n < data->cbData && bytes[n]) ++n;
-    std::string path(bytes ? bytes : "", n);
-    if (SearchSessionCount() == 0) RunList(g_hMainWnd, path.c_str());
-    else LoadNZBIntoSessions(path.c_str());
-    return 1;
+    return ::OnCopyData(hWnd, wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? 1 : 0;
 }
 
 LRESULT MainWindow::OnNotify(HWND, WPARAM, LPARAM lParam)

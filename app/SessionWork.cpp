@@ -4,8 +4,8 @@
 #include "app/SearchSession.h"
 
 #include <cstdlib>
-#include <initializer_list>
 
+#include "app/FolderRules.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
 #include "decode/NameChecks.h"
@@ -49,61 +49,21 @@ void CSearchSession::QueueEmptyCallback(uintptr_t session, uintptr_t)
         reinterpret_cast<CSearchSession*>(session)->OnQueueEmpty();
 }
 
-namespace {
 
-std::string FirstFolder(std::initializer_list<const char*> candidates)
-{
-    for (const char* c : candidates)
-        if (c && *c)
-            return ExpandPathMacros(c);
-    return std::string();
-}
-
-std::string WithSlash(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
-    return folder;
-}
-
-} // namespace
-
+// The session's folders are the main window's rules (group names made safe there).
 std::string CSearchSession::AttachmentsDir(CGroupList* list, CGroup* group)
 {
-    std::string install = Paths::AppendPath(NullToEmpty(GetInstallPath()), "Attachments");
-    std::string folder = FirstFolder({group ? group->m_folder.c_str() : nullptr, list ? list->m_folder.c_str() : nullptr,
-                                      GetPicDir(), install.c_str()});
-    if (list && group && list->m_createSubfolders == 1 && group->m_name[0] && group->m_folder.empty())
-        folder = Paths::AppendPath(folder, group->m_name);
-    return WithSlash(folder);
+    return ::AttachmentsDir(list, group);
 }
 
 std::string CSearchSession::PartsDirCPP(CGroupList* list, CGroup* group)
 {
-    std::string install = Paths::AppendPath(NullToEmpty(GetInstallPath()), "Parts");
-    std::string folder = FirstFolder({group ? group->m_folder.c_str() : nullptr, list ? list->m_folder.c_str() : nullptr,
-                                      GetPartsDir(), install.c_str()});
-    if (GetPartsInSubfolders() && group && !group->m_name.empty())
-        folder = Paths::AppendPath(folder, group->m_name);
-    folder = WithSlash(folder);
-    if (folder.empty())
-        ErrorLogPrintf("%T: NULL folder name!\n");
-    else if (!PWMakeSureDirectoryPathExists2(folder.c_str()))
-        ErrorLogPrintf("%T: Could not create Parts folder \"%s\" (error %lu)\n", folder.c_str(),
-                       static_cast<unsigned long>(GetLastError()));
-    return folder;
+    return ::PartsDirCPP(list, group);
 }
 
 std::string CSearchSession::MakeTempPictureName(CGroupList* list, CGroup* group, int part, int total)
 {
-    const std::string folder = PartsDirCPP(list, group);
-    for (;;) {
-        std::string name = "temp" + std::to_string(std::rand()) + std::to_string(std::rand()) + ".jpg";
-        std::string partFile;
-        if (!PWTFile::GetPartFileNameStr(partFile, name.c_str(), part, total) ||
-            !FileExists(Paths::AppendPath(folder, partFile).c_str()))
-            return name;
-    }
+    return ::MakeTempPictureName(list, group, part, total);
 }
 
 bool CSearchSession::DoesPartFileExist(const char* name, int part, int total, CGroupList* list, CGroup* group)

@@ -121,10 +121,11 @@ bool HandOverToRunningInstance()
     if (g_HaveFileArgument && g_FileArgument[0]) {
         PathParts parts(g_FileArgument);
         if (EqualsNoCase(parts.GetExt(), ".nzb")) {
+            std::string path = HandOverPath(g_FileArgument);
             COPYDATASTRUCT data = {};
             data.dwData = 1;
-            data.cbData = static_cast<DWORD>(std::strlen(g_FileArgument) + 1);
-            data.lpData = g_FileArgument;
+            data.cbData = static_cast<DWORD>(path.size() + 1);
+            data.lpData = &path[0];
             SendMessageA(running, WM_COPYDATA, reinterpret_cast<WPARAM>(running), reinterpret_cast<LPARAM>(&data));
             return true;
         }
@@ -180,6 +181,15 @@ void LoadPlugins()
 }
 
 } // namespace
+
+std::string HandOverPath(const char* argument)
+{
+    if (!argument || !*argument) return std::string();
+    char full[261];
+    DWORD n = GetFullPathNameA(argument, sizeof full, full, nullptr);
+    if (n == 0 || n >= sizeof full) return argument;
+    return std::string(full, n);
+}
 
 void StripTrailingSlashes(char* text)
 {

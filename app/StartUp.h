@@ -27,3 +27,7 @@ void FormatMainTitle();
 // The old default log folders become the per-user one; the expanded result is the log
 // folder from then on.
 std::string SettleLogFolderValue(const std::string& stored);
+// The path a second start hands to the running copy: the file argument made absolute
+// against this process's current folder (the running copy has its own), or the argument
+// unchanged when the full path would not fit in 260 characters.
+std::string HandOverPath(const char* argument);

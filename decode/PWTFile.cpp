@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/ShredderFile.h"
+#include "headers/WildcardMatch.h"
 
 #include <windows.h>
 
@@ -274,7 +275,9 @@ void PWTFile::DeleteOldParts(const char* folder, uint32_t ageDays, uint32_t meth
     GetSystemTimeAsFileTime(&now);
     const uint64_t nowValue = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     Enumerate(JoinPath(folder, "*.PWT"), [&](const WIN32_FIND_DATAA& fd) {
-        if (!IsRegularEntry(fd))
+        // The system's pattern also takes a long name whose short name fits it
+        // ("movie.pwt2" is MOVIE~1.PWT): only a real part file goes.
+        if (!IsRegularEntry(fd) || !WildcardMatch(fd.cFileName, "*.PWT"))
             return;
         const uint64_t written = (uint64_t(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
         // A time ahead of now (the clock was set back) is age 0, not a wrapped huge age.

@@ -39,6 +39,9 @@ public:
     char* SetN(const char* text, uint32_t length);
     // Concatenates; a null or empty text changes nothing.
     void Append(const char* text);
+    // The dialog control's text (empty for an empty control). The handle is the system's
+    // window handle; this header stays free of the system headers.
+    void ReadDlgItem(struct HWND__* dialog, int controlId);
     // Adds "\" unless the text ends in "\" or "/" (an empty string gets one too), then the name.
     const char* AppendPath(const char* name);
 

@@ -57,85 +57,85 @@
 #define IDM_PLUGIN_LAST 199
 
 // ---- Commands ----
-// The ids are defined below; this one table pairs each command with its menu help
-// text ("" = none). The string table expands it
-// (help texts are string resources of the same id) and so does the command dispatch.
+// The ids are defined below; this one table gives each command its menu help text
+// ("" = none) and its handler (MainCommands.cpp). The string table expands it (help
+// texts are string resources of the same id), and so do the help lookup and the dispatch.
 // Toolbar buttons are commands 221-228.
 #define PW_COMMAND_TABLE(X) \
-    X(IDM_TB_OPEN, "Start a new search session.") \
-    X(IDM_TB_STOP, "Stop all downloads") \
-    X(IDM_TB_GO, "Start paused downloads") \
-    X(IDM_TB_SETTINGS, "Change Settings for Server, Searching, Filtering, Dialing and Files") \
-    X(IDM_TB_NEWSGROUPS, "Download an updated newsgroup list from the server.") \
-    X(IDM_TB_LISTEDITOR, "Create or Edit a List of Newsgroups to Search") \
-    X(IDM_TB_SCHEDULER, "Schedule an Unattended Download") \
-    X(IDM_TB_ABOUT, "Pellwick Version") \
-    X(IDM_NEWSBUTTON, "") \
-    X(IDM_SESSION_REFRESH, "") \
-    X(IDM_SESSION_DOWNLOAD, "") \
-    X(IDM_SESSION_PREVGROUP, "") \
-    X(IDM_SESSION_NEXTGROUP, "") \
-    X(IDM_SESSION_RESEARCH, "") \
-    X(IDM_EXIT, "Disconnect and Exit Pellwick") \
-    X(IDM_HELPCONTENTS, "Display the Help File Contents") \
-    X(IDM_EDITGROUPLIST, "Edit or Create a List of Newsgroups to Search") \
-    X(IDM_EDITSCHEDULE, "") \
-    X(IDM_ABOUT, "") \
-    X(IDM_STOP, "Stop all downloads") \
-    X(IDM_SETTINGS, "Adjust Settings for Dialing, Searching and Other Options") \
-    X(IDM_NEWSEARCH, "Start a new search session.") \
-    X(IDM_REFRESHGROUPLIST, "Download an updated newsgroup list from the server.") \
-    X(IDM_SLEEP, "Sleep Until a Scheduled Event or Until the Icon is Clicked") \
-    X(IDM_HANGUPWHENDONE, "Hang Up the Modem After Downloading") \
-    X(IDM_SCHEDULEEDITOR, "Edit or Create a Schedule for Unattended Downloads") \
-    X(IDM_OPENATTACHMENTS, "Displays the contents of the Attachments folder") \
-    X(IDM_OPENPROGRAMFOLDER, "Displays the contents of the Pellwick installation folder") \
-    X(IDM_FINDNEWSSERVER, "View Lists of News Servers on the Web") \
-    X(IDM_HOMEPAGE, "Visit the Pellwick web site") \
-    X(IDM_SOFTWAREPAGE, "") \
-    X(IDM_BOOKSEARCH, "Search for Books on the Web") \
-    X(IDM_HISTORY, "List of Files Already Downloaded") \
-    X(IDM_TIPS, "Show the tips window") \
-    X(IDM_BUILDNUMBER, "Show which patch is applied") \
-    X(IDM_DRPARTWELL, "Attempts to decode incomplete files.") \
-    X(IDM_RESIZESUBJECTS, "Resize the subject list.") \
-    X(IDM_VIDEVO, "Attempt to decode a MIME file.") \
-    X(IDM_JOINFILES, "Join files that have been split.") \
-    X(IDM_MASTERRESET, "Reset history, delete parts, reset pointers.") \
-    X(IDM_SUBJECTCOUNTS, "") \
-    X(IDM_NOTHING, "") \
-    X(IDM_CLOSESESSION, "Close the current search session.") \
-    X(IDM_TOGGLEINCOMPLETES, "") \
-    X(IDM_VIEWER_PREV, "Previous") \
-    X(IDM_VIEWER_NEXT, "Next") \
-    X(IDM_VIEWER_DELETE, "Delete") \
-    X(IDM_VIEWER_FIRST, "Current") \
-    X(IDM_VIEWER_TWIT, "") \
-    X(IDM_VIEWER_WALLPAPER, "Set as wallpaper.") \
-    X(IDM_OPENGROUPFOLDER, "Open Current Group Folder\tCtl-A") \
-    X(IDM_CHECKNEWBUILD, "Request update information from the web") \
-    X(IDM_ALLPARTSTODRPARTWELL, "Decode all files in Parts folder with Dr. Partwell") \
-    X(IDM_UPGRADEPARTNAMES, "Makes old part names v1.90 compatible.") \
-    X(IDM_MESSAGEBOARD, "Visit the Pellwick user forums") \
-    X(IDM_SESSION_DOWNLOADALL, "") \
-    X(IDM_SESSION_FIND, "") \
-    X(IDM_SESSION_LIST, "") \
-    X(IDM_OPENPARTSFOLDER, "Open folder containing incomplete files.") \
-    X(IDM_TUTORIAL, "Visit the tutorial page on the web.") \
-    X(IDM_VIEWLOG, "Display log file.") \
-    X(IDM_VIEWERRORLOG, "Displays error log file.") \
-    X(IDM_VIEWBYTECOUNTS, "View total data received from each server.") \
-    X(IDM_RESETBYTECOUNTS, "Reset byte count for each server") \
-    X(IDM_COOLPAGE, "") \
-    X(IDM_NEXTTABALL, "") \
-    X(IDM_PATCHPAGE, "") \
-    X(IDM_EMAILSUPPORT, "Write to Pellwick support by e-mail") \
-    X(IDM_RESIZETOOLBAR, "Make toolbar larger or smaller.") \
-    X(IDM_SESSION_FINDFILTER, "") \
-    X(IDM_SESSION_FINDNEXT, "") \
-    X(IDM_WEBNZBSEARCH, "") \
-    X(IDM_NEWSGROUPDESCRIPTIONS, "View/Edit newsgroup descriptions online") \
-    X(IDM_POSTARTICLE, "Post a new article.")
+    X(IDM_TB_OPEN, "Start a new search session.", CmdNewSearch) \
+    X(IDM_TB_STOP, "Stop all downloads", CmdStop) \
+    X(IDM_TB_GO, "Start paused downloads", CmdGo) \
+    X(IDM_TB_SETTINGS, "Change Settings for Server, Searching, Filtering, Dialing and Files", CmdSettings) \
+    X(IDM_TB_NEWSGROUPS, "Download an updated newsgroup list from the server.", CmdNewsgroupList) \
+    X(IDM_TB_LISTEDITOR, "Create or Edit a List of Newsgroups to Search", CmdEditGroupList) \
+    X(IDM_TB_SCHEDULER, "Schedule an Unattended Download", CmdScheduler) \
+    X(IDM_TB_ABOUT, "Pellwick Version", CmdAbout) \
+    X(IDM_NEWSBUTTON, "", CmdNewsButton) \
+    X(IDM_SESSION_REFRESH, "", CmdPostToSessions) \
+    X(IDM_SESSION_DOWNLOAD, "", CmdPostToSessions) \
+    X(IDM_SESSION_PREVGROUP, "", CmdPostToSessions) \
+    X(IDM_SESSION_NEXTGROUP, "", CmdPostToSessions) \
+    X(IDM_SESSION_RESEARCH, "", CmdResearch) \
+    X(IDM_EXIT, "Disconnect and Exit Pellwick", CmdExit) \
+    X(IDM_HELPCONTENTS, "Display the Help File Contents", CmdHelpContents) \
+    X(IDM_EDITGROUPLIST, "Edit or Create a List of Newsgroups to Search", CmdEditGroupList) \
+    X(IDM_EDITSCHEDULE, "", CmdScheduler) \
+    X(IDM_ABOUT, "", CmdAbout) \
+    X(IDM_STOP, "Stop all downloads", CmdStop) \
+    X(IDM_SETTINGS, "Adjust Settings for Dialing, Searching and Other Options", CmdSettings) \
+    X(IDM_NEWSEARCH, "Start a new search session.", CmdNewSearch) \
+    X(IDM_REFRESHGROUPLIST, "Download an updated newsgroup list from the server.", CmdNewsgroupList) \
+    X(IDM_SLEEP, "Sleep Until a Scheduled Event or Until the Icon is Clicked", CmdSleep) \
+    X(IDM_HANGUPWHENDONE, "Hang Up the Modem After Downloading", CmdHangUpWhenFinished) \
+    X(IDM_SCHEDULEEDITOR, "Edit or Create a Schedule for Unattended Downloads", CmdScheduler) \
+    X(IDM_OPENATTACHMENTS, "Displays the contents of the Attachments folder", CmdOpenAttachments) \
+    X(IDM_OPENPROGRAMFOLDER, "Displays the contents of the Pellwick installation folder", CmdOpenProgramFolder) \
+    X(IDM_FINDNEWSSERVER, "View Lists of News Servers on the Web", CmdWebPage) \
+    X(IDM_HOMEPAGE, "Visit the Pellwick web site", CmdWebPage) \
+    X(IDM_SOFTWAREPAGE, "", CmdWebPage) \
+    X(IDM_BOOKSEARCH, "Search for Books on the Web", CmdWebPage) \
+    X(IDM_HISTORY, "List of Files Already Downloaded", CmdHistory) \
+    X(IDM_TIPS, "Show the tips window", CmdTips) \
+    X(IDM_BUILDNUMBER, "Show which patch is applied", CmdVersionBox) \
+    X(IDM_DRPARTWELL, "Attempts to decode incomplete files.", CmdDrPartwell) \
+    X(IDM_RESIZESUBJECTS, "Resize the subject list.", CmdResizeSubjects) \
+    X(IDM_VIDEVO, "Attempt to decode a MIME file.", CmdViDevo) \
+    X(IDM_JOINFILES, "Join files that have been split.", CmdJoinFiles) \
+    X(IDM_MASTERRESET, "Reset history, delete parts, reset pointers.", CmdMasterReset) \
+    X(IDM_SUBJECTCOUNTS, "", CmdSubjectCounts) \
+    X(IDM_NOTHING, "", CmdNothing) \
+    X(IDM_CLOSESESSION, "Close the current search session.", CmdCloseSessions) \
+    X(IDM_TOGGLEINCOMPLETES, "", CmdToggleIncompletes) \
+    X(IDM_VIEWER_PREV, "Previous", CmdNotMain) \
+    X(IDM_VIEWER_NEXT, "Next", CmdNotMain) \
+    X(IDM_VIEWER_DELETE, "Delete", CmdNotMain) \
+    X(IDM_VIEWER_FIRST, "Current", CmdNotMain) \
+    X(IDM_VIEWER_TWIT, "", CmdNotMain) \
+    X(IDM_VIEWER_WALLPAPER, "Set as wallpaper.", CmdNotMain) \
+    X(IDM_OPENGROUPFOLDER, "Open Current Group Folder\tCtl-A", CmdOpenGroupFolder) \
+    X(IDM_CHECKNEWBUILD, "Request update information from the web", CmdCheckNewBuild) \
+    X(IDM_ALLPARTSTODRPARTWELL, "Decode all files in Parts folder with Dr. Partwell", CmdAllPartsToDrPartwell) \
+    X(IDM_UPGRADEPARTNAMES, "Makes old part names v1.90 compatible.", CmdUpgradePartNames) \
+    X(IDM_MESSAGEBOARD, "Visit the Pellwick user forums", CmdWebPage) \
+    X(IDM_SESSION_DOWNLOADALL, "", CmdPostToSessions) \
+    X(IDM_SESSION_FIND, "", CmdPostToSessions) \
+    X(IDM_SESSION_LIST, "", CmdPostToSessions) \
+    X(IDM_OPENPARTSFOLDER, "Open folder containing incomplete files.", CmdOpenPartsFolder) \
+    X(IDM_TUTORIAL, "Visit the tutorial page on the web.", CmdWebPage) \
+    X(IDM_VIEWLOG, "Display log file.", CmdViewLog) \
+    X(IDM_VIEWERRORLOG, "Displays error log file.", CmdViewErrorLog) \
+    X(IDM_VIEWBYTECOUNTS, "View total data received from each server.", CmdViewByteCounts) \
+    X(IDM_RESETBYTECOUNTS, "Reset byte count for each server", CmdResetByteCounts) \
+    X(IDM_COOLPAGE, "", CmdWebPage) \
+    X(IDM_NEXTTABALL, "", CmdNextTabAll) \
+    X(IDM_PATCHPAGE, "", CmdWebPage) \
+    X(IDM_EMAILSUPPORT, "Write to Pellwick support at pellwick.example", CmdEmailSupport) \
+    X(IDM_RESIZETOOLBAR, "Make toolbar larger or smaller.", CmdResizeToolbar) \
+    X(IDM_SESSION_FINDFILTER, "", CmdPostToSessions) \
+    X(IDM_SESSION_FINDNEXT, "", CmdPostToSessions) \
+    X(IDM_WEBNZBSEARCH, "", CmdWebNzbSearch) \
+    X(IDM_NEWSGROUPDESCRIPTIONS, "View/Edit newsgroup descriptions online", CmdWebPage) \
+    X(IDM_POSTARTICLE, "Post a new article.", CmdPostArticle)
 
 #define IDM_TB_OPEN 221
 #define IDM_TB_STOP 222

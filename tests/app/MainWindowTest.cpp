@@ -400,8 +400,8 @@ TEST_F(MainWindowTest, CopyDataTakesOnlyKindOne)
     EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
     data.dwData = 1;
     EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
-    data.cbData = 3; // no NUL within cbData
-    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 1);
+    data.cbData = 3; // no NUL within cbData: "C:\" is taken, and is no NZB file
+    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
 }
 
 // A finished-job notice carries a reference of its own to the job: the main window

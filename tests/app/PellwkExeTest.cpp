@@ -238,6 +238,63 @@ TEST_F(PellwkExe, ASecondStartWakesTheFirstAndEnds)
     EXPECT_EQ(first.Wait(), 0);
 }
 
+int CountMainWindows()
+{
+    int count = 0;
+    EnumWindows(
+        [](HWND w, LPARAM counter) -> BOOL {
+            char cls[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (std::string(cls) == "PellwickMainWindowClass") ++*reinterpret_cast<int*>(counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+TEST_F(PellwkExe, NoArgumentWakesMultiStartsASecondAndBadRecordsAreRefused)
+{
+    ProgramRun first;
+    ASSERT_TRUE(first.Start("", dir.Path()));
+    HWND main = WaitForWindow("PellwickMainWindowClass", nullptr, true);
+    ASSERT_NE(main, nullptr);
+    SendMessageA(main, WM_COMMAND, 40012, 0);
+    EXPECT_FALSE(IsWindowVisible(main));
+    ProgramRun second;
+    ASSERT_TRUE(second.Start("", dir.Path()));
+    EXPECT_EQ(second.Wait(), 0);
+    for (int i = 0; i < 600 && !IsWindowVisible(main); ++i) Sleep(100);
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_EQ(CountMainWindows(), 1);
+    // Records another process could send: a wrong kind, no size, an oversized path.
+    char nzb[300] = "C:\\x.nzb";
+    COPYDATASTRUCT wrongKind = {2, 10, nzb};
+    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&wrongKind)), 0);
+    COPYDATASTRUCT empty = {1, 0, nzb};
+    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty)), 0);
+    COPYDATASTRUCT oversized = {1, sizeof nzb, nzb};
+    EXPECT_EQ(SendMessageA(main, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&oversized)), 0);
+    // -multi: a second, full copy with its own window.
+    ProgramRun multi;
+    ASSERT_TRUE(multi.Start("-multi", dir.Path()));
+    bool two = false;
+    for (int i = 0; i < 600 && !two; ++i) {
+        two = CountMainWindows() == 2;
+        if (!two) Sleep(100);
+    }
+    EXPECT_TRUE(two);
+    EnumWindows(
+        [](HWND w, LPARAM) -> BOOL {
+            char cls[64] = {};
+            GetClassNameA(w, cls, sizeof cls);
+            if (std::string(cls) == "PellwickMainWindowClass") PostMessageA(w, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+    EXPECT_EQ(first.Wait(), 0);
+    EXPECT_EQ(multi.Wait(), 0);
+}
+
 TEST_F(PellwkExe, WrongRootEndsWithCode3)
 {
     ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml", "<Other/>"));

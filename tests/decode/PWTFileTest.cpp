@@ -144,6 +144,20 @@ TEST(PWTFileSets, OldPartsAndEmptyFolders)
     EXPECT_TRUE(Exists(dir.Path()));
 }
 
+TEST(PWTFileSets, OldPartsTakesOnlyRealPartFiles)
+{
+    // Wine, like Windows, lets "*.PWT" match a long name through its short name.
+    pwtest::TempDir dir;
+    const std::string part = dir / "a.1.1.PWT", lookalike = dir / "movie.pwt2", other = dir / "a.pwtx";
+    Touch(part);
+    Touch(lookalike);
+    Touch(other);
+    PWTFile::DeleteOldParts(dir.Path().c_str(), 0, 2);
+    EXPECT_FALSE(Exists(part));
+    EXPECT_TRUE(Exists(lookalike));
+    EXPECT_TRUE(Exists(other));
+}
+
 TEST(PWTFileSets, Normalise)
 {
     pwtest::TempDir dir;

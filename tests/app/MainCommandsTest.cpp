@@ -1,0 +1,241 @@
+// The main window's rules without windows: the command table, the folder rules (with
+// hostile group names), RunList's folders, the hand-over record, Master Reset's
+// deletions, the tips index and the maker's addresses.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "app/FolderRules.h"
+#include "app/MainCommands.h"
+#include "app/MainWindow.h"
+#include "app/MasterReset.h"
+#include "app/SessionOpen.h"
+#include "app/StartUp.h"
+#include "app/TipOfTheDay.h"
+#include "app/res/resource.h"
+#include "foundation/settings/Config.h"
+#include "headers/GroupList.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+void Touch(const std::string& path) { ASSERT_TRUE(pwtest::WriteFileBytes(path, "x")); }
+
+} // namespace
+
+TEST(MainCommandTable, EveryCommandHasAHandlerAndItsHelpIsTheStringResource)
+{
+    const UINT ids[] = {
+#define PW_ID(id, text, handler) id,
+        PW_COMMAND_TABLE(PW_ID)
+#undef PW_ID
+    };
+    for (UINT id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_STRNE(MainCommandHandlerName(id), "");
+        char loaded[128] = "";
+        LoadStringA(GetModuleHandleA(nullptr), id, loaded, sizeof loaded);
+        const char* help = CommandHelpText(id);
+        EXPECT_STREQ(loaded, help ? help : "");
+    }
+    // The picture window's keys are in the table but are not the main window's.
+    EXPECT_FALSE(IsMainCommand(IDM_VIEWER_NEXT));
+    EXPECT_FALSE(IsMainCommand(IDM_VIEWER_WALLPAPER));
+    EXPECT_TRUE(IsMainCommand(IDM_MASTERRESET));
+    EXPECT_FALSE(IsMainCommand(12345));
+    EXPECT_STREQ(MainCommandHandlerName(IDM_TB_SCHEDULER), MainCommandHandlerName(IDM_SCHEDULEEDITOR));
+    EXPECT_STREQ(MainCommandHandlerName(IDM_EDITSCHEDULE), "CmdScheduler");
+}
+
+TEST(FolderRules, PartsDirTakesTheFirstFolderAndMakesGroupNamesSafe)
+{
+    pwtest::TempDir dir;
+    struct Case {
+        const char* group;
+        const char* list;
+        const char* partsDir;
+        bool subfolders;
+        const char* groupName;
+        std::string expected;
+    };
+    const std::string g = dir / "g", l = dir / "l", p = dir / "p";
+    const Case cases[] = {
+        {g.c_str(), l.c_str(), p.c_str(), false, "alt.x", g + "\\"},
+        {"", l.c_str(), p.c_str(), false, "alt.x", l + "\\"},
+        {"", "", p.c_str(), false, "alt.x", p + "\\"},
+        {"", "", "", false, "alt.x", dir / "Parts\\"},
+        {"", "", p.c_str(), true, "alt.x", p + "\\alt.x\\"},
+        {"", "", p.c_str(), true, "", p + "\\"},
+        // Names from a server: one folder below the base, never a path or a device.
+        {"", "", p.c_str(), true, "..\\..\\evil", p + "\\.._.._evil\\"},
+        {"", "", p.c_str(), true, "..", p + "\\__\\"},
+        {"", "", p.c_str(), true, "a/b:c", p + "\\a_b_c\\"},
+        {"", "", p.c_str(), true, "CON", p + "\\_ON\\"},
+        {"", "", p.c_str(), true, "nul.txt", p + "\\_ul.txt\\"},
+    };
+    SetInstallPath(dir.Path().c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        SetPartsDir(c.partsDir);
+        SetPartsInSubfolders(c.subfolders ? 1 : 0);
+        CGroupList list;
+        list.m_folder = c.list;
+        CGroup group;
+        group.m_folder = c.group;
+        group.m_name = c.groupName;
+        const std::string got = PartsDirCPP(&list, &group);
+        EXPECT_EQ(got, c.expected);
+        // Created when missing.
+        EXPECT_TRUE(Exists(got));
+    }
+    // No list, no group, no "PartsDir": the install folder's Parts, created.
+    SetPartsDir("");
+    SetPartsInSubfolders(0);
+    RemoveDirectoryA((dir / "Parts").c_str());
+    EXPECT_EQ(PartsDirCPP(nullptr, nullptr), dir / "Parts\\");
+    EXPECT_TRUE(Exists(dir / "Parts"));
+    // A temporary picture name never names a part file that is there already.
+    const std::string name = MakeTempPictureName(nullptr, nullptr, 1, 3);
+    EXPECT_EQ(name.compare(0, 4, "temp"), 0);
+    EXPECT_EQ(name.substr(name.size() - 4), ".jpg");
+    SetInstallPath("");
+    SetPartsDir("");
+}
+
+TEST(FolderRules, RunListFolders)
+{
+    SetGroupListFolder("C:\\lists");
+    SetQueueFolder("C:\\queues");
+    struct Case {
+        const char* path;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {"my.lst", "C:\\lists"},
+        {"MY.LST", "C:\\lists"},
+        {"saved.pwq", "C:\\queues"},
+        {"x.nzb", ""},
+        {"D:\\elsewhere\\my.lst", "D:\\elsewhere\\"},
+        {"D:\\elsewhere\\x.nzb", "D:\\elsewhere\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(RunListFolder(c.path), c.folder);
+    }
+    EXPECT_EQ(RunList(nullptr, nullptr), -3);
+}
+
+TEST(SingleInstance, TheHandOverRecordIsCheckedAndCopied)
+{
+    char nzb[] = "C:\\in\\x.NZB";
+    char lst[] = "C:\\in\\x.lst";
+    char noNul[] = {'a', '.', 'n', 'z', 'b', 'J', 'U', 'N', 'K'};
+    std::string big(300, 'a');
+    std::memcpy(&big[big.size() - 5], ".nzb", 5);
+    struct Case {
+        ULONG_PTR kind;
+        DWORD size;
+        void* data;
+        bool taken;
+        const char* path;
+    };
+    const Case cases[] = {
+        {1, sizeof nzb, nzb, true, "C:\\in\\x.NZB"},
+        {2, sizeof nzb, nzb, false, ""},
+        {1, sizeof nzb, nullptr, false, ""},
+        {1, 0, nzb, false, ""},
+        {1, 262, &big[0], false, ""},
+        {1, static_cast<DWORD>(big.size() + 1), &big[0], false, ""},
+        // Only NZB files come from a second start.
+        {1, sizeof lst, lst, false, ""},
+        // No NUL within the size: the path ends there.
+        {1, 5, noNul, true, "a.nzb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        COPYDATASTRUCT data = {c.kind, c.size, c.data};
+        std::string path;
+        EXPECT_EQ(TakeCopyDataPath(&data, path), c.taken);
+        EXPECT_EQ(path, c.path);
+    }
+    std::string path;
+    EXPECT_FALSE(TakeCopyDataPath(nullptr, path));
+    // Refused records return 0 from the window procedure and open nothing.
+    COPYDATASTRUCT refused = {1, 0, nzb};
+    EXPECT_FALSE(OnCopyData(nullptr, 0, &refused));
+}
+
+TEST(SingleInstance, ASecondStartSendsTheFullPath)
+{
+    pwtest::TempDir dir;
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(sizeof previous, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    const std::string sent = HandOverPath("x.nzb");
+    SetCurrentDirectoryA(previous);
+    EXPECT_EQ(sent, dir / "x.nzb");
+    EXPECT_EQ(HandOverPath("C:\\a\\b.nzb"), "C:\\a\\b.nzb");
+}
+
+TEST(MasterReset, OnlyLogFilesGoAndOnlyExactNames)
+{
+    pwtest::TempDir dir;
+    const char* goes[] = {"log.txt", "log2.txt", "LOG-old.TXT", "errorlog.txt"};
+    // "log.txtold" and "errorlog.txt.bak" have short names that the system's own pattern
+    // would match; a subfolder's log stays.
+    const char* stays[] = {"log.txtold", "mylog.txt", "errorlog.txt.bak", "other.txt", "a!!b.txt", "pellwk.pwcx"};
+    for (const char* n : goes) Touch(dir / n);
+    for (const char* n : stays) Touch(dir / n);
+    CreateDirectoryA((dir / "sub").c_str(), nullptr);
+    Touch(dir / "sub\\log.txt");
+    SetLogFolderSetting(dir.Path().c_str());
+    SetCacheFolder((dir / "cache").c_str());
+    MasterResetApply(false, false, false, false, false, true);
+    for (const char* n : goes) EXPECT_FALSE(Exists(dir / n)) << n;
+    for (const char* n : stays) EXPECT_TRUE(Exists(dir / n)) << n;
+    EXPECT_TRUE(Exists(dir / "sub\\log.txt"));
+}
+
+TEST(MasterReset, CacheFilesGo)
+{
+    pwtest::TempDir dir;
+    Touch(dir / "alt.x!!1.txt");
+    Touch(dir / "pellwk.pwcx");
+    Touch(dir / "keep.txt");
+    Touch(dir / "alt.x!!1.txt2");
+    SetCacheFolder(dir.Path().c_str());
+    MasterResetApply(false, false, false, false, true, false);
+    EXPECT_FALSE(Exists(dir / "alt.x!!1.txt"));
+    EXPECT_FALSE(Exists(dir / "pellwk.pwcx"));
+    EXPECT_TRUE(Exists(dir / "keep.txt"));
+    EXPECT_TRUE(Exists(dir / "alt.x!!1.txt2"));
+}
+
+TEST(TipOfTheDay, AnIndexOutOfRangeShowsTheFirstTip)
+{
+    ASSERT_EQ(TipTexts().size(), 27u);
+    CTipOfTheDay tips(TipTexts(), 27, true);
+    EXPECT_EQ(tips.CurrentText(), TipTexts()[0]);
+    EXPECT_EQ(tips.GetIndex(), 0);
+    std::vector<std::string> none;
+    CTipOfTheDay empty(none, 3, true);
+    EXPECT_EQ(empty.CurrentText(), "No tips available.");
+}
+
+TEST(MakerAddresses, PagesAndSupportMail)
+{
+    SetMakerWebHost("www.maker.test");
+    EXPECT_EQ(MakerPageUrl(IDM_HOMEPAGE), "https://www.maker.test/");
+    EXPECT_EQ(MakerPageUrl(IDM_FINDNEWSSERVER), "https://www.maker.test/usenetlinks.php");
+    EXPECT_EQ(MakerPageUrl(IDM_NEWSGROUPDESCRIPTIONS), "https://www.maker.test/newsgroups/nginfo.php?a=home");
+    EXPECT_EQ(MakerPageUrl(IDM_MESSAGEBOARD), "https://www.maker.test/forum/");
+    EXPECT_EQ(MakerPageUrl(IDM_EXIT), "");
+    SetMakerWebHost("www.pellwick.example");
+    EXPECT_EQ(EmailSupportUrl("help@maker.test", "1.2.34", false), "mailto:help@maker.test?subject=Pellwick:%201.2.34");
+    EXPECT_EQ(EmailSupportUrl("help@maker.test", "1.2.34", true),
+              "mailto:help@maker.test?subject=Pellwick:%201.2.34%20Beta");
+}

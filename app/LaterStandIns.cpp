@@ -21,69 +21,6 @@ std::string gDrPartwellLogFolder;
 std::string gViDevoLogFolder;
 } // namespace
 
-void OnLoadFiles(HWND mainWnd)
-{
-    if (!g_PWThread) {
-        InstallEngineFactory();
-        g_PWThread = new PWThread();
-        if (!g_PWThread->Start() || !g_PWThread->m_pEngine) {
-            ErrorLogPrintf("%T: OnLoadFiles: the worker engine could not be started\n");
-            g_PWThread->Stop();
-            delete g_PWThread;
-            g_PWThread = nullptr;
-            g_ExitCodeOnQuit = kExitNoEngine;
-            PostQuitMessage(0);
-            g_Loading = 0;
-            return;
-        }
-        g_PW = g_PWThread->m_pEngine;
-        g_PW->GetQueue()->AddOwner(PostRecord(mainWnd, PW_OWNERNOTIFICATION));
-        PublishArticleEngine(g_PW);
-    }
-    InstallViewerLinks(mainWnd);
-    g_Loading = 0;
-}
-
-void OnExitInstance()
-{
-    // Complete sets no longer go to a queue that is about to stop.
-    PublishArticleEngine(nullptr);
-    if (g_PWThread) {
-        g_PWThread->Stop();
-        delete g_PWThread;
-        g_PWThread = nullptr;
-    }
-    g_PW = nullptr;
-    if (g_hRichEdit) {
-        FreeLibrary(g_hRichEdit);
-        g_hRichEdit = nullptr;
-    }
-    WSACleanup();
-}
-
-void StandInExitWindows()
-{
-    if (g_LogOn || g_DLogOn) DebugLog("%T WinMain: ExitWindows is not available in this build.\n");
-}
-
-void StandInWriteMemoryStatistics() {}
-
-void OnMainTimer(HWND, WPARAM, LPARAM)
-{
-    if (g_Loading || g_Closing) return;
-    ++g_TickCount;
-    TickAllSessions();
-    CPWNNTP::OnTickAll();
-}
-
-LRESULT OnOwnerNotification(HWND, WPARAM wParam, LPARAM lParam)
-{
-    // A finished-job notice holds a reference of its own to the job: released here, once,
-    // or every finished job would stay in memory for good.
-    if (wParam == PW_JOBFINISHED && lParam) reinterpret_cast<Job*>(lParam)->Release();
-    return 0;
-}
-
 void InitStatusbar(HWND mainWnd)
 {
     g_hStatusBar = CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,

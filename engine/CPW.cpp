@@ -95,8 +95,9 @@ bool CPW::LoadSettings(const char* path)
 LRESULT CPW::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == PW_ENGINE_LOADSETTINGS) {
-        if (!lParam) return 0;
-        LoadSettings(reinterpret_cast<const char*>(lParam));
+        // lParam 0 (a posted reload): the file given last, or the settings folder's.
+        if (lParam) m_SettingsPath = reinterpret_cast<const char*>(lParam);
+        LoadSettings(m_SettingsPath.c_str());
         return 1;
     }
     return BaseWnd::WindowProc(hWnd, msg, wParam, lParam);

@@ -41,3 +41,6 @@ bool EnableShutdownPrivilege();
 void WriteMemoryStatistics();
 // The main parts folder (no group list, no group), ending in "\".
 std::string MainPartsFolder();
+// The exit's parts clean-up leaves these alone: none, a drive or share root, the profile,
+// Documents and the Windows folders (it removes every empty folder beneath).
+bool PartsCleanupRefused(const std::string& folder);

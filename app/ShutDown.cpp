@@ -101,7 +101,7 @@ void DeleteOldParts()
     std::string folder = MainPartsFolder();
     // The clean-up removes old part files and every empty folder beneath: a drive root, a
     // share root, the profile, Documents or the Windows folder set by mistake are refused.
-    if (folder.empty() || Paths::IsProtectedFolder(folder.c_str())) return;
+    if (PartsCleanupRefused(folder)) return;
     PWTFile::DeleteOldParts(folder.c_str(), GetDelPartsDays(), GetDelMethodParts());
 }
 
@@ -154,6 +154,11 @@ void DeleteOldCacheFiles()
 }
 
 } // namespace
+
+bool PartsCleanupRefused(const std::string& folder)
+{
+    return folder.empty() || Paths::IsProtectedFolder(folder.c_str());
+}
 
 std::string MainPartsFolder()
 {

@@ -40,6 +40,7 @@ public:
     Queue m_Queue;
     // The settings file named by the last PW_ENGINE_LOADSETTINGS that carried a path.
     std::string m_SettingsPath;
+    bool m_HaveSettingsPath = false;
 };
 
 // Makes the worker thread build and delete this engine (PWThread hosts it).

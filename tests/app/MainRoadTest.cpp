@@ -601,3 +601,29 @@ TEST_F(MainRoad, RefusedPowerOffFallsBackToShutDownThenLogOff)
     ExitWindowsAtEnd();
     EXPECT_EQ(1u, g_calls.exitRequests.size());
 }
+
+// ---- loading at start ----
+
+TEST_F(MainRoad, LoadingGivesTheEngineTheSettingsFileStartUpLoaded)
+{
+    // The engine's own folder setting names another folder: the file start-up read wins.
+    CreateDirectoryA((dir / "Loaded").c_str(), nullptr);
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "Loaded\\pellwk.xml",
+                                       "<?xml version=\"1.0\"?>\r\n<Settings><Servers><NNTP><Server><Name>news.loaded"
+                                       "</Name><Address>127.0.0.1</Address></Server></NNTP></Servers></Settings>\r\n"));
+    gSettingsXml.SetFullPath(dir / "Loaded\\pellwk.xml");
+    ASSERT_TRUE(OnLoadFiles(window));
+    ASSERT_NE(nullptr, g_PW);
+    EXPECT_TRUE(g_PW->GetServerManager()->IsKnownServer("news.loaded"));
+    EXPECT_TRUE(g_DataFilesLoaded);
+    EXPECT_EQ(0, g_Loading);
+    EXPECT_TRUE(gDecodeDoneCallback == &AutoUnrarCallback);
+    OnExitInstance();
+    EXPECT_EQ(nullptr, g_PWThread);
+    EXPECT_EQ(nullptr, g_PW);
+    EXPECT_FALSE(g_DataFilesLoaded);
+    gDecodeDoneCallback = nullptr;
+    MSG msg;
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+    }
+}

@@ -1,6 +1,5 @@
 #pragma once
-// Stand-ins for the parts of the program that later work builds: loading at start and
-// shut-down, the main timer, job-finished handling, the status bar, tray icon and tips,
+// Stand-ins for the parts of the program that later work builds: the status bar, tray icon and tips,
 // the plug-in host, the update check, the dial-up library, the search sessions, the post
 // editor and the repair tools. Each does the least the
 // program shell needs to run and close cleanly; each is replaced, function by function,
@@ -13,23 +12,10 @@
 #include "app/MainChrome.h"
 #include "app/SessionOpen.h"
 #include "app/TipOfTheDay.h"
+#include "app/MainRoad.h"
 #include "app/viewers/ViewerLinks.h"
 
-// ---- Loading at start and shut-down ----
-// Starts the worker engine and registers the main window as a queue owner; ends the
-// run with kExitNoEngine when the engine does not start. Clears g_Loading.
-void OnLoadFiles(HWND mainWnd);
-// Stops the engine, frees the RichEdit library and Winsock.
-void OnExitInstance();
-// Shuts Windows down (the "exitwindows" switch without a command): not built yet, so it
-// only logs; a program shell under test must never end the machine's session.
-void StandInExitWindows();
-// The memory statistics of the "mlog" switch.
-void StandInWriteMemoryStatistics();
-
-// ---- Main timer and engine notifications ----
-void OnMainTimer(HWND mainWnd, WPARAM wParam, LPARAM lParam);
-LRESULT OnOwnerNotification(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+// Loading at start, the main timer, job-finished handling and shut-down: MainRoad.h.
 
 // ---- Status bar, tray icon, tips, menu help (MainChrome.h, TipOfTheDay.h) ----
 // Creates the status bar and its news button.

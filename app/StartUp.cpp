@@ -417,15 +417,12 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
     gToolBar.DestroyImageLists();
     OleUninitialize();
     if (gSwitches.exitWindows) {
-        if (!gSwitches.exitWindowsCommand.empty()) {
-            if (StartupLogOn())
-                DebugLog("%T WinMain: ExitWindows running \"%s\"\n", gSwitches.exitWindowsCommand.c_str());
-            ShellExecuteA(nullptr, "open", gSwitches.exitWindowsCommand.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        } else {
-            StandInExitWindows();
-        }
+        if (!gSwitches.exitWindowsCommand.empty())
+            RunExitCommand(gSwitches.exitWindowsCommand.c_str());
+        else
+            ExitWindowsAtEnd();
     }
-    if (gSwitches.mlog) StandInWriteMemoryStatistics();
+    if (gSwitches.mlog) WriteMemoryStatistics();
     if (StartupLogOn()) {
         DebugLog("%T WinMain: Returning.\n");
         DebugLog("%T ------- Pellwick has closed successfully. ------\n\n");

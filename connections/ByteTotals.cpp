@@ -11,6 +11,7 @@
 #include <vector>
 
 std::map<std::string, int64_t> g_ByteTotals;
+bool g_ByteTotalsUnreadable = false;
 
 namespace {
 
@@ -65,6 +66,11 @@ bool SaveTotalsIn(const std::string& folder)
 {
     if (folder.empty())
         return false;
+    if (g_ByteTotalsUnreadable) {
+        // The totals on disk were never read: this run's alone would replace them.
+        ErrorLogPrintf("%T: SaveTotals(): \"bytes.txt\" could not be read at start; it is left as it is.\n");
+        return false;
+    }
     std::string dir = WithSeparator(folder);
     if (GetFileAttributesA(dir.c_str()) == INVALID_FILE_ATTRIBUTES && !Paths::CreateFolderChain(dir.c_str()))
         ErrorLogLastError("Creating log folder for bytes.txt", "SaveTotals()");
@@ -82,12 +88,21 @@ bool SaveTotalsIn(const std::string& folder)
 void LoadTotalsFrom(const std::string& folder)
 {
     g_ByteTotals.clear();
+    g_ByteTotalsUnreadable = false;
     if (folder.empty())
         return;
     std::string path = WithSeparator(folder) + kTotalsFile;
     FILE* f = fopen(path.c_str(), "r");
-    if (!f)
+    if (!f) {
+        // Only a missing file means "no totals yet".
+        if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES ||
+            (GetLastError() != ERROR_FILE_NOT_FOUND && GetLastError() != ERROR_PATH_NOT_FOUND)) {
+            g_ByteTotalsUnreadable = true;
+            ErrorLogPrintf("%T: LoadTotals(): \"%s\" exists but cannot be read; it will not be overwritten.\n",
+                           path.c_str());
+        }
         return;
+    }
     char line[1024];
     while (fgets(line, sizeof(line), f)) {
         std::vector<std::string> pieces = SplitAtBlanks(line);

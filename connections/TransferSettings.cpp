@@ -37,6 +37,8 @@ void LoadTotals()
 bool ResetTotals()
 {
     g_ByteTotals.clear();
+    // A reset is the user's choice to start again, whatever the old file held.
+    g_ByteTotalsUnreadable = false;
     if (GetByteLogOption())
         SaveTotals();
     return true;

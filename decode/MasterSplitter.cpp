@@ -1,6 +1,7 @@
 #include "decode/MasterSplitter.h"
 
 #include "decode/DecodeServices.h"
+#include "decode/DecodeStop.h"
 #include "decode/DecodeLog.h"
 #include "decode/PWTFile.h"
 #include "foundation/CRC.h"
@@ -80,6 +81,9 @@ int64_t FileSizeOf(const std::string& path)
 
 bool WriteAll(HANDLE h, const void* bytes, DWORD count)
 {
+    // A join asked to stop fails like a full disk: the joined file goes, the pieces stay.
+    if (DecodeStopRequested())
+        return false;
     DWORD written = 0;
     return WriteFile(h, bytes, count, &written, nullptr) && written == count;
 }

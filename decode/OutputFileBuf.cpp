@@ -1,4 +1,5 @@
 #include "decode/OutputFileBuf.h"
+#include "decode/DecodeStop.h"
 #include "foundation/StreamSeek.h"
 
 #include <cstdlib>
@@ -54,6 +55,8 @@ bool OutputFileBuf::Flush()
 {
     if (!m_stream || m_used == 0)
         return false;
+    if (RefuseAfterStop())
+        return false;
     const size_t n = fwrite(m_buffer, 1, m_used, m_stream);
     const bool ok = n == m_used;
     m_used = 0;
@@ -62,9 +65,22 @@ bool OutputFileBuf::Flush()
     return ok;
 }
 
+// A decode asked to stop writes nothing more: the write fails like a full disk, so the
+// decoder removes the unfinished file and keeps the parts.
+bool OutputFileBuf::RefuseAfterStop()
+{
+    if (!DecodeStopRequested())
+        return false;
+    m_failed = true;
+    m_used = 0;
+    return true;
+}
+
 bool OutputFileBuf::Write(const void* bytes, size_t count)
 {
     if (!m_stream)
+        return false;
+    if (RefuseAfterStop())
         return false;
     if (!m_buffer) {
         const bool ok = fwrite(bytes, 1, count, m_stream) == count;

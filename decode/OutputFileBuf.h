@@ -42,6 +42,7 @@ public:
 
 private:
     bool AllocateBuffer();
+    bool RefuseAfterStop();
 
     std::string m_path;
     FILE* m_stream = nullptr;

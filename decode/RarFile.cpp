@@ -8,6 +8,7 @@
 #include <set>
 
 #include "decode/DecodeLog.h"
+#include "decode/DecodeStop.h"
 #include "decode/RarFormat.h"
 #include "decode/UUDecoder.h"
 #include "decode/UnrarLayer.h"
@@ -346,7 +347,7 @@ bool RarFile::Extract(RarExtractRequest& request)
         MarkFailedFolder(folder, request.Options);
         return false;
     }
-    RARSetCallback(handle, &RarFile::Callback, 0);
+    RARSetCallback(handle, request.VolumeCallback ? request.VolumeCallback : &RarFile::Callback, 0);
     request.Succeeded = true;
     std::wstring folderW = Widen(folder);
     if (!folderW.empty() && folderW.back() != L'\\' && folderW.back() != L'/') folderW += L'\\';
@@ -354,6 +355,12 @@ bool RarFile::Extract(RarExtractRequest& request)
     RARHeaderData* header = new (std::nothrow) RARHeaderData;
     int readResult = header ? ERAR_SUCCESS : ERAR_NO_MEMORY;
     while (header && (readResult = RARReadHeader(handle, header)) == ERAR_SUCCESS) {
+        if (DecodeStopRequested()) {
+            // The program is closing: what is extracted stays, the rest waits for a new run.
+            request.Succeeded = false;
+            request.ErrorText = "Stopped";
+            break;
+        }
         ++request.FilesSeen;
         int32_t decision = 1;
         if (request.FileCallback) decision = request.FileCallback(0, request.CallbackData, header->FileName, folderName);

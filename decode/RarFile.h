@@ -16,10 +16,15 @@ enum : uint32_t {
     kRarIntoDestFolder = 0x4,  // no folder of the set's own
 };
 
+// The UnRAR layer's callback convention: message, the caller's data, two parameters; -1 stops.
+typedef int (*RarVolumeCallbackFn)(unsigned message, intptr_t userData, intptr_t p1, intptr_t p2);
+
 struct RarExtractRequest {
     std::string Archive;       // any volume of the set
     std::string DestFolder;
     RarFileCallback FileCallback = nullptr;
+    // Asked about volume changes and passwords; null: RarFile::Callback.
+    RarVolumeCallbackFn VolumeCallback = nullptr;
     void* CallbackData = nullptr;
     uint32_t Options = 0;
     std::string ErrorText;     // result: the reason of a failure, empty when none was given

@@ -95,8 +95,15 @@ bool CPW::LoadSettings(const char* path)
 LRESULT CPW::WindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == PW_ENGINE_LOADSETTINGS) {
-        if (!lParam) return 0;
-        LoadSettings(reinterpret_cast<const char*>(lParam));
+        // lParam 0 (a posted reload after a settings save): the file given last; nothing
+        // before a file was ever given.
+        if (lParam) {
+            m_SettingsPath = reinterpret_cast<const char*>(lParam);
+            m_HaveSettingsPath = true;
+        } else if (!m_HaveSettingsPath) {
+            return 0;
+        }
+        LoadSettings(m_SettingsPath.c_str());
         return 1;
     }
     return BaseWnd::WindowProc(hWnd, msg, wParam, lParam);

@@ -4,6 +4,8 @@
 // introduces the queue to the managers and reloads the server list on request.
 #include <windows.h>
 
+#include <string>
+
 #include "engine/CSessionManager.h"
 #include "engine/DecoderManager.h"
 #include "engine/Queue.h"
@@ -36,6 +38,9 @@ public:
     ServerManager m_ServerManager;
     DecoderManager m_DecoderManager;
     Queue m_Queue;
+    // The settings file named by the last PW_ENGINE_LOADSETTINGS that carried a path.
+    std::string m_SettingsPath;
+    bool m_HaveSettingsPath = false;
 };
 
 // Makes the worker thread build and delete this engine (PWThread hosts it).

@@ -1,5 +1,6 @@
 #include "engine/DecoderManager.h"
 
+#include "decode/DecodeStop.h"
 #include "decode/DecoderBase.h"
 #include "decode/MIMEDecoder.h"
 #include "decode/PWTFile.h"
@@ -25,6 +26,11 @@ bool DecoderManager::OnJobsAvailable()
 {
     if (!m_pQueue) return false;
     if (LogEnabled) DebugLog("%T: DecodeManager: OnJobsavailable called\n");
+    // A closing program starts no new decode: the job stays queued with its parts.
+    {
+        DecodeStopScope scope;
+        if (DecodeStopRequested()) return false;
+    }
     JobDecode* job = nullptr;
     m_pQueue->Lock.Enter();
     for (size_t i = 0;; ++i) {
@@ -60,6 +66,8 @@ bool DecoderManager::OnJobsAvailable()
 
 void DecoderManager::Decode(JobDecode* job)
 {
+    // A stop of the worker thread ends the decode early; see DecodeStop.h.
+    DecodeStopScope scope;
     if (job->Flags & kJobStoredSet)
         DecodeStoredSet(job);
     else

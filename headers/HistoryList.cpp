@@ -489,6 +489,12 @@ std::string GetHistoryPath()
     return gHistoryFilePath;
 }
 
+void SetHistoryFilePath(const std::string& path)
+{
+    CriticalSectionLock hold(gHistoryLock);
+    gHistoryFilePath = path;
+}
+
 DataFileStatus InitHistoryList()
 {
     CriticalSectionLock hold(gHistoryLock);

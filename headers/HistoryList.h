@@ -77,6 +77,8 @@ int WriteHistoryEntry(FILE* stream, const HistoryEntry* entry);
 
 // ---- the global history (each holds gHistoryLock) ----
 std::string GetHistoryPath();
+// The file InitHistoryList loads and the saves write.
+void SetHistoryFilePath(const std::string& path);
 // Loads the history file into gHistoryList; any status but Read or Damaged leaves an empty
 // list, which after Unreadable is never saved over the file.
 DataFileStatus InitHistoryList();

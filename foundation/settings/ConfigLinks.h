@@ -8,7 +8,8 @@
 #include <windows.h>
 
 // The engine window's message that makes it read the server list of "pellwk.xml" again;
-// lParam is the file's path (a NUL-terminated text), sent so that the sender waits.
+// lParam is the file's path (a NUL-terminated text), sent so that the sender waits, or 0,
+// posted, for the file it read last.
 const UINT kEngineLoadSettingsMessage = WM_APP + 11;   // PW_ENGINE_LOADSETTINGS
 
 struct ConfigLinks {

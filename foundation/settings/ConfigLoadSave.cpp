@@ -250,11 +250,11 @@ void SaveConfig()
 
     gSettings.ImportRegistryKey(HKEY_CURRENT_USER, gConfigKeyPath);
 
+    // Posted, not sent: the engine's thread may be deep in a decode, and the GUI must not
+    // wait for it. The engine reads again the file it was given at start.
     HWND engine = l.engineWindow ? l.engineWindow() : nullptr;
-    if (engine) {
-        std::string path = Paths::AppendPath(gSettings.GetPath("XMLFolder", "$(MyDocuments)Pellwick", true), kSettingsXmlFileName);
-        SendMessageA(engine, kEngineLoadSettingsMessage, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    }
+    if (engine)
+        PostMessageA(engine, kEngineLoadSettingsMessage, 0, 0);
     if (l.reloadUpdateSettings)
         l.reloadUpdateSettings();
 }

@@ -24,6 +24,7 @@
 #include "foundation/Globals.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/Settings.h"
+#include "foundation/settings/XmlSettingsFile.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/Screenshot.h"
@@ -37,6 +38,15 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Loading at start reads, and the shut-down writes, the data files: every folder is
+        // the test's own.
+        for (const char* name : {"HistoryFolder", "CacheFolder", "QueueFolder", "ScheduleFolder", "TwitsFolder",
+                                 "FoldersFolder", "PWNetFolder", "MessageIdFolder", "XMLFolder", "SplashFolder",
+                                 "GroupListFolder", "MasterListFolder", "LogFolder", "PostFolder", "PartsDir",
+                                 "PicDir"})
+            key.SetString(name, dataDir.Path());
+        key.SetString("news_server", "news.invalid");
+        gSettingsXml.SetFullPath(dataDir / "pellwk.xml");
         ResetSwitches();
         g_Closing = 0;
         g_Loading = 1;
@@ -54,6 +64,7 @@ protected:
     {
         if (main && IsWindow(main)) DestroyWindow(main);
         OnExitInstance();
+        gSettingsXml.SetFullPath("");
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         }
@@ -81,6 +92,7 @@ protected:
         return r;
     }
 
+    pwtest::TempDir dataDir;
     pwtest::TestConfigKey key;
     pwtest::MessageBoxRecorder boxes{IDOK};
     HWND main = nullptr;

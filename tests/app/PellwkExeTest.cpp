@@ -87,8 +87,9 @@ protected:
     {
         if (!std::getenv("PW_OWN_PREFIX")) GTEST_SKIP() << "runs in a prefix of its own (the _own test)";
         DeleteProductKey();
-        SetProductString("XMLFolder", dir.Path());
-        SetProductString("LogFolder", dir.Path());
+        // Every data folder inside the test's own: the exit saves the histories and rules.
+        for (const char* name : {"HistoryFolder", "CacheFolder", "QueueFolder", "ScheduleFolder", "TwitsFolder", "FoldersFolder", "PWNetFolder", "MessageIdFolder", "XMLFolder", "SplashFolder", "GroupListFolder", "MasterListFolder", "LogFolder", "PostFolder", "PartsDir", "PicDir"})
+            SetProductString(name, dir.Path());
     }
     void TearDown() override { DeleteProductKey(); }
     std::string Read(const char* name)

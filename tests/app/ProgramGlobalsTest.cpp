@@ -19,7 +19,8 @@ TEST(ProgramGlobals, ACleanStartAndExitOfThePellwickExecutable)
     HKEY key = nullptr;
     RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Kestov\\Pellwick\\1.00", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                     &key, nullptr);
-    for (const char* name : {"XMLFolder", "LogFolder"})
+    // Every data folder inside the test's own: the exit saves the histories and rules.
+    for (const char* name : {"HistoryFolder", "CacheFolder", "QueueFolder", "ScheduleFolder", "TwitsFolder", "FoldersFolder", "PWNetFolder", "MessageIdFolder", "XMLFolder", "SplashFolder", "GroupListFolder", "MasterListFolder", "LogFolder", "PostFolder", "PartsDir", "PicDir"})
         RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(dir.Path().c_str()),
                        static_cast<DWORD>(dir.Path().size() + 1));
     DWORD off = 0x20;   // the web update check stays off

@@ -84,3 +84,32 @@ TEST(ByteTotals, TotalsText)
               "a.example 512.00 bytes\r\n\r\nb.example 1.00MB\r\n\r\nTotal: 1.00MB\r\n");
     g_ByteTotals.clear();
 }
+
+// A "bytes.txt" that is there but cannot be read (held open by another program) is not
+// "no totals": the exit's save must not replace it with this run's totals alone.
+TEST(ByteTotals, UnreadableFileIsNeverOverwritten)
+{
+    pwtest::TempDir dir;
+    const std::string old = "news.example 123456789\r\n";
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "bytes.txt", old));
+    {
+        pwtest::HeldOpenFile held(dir / "bytes.txt");
+        ASSERT_TRUE(held.IsHeld());
+        LoadTotalsFrom(dir.Path());
+    }
+    EXPECT_TRUE(g_ByteTotalsUnreadable);
+    AddToByteTotals("news.example", 5);
+    EXPECT_FALSE(SaveTotalsIn(dir.Path()));
+    std::string bytes;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "bytes.txt", bytes));
+    EXPECT_EQ(old, bytes);
+
+    // Once it reads, the totals go on from what it holds.
+    LoadTotalsFrom(dir.Path());
+    EXPECT_FALSE(g_ByteTotalsUnreadable);
+    AddToByteTotals("news.example", 5);
+    ASSERT_TRUE(SaveTotalsIn(dir.Path()));
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "bytes.txt", bytes));
+    EXPECT_EQ("news.example 123456794\r\n", bytes);
+    g_ByteTotals.clear();
+}

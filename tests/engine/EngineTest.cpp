@@ -442,6 +442,12 @@ TEST_F(Engine, LoadSettingsReloadsTheServerList)
     EXPECT_FALSE(servers->IsKnownServer("news.unknown"));
     EXPECT_FALSE(servers->IsKnownServer(""));
 
+    // A settings save posts the reload without a path: the file given last is read again.
+    ASSERT_TRUE(pwtest::WriteFileBytes(
+        file, serversXml({{"news.a", "10.0.0.9"}, {"news.b", "10.0.0.2"}, {"news.e", "10.0.0.5"}})));
+    EXPECT_EQ(SendMessageA(w, PW_ENGINE_LOADSETTINGS, 0, 0), 1);
+    EXPECT_TRUE(servers->IsKnownServer("news.e"));
+
     // No "Settings" root, no file, a file that does not parse (also one that breaks off
     // inside a known server, which would blank its other values): result 1, known
     // servers stay as they were.

@@ -41,7 +41,7 @@ struct EngineStandIn {
     {
         if (msg == kEngineLoadSettingsMessage) {
             auto* self = reinterpret_cast<EngineStandIn*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-            self->reloads.push_back(reinterpret_cast<const char*>(lp));
+            self->reloads.push_back(lp ? reinterpret_cast<const char*>(lp) : "(the file read last)");
             return 0;
         }
         return DefWindowProcA(hwnd, msg, wp, lp);
@@ -275,6 +275,8 @@ TEST_F(ConfigLoadSaveTest, SaverDetails)
     EXPECT_EQ("20000", gSettings.GetString("StartFromLastNewVal", "", false));
 }
 
+// The reload is posted, so a saver on the GUI thread never waits for an engine busy with a
+// decode; the engine reads the file it was given at start again.
 TEST_F(ConfigLoadSaveTest, SaveMakesTheEngineReloadItsServers)
 {
     EngineStandIn engine;
@@ -282,11 +284,21 @@ TEST_F(ConfigLoadSaveTest, SaveMakesTheEngineReloadItsServers)
     ASSERT_TRUE(Load());
     SaveConfig();
     g_engine = nullptr;
+    EXPECT_TRUE(engine.reloads.empty());   // not sent: nothing ran inside SaveConfig
+    MSG msg;
+    int posted = 0;
+    while (PeekMessageA(&msg, engine.hwnd, 0, 0, PM_REMOVE)) {
+        if (msg.message == kEngineLoadSettingsMessage) {
+            ++posted;
+            EXPECT_EQ(0, msg.lParam);
+        }
+        DispatchMessageA(&msg);
+    }
+    EXPECT_EQ(1, posted);
     ASSERT_EQ(1u, engine.reloads.size());
-    EXPECT_EQ(m_dir / "f_XMLFolder" + "\\pellwk.xml", engine.reloads[0]);
-    // Without an engine nothing is sent.
+    // Without an engine nothing is posted.
     SaveConfig();
-    EXPECT_EQ(1u, engine.reloads.size());
+    EXPECT_FALSE(PeekMessageA(&msg, engine.hwnd, kEngineLoadSettingsMessage, kEngineLoadSettingsMessage, PM_REMOVE));
 }
 
 TEST_F(ConfigLoadSaveTest, LegacyFileIsLaidOverTheRegistry)

@@ -1,0 +1,610 @@
+// The main road: the one-second timer with a fake clock, the end-of-decode callback's RAR
+// gate and launch rules, the finished-job notices and the shut-down's saves, clean-ups
+// and end of the run. Every data folder is a temporary one of the test's own.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "app/CommandLine.h"
+#include "app/MainRoad.h"
+#include "app/MainRoadLinks.h"
+#include "connections/ArticleLinks.h"
+#include "decode/DecoderBase.h"
+#include "decode/Launcher.h"
+#include "decode/PWTFile.h"
+#include "engine/CPW.h"
+#include "engine/Job.h"
+#include "engine/Queue.h"
+#include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
+#include "foundation/PWThread.h"
+#include "foundation/Paths.h"
+#include "foundation/settings/Config.h"
+#include "foundation/settings/Settings.h"
+#include "foundation/settings/SwitchTable.h"
+#include "foundation/settings/XmlSettingsFile.h"
+#include "headers/HistoryList.h"
+#include "headers/MsgIdManager.h"
+#include "support/RarWriter.h"
+#include "support/TestConfigKey.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string Narrow(const wchar_t* w)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
+    s.resize(static_cast<size_t>(n - 1));
+    return s;
+}
+
+// Started by a launch rule: writes its arguments, one a line, into the file its first
+// argument names, and ends before the tests run.
+struct Recorder {
+    Recorder()
+    {
+        if (!GetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr, 0)) return;
+        int argc = 0;
+        wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+        if (argv && argc >= 2) {
+            std::string text;
+            for (int i = 2; i < argc; ++i) text += Narrow(argv[i]) + "\n";
+            std::string temp = Narrow(argv[1]) + ".tmp";
+            pwtest::WriteFileBytes(temp, text);
+            MoveFileA(temp.c_str(), Narrow(argv[1]).c_str());
+        }
+        ExitProcess(0);
+    }
+} g_recorder;
+
+bool WaitForFile(const std::string& path, std::string& text, int waitMs = 60000)
+{
+    for (int waited = 0; !pwtest::ReadFileBytes(path, text); waited += 50) {
+        if (waited >= waitMs) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+std::string SelfPath()
+{
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    return path;
+}
+
+// What the fake links saw.
+struct Calls {
+    FILETIME now = {0, 0};
+    std::vector<std::string> tips;
+    int updateChecks = 0;
+    bool lastForced = false;
+    bool updateEnabled = true;
+    bool dialConnected = false;
+    bool dialLoaded = false;
+    bool autoSaveDue = false;
+    int dueEvents = 0;      // events the scheduler has waiting
+    int startedEvents = 0;
+    int onFileDecoded = 0;
+    int onViewFile = 0;
+    bool pluginTakesView = false;
+    int pictures = 0;
+    int twitSaves = 0;
+    int scheduleSaves = 0;
+    std::vector<UINT> exitRequests;
+    bool acceptExit = false;
+} g_calls;
+int g_eventToken = 0;
+
+void InstallFakes()
+{
+    g_calls = Calls();
+    ResetMainRoadLinks();
+    MainRoadLinks& l = gMainRoadLinks;
+    l.now = [](FILETIME* out) { *out = g_calls.now; };
+    l.traySetTip = [](HWND, UINT, const char* tip) { g_calls.tips.push_back(tip); };
+    l.upIsEnabled = [] { return g_calls.updateEnabled; };
+    l.startUpdateCheck = [](HWND, bool forced) {
+        ++g_calls.updateChecks;
+        g_calls.lastForced = forced;
+    };
+    l.dialConnected = [] { return g_calls.dialConnected; };
+    l.dialLibraryLoaded = [] { return g_calls.dialLoaded; };
+    l.autoSaveHistory = [] { return g_calls.autoSaveDue; };
+    l.getDueScheduleEvent = []() -> void* { return g_calls.dueEvents > 0 ? &g_eventToken : nullptr; };
+    l.startScheduleEvent = [](HWND, void*) {
+        --g_calls.dueEvents;
+        ++g_calls.startedEvents;
+    };
+    l.pluginsOnFileDecoded = [](const char*, const char*, const char*) { ++g_calls.onFileDecoded; };
+    l.pluginsOnViewFile = [](const char*, const char*, const char*) {
+        ++g_calls.onViewFile;
+        return g_calls.pluginTakesView;
+    };
+    l.showPicture = [](const char*, const char*, unsigned) { ++g_calls.pictures; };
+    l.loadTwitRules = [](const char*) {};
+    l.saveTwitRules = [] { ++g_calls.twitSaves; };
+    l.saveSchedule = [] { ++g_calls.scheduleSaves; };
+    l.playSound = [](const char*, DWORD) {};
+    l.exitWindowsEx = [](UINT flags, DWORD) -> BOOL {
+        g_calls.exitRequests.push_back(flags);
+        if (!g_calls.acceptExit) SetLastError(ERROR_PRIVILEGE_NOT_HELD);
+        return g_calls.acceptExit;
+    };
+}
+
+void RemoveSetting(const char* name)
+{
+    CriticalSectionLock hold(gSettingsLock);
+    gSettings.values.erase(name);
+}
+
+FILETIME Hours(uint64_t hours)
+{
+    uint64_t v = 130000000000000000ull + hours * 36000000000ull;
+    FILETIME t;
+    t.dwLowDateTime = static_cast<DWORD>(v);
+    t.dwHighDateTime = static_cast<DWORD>(v >> 32);
+    return t;
+}
+
+class MainRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSwitches();
+        InstallFakes();
+        SetLogFolder(dir.Path().c_str());
+        g_Loading = 0;
+        g_Closing = 0;
+        g_Sleeping = 0;
+        g_TickCount = 0;
+        g_CloseWhenQueueEmpty = 0;
+        g_MainDecodeJobs.clear();
+        SetDialOption(0);
+        SetSoundOption(0);
+        SetShowPictures(1);
+        SetDelMethodParts(2);   // a plain delete
+        // Every folder the shut-down writes to is inside the test's own.
+        // (in the registry key too: the exit's settings save reads the key back)
+        for (const char* name : {"HistoryFolder", "MessageIdFolder", "TwitsFolder", "CacheFolder", "XMLFolder",
+                                 "ScheduleFolder", "FoldersFolder", "QueueFolder", "LogFolder"}) {
+            key.SetString(name, dir / name);
+            gSettings.Set(name, dir / name);
+        }
+        SetLogFolderSetting(dir.Path().c_str());
+        SetPartsDir((dir / "Parts").c_str());
+        SetPicDir((dir / "Attachments").c_str());
+        gSettingsXml.SetFullPath(dir / "pellwk.xml");
+        SetHistoryFilePath(dir / "pellwk.hst");
+        gMsgIdManager.SetFolder((dir / "MessageIdFolder").c_str());
+        gMsgIdManager.SetFileName("pellwk.mdx");
+        CreateDirectoryA((dir / "MessageIdFolder").c_str(), nullptr);
+        window = CreateWindowA("STATIC", "main road", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        StopEngine();
+        DestroyWindow(window);
+        g_DataFilesLoaded = false;
+        g_LogOn = 0;
+        ResetMainRoadLinks();
+        SetLogFolder("");
+    }
+    void StartEngine()
+    {
+        InstallEngineFactory();
+        thread = new PWThread();
+        ASSERT_TRUE(thread->Start());
+        ASSERT_NE(nullptr, thread->m_pEngine);
+        g_PW = thread->m_pEngine;
+    }
+    void StopEngine()
+    {
+        g_PW = nullptr;
+        if (thread) {
+            thread->Stop();
+            delete thread;
+            thread = nullptr;
+        }
+    }
+    void Tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) OnMainTimer(window, 0, 0);
+    }
+    pwtest::TestConfigKey key;
+    pwtest::TempDir dir;
+    HWND window = nullptr;
+    PWThread* thread = nullptr;
+};
+
+} // namespace
+
+// ---- main timer ----
+
+TEST_F(MainRoad, TimerDoesNothingWhileLoadingOrClosing)
+{
+    g_Loading = 1;
+    Tick();
+    g_Loading = 0;
+    g_Closing = 1;
+    Tick();
+    EXPECT_EQ(0u, g_TickCount);
+    EXPECT_TRUE(g_calls.tips.empty());
+}
+
+TEST_F(MainRoad, TrayTipSaysReadyOrSleepingAndNothingWithoutTray)
+{
+    Tick();
+    g_Sleeping = 1;
+    Tick();
+    gSwitches.noTray = 1;
+    Tick();
+    ASSERT_EQ(2u, g_calls.tips.size());
+    EXPECT_EQ("Pellwick is ready.", g_calls.tips[0]);
+    EXPECT_EQ("Pellwick is sleeping.", g_calls.tips[1]);
+    EXPECT_EQ(3u, g_TickCount);
+}
+
+TEST_F(MainRoad, DailyUpdateCheckGateUnderDialUp)
+{
+    struct Case {
+        const char* what;
+        uint64_t hoursSince;
+        bool enabled, dialOption, loaded, connected;
+        bool checks, moves;
+    };
+    const Case cases[] = {
+        {"23 hours: not yet", 23, true, false, false, false, false, false},
+        {"24 hours, no dial-up", 24, true, false, false, false, true, true},
+        {"check turned off", 48, false, false, false, false, false, false},
+        {"dial-up, no connection: skipped, day moves on", 30, true, true, true, false, false, true},
+        {"dial-up connected", 30, true, true, true, true, true, true},
+        {"dial-up library missing", 30, true, true, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_calls.updateChecks = 0;
+        g_calls.updateEnabled = c.enabled;
+        g_calls.dialLoaded = c.loaded;
+        g_calls.dialConnected = c.connected;
+        SetDialOption(c.dialOption ? 1 : 0);
+        g_LastUpdateCheck = Hours(0);
+        g_calls.now = Hours(c.hoursSince);
+        Tick();
+        EXPECT_EQ(c.checks ? 1 : 0, g_calls.updateChecks);
+        if (c.checks) {
+            EXPECT_TRUE(g_calls.lastForced);
+        }
+        EXPECT_EQ(c.moves ? Hours(c.hoursSince).dwLowDateTime : Hours(0).dwLowDateTime,
+                  g_LastUpdateCheck.dwLowDateTime);
+        // The next tick of the same day does not check again.
+        Tick();
+        EXPECT_EQ(c.checks ? 1 : 0, g_calls.updateChecks);
+    }
+}
+
+TEST_F(MainRoad, ScheduledEventsOnlyAsleepOnEveryFifthTick)
+{
+    g_calls.dueEvents = 5;
+    Tick(10);   // awake: the due events wait
+    EXPECT_EQ(0, g_calls.startedEvents);
+    g_Sleeping = 1;
+    Tick(4);    // ticks 11 to 14
+    EXPECT_EQ(0, g_calls.startedEvents);
+    Tick();     // tick 15
+    EXPECT_EQ(1, g_calls.startedEvents);
+    Tick(4);
+    EXPECT_EQ(1, g_calls.startedEvents);
+    Tick();
+    EXPECT_EQ(2, g_calls.startedEvents);
+}
+
+TEST_F(MainRoad, AutosaveWritesTheMessageIdHistoryAfterItsPurge)
+{
+    const std::string mdx = dir / "MessageIdFolder\\pellwk.mdx";
+    CMsgId* entry = nullptr;
+    ASSERT_TRUE(gMsgIdManager.Add("<fresh@example>", &entry));
+    Tick();
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(mdx.c_str()));   // not due
+    g_calls.autoSaveDue = true;
+    Tick();
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(mdx.c_str()));
+    gMsgIdManager.Clear();
+}
+
+// ---- end-of-decode callback ----
+
+namespace {
+struct FakeDecoder : DecoderBase {
+    std::string folder, name;
+    std::string GetFilename() override { return name; }
+    std::string GetDestDir() override { return folder; }
+};
+} // namespace
+
+TEST_F(MainRoad, RarVolumeCallbackStopsWithTheAbortValue)
+{
+    char good[] = "C:\\out\\set.r01";
+    EXPECT_EQ(-1, RarVolumeCallback(0, 0, 0, 0));   // no name: stop, not "go on"
+    EXPECT_EQ(1, RarVolumeCallback(0, 0, reinterpret_cast<intptr_t>(good), 0));
+    EXPECT_EQ(1, RarVolumeCallback(1, 0, 0, 0));
+}
+
+TEST_F(MainRoad, CallbackGateExtractsOnlyCompleteSetsAndAlwaysRunsTheLaunchRules)
+{
+    SetEnvironmentVariableA("PW_LAUNCH_RECORDER", "1");
+    struct Case {
+        const char* what;
+        const char* fileName;      // the volume the decoder reports
+        uint32_t flags;
+        int autoUnrar;             // -1: absent
+        bool dropLast;             // the set is incomplete
+        bool extracted;
+    };
+    const Case cases[] = {
+        {"complete .rar, AutoUnrar absent", "set.rar", 0, -1, false, true},
+        {"complete, reported by .r00", "set.r00", 0, 1, false, true},
+        {"repair-tool job (flag 4)", "set.rar", 4, 1, false, false},
+        {"AutoUnrar 0", "set.rar", 0, 0, false, false},
+        {"incomplete set", "set.r00", 0, 1, true, false},
+        {".s01 of no complete set", "set.s01", 0, 1, false, false},
+        {".rar.txt is no RAR name", "set.rar.txt", 0, 1, false, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pwtest::TempDir out;
+        pwtest::RarSetOptions options;
+        options.volumeSize = 200;
+        options.newNaming = false;
+        std::vector<std::string> volumes =
+            pwtest::WriteStoredRar(out.Path(), "set", {{"inside.txt", std::string(500, 'x')}}, options);
+        ASSERT_GE(volumes.size(), 3u);
+        if (c.dropLast) DeleteFileA(volumes.back().c_str());
+        if (std::string(c.fileName) == "set.s01") MoveFileA(volumes[1].c_str(), (out / "set.s01").c_str());
+        if (std::string(c.fileName) == "set.rar.txt") pwtest::WriteFileBytes(out / "set.rar.txt", "text");
+        if (c.autoUnrar < 0)
+            RemoveSetting("AutoUnrar");
+        else
+            gSettings.SetInt("AutoUnrar", c.autoUnrar);
+        const std::string record = dir / ("launched" + std::to_string(++n));
+        g_Launcher.Clear();
+        LaunchRuleRecord rule;
+        rule.search = "*";
+        rule.application = SelfPath();
+        rule.commandLine = "\"" + record + "\" $(Path)";
+        rule.wait = true;
+        g_Launcher.Add(rule);
+
+        FakeDecoder d;
+        d.folder = out.Path();
+        d.name = c.fileName;
+        d.flags = c.flags;
+        AutoUnrarCallback(&d, 0);
+        std::string inside;
+        EXPECT_EQ(c.extracted, pwtest::ReadFileBytes(out / "set\\inside.txt", inside));
+        std::string launched;
+        ASSERT_TRUE(WaitForFile(record, launched));
+        EXPECT_EQ(out / c.fileName + "\n", launched);
+    }
+    g_Launcher.Clear();
+    RemoveSetting("AutoUnrar");
+    SetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr);
+}
+
+// ---- finished-job notices ----
+
+namespace {
+JobDecode* MakeJob(const std::string& parts, bool decoded, uint32_t error, bool offerDelete)
+{
+    JobDecode* job = new JobDecode("set.bin", 2, parts, parts, "", "", 0, false, offerDelete, 0);
+    job->Decoded = decoded;
+    job->Error = error;
+    job->OutputPath = parts + "\\set.bin";
+    job->AddRef();   // the notice's reference
+    job->AddRef();   // the test's own
+    return job;
+}
+int g_boxes = 0;
+int g_boxAnswer = IDYES;
+} // namespace
+
+TEST_F(MainRoad, UnknownJobIsOnlyRemoved)
+{
+    StartEngine();
+    JobDecode* job = MakeJob(dir.Path(), true, 0, false);
+    OnOwnerNotification(window, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
+    EXPECT_EQ(0, g_calls.onFileDecoded);
+    EXPECT_EQ(0, g_calls.pictures);
+    EXPECT_EQ(1, job->RefCount);   // the notice's reference was released
+    job->Release();
+}
+
+TEST_F(MainRoad, ShowPicturesOffTellsThePluginsOnly)
+{
+    StartEngine();
+    struct Case {
+        bool showPictures, pluginTakes;
+        int views, pictures;
+    };
+    const Case cases[] = {{false, false, 0, 0}, {true, true, 1, 0}, {true, false, 1, 1}};
+    for (const Case& c : cases) {
+        g_calls.onFileDecoded = g_calls.onViewFile = g_calls.pictures = 0;
+        SetShowPictures(c.showPictures ? 1 : 0);
+        g_calls.pluginTakesView = c.pluginTakes;
+        JobDecode* job = MakeJob(dir.Path(), true, 0, false);
+        g_MainDecodeJobs.push_back(job);
+        OnOwnerNotification(window, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
+        EXPECT_TRUE(g_MainDecodeJobs.empty());
+        EXPECT_EQ(1, g_calls.onFileDecoded);
+        EXPECT_EQ(c.views, g_calls.onViewFile);
+        EXPECT_EQ(c.pictures, g_calls.pictures);
+        job->Release();
+    }
+}
+
+TEST_F(MainRoad, DeleteOfferOnlyAfterASuccessfulDecode)
+{
+    StartEngine();
+    PWMessageBoxHook previous = SetMessageBoxHook([](HWND, const char*, const char*, UINT) {
+        ++g_boxes;
+        return g_boxAnswer;
+    });
+    for (bool succeeded : {false, true}) {
+        SCOPED_TRACE(succeeded);
+        g_boxes = 0;
+        for (int part = 1; part <= 2; ++part)
+            pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(dir.Path().c_str(), "set.bin", part, 2), "part");
+        JobDecode* job = MakeJob(dir.Path(), succeeded, succeeded ? 0 : 16, true);
+        g_MainDecodeJobs.push_back(job);
+        OnOwnerNotification(window, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
+        EXPECT_EQ(succeeded ? 1 : 0, g_boxes);
+        EXPECT_EQ(succeeded ? 0u : 2u, PWTFile::ListParts(dir.Path().c_str(), "set.bin", 2).size());
+        job->Release();
+    }
+    SetMessageBoxHook(previous);
+}
+
+TEST_F(MainRoad, QueueEmptyClosesOnlyWhenNotLoadingOrClosing)
+{
+    StartEngine();
+    g_CloseWhenQueueEmpty = 1;
+    MSG msg;
+    for (int state = 0; state < 3; ++state) {
+        g_Loading = state == 0;
+        g_Closing = state == 1;
+        OnOwnerNotification(window, PW_QUEUEEMPTY, 0);
+        bool posted = PeekMessageA(&msg, window, WM_CLOSE, WM_CLOSE, PM_REMOVE) != FALSE;
+        EXPECT_EQ(state == 2, posted) << state;
+    }
+    g_Loading = g_Closing = 0;
+}
+
+// ---- shut-down ----
+
+namespace {
+void MakeOldPart(const std::string& path)
+{
+    pwtest::WriteFileBytes(path, "old part");
+    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER t;
+    t.LowPart = now.dwLowDateTime;
+    t.HighPart = now.dwHighDateTime;
+    t.QuadPart -= 10ull * 864000000000ull;   // ten days old
+    FILETIME old = {t.LowPart, t.HighPart};
+    SetFileTime(h, nullptr, nullptr, &old);
+    CloseHandle(h);
+}
+} // namespace
+
+TEST_F(MainRoad, ShutDownSavesNothingWhenLoadingNeverRan)
+{
+    g_DataFilesLoaded = false;
+    CMsgId* entry = nullptr;
+    gMsgIdManager.Add("<x@example>", &entry);
+    OnExitInstance();
+    EXPECT_EQ(0, g_calls.twitSaves);
+    EXPECT_EQ(0, g_calls.scheduleSaves);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "MessageIdFolder\\pellwk.mdx").c_str()));
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "bytes.txt").c_str()));
+    gMsgIdManager.Clear();
+}
+
+TEST_F(MainRoad, OldPartsAreDeletedOnlyWithOptionExactlyOne)
+{
+    CreateDirectoryA((dir / "Parts").c_str(), nullptr);
+    for (uint32_t option : {2u, 0u, 1u}) {
+        SCOPED_TRACE(option);
+        MakeOldPart(dir / "Parts\\old.bin.1-1.PWT");
+        SetDelPartsOption(option);
+        SetDelPartsDays(1);
+        g_DataFilesLoaded = true;
+        OnExitInstance();
+        EXPECT_EQ(option == 1, GetFileAttributesA((dir / "Parts\\old.bin.1-1.PWT").c_str()) == INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(1, g_calls.twitSaves);
+        EXPECT_EQ(1, g_calls.scheduleSaves);
+        g_calls.twitSaves = g_calls.scheduleSaves = 0;
+    }
+    EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / "MessageIdFolder\\pellwk.mdx").c_str()));
+}
+
+TEST_F(MainRoad, PartsCleanUpRefusesRootsProfileAndDocuments)
+{
+    const std::string profile = gPaths.GetSpecialFolder(CSIDL_PROFILE, false);
+    const std::string documents = gPaths.GetSpecialFolder(CSIDL_PERSONAL, false);
+    ASSERT_FALSE(profile.empty());
+    ASSERT_FALSE(documents.empty());
+    for (const std::string& refused : {std::string("C:\\"), std::string("d:"), std::string("\\\\server\\share\\"),
+                                       std::string("\\\\server\\"), profile, documents, std::string("C:\\WINDOWS\\"), std::string("")})
+        EXPECT_TRUE(PartsCleanupRefused(refused)) << refused;
+    EXPECT_FALSE(PartsCleanupRefused(dir / "Parts\\"));
+    EXPECT_FALSE(PartsCleanupRefused("\\\\server\\share\\parts\\"));
+}
+
+TEST_F(MainRoad, LogGetsTheCrosspostSummaryAndMemoryInfo)
+{
+    g_LogOn = 1;
+    g_CrosspostHistogram.Clear();
+    g_CrosspostHistogram.Add(0);
+    g_CrosspostHistogram.Add(0);
+    g_CrosspostHistogram.Add(0);
+    g_CrosspostHistogram.Add(4);
+    g_DataFilesLoaded = true;
+    OnExitInstance();
+    WriteMemoryStatistics();
+    g_LogOn = 0;
+    g_CrosspostHistogram.Clear();
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "log.txt", log));
+    const char* expected[] = {
+        "\nSummary of crosspost counts\n---------------------------\n3 articles posted to 0 groups\n1 articles "
+        "posted to 4 groups\nEach article posted to an average of 1 newsgroups.\n\n",
+        "\nMemory Info\n-----------\n0 malloc calls\n0 free calls\n0 new calls\n0 delete calls\n\n",
+        "OnExitInstance(): BEGIN", "OnExitInstance(): END"};
+    for (const char* text : expected) {
+        std::string lf = log;
+        for (size_t p; (p = lf.find("\r\n")) != std::string::npos;) lf.erase(p, 1);
+        EXPECT_NE(std::string::npos, lf.find(text)) << text;
+    }
+}
+
+TEST_F(MainRoad, ExitCommandRuns)
+{
+    const std::string marker = dir / "marker.txt";
+    RunExitCommand(("cmd.exe /c echo ended>\"" + marker + "\"").c_str());
+    std::string text;
+    ASSERT_TRUE(WaitForFile(marker, text));
+    EXPECT_EQ(0u, text.find("ended"));
+}
+
+TEST_F(MainRoad, RefusedPowerOffFallsBackToShutDownThenLogOff)
+{
+    ExitWindowsAtEnd();
+    ASSERT_EQ(3u, g_calls.exitRequests.size());
+    EXPECT_EQ(static_cast<UINT>(EWX_POWEROFF), g_calls.exitRequests[0]);
+    EXPECT_EQ(static_cast<UINT>(EWX_SHUTDOWN), g_calls.exitRequests[1]);
+    EXPECT_EQ(static_cast<UINT>(EWX_LOGOFF), g_calls.exitRequests[2]);
+    std::string errors;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "errorlog.txt", errors));
+    EXPECT_NE(std::string::npos, errors.find("Powering off after Pellwick close."));
+    EXPECT_NE(std::string::npos, errors.find("Logging off Windows."));
+
+    g_calls.exitRequests.clear();
+    g_calls.acceptExit = true;
+    ExitWindowsAtEnd();
+    EXPECT_EQ(1u, g_calls.exitRequests.size());
+}
+

@@ -1,0 +1,112 @@
+// A decode on a thread that is asked to stop (the program closing mid-decode) ends by
+// itself: its writes are refused, the unfinished file is deleted and the parts stay, so the
+// stop never has to terminate the thread.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "decode/DecodeServices.h"
+#include "decode/DecodeStop.h"
+#include "decode/DecoderBase.h"
+#include "decode/OutputFileBuf.h"
+#include "decode/PWTFile.h"
+#include "decode/UUDecoder.h"
+#include "foundation/BaseThread.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::string PartsDir() { return pwtest::BinaryDir() + "\\testdata\\decode\\parts"; }
+
+// Runs the work on its own thread once the stop has been asked for, as a decode that is
+// still running when the program closes.
+class WorkAfterStop : public BaseThread {
+public:
+    explicit WorkAfterStop(std::function<void()> work) : m_work(std::move(work)) {}
+    bool InitInstance() override { return true; }
+    bool ExitInstance() override { return true; }
+    DWORD Run() override
+    {
+        WaitForSingleObject(CurrentStopEvent(), 60000);
+        m_work();
+        return 0;
+    }
+
+private:
+    std::function<void()> m_work;
+};
+
+void RunAfterStop(std::function<void()> work)
+{
+    WorkAfterStop thread(std::move(work));
+    ASSERT_TRUE(thread.Start());
+    thread.StopWithin(120000);
+}
+
+void CopySet(const std::string& set, int total, const std::string& to)
+{
+    for (int part : PWTFile::ListParts(PartsDir().c_str(), set.c_str(), total)) {
+        std::string name = PWTFile::BuildPartFileName(set.c_str(), part, total);
+        ASSERT_TRUE(CopyFileA((PartsDir() + "\\" + name).c_str(), (to + "\\" + name).c_str(), FALSE)) << name;
+    }
+}
+
+} // namespace
+
+TEST(DecodeStop, WritesAreRefusedOnlyInsideTheScopeAfterTheStop)
+{
+    pwtest::TempDir dir;
+    bool before = false, inScope = true, outside = false, closed = true;
+    RunAfterStop([&] {
+        OutputFileBuf plain;
+        ASSERT_TRUE(plain.Open((dir / "queue.txt").c_str()));
+        outside = plain.Write("kept", 4) && plain.Close();   // queue files and histories go on
+        DecodeStopScope scope;
+        OutputFileBuf decoded;
+        ASSERT_TRUE(decoded.Open((dir / "out.bin").c_str()));
+        inScope = decoded.Write("lost", 4);
+        closed = decoded.Close();
+    });
+    {
+        // On a thread with no stop, the scope changes nothing.
+        DecodeStopScope scope;
+        before = DecodeStopRequested();
+    }
+    EXPECT_FALSE(before);
+    EXPECT_TRUE(outside);
+    EXPECT_FALSE(inScope);
+    EXPECT_FALSE(closed);
+    std::string kept;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "queue.txt", kept));
+    EXPECT_EQ("kept", kept);
+}
+
+TEST(DecodeStop, YEncSetStoppedLeavesNoPartialFileAndKeepsTheParts)
+{
+    pwtest::TempDir parts, out;
+    CopySet("multi.bin", 12, parts.Path());
+    const size_t partCount = PWTFile::ListParts(parts.Path().c_str(), "multi.bin", 12).size();
+    ASSERT_GT(partCount, 1u);
+    int callbacks = 0;
+    static int* s_callbacks = nullptr;
+    s_callbacks = &callbacks;
+    gDecodeDoneCallback = [](DecoderBase*, uint32_t) { ++*s_callbacks; };
+
+    bool decoded = true;
+    uint32_t error = 0;
+    RunAfterStop([&] {
+        DecodeStopScope scope;
+        UUDecoder d;
+        decoded = d.yEncDecode("multi.bin", 12, parts.Path().c_str(), out.Path().c_str(), false, true, "");
+        error = d.GetErrorCode();
+    });
+    gDecodeDoneCallback = nullptr;
+    EXPECT_FALSE(decoded);
+    EXPECT_EQ(static_cast<uint32_t>(kDecodeWriteFailed), error);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((out / "multi.bin").c_str()));
+    EXPECT_EQ(partCount, PWTFile::ListParts(parts.Path().c_str(), "multi.bin", 12).size());
+    EXPECT_EQ(0, callbacks);   // nothing was written, so nothing is extracted or launched
+}

@@ -23,6 +23,8 @@ std::string gViDevoLogFolder;
 
 void OnLoadFiles(HWND mainWnd)
 {
+    AddPluginMenu(mainWnd);
+    StartPlugins(mainWnd);
     if (!g_PWThread) {
         InstallEngineFactory();
         g_PWThread = new PWThread();
@@ -46,6 +48,8 @@ void OnLoadFiles(HWND mainWnd)
 
 void OnExitInstance()
 {
+    // The plug-ins are told first, while everything they may use still runs.
+    ExitPlugins();
     // Complete sets no longer go to a queue that is about to stop.
     PublishArticleEngine(nullptr);
     if (g_PWThread) {
@@ -96,11 +100,8 @@ void OnTrayNotify(HWND, WPARAM, LPARAM) {}
 void TraySetTip(const char*, UINT) {}
 void TrayDelete(UINT) {}
 void ShowTipOfTheDay(HWND) {}
-bool OnMenuSelect(HWND, WPARAM, LPARAM) { return false; }
+bool OnMenuSelect(HWND mainWnd, WPARAM wParam, LPARAM lParam) { return RebuildPluginMenu(mainWnd, wParam, lParam); }
 
-int LoadPluginFolder(const char*) { return 0; }
-bool CallPluginOnSettings(UINT) { return false; }
-LRESULT OnPluginMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 void UPInit(HWND) {}
 void UPCleanup() {}

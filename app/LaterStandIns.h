@@ -40,12 +40,8 @@ void ShowTipOfTheDay(HWND mainWnd);
 // True when it rebuilt the Plugins menu.
 bool OnMenuSelect(HWND mainWnd, WPARAM wParam, LPARAM lParam);
 
-// ---- Plug-in host ----
-// The number of plug-ins loaded from the folder.
-int LoadPluginFolder(const char* folder);
-// The plug-in whose command id this is shows its settings; false when none has it.
-bool CallPluginOnSettings(UINT commandId);
-LRESULT OnPluginMessage(HWND mainWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// ---- Plug-in host (built: app/plugins/PluginManager.h) ----
+#include "app/plugins/PluginManager.h"
 
 // ---- Update check ----
 void UPInit(HWND mainWnd);

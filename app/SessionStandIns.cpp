@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/plugins/PluginManager.h"
 #include "foundation/Log.h"
 
 bool CTabQueue::Create(HWND parent, CDownloadQueue*, CSearchSession*)
@@ -52,7 +53,11 @@ namespace {
 std::map<int, int> gPluginStatus;
 }
 
-void PluginSetStatus(int pluginId, int status) { gPluginStatus[pluginId] = status; }
+void PluginSetStatus(int pluginId, int status)
+{
+    gPluginStatus[pluginId] = status;
+    g_PluginManager.SetStatus(static_cast<UINT>(pluginId), status);
+}
 
 int PluginGetStatusForTest(int pluginId)
 {

@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
 #include "app/WindowPlacement.h"
+#include "app/plugins/PluginManager.h"
 #include "app/res/resource.h"
 #include "dialogs/gui/CComboBoxHistory.h"
 #include "foundation/DialogUtils.h"
@@ -242,6 +243,7 @@ bool IsComctl32Old()
 
 void TranslateAndDispatch(MSG* msg)
 {
+    if (IsDroppedPluginMessage(msg)) return;
     HWND viewer = PictureViewerWindow();
     if (viewer && GetActiveWindow() == viewer && TranslateAcceleratorA(viewer, g_hViewerAccel, msg)) return;
     if (PostEditor::IsEditorMessage(msg)) return;
@@ -394,6 +396,7 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
 
     // 30: the loop.
     if (StartupLogOn()) DebugLog("%T WinMain: Entering main message loop.\n");
+    InstallPluginMessageFilter();
     MSG msg = {};
     BOOL got;
     while ((got = GetMessageA(&msg, nullptr, 0, 0)) != 0 && got != -1) TranslateAndDispatch(&msg);

@@ -13,6 +13,9 @@
 #include "engine/CPW.h"
 #include "engine/Queue.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/settings/Config.h"
+#include "headers/SearchStringList.h"
 #include "foundation/PWThread.h"
 #include "foundation/settings/SwitchTable.h"
 
@@ -23,6 +26,8 @@ std::string gViDevoLogFolder;
 
 void OnLoadFiles(HWND mainWnd)
 {
+    gTwitList.SetFileName(Paths::AppendPath(ExpandPathMacros(GetTwitsFolder()), "twits.txt"));
+    gTwitList.Load();
     AddPluginMenu(mainWnd);
     StartPlugins(mainWnd);
     if (!g_PWThread) {
@@ -58,6 +63,7 @@ void OnExitInstance()
         g_PWThread = nullptr;
     }
     g_PW = nullptr;
+    gTwitList.Save();
     if (g_hRichEdit) {
         FreeLibrary(g_hRichEdit);
         g_hRichEdit = nullptr;
@@ -154,5 +160,8 @@ void StandInShowArticle(const char* path, uint32_t)
                    path ? path : "");
 }
 
-bool StandInOfferToPlugins(const char*, const char*, const char*) { return false; }
+bool StandInOfferToPlugins(const char* decodedPath, const char* poster, const char* articlePath)
+{
+    return PluginsOnViewFile(decodedPath, poster, articlePath);
+}
 void StandInShowPicture(const char*, const char*, uint32_t) {}

@@ -78,7 +78,7 @@ HWND SplashWindow();
 // The article window: until it is built the part is not shown; it stays where it was
 // stored (nothing destroys it) and the error log says so.
 void StandInShowArticle(const char* path, uint32_t deleteMethod);
-// The plug-ins' OnViewFile: no plug-ins are loaded, so none takes the file.
+// The plug-ins' OnViewFile for a MIME article decoded at once (the poster in the middle).
 bool StandInOfferToPlugins(const char* decodedPath, const char* poster, const char* articlePath);
 // The picture viewer: until it is built the decoded file is not shown; it stays.
 void StandInShowPicture(const char* path, const char* poster, uint32_t deleteMethod);

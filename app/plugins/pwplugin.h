@@ -23,7 +23,9 @@
  *     bool OnViewFile(const char* fileName, const char* outputFolder, const char* firstPart)
  *                                  a decoded file is about to be shown (setting "Show
  *                                  pictures" on). Return true when you showed it: no later
- *                                  plug-in and no built-in viewer is asked.
+ *                                  plug-in and no built-in viewer is asked. (For a single
+ *                                  MIME article decoded as it arrives, the second text is
+ *                                  the article's "From" value instead of the folder.)
  *     bool OnFileDecoded(const char* fileName, const char* outputFolder, const char* firstPart)
  *                                  a download was decoded; every plug-in is told.
  *   All calls come on the program's GUI thread; while one runs the program waits. An

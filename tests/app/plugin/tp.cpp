@@ -167,6 +167,22 @@ void RunLine(const std::string& line)
         }
         r = Send(PW_PLUGIN_LISTGROUPLISTS, gId, null ? 0 : reinterpret_cast<LPARAM>(&info));
         extra = " calls=" + std::to_string(st.calls) + " names=" + st.names;
+    } else if (cmd == "MENU") {
+        // What the system sends when the popup at position 5 of the menu bar opens.
+        HMENU bar = GetMenu(gMain);
+        r = Send(WM_MENUSELECT, MAKEWPARAM(5, MF_POPUP), reinterpret_cast<LPARAM>(bar));
+        char text[256];
+        extra = " bar=";
+        for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+            GetMenuStringA(bar, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            extra += std::string(text) + "|";
+        }
+        HMENU popup = GetSubMenu(bar, 5);
+        extra += " items=";
+        for (int i = 0; popup && i < GetMenuItemCount(popup); ++i) {
+            GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            extra += std::string(text) + ":" + std::to_string(GetMenuItemID(popup, i)) + "|";
+        }
     } else if (cmd == "REFRESH") {
         r = Send(PW_PLUGIN_REFRESH, gId, w.size() > 1 ? std::atoi(w[1].c_str()) : 0);
     } else if (cmd == "STOPALL") {

@@ -127,11 +127,11 @@ TEST(PluginMessages, PostedOnesAreDroppedAndForeignPointersRefused)
 {
     // The loop's filter takes the whole range and nothing else.
     MSG m = {};
-    for (UINT msg : {PW_PLUGIN_FIRST, PW_PLUGIN_STARTSEARCH, PW_PLUGIN_LAST}) {
+    for (UINT msg : {UINT(PW_PLUGIN_FIRST), UINT(PW_PLUGIN_STARTSEARCH), UINT(PW_PLUGIN_LAST)}) {
         m.message = msg;
         EXPECT_TRUE(IsDroppedPluginMessage(&m)) << msg;
     }
-    for (UINT msg : {PW_PLUGIN_FIRST - 1, PW_PLUGIN_LAST + 1, static_cast<UINT>(WM_COMMAND)}) {
+    for (UINT msg : {UINT(PW_PLUGIN_FIRST - 1), UINT(PW_PLUGIN_LAST + 1), UINT(WM_COMMAND)}) {
         m.message = msg;
         EXPECT_FALSE(IsDroppedPluginMessage(&m)) << msg;
     }

@@ -20,8 +20,6 @@
 namespace {
 
 HMODULE gSelf = nullptr;
-HWND gMain = nullptr;
-UINT gId = 0;
 
 std::string OwnFolder()
 {
@@ -40,15 +38,22 @@ void Log(const std::string& line)
     std::fclose(f);
 }
 
-std::string Mode()
+#ifndef TP_NO_EXPORTS
+HWND gMain = nullptr;
+UINT gId = 0;
+
+// The process's environment as it is now (the C run-time's copy is taken at start).
+std::string Env(const char* name)
 {
-    const char* m = std::getenv("PW_TP_MODE");
-    return m ? m : "";
+    char value[256] = {};
+    DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n > 0 && n < sizeof value ? value : "";
 }
+
+std::string Mode() { return Env("PW_TP_MODE"); }
 
 std::string Text(const char* s) { return s ? std::string("\"") + s + "\"" : std::string("NULL"); }
 
-#ifndef TP_NO_EXPORTS
 // Splits a script line into words; "quoted words" keep their blanks (without the quotes).
 std::vector<std::string> Words(const std::string& line)
 {
@@ -243,8 +248,8 @@ bool OnStart(PWPluginStartInfo* info)
          << " folder=" << Text(info->pluginFolder) << " menu=" << (info->mainMenu == GetMenu(gMain) ? "ok" : "bad")
          << " statusbar=" << (IsWindow(info->statusBar) ? "ok" : "none");
     Log(line.str());
-    const char* name = std::getenv("PW_TP_NAME");
-    std::string n = name ? name : "TP";
+    std::string n = Env("PW_TP_NAME");
+    if (n.empty()) n = "TP";
     LRESULT r = SendMessageA(gMain, PW_PLUGIN_SETNAME, gId, reinterpret_cast<LPARAM>(n.c_str()));
     Log("SETNAME " + n + " => " + std::to_string(static_cast<long long>(r)));
     return true;

@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "headers/GroupList.h"
 #include "headers/SearchStringList.h"
 #include "support/MessagePump.h"
+#include "support/ProcessSupport.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
 
@@ -121,6 +123,33 @@ TEST_F(PluginManagerTest, NamesStatusesAndTheGuardedCalls)
     m.CallAll3(&CPWPlugin::CallOnFileDecoded, "h.zip", "C:\\out\\", "C:\\parts\\h.zip.1.PWT");
     EXPECT_NE(ReadText(second / "tp.log").find("OnFileDecoded \"h.zip\" \"C:\\out\\\" \"C:\\parts\\h.zip.1.PWT\""),
               std::string::npos);
+}
+
+// Run only as a child of the next test: a plug-in export that writes through a null pointer.
+TEST(PluginGuard, DISABLED_ChildCallsAFaultingExport)
+{
+    pwtest::TempDir folder;
+    ASSERT_TRUE(CopyPlugin("tp.pwplugin", folder / "tp.pwplugin"));
+    CPWPluginManager m;
+    ASSERT_EQ(m.LoadFolder(folder.Path().c_str()), 1);
+    SetEnvironmentVariableA("PW_TP_MODE", "av");
+    bool result = m.CallOnSettings(100);
+    // Reached only when the guard caught the fault.
+    std::printf("GUARD CAUGHT THE FAULT: %d\n", result ? 1 : 0);
+    std::exit(result ? 3 : 2);
+}
+
+// What the guard does with a hardware fault (not a C++ exception) inside a plug-in: a
+// catch-all handler of this compiler catches only C++ exceptions, so the process ends.
+// The test records that behaviour; it fails if the guard ever starts to swallow faults
+// silently without this test being revisited.
+TEST(PluginGuard, AnAccessViolationInsideAPluginEndsTheProcess)
+{
+    DWORD code = 0;
+    std::string cmd = pwtest::QuotedSelfPath() +
+                      " --gtest_also_run_disabled_tests --gtest_filter=PluginGuard.DISABLED_ChildCallsAFaultingExport";
+    ASSERT_TRUE(pwtest::RunAndWait(cmd, 120000, code)) << cmd;
+    EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << std::hex << code;
 }
 
 TEST(PluginMessages, PostedOnesAreDroppedAndForeignPointersRefused)

@@ -16,6 +16,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/plugins/PluginManager.h"
+#include "foundation/Log.h"
 #include "headers/GroupList.h"
 #include "headers/SearchStringList.h"
 #include "support/MessagePump.h"
@@ -123,6 +124,81 @@ TEST_F(PluginManagerTest, NamesStatusesAndTheGuardedCalls)
     m.CallAll3(&CPWPlugin::CallOnFileDecoded, "h.zip", "C:\\out\\", "C:\\parts\\h.zip.1.PWT");
     EXPECT_NE(ReadText(second / "tp.log").find("OnFileDecoded \"h.zip\" \"C:\\out\\\" \"C:\\parts\\h.zip.1.PWT\""),
               std::string::npos);
+}
+
+// Ids are Plugins-menu commands (100-199): the 101st plug-in is not loaded, and the error
+// log says which file was left out.
+TEST_F(PluginManagerTest, LoadingStopsAtOneHundredPlugins)
+{
+    for (int i = 0; i <= 100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%03d.pwplugin", i);
+        std::string to = first / name;
+        // Links keep the folder small; the loader sees 101 files either way.
+        if (!CreateHardLinkA(to.c_str(), PluginFile("tpnone.pwplugin").c_str(), nullptr)) {
+            ASSERT_TRUE(CopyPlugin("tpnone.pwplugin", to));
+        }
+    }
+    SetLogFolder(second.Path().c_str());
+    {
+        CPWPluginManager m;
+        EXPECT_EQ(m.LoadFolder(first.Path().c_str()), 100);
+        ASSERT_EQ(m.GetCount(), 100);
+        EXPECT_EQ(m.GetAt(0)->GetId(), 100u);
+        EXPECT_EQ(m.GetAt(99)->GetId(), 199u);
+        EXPECT_EQ(m.LoadFolder(second.Path().c_str()), 0);
+    }
+    SetLogFolder("");
+    std::string errors = ReadText(second / "errorlog.txt");
+    EXPECT_EQ(CountOf(errors, "not loaded: no more than 100 plug-ins can be loaded."), 1) << errors;
+}
+
+// The Plugins popup: inserted at position 5 of the real menu bar, rebuilt only for its own
+// WM_MENUSELECT, one item per name in byte order, the later plug-in owning a shared name.
+TEST_F(PluginManagerTest, PluginsMenuIsRebuiltSortedWhenItOpens)
+{
+    for (const char* name : {"a.pwplugin", "b.pwplugin", "c.pwplugin", "d.pwplugin"})
+        ASSERT_TRUE(CopyPlugin("tpnone.pwplugin", first / name));
+    ASSERT_EQ(g_PluginManager.LoadFolder(first.Path().c_str()), 4);
+    UINT ids[4];
+    for (int i = 0; i < 4; ++i) ids[i] = g_PluginManager.GetAt(i)->GetId();
+    g_PluginManager.SetName(ids[0], "b");
+    g_PluginManager.SetName(ids[1], "a");
+    g_PluginManager.SetName(ids[2], "B");
+    g_PluginManager.SetName(ids[3], "a");
+    HMENU bar = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(165));
+    ASSERT_NE(bar, nullptr);
+    HWND w = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, bar, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(AddPluginMenu(w));
+    char text[64] = {};
+    GetMenuStringA(bar, 4, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&Post");
+    GetMenuStringA(bar, 5, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "Plugins");
+    GetMenuStringA(bar, 6, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "S&cheduler");
+    HMENU popup = GetSubMenu(bar, 5);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(GetMenuItemCount(popup), 0);
+    // Another popup, or the right index of another menu, leaves it alone.
+    EXPECT_FALSE(RebuildPluginMenu(w, MAKEWPARAM(4, MF_POPUP), reinterpret_cast<LPARAM>(bar)));
+    EXPECT_FALSE(RebuildPluginMenu(w, MAKEWPARAM(5, MF_POPUP), reinterpret_cast<LPARAM>(popup)));
+    EXPECT_FALSE(RebuildPluginMenu(w, MAKEWPARAM(5, 0), reinterpret_cast<LPARAM>(bar)));
+    EXPECT_EQ(GetMenuItemCount(popup), 0);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(RebuildPluginMenu(w, MAKEWPARAM(5, MF_POPUP | MF_HILITE), reinterpret_cast<LPARAM>(bar)));
+        ASSERT_EQ(GetMenuItemCount(popup), 3) << "round " << round;
+        const char* order[] = {"B", "a", "b"};
+        UINT owners[] = {ids[2], ids[3], ids[0]};
+        for (int i = 0; i < 3; ++i) {
+            GetMenuStringA(popup, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+            EXPECT_STREQ(text, order[i]);
+            EXPECT_EQ(GetMenuItemID(popup, i), owners[i]);
+        }
+    }
+    DestroyWindow(w);
+    g_PluginManager.DeleteAll();
 }
 
 // Run only as a child of the next test: a plug-in export that writes through a null pointer.

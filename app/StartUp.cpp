@@ -173,6 +173,9 @@ void LoadPlugins()
     } folders[] = {{"%T: Loading plugins from appdata folder\n", "$(AppData)Pellwick\\Plugins\\"},
                    {"%T: Loading plugins from local appdata folder\n", "$(LocalAppData)Pellwick\\Plugins\\"},
                    {"%T: Loading plugins from install folder if available\n", "$(ExePath)Plugins\\"}};
+    // Before any window exists: every message loop of this thread from here on, modal ones
+    // included, drops plug-in messages that were posted instead of sent.
+    InstallPluginMessageFilter();
     for (const Folder& f : folders) {
         if (StartupLogOn()) DebugLog(f.log);
         int n = LoadPluginFolder(ExpandPathMacros(f.path).c_str());
@@ -396,7 +399,6 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
 
     // 30: the loop.
     if (StartupLogOn()) DebugLog("%T WinMain: Entering main message loop.\n");
-    InstallPluginMessageFilter();
     MSG msg = {};
     BOOL got;
     while ((got = GetMessageA(&msg, nullptr, 0, 0)) != 0 && got != -1) TranslateAndDispatch(&msg);

@@ -529,6 +529,14 @@ TEST_F(PellwkPlugins, LoadingMenuScriptStatusesProbeAndExit)
     EXPECT_EQ(result, 0u);
     EXPECT_TRUE(SendMessageTimeoutA(main, PW_PLUGIN_GETGROUP, 100, garbage, SMTO_NORMAL, 60000, &result));
     EXPECT_EQ(result, 0u);
+    // The session's own page, which the main window hands SETOPTIONS and GETGROUP to,
+    // refuses them from here too.
+    HWND page = GetParent(edits[0]);
+    for (UINT msg : {UINT(PW_PLUGIN_SETOPTIONS), UINT(PW_PLUGIN_GETGROUP)}) {
+        result = 99;
+        EXPECT_TRUE(SendMessageTimeoutA(page, msg, 100, garbage, SMTO_NORMAL, 60000, &result)) << msg;
+        EXPECT_EQ(result, 0u) << msg;
+    }
     EXPECT_TRUE(SendMessageTimeoutA(main, PW_PLUGIN_GETSTATUS, tp2, 0, SMTO_NORMAL, 60000, &result));
     EXPECT_EQ(result, 7u);
     EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result));

@@ -99,6 +99,15 @@ LRESULT SetOptions(WPARAM wParam, LPARAM lParam)
     return SendToFirstSession(PW_PLUGIN_SETOPTIONS, wParam, lParam);
 }
 
+// "X:\..." or "\\server\...": a folder that does not depend on the current folder.
+bool IsFullFolderPath(const std::string& p)
+{
+    auto sep = [](char c) { return c == '\\' || c == '/'; };
+    if (p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' && sep(p[2]))
+        return true;
+    return p.size() >= 3 && sep(p[0]) && sep(p[1]) && !sep(p[2]);
+}
+
 HHOOK gFilterHook = nullptr;
 
 LRESULT CALLBACK FilterPostedPluginMessages(int code, WPARAM wParam, LPARAM lParam)
@@ -124,6 +133,12 @@ CPWPluginManager::~CPWPluginManager() { DeleteAll(); }
 int CPWPluginManager::LoadFolder(const char* folder)
 {
     std::string base = folder ? folder : "";
+    // A folder macro that expanded to nothing leaves a relative path (or none), which would
+    // load whatever plug-ins the current folder holds.
+    if (!IsFullFolderPath(base)) {
+        ErrorLogPrintf("%T: Plug-ins not loaded from \"%s\": not a full path.\n", base.c_str());
+        return 0;
+    }
     if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((base + "*.pwplugin").c_str(), &found);

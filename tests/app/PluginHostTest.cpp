@@ -153,6 +153,31 @@ TEST_F(PluginManagerTest, LoadingStopsAtOneHundredPlugins)
     EXPECT_EQ(CountOf(errors, "not loaded: no more than 100 plug-ins can be loaded."), 1) << errors;
 }
 
+// A folder macro that expands to nothing (no such special folder) leaves a relative path,
+// or none: the plug-ins would then come from whatever the current folder is, a place the
+// user never chose. Only full paths are searched.
+TEST_F(PluginManagerTest, RelativeOrEmptyFoldersLoadNothing)
+{
+    ASSERT_TRUE(CreateDirectoryA((first / "Plugins").c_str(), nullptr));
+    ASSERT_TRUE(CopyPlugin("tpnone.pwplugin", first / "Plugins\\cwd.pwplugin"));
+    ASSERT_TRUE(CopyPlugin("tpnone.pwplugin", first / "top.pwplugin"));
+    char saved[MAX_PATH] = {};
+    ASSERT_NE(GetCurrentDirectoryA(MAX_PATH, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryA(first.Path().c_str()));
+    const char* folders[] = {"Plugins\\", "Plugins", ".\\Plugins\\", "", nullptr};
+    int loaded[5] = {};
+    {
+        CPWPluginManager m;
+        for (int i = 0; i < 5; ++i) loaded[i] = m.LoadFolder(folders[i]);
+        EXPECT_EQ(m.GetCount(), 0);
+    }
+    SetCurrentDirectoryA(saved);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(loaded[i], 0) << "folder \"" << (folders[i] ? folders[i] : "(null)") << "\"";
+    // A full path still loads.
+    CPWPluginManager m;
+    EXPECT_EQ(m.LoadFolder((first / "Plugins").c_str()), 1);
+}
+
 // The Plugins popup: inserted at position 5 of the real menu bar, rebuilt only for its own
 // WM_MENUSELECT, one item per name in byte order, the later plug-in owning a shared name.
 TEST_F(PluginManagerTest, PluginsMenuIsRebuiltSortedWhenItOpens)

@@ -99,6 +99,9 @@ LRESULT SetOptions(WPARAM wParam, LPARAM lParam)
     return SendToFirstSession(PW_PLUGIN_SETOPTIONS, wParam, lParam);
 }
 
+// The Plugins popup that loading inserted: only it is rebuilt, wherever it stands now.
+HMENU gPluginPopup = nullptr;
+
 // "X:\..." or "\\server\...": a folder that does not depend on the current folder.
 bool IsFullFolderPath(const std::string& p)
 {
@@ -262,6 +265,7 @@ bool AddPluginMenu(HWND mainWnd)
         DestroyMenu(popup);
         return false;
     }
+    gPluginPopup = popup;
     DrawMenuBar(mainWnd);
     return true;
 }
@@ -304,11 +308,11 @@ bool RebuildPluginMenu(HWND mainWnd, WPARAM wParam, LPARAM lParam)
 {
     if (g_PluginManager.GetCount() == 0) return false;
     HMENU bar = GetMenu(mainWnd);
-    if (LOWORD(wParam) != kPluginMenuPosition || !(HIWORD(wParam) & MF_POPUP) || !bar ||
-        reinterpret_cast<HMENU>(lParam) != bar)
-        return false;
-    HMENU popup = GetSubMenu(bar, kPluginMenuPosition);
-    if (!popup) return false;
+    if (!(HIWORD(wParam) & MF_POPUP) || !bar || reinterpret_cast<HMENU>(lParam) != bar) return false;
+    // Plug-ins get the menu bar and may insert menus of their own: the popup is the one
+    // loading inserted at position 5, found by its handle, never whatever stands at 5 now.
+    HMENU popup = GetSubMenu(bar, LOWORD(wParam));
+    if (!popup || popup != gPluginPopup) return false;
     while (GetMenuItemCount(popup) > 0)
         if (!DeleteMenu(popup, 0, MF_BYPOSITION)) break;
     std::map<std::string, UINT> names;

@@ -178,6 +178,37 @@ TEST_F(PluginManagerTest, RelativeOrEmptyFoldersLoadNothing)
     EXPECT_EQ(m.LoadFolder((first / "Plugins").c_str()), 1);
 }
 
+// A plug-in gets the menu bar in its start record and may add its own menus: the popup at
+// position 5 is then another one, whose items must not be replaced by the plug-in names.
+TEST_F(PluginManagerTest, PluginsMenuRebuildFindsItsOwnPopupOnly)
+{
+    ASSERT_TRUE(CopyPlugin("tpnone.pwplugin", first / "a.pwplugin"));
+    ASSERT_EQ(g_PluginManager.LoadFolder(first.Path().c_str()), 1);
+    g_PluginManager.SetName(g_PluginManager.GetAt(0)->GetId(), "a");
+    HMENU bar = LoadMenuA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(165));
+    ASSERT_NE(bar, nullptr);
+    HWND w = CreateWindowExA(0, "STATIC", "", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, bar, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(AddPluginMenu(w));
+    HMENU ours = GetSubMenu(bar, 5);
+    HMENU extra = CreatePopupMenu();
+    ASSERT_TRUE(InsertMenuA(bar, 0, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(extra), "Extra"));
+    // "&Post" is at position 5 now.
+    char text[64] = {};
+    GetMenuStringA(bar, 5, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&Post");
+    HMENU post = GetSubMenu(bar, 5);
+    int postItems = GetMenuItemCount(post);
+    ASSERT_GT(postItems, 0);
+    EXPECT_FALSE(RebuildPluginMenu(w, MAKEWPARAM(5, MF_POPUP), reinterpret_cast<LPARAM>(bar)));
+    EXPECT_EQ(GetMenuItemCount(post), postItems);
+    // Its own popup, wherever it now stands, is still rebuilt.
+    EXPECT_TRUE(RebuildPluginMenu(w, MAKEWPARAM(6, MF_POPUP), reinterpret_cast<LPARAM>(bar)));
+    EXPECT_EQ(GetMenuItemCount(ours), 1);
+    DestroyWindow(w);
+    g_PluginManager.DeleteAll();
+}
+
 // The Plugins popup: inserted at position 5 of the real menu bar, rebuilt only for its own
 // WM_MENUSELECT, one item per name in byte order, the later plug-in owning a shared name.
 TEST_F(PluginManagerTest, PluginsMenuIsRebuiltSortedWhenItOpens)

@@ -15,6 +15,9 @@
 #include "engine/CPW.h"
 #include "engine/Queue.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/settings/Config.h"
+#include "headers/SearchStringList.h"
 #include "foundation/PWThread.h"
 #include "foundation/settings/SwitchTable.h"
 
@@ -28,12 +31,8 @@ void InitStatusbar(HWND mainWnd) { CreateStatusBar(mainWnd); }
 bool OnMenuSelect(HWND mainWnd, WPARAM wParam, LPARAM lParam)
 {
     ShowMenuHelp(mainWnd, wParam, lParam);
-    return false;
+    return RebuildPluginMenu(mainWnd, wParam, lParam);
 }
-
-int LoadPluginFolder(const char*) { return 0; }
-bool CallPluginOnSettings(UINT) { return false; }
-LRESULT OnPluginMessage(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 void RasLoadDLL() {}
 void RasSetNotifyTarget(HWND, UINT) {}
@@ -72,5 +71,8 @@ void StandInShowArticle(const char* path, uint32_t)
                    path ? path : "");
 }
 
-bool StandInOfferToPlugins(const char*, const char*, const char*) { return false; }
+bool StandInOfferToPlugins(const char* decodedPath, const char* poster, const char* articlePath)
+{
+    return PluginsOnViewFile(decodedPath, poster, articlePath);
+}
 void StandInShowPicture(const char*, const char*, uint32_t) {}

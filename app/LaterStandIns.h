@@ -23,12 +23,8 @@ void InitStatusbar(HWND mainWnd);
 // The menu help; true when it rebuilt the Plugins menu.
 bool OnMenuSelect(HWND mainWnd, WPARAM wParam, LPARAM lParam);
 
-// ---- Plug-in host ----
-// The number of plug-ins loaded from the folder.
-int LoadPluginFolder(const char* folder);
-// The plug-in whose command id this is shows its settings; false when none has it.
-bool CallPluginOnSettings(UINT commandId);
-LRESULT OnPluginMessage(HWND mainWnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// ---- Plug-in host (built: app/plugins/PluginManager.h) ----
+#include "app/plugins/PluginManager.h"
 
 // ---- Update check (built: dialogs/update/UpdateCheck.h) ----
 #include "dialogs/update/UpdateCheck.h"
@@ -60,7 +56,7 @@ HWND SplashWindow();
 // The article window: until it is built the part is not shown; it stays where it was
 // stored (nothing destroys it) and the error log says so.
 void StandInShowArticle(const char* path, uint32_t deleteMethod);
-// The plug-ins' OnViewFile: no plug-ins are loaded, so none takes the file.
+// The plug-ins' OnViewFile for a MIME article decoded at once (the poster in the middle).
 bool StandInOfferToPlugins(const char* decodedPath, const char* poster, const char* articlePath);
 // The picture viewer: until it is built the decoded file is not shown; it stays.
 void StandInShowPicture(const char* path, const char* poster, uint32_t deleteMethod);

@@ -505,14 +505,21 @@ INT_PTR CALLBACK SearchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
             GetSystemTimeAsFileTime(&g_LastMouseMove);
         return FALSE;
     case PW_PLUGIN_SETOPTIONS:
+    case PW_PLUGIN_GETGROUP:
+        // Their lParam is an address: only the main window, on this thread, passes them on.
+        if (InSendMessageEx(nullptr) != ISMEX_NOSEND) {
+            SetWindowLongPtrA(window, DWLP_MSGRESULT, 0);
+            return TRUE;
+        }
+        if (message == PW_PLUGIN_GETGROUP) {
+            SetWindowLongPtrA(window, DWLP_MSGRESULT,
+                              s->OnGetGroupName(wParam, reinterpret_cast<PWPluginTextBuffer*>(lParam)));
+            return TRUE;
+        }
         SetWindowLongPtrA(window, DWLP_MSGRESULT, s->OnSetOptions(reinterpret_cast<PWPluginSearchInfo*>(lParam)));
         return TRUE;
     case PW_PLUGIN_REFRESH:
         SetWindowLongPtrA(window, DWLP_MSGRESULT, s->OnRefresh(lParam == 0));
-        return TRUE;
-    case PW_PLUGIN_GETGROUP:
-        SetWindowLongPtrA(window, DWLP_MSGRESULT,
-                          s->OnGetGroupName(wParam, reinterpret_cast<PWPluginTextBuffer*>(lParam)));
         return TRUE;
     case PW_SESSION_AUTHFAILED:
         ++s->m_sessionMessages;

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "dialogs/lists/CGLGroups.h"
+#include "app/plugins/PluginManager.h"
 #include "foundation/Log.h"
 
 bool CTabQueue::Create(HWND parent, CDownloadQueue*, CSearchSession*)
@@ -66,7 +67,11 @@ namespace {
 std::map<int, int> gPluginStatus;
 }
 
-void PluginSetStatus(int pluginId, int status) { gPluginStatus[pluginId] = status; }
+void PluginSetStatus(int pluginId, int status)
+{
+    gPluginStatus[pluginId] = status;
+    g_PluginManager.SetStatus(static_cast<UINT>(pluginId), status);
+}
 
 int PluginGetStatusForTest(int pluginId)
 {

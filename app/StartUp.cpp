@@ -19,6 +19,7 @@
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
 #include "app/WindowPlacement.h"
+#include "app/plugins/PluginManager.h"
 #include "app/res/resource.h"
 #include "dialogs/gui/CComboBoxHistory.h"
 #include "foundation/DialogUtils.h"
@@ -173,6 +174,9 @@ void LoadPlugins()
     } folders[] = {{"%T: Loading plugins from appdata folder\n", "$(AppData)Pellwick\\Plugins\\"},
                    {"%T: Loading plugins from local appdata folder\n", "$(LocalAppData)Pellwick\\Plugins\\"},
                    {"%T: Loading plugins from install folder if available\n", "$(ExePath)Plugins\\"}};
+    // Before any window exists: every message loop of this thread from here on, modal ones
+    // included, drops plug-in messages that were posted instead of sent.
+    InstallPluginMessageFilter();
     for (const Folder& f : folders) {
         if (StartupLogOn()) DebugLog(f.log);
         int n = LoadPluginFolder(ExpandPathMacros(f.path).c_str());
@@ -252,6 +256,7 @@ bool IsComctl32Old()
 
 void TranslateAndDispatch(MSG* msg)
 {
+    if (IsDroppedPluginMessage(msg)) return;
     HWND viewer = PictureViewerWindow();
     if (viewer && GetActiveWindow() == viewer && TranslateAcceleratorA(viewer, g_hViewerAccel, msg)) return;
     if (PostEditor::IsEditorMessage(msg)) return;

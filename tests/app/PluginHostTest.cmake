@@ -1,0 +1,21 @@
+# The test plug-in, built as an outside author would: MinGW, a .def file, the public
+# header only. tp.pwplugin has every export; tpnone.pwplugin has none.
+set(PW_PLUGIN_OUT ${CMAKE_BINARY_DIR}/testdata/plugins)
+add_library(tp_plugin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/app/plugin/tp.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/plugin/tp.def)
+add_library(tpnone_plugin SHARED ${CMAKE_CURRENT_SOURCE_DIR}/app/plugin/tp.cpp)
+target_compile_definitions(tpnone_plugin PRIVATE TP_NO_EXPORTS)
+foreach(t tp_plugin tpnone_plugin)
+  string(REPLACE "_plugin" "" stem ${t})
+  target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${t} PROPERTIES PREFIX "" OUTPUT_NAME ${stem} SUFFIX ".pwplugin"
+                        RUNTIME_OUTPUT_DIRECTORY ${PW_PLUGIN_OUT} LIBRARY_OUTPUT_DIRECTORY ${PW_PLUGIN_OUT})
+endforeach()
+add_dependencies(${PW_TEST_TARGET} tp_plugin tpnone_plugin)
+# The acceptance runs start pellwk.exe: a prefix and display of their own, as the other
+# program-run tests.
+add_test(NAME ${PW_TEST_NAME}_own
+         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/foundation/small_display.sh ${CMAKE_BINARY_DIR}/wineprefix_exe
+                 $<TARGET_FILE:${PW_TEST_TARGET}>)
+set_tests_properties(${PW_TEST_NAME}_own PROPERTIES
+  ENVIRONMENT "PW_OWN_PREFIX=1;PW_SCREEN=1024x768x24" TIMEOUT 600 RESOURCE_LOCK wineprefix_exe)
+add_dependencies(${PW_TEST_TARGET} pellwk)

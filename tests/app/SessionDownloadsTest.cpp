@@ -47,6 +47,12 @@ LRESULT CALLBACK ContainerProc(HWND w, UINT m, WPARAM wp, LPARAM lp)
     return DefWindowProcA(w, m, wp, lp);
 }
 
+// A button's command as its click sends it.
+void Press(HWND dialog, int id)
+{
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+}
+
 void SelectRows(HWND list, const std::vector<int>& rows)
 {
     ListView_SetItemState(list, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
@@ -146,6 +152,9 @@ protected:
             l->FindOrAdd(n, "Poster <p@x>", 1);
             l->FindOrAdd(n, ("<m" + std::to_string(n) + "@x>").c_str(), 3);
         }
+        // The header parser keys each subject; articles put in field by field are keyed here.
+        for (int i = 0; i < l->GetArticleCount(); ++i)
+            l->GetArticle(i)->ComputeSubjectKey();
         l->FindCompletes(nullptr);
         s->OnSearch(s->GetSearchPage(), IDC_SS_STATUS);
     }
@@ -287,7 +296,7 @@ TEST_F(SessionDownloadsTest, ManualDownloadRefusalsAndAnArticleTypedIn)
                                                         d.SetText(IDC_MA_NUMBER, c.number);
                                                         d.SetText(IDC_MA_NEWSGROUP, c.group);
                                                         d.SetText(IDC_MA_SUBJECT, "movie.mpg (1/3)");
-                                                        d.Click(IDOK);
+                                                        Press(w, IDOK);
                                                     });
         EXPECT_EQ(out.result, c.result);
         EXPECT_EQ(caption, "Manual Article Download");
@@ -307,7 +316,7 @@ TEST_F(SessionDownloadsTest, ManualDownloadRefusalsAndAnArticleTypedIn)
     // Cancel: 2, nothing asked.
     boxes.Clear();
     pwtest::ModalOutcome out = pwtest::RunModal([&] { return static_cast<INT_PTR>(s->OnManualDownload(false)); },
-                                                [&](HWND w) { pwtest::DialogDriver(w).Click(IDCANCEL); });
+                                                [&](HWND w) { Press(w, IDCANCEL); });
     EXPECT_EQ(out.result, 2);
     EXPECT_EQ(boxes.Count(), 0u);
 }
@@ -338,7 +347,7 @@ TEST_F(SessionDownloadsTest, DownloadToRefusesAnEmptyFolderAndGivesTheChosenOne)
                          pwtest::DialogDriver d(w);
                          shown = d.Text(IDC_DT_FOLDER);
                          d.SetText(IDC_DT_FOLDER, "");
-                         d.Click(IDOK);
+                         Press(w, IDOK);
                      });
     EXPECT_FALSE(shown.empty());  // the attachments folder, the history's first entry
     ASSERT_EQ(boxes.Count(), 1u);
@@ -352,7 +361,7 @@ TEST_F(SessionDownloadsTest, DownloadToRefusesAnEmptyFolderAndGivesTheChosenOne)
                                                     pwtest::DialogDriver d(w);
                                                     d.SetText(IDC_DT_FOLDER, target);
                                                     d.Screenshot("download_to");
-                                                    d.Click(IDOK);
+                                                    Press(w, IDOK);
                                                 });
     EXPECT_TRUE(out.closedByScript);
     ASSERT_EQ(q->GetCount(), 1);
@@ -392,6 +401,7 @@ TEST_F(SessionDownloadsTest, DownloadAllTellsTheQueueListItsCountOnceAndShowsPro
 TEST(FilePartsIndexTest, GivesTheScansArticlesInTheScansOrder)
 {
     std::mt19937 rng(7);
+    int multiPart = 0;
     for (int round = 0; round < 20; ++round) {
         CArticleInfoList list(nullptr, 0, 0, false);
         int n = 30 + static_cast<int>(rng() % 200);
@@ -402,6 +412,8 @@ TEST(FilePartsIndexTest, GivesTheScansArticlesInTheScansOrder)
             snprintf(subject, sizeof subject, "set %d - \"f%d.rar\" yEnc (%d/%d)", file, file, part, total);
             list.FindOrAdd(static_cast<uint64_t>(1000 + i), subject, 2);
         }
+        for (int i = 0; i < list.GetArticleCount(); ++i)
+            list.GetArticle(i)->ComputeSubjectKey();
         list.FindCompletes(nullptr);
         SearchOptions options;
         list.Search(options, nullptr);
@@ -410,9 +422,12 @@ TEST(FilePartsIndexTest, GivesTheScansArticlesInTheScansOrder)
         for (int sorted = 0; sorted < 2; ++sorted)
             for (int r = 0; r < list.GetResultCount(); ++r) {
                 const CArticleInfo* a = list.GetResult(r);
-                EXPECT_EQ(PartsOfFile(list, index, a, sorted != 0), PartsOfFileByScan(list, a, sorted != 0));
+                std::vector<CArticleInfo*> indexed = PartsOfFile(list, index, a, sorted != 0);
+                EXPECT_EQ(indexed, PartsOfFileByScan(list, a, sorted != 0));
+                multiPart += indexed.size() > 1 ? 1 : 0;
             }
     }
+    EXPECT_GT(multiPart, 100);  // the sets really hold files of several parts
 }
 
 TEST(ManualArticleNumberTest, OnlyDecimalDigitsBelowTheMarker)
@@ -707,7 +722,7 @@ TEST_F(QueueTabTest, StartAtKeepsItsTimeAndStartNowClearsTheLabel)
                          SendDlgItemMessageA(w, IDC_SA_TIME, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&when));
                          dd.SetCheck(IDC_SA_BLOCK, true);
                          dd.Screenshot("start_at");
-                         dd.Click(IDOK);
+                         Press(w, IDOK);
                      });
     EXPECT_EQ(d->m_Paused, 1);
     EXPECT_EQ(d->m_StartAtBlock, 1);
@@ -719,7 +734,7 @@ TEST_F(QueueTabTest, StartAtKeepsItsTimeAndStartNowClearsTheLabel)
                      [&](HWND w) {
                          SendDlgItemMessageA(w, IDC_SA_DATE, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&seenDate));
                          SendDlgItemMessageA(w, IDC_SA_TIME, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&seenTime));
-                         pwtest::DialogDriver(w).Click(IDC_SA_STARTNOW);
+                         Press(w, IDC_SA_STARTNOW);
                      });
     EXPECT_EQ(seenDate.wYear, when.wYear);
     EXPECT_EQ(seenDate.wMonth, 3);
@@ -851,7 +866,7 @@ TEST_F(SessionDownloadsTest, FindInResultsDoesNotOpenOnAnEmptyListAndRestartsAtR
                                                     pwtest::DialogDriver d(w);
                                                     d.SetText(IDC_FW_TEXT, "alpha");
                                                     d.Screenshot("find_in_results");
-                                                    d.Click(IDC_FW_FIND);
+                                                    Press(w, IDC_FW_FIND);
                                                 });
     EXPECT_GE(out.result, 0);
     EXPECT_STREQ(s->GetArticleList()->GetResult(static_cast<int>(out.result))->subject.c_str(), "alpha");
@@ -860,7 +875,7 @@ TEST_F(SessionDownloadsTest, FindInResultsDoesNotOpenOnAnEmptyListAndRestartsAtR
     pwtest::RunModal([&] { return static_cast<INT_PTR>(f.FindWithin()); },
                      [&](HWND w) {
                          shown = pwtest::DialogDriver(w).Text(IDC_FW_TEXT);
-                         pwtest::DialogDriver(w).Click(IDCANCEL);
+                         Press(w, IDCANCEL);
                      });
     EXPECT_EQ(shown, "alpha");
 }
@@ -875,7 +890,7 @@ TEST_F(SessionDownloadsTest, NZBSearchOpensTheAddressThroughTheShell)
                          pwtest::DialogDriver d(w);
                          d.SetText(IDC_NS_TEXT, "a b&c");
                          d.Screenshot("nzb_search");
-                         d.Click(IDOK);
+                         Press(w, IDOK);
                      });
     ASSERT_EQ(shell.Targets().size(), 1u);
     EXPECT_EQ(shell.Targets()[0],
@@ -890,7 +905,7 @@ TEST_F(SessionDownloadsTest, ManualArticleScreenshot)
                      [&](HWND w) {
                          pwtest::DialogDriver d(w);
                          d.Screenshot("manual_article");
-                         d.Click(IDCANCEL);
+                         Press(w, IDCANCEL);
                      });
 }
 

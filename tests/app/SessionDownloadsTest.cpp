@@ -415,13 +415,11 @@ TEST(FilePartsIndexTest, GivesTheScansArticlesInTheScansOrder)
         for (int i = 0; i < list.GetArticleCount(); ++i)
             list.GetArticle(i)->ComputeSubjectKey();
         list.FindCompletes(nullptr);
-        SearchOptions options;
-        list.Search(options, nullptr);
         FilePartsIndex index;
         index.Build(list);
         for (int sorted = 0; sorted < 2; ++sorted)
-            for (int r = 0; r < list.GetResultCount(); ++r) {
-                const CArticleInfo* a = list.GetResult(r);
+            for (int r = 0; r < list.GetArticleCount(); ++r) {
+                const CArticleInfo* a = list.GetArticle(r);
                 std::vector<CArticleInfo*> indexed = PartsOfFile(list, index, a, sorted != 0);
                 EXPECT_EQ(indexed, PartsOfFileByScan(list, a, sorted != 0));
                 multiPart += indexed.size() > 1 ? 1 : 0;

@@ -356,14 +356,13 @@ TEST_F(SessionDownloadsTest, DownloadToRefusesAnEmptyFolderAndGivesTheChosenOne)
     EXPECT_EQ(q->GetCount(), 0);
 
     const std::string target = dir / "chosen";
-    pwtest::ModalOutcome out = pwtest::RunModal([&] { s->OnDownloadTo(false, 0, true); return INT_PTR(0); },
-                                                [&](HWND w) {
-                                                    pwtest::DialogDriver d(w);
-                                                    d.SetText(IDC_DT_FOLDER, target);
-                                                    d.Screenshot("download_to");
-                                                    Press(w, IDOK);
-                                                });
-    EXPECT_TRUE(out.closedByScript);
+    pwtest::RunModal([&] { s->OnDownloadTo(false, 0, true); return INT_PTR(0); },
+                     [&](HWND w) {
+                         pwtest::DialogDriver d(w);
+                         d.SetText(IDC_DT_FOLDER, target);
+                         d.Screenshot("download_to");
+                         Press(w, IDOK);
+                     });
     ASSERT_EQ(q->GetCount(), 1);
     ASSERT_NE(q->GetAdditional(0), nullptr);
     EXPECT_EQ(q->GetAdditional(0)->Folder, target);

@@ -291,7 +291,7 @@ void GoAllSessions()
 {
     for (CSearchSession* s : NewestFirst())
         if (StillOpen(s))
-            s->OnGo();
+            s->OnGoFromAll();
 }
 
 void ResearchAllSessions()

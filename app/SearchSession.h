@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "app/SessionStandIns.h"
+#include "app/TabQueue.h"
+#include "app/TabSearch.h"
 #include "dialogs/gui/CComboBoxHistory.h"
 #include "dialogs/gui/Menu.h"
 #include "engine/Downloader.h"
@@ -27,6 +29,8 @@ class CArticleInfoList;
 class CGroup;
 class CGroupList;
 class CPWNNTP;
+class CQueueAdditional;
+class FilePartsIndex;
 class PWProgress;
 struct PWPluginSearchInfo;
 struct PWPluginTextBuffer;
@@ -115,15 +119,25 @@ public:
     std::string CopyText(const std::vector<int>& rows) const;
 
     // ---- work of the downloading, stepping and posting parts (stand-ins here) ----
-    void OnDownload(bool front, int flags, bool start);
+    // Queueing (flags: 1 view as text, 2 force, 4 download now, 8 text articles to
+    // "text.txt"); start false is "Queue For Later".
+    int AddSelected(bool front, int flags, CQueueAdditional* additional);
+    int AddAllPartsOf(int index, bool front, int flags, CQueueAdditional* additional,
+                      FilePartsIndex* parts = nullptr);
+    int AddAllPartsOfSelected(bool front, int flags, bool noGo, CQueueAdditional* additional);
+    void OnDownload(bool front, int flags, bool start, CQueueAdditional* additional = nullptr);
     void OnDownloadAll(int flags);
-    void QueueAllPartsOf(int row, bool front, int flags, bool start, bool updateStatus);
-    void OnDownloadSimilar(int row, bool front, int flags, bool start);
-    void OnViewText();
-    void OnDownloadTo(bool front, int flags, bool start);
-    void OnManualDownload(bool front);
+    void QueueAllPartsOf(int row, bool front, int flags, bool start, bool updateStatus,
+                         CQueueAdditional* additional = nullptr);
+    void OnDownloadSimilar(int row, bool front, int flags, bool start, CQueueAdditional* additional = nullptr);
+    bool OnViewText();
+    void OnDownloadTo(bool front, int flags, bool start, CQueueAdditional* additional = nullptr);
+    // 1 queued, 2 cancelled, 0 refused.
+    int OnManualDownload(bool front);
     void OnStop();
-    void OnGo();
+    bool OnGo();
+    // The main window's Go for this session: a delayed start is cancelled first.
+    void OnGoFromAll();
     bool LoadNZB(const char* path);
     // The session's queue has become empty (the downloader's finished callback, session as
     // its first word).
@@ -156,6 +170,10 @@ public:
     HWND GetSearchPage() const { return m_hSearchPage; }
     HWND GetLogPage() const { return m_hLogPage; }
     HWND GetQueuePage() const { return m_queueTab.GetHwnd(); }
+    CTabQueue& GetQueueTab() { return m_queueTab; }
+    // False once the session is destroyed: what a modal loop holds to know it may go on.
+    std::shared_ptr<bool> AliveToken() const { return m_alive; }
+    CTabSearch& GetResultFinder() { return m_resultFinder; }
     HWND GetResultList() const;
     CArticleInfoList* GetArticleList() const { return m_pArticleInfoList; }
     CGroupList* GetGroupList() const { return m_pGroupList; }
@@ -204,6 +222,8 @@ public:
     std::vector<std::string> m_standInCalls;
     // The session messages this session's Search page received.
     int m_sessionMessages = 0;
+    // Progress bars shown while adding to the queue, for tests.
+    int m_progressBarsShown = 0;
 
 private:
     HWND m_hTabHost = nullptr;
@@ -224,6 +244,9 @@ private:
     // connection's next article number.
     bool m_onlineRefresh = false;
     void Record(const char* name) { m_standInCalls.push_back(name); }
+    CGroup* CurrentGroup() const;
+    // Rotates what was added after oldCount to the head of the queue.
+    void MoveBlockToFront(int oldCount);
     void SetLastCountEdits();
 };
 

@@ -2,6 +2,7 @@
 // the result menu with its submenus) and the operations on the selected results:
 // copying, removing, adding to the history, printing, and the newsgroup's web page.
 #include "app/SearchSession.h"
+#include "app/SessionDialogs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -129,7 +130,7 @@ void CSearchSession::OnContextMenu(int x, int y)
         case IDM_SB_FINDWITHIN: m_resultFinder.FindWithin(); break;
         case IDM_SB_NEXTRESULT: m_resultFinder.FindNext(); break;
         case IDM_SB_SEARCHCACHE: OnSearchButton(page, IDC_SS_STATUS); break;
-        case IDM_SB_WEBNZB: NZBSearchDlg(page); break;
+        case IDM_SB_WEBNZB: NZBSearchDlg().DoModal(page); break;
         default: break;
         }
         return;

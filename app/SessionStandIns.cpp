@@ -6,33 +6,6 @@
 #include "app/plugins/PluginManager.h"
 #include "foundation/Log.h"
 
-bool CTabQueue::Create(HWND parent, CDownloadQueue*, CSearchSession*)
-{
-    m_hWnd = CreateWindowExA(0, "STATIC", "", WS_CHILD, 0, 0, 10, 10, parent, nullptr,
-                             reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE)), nullptr);
-    return m_hWnd != nullptr;
-}
-
-void CTabQueue::Destroy()
-{
-    if (m_hWnd && IsWindow(m_hWnd))
-        DestroyWindow(m_hWnd);
-    m_hWnd = nullptr;
-}
-
-void ListViewSelectFocused(HWND list)
-{
-    if (!list)
-        return;
-    int focused = static_cast<int>(SendMessageA(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
-    if (focused < 0)
-        return;
-    LVITEMA item = {};
-    item.stateMask = LVIS_SELECTED;
-    item.state = LVIS_SELECTED;
-    SendMessageA(list, LVM_SETITEMSTATE, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&item));
-}
-
 namespace {
 struct RemovableContext {
     GroupRemovableFn fn;
@@ -60,8 +33,6 @@ INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* pa
         editor.SetMayDelete(AskSession, &context);
     return editor.Create(list, parent, static_cast<uint32_t>(flags));
 }
-
-void NZBSearchDlg(HWND) {}
 
 namespace {
 std::map<int, int> gPluginStatus;

@@ -18,42 +18,6 @@ class CGroupList;
 class CSearchSession;
 class MasterList;
 
-// The Queue tab: an empty page until the queue tab is built.
-class CTabQueue {
-public:
-    CTabQueue() = default;
-    virtual ~CTabQueue() = default;
-    bool Create(HWND parent, CDownloadQueue* queue, CSearchSession* session);
-    void SetDownloader(CDownloader* downloader) { m_downloader = downloader; }
-    void Destroy();
-    HWND GetHwnd() const { return m_hWnd; }
-
-private:
-    HWND m_hWnd = nullptr;
-    CDownloader* m_downloader = nullptr;
-};
-
-// Find within the results and select: nothing yet.
-class CTabSearch {
-public:
-    CTabSearch() = default;
-    virtual ~CTabSearch() = default;
-    void Init(HWND page, HWND list) { m_page = page; m_list = list; }
-    void SetArticleList(CArticleInfoList* list) { m_articles = list; }
-    bool OnCommand(WPARAM) { return false; }
-    LRESULT OnNotify(NMHDR*) { return 0; }
-    void FindWithin() {}
-    void FindNext() {}
-
-private:
-    HWND m_page = nullptr;
-    HWND m_list = nullptr;
-    CArticleInfoList* m_articles = nullptr;
-};
-
-// Selects the focused row of a list view (and only it).
-void ListViewSelectFocused(HWND list);
-
 // Opens the group list editor (dialogs/lists/CGLGroups) modally over parent for the list:
 // path is the list's file (the chosen path, and the file OK writes unless the flags ask for
 // a new name), the folders as the settings give them expanded, and with flag 0x40 the
@@ -62,9 +26,6 @@ using GroupRemovableFn = bool (*)(CGroup* group, CSearchSession* session);
 INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* path,
                         const char* masterFolder, const char* groupListFolder,
                         GroupRemovableFn removable, CSearchSession* session);
-
-// The web NZB search dialog.
-void NZBSearchDlg(HWND owner);
 
 // The plug-in host's status of a plug-in (1 no record, 2 buffer too small, 3 no session).
 void PluginSetStatus(int pluginId, int status);

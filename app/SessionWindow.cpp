@@ -2,6 +2,7 @@
 // result list, the two layouts, the page's commands, keys and notifications, tooltips,
 // status texts, and the two plug-in messages that act on the page.
 #include "app/SearchSession.h"
+#include "app/SessionDialogs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -683,7 +684,7 @@ void CSearchSession::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDM_SESSION_DOWNLOADALL: OnDownload(true, GetTextArticleFlag() | 4, true); break;
     case IDM_SESSION_FIND: OnFirstGroup(); break;
     case IDM_SESSION_LIST: OnLastGroup(); break;
-    case IDC_SS_NZBSEARCH: NZBSearchDlg(page); break;
+    case IDC_SS_NZBSEARCH: NZBSearchDlg().DoModal(page); break;
     default:
         m_resultFinder.OnCommand(wParam);
         break;

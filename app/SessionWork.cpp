@@ -17,19 +17,6 @@
 #include "headers/GroupList.h"
 #include "headers/MasterList.h"
 
-void CSearchSession::OnDownload(bool, int, bool) { Record("OnDownload"); }
-void CSearchSession::OnDownloadAll(int) { Record("OnDownloadAll"); }
-void CSearchSession::QueueAllPartsOf(int, bool, int, bool, bool) { Record("QueueAllPartsOf"); }
-void CSearchSession::OnDownloadSimilar(int, bool, int, bool) { Record("OnDownloadSimilar"); }
-void CSearchSession::OnViewText() { Record("OnViewText"); }
-void CSearchSession::OnDownloadTo(bool, int, bool) { Record("OnDownloadTo"); }
-void CSearchSession::OnManualDownload(bool) { Record("OnManualDownload"); }
-void CSearchSession::OnGo()
-{
-    Record("OnGo");
-    if (m_pDownloader)
-        m_pDownloader->Go();
-}
 void CSearchSession::OnNextGroup() { Record("OnNextGroup"); }
 void CSearchSession::OnPrevGroup() { Record("OnPrevGroup"); }
 void CSearchSession::OnFirstGroup() { Record("OnFirstGroup"); }
@@ -102,20 +89,6 @@ void CSearchSession::OnGroupChosen(int index)
     OnRefresh(true);
 }
 
-void CSearchSession::OnStop()
-{
-    Record("OnStop");
-    m_bStopping = 1;
-    if (m_pDownloader)
-        m_pDownloader->StopAll();
-    // What was loaded so far is collated and shown; nothing automatic follows.
-    if (pnntp1 && pnntp1->IsJobActive()) {
-        pnntp1->CloseHandle();
-        OnRefreshEnd(0);
-    }
-    m_bStopping = 0;
-}
-
 bool CSearchSession::IsTimeUp()
 {
     if (m_nTimeLimit <= 0)
@@ -125,18 +98,4 @@ bool CSearchSession::IsTimeUp()
     uint64_t n = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     uint64_t s = (static_cast<uint64_t>(m_startTime.dwHighDateTime) << 32) | m_startTime.dwLowDateTime;
     return n > s && (n - s) / 10000000ull >= static_cast<uint64_t>(m_nTimeLimit);
-}
-
-bool CSearchSession::LoadNZB(const char* path)
-{
-    Record("LoadNZB");
-    MasterList master;
-    master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
-    if (g_LogOn) DebugLog("%T: CSearchSession::LoadNZB: Loading NZB %s\n", path ? path : "");
-    m_log.AddLine("Loading NZB file: %s", path ? path : "");
-    if (!m_pQueue || !m_pQueue->LoadNZB(path, &master, 0))
-        return false;
-    if (m_pDownloader)
-        m_pDownloader->Go();
-    return true;
 }

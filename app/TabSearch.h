@@ -1,0 +1,49 @@
+#pragma once
+// The results list's finder: type-ahead over the owner-data rows, Find in Results and
+// Next Result, the count of selected rows. GUI thread only.
+#include <windows.h>
+#include <commctrl.h>
+
+#include "dialogs/gui/ListViewHelper.h"
+#include "dialogs/gui/Menu.h"
+#include "headers/SearchString.h"
+
+class CArticleInfoList;
+
+// What the Find in Results dialog edits: the expression and the row to search on from.
+struct FindState {
+    SearchString expression;
+    int nextRow = 0;
+};
+
+class CTabSearch {
+public:
+    CTabSearch() = default;
+    virtual ~CTabSearch() = default;
+    CTabSearch(const CTabSearch&) = delete;
+    CTabSearch& operator=(const CTabSearch&) = delete;
+
+    void Init(HWND page, HWND list);
+    void SetArticleList(CArticleInfoList* list) { m_articles = list; }
+    int GetSelectedCount() const;
+    // 40091 Find in Results, 40093 Next Result; 0 for other ids.
+    LRESULT OnCommand(WPARAM command);
+    LRESULT OnNotify(NMHDR* header);
+    // The type-ahead: the row whose compared text starts with text (case ignored), -1 none.
+    int OnFindItem(int start, const char* text, bool partialOrString, bool wrap) const;
+    // The row found (selected and shown), -1 when none.
+    int FindWithin();
+    int FindNext();
+    FindState& State() { return m_find; }
+
+private:
+    Menu m_menu;
+    ListViewHelper m_selection;
+    HWND m_page = nullptr;
+    HWND m_list = nullptr;
+    CArticleInfoList* m_articles = nullptr;
+    FindState m_find;
+};
+
+// Selects the focused row of a list view; false when no row has the focus.
+bool ListViewSelectFocused(HWND list);

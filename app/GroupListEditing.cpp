@@ -11,11 +11,16 @@ INT_PTR EditGroupList(HWND owner, CGLGroups::AlreadyOpenFn alreadyOpen, void* co
 {
     int answer = PWMessageBox(owner, "Would you like to create a new group list?", "Group Lists",
                               MB_YESNO | MB_ICONQUESTION);
+    return OpenGroupListEditorFor(owner, answer == IDYES, alreadyOpen, context);
+}
+
+INT_PTR OpenGroupListEditorFor(HWND owner, bool newList, CGLGroups::AlreadyOpenFn alreadyOpen, void* context)
+{
     CGroupList list;
     CGLGroups editor;
     editor.m_masterListFolder = ExpandPathMacros(GetMasterListFolder() ? GetMasterListFolder() : "");
     editor.m_groupListFolder = ExpandPathMacros(GetGroupListFolder() ? GetGroupListFolder() : "");
-    if (answer == IDYES) {
+    if (newList) {
         editor.m_chosenPath = Paths::AppendPath(editor.m_groupListFolder, "Untitled.lst");
         return editor.Create(&list, owner, 0x16);
     }

@@ -8,3 +8,5 @@
 #include "dialogs/lists/CGLGroups.h"
 
 INT_PTR EditGroupList(HWND owner, CGLGroups::AlreadyOpenFn alreadyOpen, void* context);
+// The editor step alone, once the question is answered (newList: Yes).
+INT_PTR OpenGroupListEditorFor(HWND owner, bool newList, CGLGroups::AlreadyOpenFn alreadyOpen, void* context);

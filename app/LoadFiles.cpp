@@ -180,13 +180,7 @@ bool OnLoadFiles(HWND mainWnd)
     g_Loading = 0;
 
     if (LoadLogOn()) DebugLog("%T OnCreate: Adding plugin menu if nexessary.\n");
-    if (gMainRoadLinks.pluginCount() > 0) {
-        HMENU menu = GetMenu(mainWnd);
-        if (menu) {
-            InsertMenuA(menu, 5, MF_BYPOSITION | MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), "Plugins");
-            DrawMenuBar(mainWnd);
-        }
-    }
+    if (gMainRoadLinks.pluginCount() > 0) gMainRoadLinks.addPluginMenu(mainWnd);
 
     if (LoadLogOn()) DebugLog("%T: Calling OnStart plugin function.\n");
     gMainRoadLinks.pluginsOnStart(mainWnd);

@@ -84,7 +84,7 @@ void CmdGo(HWND, UINT)
 void CmdSettings(HWND w, UINT) { OpenSettingsSheet(w); }
 void CmdNewsgroupList(HWND w, UINT)
 {
-    if (!IsNewsgroupListDownloadRunning()) OpenNewsgroupListDialog(w);
+    if (!IsNewsgroupListDownloadRunning()) OpenNewsgroupList(w);
 }
 void CmdEditGroupList(HWND w, UINT)
 {
@@ -195,7 +195,7 @@ void CmdViDevo(HWND w, UINT)
     CVeravoRora decoder;
     decoder.ForceDecode(w, folder.c_str(), folder.c_str());
 }
-void CmdHistory(HWND w, UINT) { OpenHistoryDialog(w); }
+void CmdHistory(HWND w, UINT) { OpenHistory(w); }
 void CmdMasterReset(HWND w, UINT) { OnMasterReset(w); }
 void CmdCloseSessions(HWND, UINT) { CloseAllSessions(); }
 void CmdResizeSubjects(HWND, UINT) { ApplySubjectSizeAll(); }

@@ -3,6 +3,13 @@
 #include <mmsystem.h>
 
 #include "app/LaterStandIns.h"
+#include "app/MainChrome.h"
+#include "app/ScheduleStart.h"
+#include "app/TwitRules.h"
+#include "app/plugins/PluginManager.h"
+#include "dialogs/scheduler/Schedule.h"
+#include "dialogs/update/UpdateCheck.h"
+#include "dialogs/wizard/NewWizard.h"
 #include "app/viewers/Viewer.h"
 #include "foundation/Log.h"
 #include "connections/CRas.h"
@@ -15,20 +22,31 @@ namespace {
 
 void SystemNow(FILETIME* out) { GetSystemTimeAsFileTime(out); }
 
-// The scheduler, the update check, the tray icon, the wizard and the plug-in host are
-// linked in when they are built; until then these defaults do nothing and report "off".
-void NoSchedule() {}
-void* NoDueEvent() { return nullptr; }
-void NoStartEvent(HWND, void*) {}
-bool UpdateCheckOff() { return false; }
-void NoUpdateCheck(HWND, bool) {}
-void NoTrayAdd(HWND, UINT, UINT, UINT, const char*) {}
-void NoWizard(HWND) {}
-int NoPlugins() { return 0; }
-void NoPluginStart(HWND) {}
-void NoPluginExit() {}
-void NoPluginDecoded(const char*, const char*, const char*) {}
-bool NoPluginView(const char*, const char*, const char*) { return false; }
+// The subsystems the main road reaches, in the forms its table takes.
+void LoadTheSchedule() { LoadSchedule(); }
+void SaveTheSchedule() { SaveSchedule(); }
+void* DueEvent() { return GetDueScheduleEvent(); }
+void StartEvent(HWND, void* event) { StartScheduleEvent(static_cast<ScheduleEvent*>(event)); }
+void StartUpdateCheck(HWND mainWnd, bool forced)
+{
+    if (forced)
+        UPDailyCheck(mainWnd);
+    else
+        UPStartupCheck(mainWnd);
+}
+void AddTrayIcon(HWND mainWnd, UINT iconId, UINT callbackMessage, UINT iconResource, const char* tip)
+{
+    HICON icon = static_cast<HICON>(LoadImageA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(iconResource), IMAGE_ICON,
+                                               16, 16, 0));
+    TrayAdd(mainWnd, iconId, callbackMessage, icon, tip);
+}
+// The wizard object lives for one run; its result is not used.
+void RunWizard(HWND)
+{
+    CNewWizard wizard;
+    wizard.Run();
+}
+int PluginCount() { return g_PluginManager.GetCount(); }
 
 bool DialConnected()
 {
@@ -39,12 +57,9 @@ bool DialLoaded() { return g_Ras.IsLoaded(); }
 
 void SetTrayTip(HWND, UINT iconId, const char* tip) { TraySetTip(tip, iconId); }
 
-void LoadTwits(const char* path)
-{
-    gTwitList.SetFileName(path ? path : "");
-    gTwitList.Load();
-}
-void SaveTwits() { gTwitList.Save(); }
+// The path is the one TwitRulesPath gives; the twit rules keep it for the save at exit.
+void LoadTwits(const char*) { LoadTwitRules(); }
+void SaveTwits() { SaveTwitRules(); }
 
 void ShowPicture(const char* path, const char* poster, unsigned deleteMethod)
 {
@@ -78,24 +93,25 @@ void ResetMainRoadLinks()
     MainRoadLinks& l = gMainRoadLinks;
     l.now = SystemNow;
     l.autoSaveHistory = AutoSaveHistory;
-    l.loadSchedule = NoSchedule;
-    l.saveSchedule = NoSchedule;
-    l.getDueScheduleEvent = NoDueEvent;
-    l.startScheduleEvent = NoStartEvent;
-    l.upIsEnabled = UpdateCheckOff;
-    l.startUpdateCheck = NoUpdateCheck;
+    l.loadSchedule = LoadTheSchedule;
+    l.saveSchedule = SaveTheSchedule;
+    l.getDueScheduleEvent = DueEvent;
+    l.startScheduleEvent = StartEvent;
+    l.upIsEnabled = UPIsEnabled;
+    l.startUpdateCheck = StartUpdateCheck;
     l.dialConnected = DialConnected;
     l.dialLibraryLoaded = DialLoaded;
-    l.trayAdd = NoTrayAdd;
+    l.trayAdd = AddTrayIcon;
     l.traySetTip = SetTrayTip;
     l.loadTwitRules = LoadTwits;
     l.saveTwitRules = SaveTwits;
-    l.runWizard = NoWizard;
-    l.pluginCount = NoPlugins;
-    l.pluginsOnStart = NoPluginStart;
-    l.pluginsOnExit = NoPluginExit;
-    l.pluginsOnFileDecoded = NoPluginDecoded;
-    l.pluginsOnViewFile = NoPluginView;
+    l.runWizard = RunWizard;
+    l.pluginCount = PluginCount;
+    l.addPluginMenu = AddPluginMenu;
+    l.pluginsOnStart = StartPlugins;
+    l.pluginsOnExit = ExitPlugins;
+    l.pluginsOnFileDecoded = PluginsOnFileDecoded;
+    l.pluginsOnViewFile = PluginsOnViewFile;
     l.showPicture = ShowPicture;
     l.playSound = PlayFile;
     l.runExitCommand = RunCommand;

@@ -45,6 +45,8 @@ struct MainRoadLinks {
 
     // Plug-in host.
     int (*pluginCount)();
+    // The empty "Plugins" popup in the menu bar; true when it was added.
+    bool (*addPluginMenu)(HWND mainWnd);
     void (*pluginsOnStart)(HWND mainWnd);
     void (*pluginsOnExit)();
     void (*pluginsOnFileDecoded)(const char* decoded, const char* folder, const char* partFile);

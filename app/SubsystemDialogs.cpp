@@ -1,6 +1,12 @@
 #include "app/SubsystemDialogs.h"
 
+#include "app/GroupListEditing.h"
+#include "app/SearchSession.h"
+#include "dialogs/lists/HistoryDialogs.h"
+#include "dialogs/lists/NewsgroupListDialog.h"
 #include "dialogs/post/NewPost.h"
+#include "dialogs/scheduler/SchedulerDlg.h"
+#include "dialogs/update/UpdateCheck.h"
 #include "dialogs/settings/SettingsSheet.h"
 #include "foundation/Log.h"
 
@@ -17,11 +23,9 @@ bool Recorded(const char* name)
     return g_SubsystemDialogsRecordOnly;
 }
 
-// A dialog whose own work has not landed: the command is taken and says so in the log.
-void NotYet(const char* name)
-{
-    if (g_LogOn) DebugLog("%T: %s is not available in this build\n", name);
-}
+// A list that a search session has open goes to that session (its group-combo menu)
+// instead of a second editor.
+bool HandToSession(const char* path, void*) { return path && ShowContextMenuForList(path); }
 
 } // namespace
 
@@ -35,30 +39,30 @@ void OpenSettingsSheet(HWND mainWnd)
     CreatePropertySheet(mainWnd);
 }
 
-void OpenNewsgroupListDialog(HWND)
+void OpenNewsgroupList(HWND mainWnd)
 {
     if (Recorded("OpenNewsgroupListDialog")) return;
-    NotYet("The newsgroup-list dialog");
+    OpenNewsgroupListDialog(mainWnd);
 }
 
-bool IsNewsgroupListDownloadRunning() { return false; }
+bool IsNewsgroupListDownloadRunning() { return IsNewsgroupListRunning(); }
 
-void OpenGroupListEditor(HWND, bool newList)
+void OpenGroupListEditor(HWND mainWnd, bool newList)
 {
     if (Recorded(newList ? "OpenGroupListEditor(new)" : "OpenGroupListEditor(open)")) return;
-    NotYet("The group-list editor");
+    OpenGroupListEditorFor(mainWnd, newList, HandToSession, nullptr);
 }
 
-void OpenSchedulerDialog(HWND)
+void OpenSchedulerDialog(HWND mainWnd)
 {
     if (Recorded("OpenSchedulerDialog")) return;
-    NotYet("The scheduler dialog");
+    ShowScheduleEditor(mainWnd);
 }
 
-void OpenHistoryDialog(HWND)
+void OpenHistory(HWND mainWnd)
 {
     if (Recorded("OpenHistoryDialog")) return;
-    NotYet("The history dialog");
+    OpenHistoryDialog(mainWnd);
 }
 
 void OpenNewPost(HWND mainWnd, const std::string& currentGroup)
@@ -70,25 +74,25 @@ void OpenNewPost(HWND mainWnd, const std::string& currentGroup)
 void OpenUpdatePage(HWND)
 {
     if (Recorded("OpenUpdatePage")) return;
-    NotYet("The update page");
+    UPOpenPage();
 }
 
-void ShowVersionBox(HWND)
+void ShowVersionBox(HWND mainWnd)
 {
     if (Recorded("ShowVersionBox")) return;
-    NotYet("The version box");
+    UPShowVersionBox(mainWnd);
 }
 
-void ForceUpdateCheck(HWND)
+void ForceUpdateCheck(HWND mainWnd)
 {
     if (Recorded("ForceUpdateCheck")) return;
-    NotYet("The update check");
+    UPCheckCommand(mainWnd);
 }
 
 bool IsBetaBuild() { return false; }
 
 void HandNewsButtonToUpdateCheck(HWND button)
 {
-    // Until the update check owns it, the button has nothing to announce.
-    if (button) ShowWindow(button, SW_HIDE);
+    // The update check owns the button's text and visibility from here on.
+    UPSetButtonWindow(button);
 }

@@ -19,14 +19,14 @@ void ClearSubsystemDialogCalls();
 // The settings property sheet (toolbar 224, 40009).
 void OpenSettingsSheet(HWND mainWnd);
 // The newsgroup-list dialog (225, 40011); nothing while a list download runs.
-void OpenNewsgroupListDialog(HWND mainWnd);
+void OpenNewsgroupList(HWND mainWnd);
 bool IsNewsgroupListDownloadRunning();
 // The group-list editor: on a new "Untitled.lst" or with its open-a-list step first.
 void OpenGroupListEditor(HWND mainWnd, bool newList);
 // The scheduler dialog (227, 40006, 40016).
 void OpenSchedulerDialog(HWND mainWnd);
 // The downloaded-file history dialog (40025).
-void OpenHistoryDialog(HWND mainWnd);
+void OpenHistory(HWND mainWnd);
 // A new post in the post editor (40100).
 void OpenNewPost(HWND mainWnd, const std::string& currentGroup);
 // The page the update check announced (status-bar button 1154).

@@ -90,6 +90,8 @@ protected:
         // Every data folder inside the test's own: the exit saves the histories and rules.
         for (const char* name : {"HistoryFolder", "CacheFolder", "QueueFolder", "ScheduleFolder", "TwitsFolder", "FoldersFolder", "PWNetFolder", "MessageIdFolder", "XMLFolder", "SplashFolder", "GroupListFolder", "MasterListFolder", "LogFolder", "PostFolder", "PartsDir", "PicDir"})
             SetProductString(name, dir.Path());
+        // A news server is set, so loading at start runs no set-up wizard.
+        SetProductString("news_server", "127.0.0.1");
     }
     void TearDown() override { DeleteProductKey(); }
     std::string Read(const char* name)

@@ -210,9 +210,16 @@ void UPLoadSettings()
     if (g_UP.proxyPort > 65535) g_UP.proxyPort = 0;
     g_UP.proxyAddress = key.GetKey() ? key.GetString("UPProxyAddress", system.host.c_str()) : system.host;
     g_UP.webHost = key.GetKey() ? key.GetString("WebHost", kDefaultWebHost) : kDefaultWebHost;
-    if (g_UP.webHost.empty()) g_UP.webHost = kDefaultWebHost;
+    // These reach the request and the shell: anything that is not a plain host or address
+    // (quotes, spaces, line ends, paths) is refused rather than passed on.
+    if (!UPIsSafeWebHost(g_UP.webHost)) {
+        if (!g_UP.webHost.empty()) ErrorLog(g_UP.webHost.c_str(), "UPLoadSettings(): \"WebHost\" is not a host name; using the default");
+        g_UP.webHost = kDefaultWebHost;
+    }
     g_UP.subscribe = key.GetKey() ? key.GetString("NewsListSubscribe", kDefaultSubscribe) : kDefaultSubscribe;
     g_UP.unsubscribe = key.GetKey() ? key.GetString("NewsListUnsubscribe", kDefaultUnsubscribe) : kDefaultUnsubscribe;
+    if (!UPIsSafeMailAddress(g_UP.subscribe)) g_UP.subscribe = kDefaultSubscribe;
+    if (!UPIsSafeMailAddress(g_UP.unsubscribe)) g_UP.unsubscribe = kDefaultUnsubscribe;
 }
 
 void UPSaveSettings()

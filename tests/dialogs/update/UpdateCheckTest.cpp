@@ -342,6 +342,18 @@ TEST_F(UpdateCheckTest, FailuresEndTheCheckWithLogLinesOnly)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST_F(UpdateCheckTest, UnsafeHostAndListSettingsFallBackToTheDefaults)
+{
+    // A stored web host or list address that would carry quotes, spaces or line ends into
+    // the request or the shell's command is not used.
+    key.SetString("NewsListSubscribe", "a@h.example\" /c calc");
+    key.SetString("NewsListUnsubscribe", "b@lists.pellwick.test");
+    Start(0, 0, "www.pellwick.test\" --new-window file:///c:/");
+    EXPECT_EQ(UPGetState().webHost, "www.pellwick.com");
+    EXPECT_EQ(UPMailingListLink(true), "mailto:pellwick-news-subscribe@pellwick.com");
+    EXPECT_EQ(UPMailingListLink(false), "mailto:b@lists.pellwick.test");
+}
+
 TEST_F(UpdateCheckTest, SettingsDefaultsAndVersionBox)
 {
     // No stored values: the default options; no proxy unless the system names one.

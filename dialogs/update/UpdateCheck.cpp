@@ -133,7 +133,7 @@ bool StartLookup(HWND window, UINT message, const std::string& host)
 {
     if (NeverResolves(host)) {
         g_UP.lookup = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
-        return PostMessageA(window, message, 0, WSAMAKEASYNCREPLY(0, WSAHOST_NOT_FOUND)) != FALSE;
+        return PostMessageA(window, message, reinterpret_cast<WPARAM>(g_UP.lookup), WSAMAKEASYNCREPLY(0, WSAHOST_NOT_FOUND)) != FALSE;
     }
     g_UP.lookup = WSAAsyncGetHostByName(window, message, host.c_str(), g_LookupBuffer,
                                         static_cast<int>(kLookupBufferSize));
@@ -398,9 +398,11 @@ bool UPCheckCommand(HWND mainWnd)
     return OnUPGetWebVersion(mainWnd, PW_UPDNS_MESSAGE, TRUE);
 }
 
-void OnUPDNS(HWND window, WPARAM, LPARAM lParam)
+void OnUPDNS(HWND window, WPARAM wParam, LPARAM lParam)
 {
-    if (!g_UP.lookup || !g_UP.started) return;   // a late answer to a lookup already given up
+    // A late answer to a lookup already given up (cancelled, or replaced by a newer check)
+    // is not this check's: the buffer may already hold the newer lookup's result.
+    if (!g_UP.lookup || !g_UP.started || reinterpret_cast<HANDLE>(wParam) != g_UP.lookup) return;
     g_UP.lookup = nullptr;
     int error = WSAGETASYNCERROR(lParam);
     if (error) {

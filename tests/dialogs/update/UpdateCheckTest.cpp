@@ -354,6 +354,23 @@ TEST_F(UpdateCheckTest, UnsafeHostAndListSettingsFallBackToTheDefaults)
     EXPECT_EQ(UPMailingListLink(false), "mailto:b@lists.pellwick.test");
 }
 
+TEST_F(UpdateCheckTest, LateAnswerOfAnAbandonedLookupIsNotTakenForTheNextOne)
+{
+    // The first check's lookup answers "not found" but is given up before its answer is
+    // handled; the next check looks up a name that resolves and must reach the server.
+    Start(0, 0, "nowhere.pellwick.invalid");
+    EXPECT_TRUE(OnUPGetWebVersion(m_main, PW_UPDNS_MESSAGE, TRUE));
+    UPCleanup();
+    LoopbackListener server;
+    std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    Start(0, 0, host);
+    EXPECT_TRUE(OnUPGetWebVersion(m_main, PW_UPDNS_MESSAGE, TRUE));
+    std::string expected = Request(false, host, 0);
+    EXPECT_EQ(Serve(server, kReplyHead + "Latest Patch: 3.0.1\r\n", expected.size()), expected);
+    EXPECT_FALSE(HasLine("Web site address not found."));
+    EXPECT_EQ(ButtonText(), "Upgrade Available");
+}
+
 TEST_F(UpdateCheckTest, SettingsDefaultsAndVersionBox)
 {
     // No stored values: the default options; no proxy unless the system names one.

@@ -181,6 +181,43 @@ void UPSplitHostPort(const std::string& hostPort, std::string& host, uint32_t& p
         port = n;
 }
 
+namespace {
+
+bool IsAlnum(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool IsHostName(const std::string& host)
+{
+    if (host.empty() || host.size() > 253 || host[0] == '-' || host[0] == '.') return false;
+    for (char c : host)
+        if (!IsAlnum(c) && c != '-' && c != '.') return false;
+    return true;
+}
+
+} // namespace
+
+bool UPIsSafeWebHost(const std::string& hostPort)
+{
+    std::string host;
+    uint32_t port = 0;
+    UPSplitHostPort(hostPort, host, port);
+    if (hostPort.find(':') != std::string::npos && port == 0) return false;
+    return IsHostName(host);
+}
+
+bool UPIsSafeMailAddress(const std::string& address)
+{
+    size_t at = address.find('@');
+    if (at == std::string::npos || at == 0 || address[0] == '-') return false;
+    for (size_t i = 0; i < at; ++i) {
+        char c = address[i];
+        if (!IsAlnum(c) && c != '.' && c != '_' && c != '+' && c != '-') return false;
+    }
+    return IsHostName(address.substr(at + 1));
+}
+
 UPProxy UPParseProxyServer(const char* proxyServer, bool enabled)
 {
     UPProxy proxy;

@@ -114,6 +114,14 @@ bool UPIsDottedIPv4(const char* text);
 // number from 1 to 65535).
 void UPSplitHostPort(const std::string& hostPort, std::string& host, uint32_t& port);
 
+// The "WebHost" setting goes into the request and the address the shell opens: true only
+// for a host name or dotted address (letters, digits, "-" and "."; not starting with "-")
+// with an optional ":port" from 1 to 65535.
+bool UPIsSafeWebHost(const std::string& hostPort);
+// A mailing-list address for a "mailto:" link: "local@host", the local part of letters,
+// digits, ".", "_", "+" and "-" (not starting with "-"), the host as above without a port.
+bool UPIsSafeMailAddress(const std::string& address);
+
 // The six query values of the request and of the pages.
 struct UPQuery {
     uint32_t newsOpened = 0;

@@ -133,7 +133,7 @@ bool StartLookup(HWND window, UINT message, const std::string& host)
 {
     if (NeverResolves(host)) {
         g_UP.lookup = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
-        return PostMessageA(window, message, 0, WSAMAKEASYNCREPLY(0, WSAHOST_NOT_FOUND)) != FALSE;
+        return PostMessageA(window, message, reinterpret_cast<WPARAM>(g_UP.lookup), WSAMAKEASYNCREPLY(0, WSAHOST_NOT_FOUND)) != FALSE;
     }
     g_UP.lookup = WSAAsyncGetHostByName(window, message, host.c_str(), g_LookupBuffer,
                                         static_cast<int>(kLookupBufferSize));
@@ -210,9 +210,16 @@ void UPLoadSettings()
     if (g_UP.proxyPort > 65535) g_UP.proxyPort = 0;
     g_UP.proxyAddress = key.GetKey() ? key.GetString("UPProxyAddress", system.host.c_str()) : system.host;
     g_UP.webHost = key.GetKey() ? key.GetString("WebHost", kDefaultWebHost) : kDefaultWebHost;
-    if (g_UP.webHost.empty()) g_UP.webHost = kDefaultWebHost;
+    // These reach the request and the shell: anything that is not a plain host or address
+    // (quotes, spaces, line ends, paths) is refused rather than passed on.
+    if (!UPIsSafeWebHost(g_UP.webHost)) {
+        if (!g_UP.webHost.empty()) ErrorLog(g_UP.webHost.c_str(), "UPLoadSettings(): \"WebHost\" is not a host name; using the default");
+        g_UP.webHost = kDefaultWebHost;
+    }
     g_UP.subscribe = key.GetKey() ? key.GetString("NewsListSubscribe", kDefaultSubscribe) : kDefaultSubscribe;
     g_UP.unsubscribe = key.GetKey() ? key.GetString("NewsListUnsubscribe", kDefaultUnsubscribe) : kDefaultUnsubscribe;
+    if (!UPIsSafeMailAddress(g_UP.subscribe)) g_UP.subscribe = kDefaultSubscribe;
+    if (!UPIsSafeMailAddress(g_UP.unsubscribe)) g_UP.unsubscribe = kDefaultUnsubscribe;
 }
 
 void UPSaveSettings()
@@ -391,9 +398,11 @@ bool UPCheckCommand(HWND mainWnd)
     return OnUPGetWebVersion(mainWnd, PW_UPDNS_MESSAGE, TRUE);
 }
 
-void OnUPDNS(HWND window, WPARAM, LPARAM lParam)
+void OnUPDNS(HWND window, WPARAM wParam, LPARAM lParam)
 {
-    if (!g_UP.lookup || !g_UP.started) return;   // a late answer to a lookup already given up
+    // A late answer to a lookup already given up (cancelled, or replaced by a newer check)
+    // is not this check's: the buffer may already hold the newer lookup's result.
+    if (!g_UP.lookup || !g_UP.started || reinterpret_cast<HANDLE>(wParam) != g_UP.lookup) return;
     g_UP.lookup = nullptr;
     int error = WSAGETASYNCERROR(lParam);
     if (error) {

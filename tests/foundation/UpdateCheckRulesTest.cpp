@@ -220,6 +220,23 @@ TEST(UpdateCheckRules, DottedAddresses)
     EXPECT_FALSE(UPIsDottedIPv4(nullptr));
 }
 
+TEST(UpdateCheckRules, SettingTextsThatReachTheShellAndTheRequest)
+{
+    // The web host goes into the request line, the Host header and the page address the
+    // shell opens: only a host name or dotted address with an optional port will do.
+    for (const char* good : {"www.pellwick.com", "127.0.0.1:8080", "h-1.example", "localhost"})
+        EXPECT_TRUE(UPIsSafeWebHost(good)) << good;
+    for (const char* bad : {"", "a b.example", "evil.example\" --x", "h.example\r\nX-Evil: 1", "h.example/path",
+                            "h.example:0", "h.example:65536", "h.example:", "h.example:8x", "user@h.example",
+                            "-flag.example", "h.example?q", "file:"})
+        EXPECT_FALSE(UPIsSafeWebHost(bad)) << bad;
+    for (const char* good : {"pellwick-news-subscribe@pellwick.com", "a.b+c_d@lists.example"})
+        EXPECT_TRUE(UPIsSafeMailAddress(good)) << good;
+    for (const char* bad : {"", "nobody", "@h.example", "a@", "a b@h.example", "a@h.example\" /c calc",
+                            "a@h.example?body=x", "a@b@h.example", "-a@h.example"})
+        EXPECT_FALSE(UPIsSafeMailAddress(bad)) << bad;
+}
+
 TEST(UpdateCheckRules, RequestBytes)
 {
     UPQuery q;

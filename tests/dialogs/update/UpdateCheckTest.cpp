@@ -342,6 +342,35 @@ TEST_F(UpdateCheckTest, FailuresEndTheCheckWithLogLinesOnly)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST_F(UpdateCheckTest, UnsafeHostAndListSettingsFallBackToTheDefaults)
+{
+    // A stored web host or list address that would carry quotes, spaces or line ends into
+    // the request or the shell's command is not used.
+    key.SetString("NewsListSubscribe", "a@h.example\" /c calc");
+    key.SetString("NewsListUnsubscribe", "b@lists.pellwick.test");
+    Start(0, 0, "www.pellwick.test\" --new-window file:///c:/");
+    EXPECT_EQ(UPGetState().webHost, "www.pellwick.com");
+    EXPECT_EQ(UPMailingListLink(true), "mailto:pellwick-news-subscribe@pellwick.com");
+    EXPECT_EQ(UPMailingListLink(false), "mailto:b@lists.pellwick.test");
+}
+
+TEST_F(UpdateCheckTest, LateAnswerOfAnAbandonedLookupIsNotTakenForTheNextOne)
+{
+    // The first check's lookup answers "not found" but is given up before its answer is
+    // handled; the next check looks up a name that resolves and must reach the server.
+    Start(0, 0, "nowhere.pellwick.invalid");
+    EXPECT_TRUE(OnUPGetWebVersion(m_main, PW_UPDNS_MESSAGE, TRUE));
+    UPCleanup();
+    LoopbackListener server;
+    std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    Start(0, 0, host);
+    EXPECT_TRUE(OnUPGetWebVersion(m_main, PW_UPDNS_MESSAGE, TRUE));
+    std::string expected = Request(false, host, 0);
+    EXPECT_EQ(Serve(server, kReplyHead + "Latest Patch: 3.0.1\r\n", expected.size()), expected);
+    EXPECT_FALSE(HasLine("Web site address not found."));
+    EXPECT_EQ(ButtonText(), "Upgrade Available");
+}
+
 TEST_F(UpdateCheckTest, SettingsDefaultsAndVersionBox)
 {
     // No stored values: the default options; no proxy unless the system names one.

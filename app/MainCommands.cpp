@@ -42,7 +42,18 @@ std::string gSupportAddress = "support@pellwick.example";
 
 void OpenFolder(const std::string& folder)
 {
-    if (!folder.empty()) ExploreFolder(folder.c_str(), GetExploreFolders() != 0);
+    // The folder comes from settings or a list file: "open" on a file would run it, and on
+    // a bare missing name the shell would try "<name>.exe". A file is refused; a folder
+    // goes to the shell named with its slash.
+    if (folder.empty()) return;
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        if (g_LogOn) DebugLog("%T: Not a folder, not opened: \"%s\"\n", folder.c_str());
+        return;
+    }
+    std::string target = folder;
+    if (target.back() != '\\' && target.back() != '/') target += '\\';
+    ExploreFolder(target.c_str(), GetExploreFolders() != 0);
 }
 
 std::string LogFolder() { return ExpandPathMacros(NullToEmpty(GetLogFolder())); }

@@ -44,7 +44,9 @@ bool IsRegularEntry(const WIN32_FIND_DATAA& fd)
 
 bool IsSubfolderEntry(const WIN32_FIND_DATAA& fd)
 {
-    return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) &&
+    // A link (junction, symbolic link) leads out of the tree: never walked, never emptied.
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(fd.dwFileAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)) &&
            strcmp(fd.cFileName, ".") != 0 && strcmp(fd.cFileName, "..") != 0;
 }
 

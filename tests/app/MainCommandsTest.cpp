@@ -19,6 +19,7 @@
 #include "foundation/settings/Config.h"
 #include "headers/GroupList.h"
 #include "support/TestSupport.h"
+#include "support/dialogs/DialogDriver.h"
 
 namespace {
 
@@ -238,4 +239,28 @@ TEST(MakerAddresses, PagesAndSupportMail)
     EXPECT_EQ(EmailSupportUrl("help@maker.test", "1.2.34", false), "mailto:help@maker.test?subject=Pellwick:%201.2.34");
     EXPECT_EQ(EmailSupportUrl("help@maker.test", "1.2.34", true),
               "mailto:help@maker.test?subject=Pellwick:%201.2.34%20Beta");
+}
+
+// The folder commands hand a folder to the shell's "open": a setting that names a file (or
+// a missing folder beside a program of the same name, which the shell would find by
+// adding ".exe") must never start a program.
+TEST(MainCommandFolders, OpenProgramFolderNeverOpensAFile)
+{
+    pwtest::TempDir dir;
+    Touch(dir / "prog.exe");
+    pwtest::ShellLaunchRecorder shell;
+    SetInstallPath((dir / "prog.exe").c_str());
+    RunMainCommand(nullptr, IDM_OPENPROGRAMFOLDER);
+    SetInstallPath((dir / "prog").c_str());
+    RunMainCommand(nullptr, IDM_OPENPROGRAMFOLDER);
+    for (const std::string& t : shell.Targets()) {
+        EXPECT_NE(t, dir / "prog.exe");
+        EXPECT_NE(t, dir / "prog");
+    }
+    // A real folder still opens.
+    SetInstallPath(dir.Path().c_str());
+    RunMainCommand(nullptr, IDM_OPENPROGRAMFOLDER);
+    ASSERT_FALSE(shell.Targets().empty());
+    EXPECT_EQ(shell.Targets().back().rfind(dir.Path(), 0), 0u);
+    SetInstallPath("");
 }

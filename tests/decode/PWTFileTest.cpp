@@ -194,3 +194,21 @@ TEST(PWTFileOutput, NumberedNames)
     free(p);
     EXPECT_EQ(PWTFile::MakeUniqueName(nullptr, "file", 1, used), nullptr);
 }
+
+// The clean-up walks the Parts folder's subfolders; a link there (a junction to another
+// folder) is not one of them: its part files and empty folders are not the program's.
+TEST(PWTFileDeleteOldParts, LinkedFoldersAreNotEntered)
+{
+    pwtest::TempDir parts;
+    pwtest::TempDir outside;
+    ASSERT_TRUE(pwtest::WriteFileBytes(outside / "movie.PWT", "x"));
+    // Wine 8.0 reports success here but makes no link (and shows Unix links as plain
+    // folders): the case can only be run where links really are reparse points.
+    BOOL made = CreateSymbolicLinkA((parts / "link").c_str(), outside.Path().c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    DWORD attributes = GetFileAttributesA((parts / "link").c_str());
+    if (!made || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no directory links on this system";
+    PWTFile::DeleteOldParts(parts.Path().c_str(), 0, 2);
+    EXPECT_NE(GetFileAttributesA((outside / "movie.PWT").c_str()), INVALID_FILE_ATTRIBUTES);
+    RemoveDirectoryA((parts / "link").c_str());
+}

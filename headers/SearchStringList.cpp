@@ -45,13 +45,14 @@ bool SearchStringList::FindMatch(const char* text, int* index) const
 void SearchStringList::LoadText(const char* data, size_t size)
 {
     Clear();
-    // A file edited elsewhere may end its lines with a bare LF: each such line is a rule of
-    // its own too (kept whole as one rule, the writer would cut it at its first break).
+    // A file edited elsewhere may end its lines with a bare LF or a bare CR: each such line
+    // is a rule of its own too (kept whole as one rule, the writer would cut it at its
+    // first break and lose the rest).
     ForEachCrLfLine(data, size, [this](const char* line, size_t length) {
         size_t start = 0;
         while (start <= length) {
             size_t end = start;
-            while (end < length && line[end] != '\n') ++end;
+            while (end < length && line[end] != '\n' && line[end] != '\r') ++end;
             if (end > start) {
                 std::string text(line + start, end - start);
                 Add(text.c_str());

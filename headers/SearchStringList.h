@@ -39,7 +39,7 @@ public:
     // save replaces it until a later Load reads it.
     bool Load();
     // Clears the list and reads the lines of a text as Load reads the file's: lines end
-    // with CR LF or a bare LF; a NUL ends the text.
+    // with CR LF, a bare LF or a bare CR; a NUL ends the text.
     void LoadText(const char* data, size_t size);
 
     // The settings page: saves the list (so rules added since are in the file) and shows

@@ -58,6 +58,27 @@ TEST_F(SearchStringListTest, LineEndsAndOddLines)
     EXPECT_STREQ("last", m_list.GetAt(1)->GetText());
 }
 
+TEST_F(SearchStringListTest, NoLineEndLosesTheRulesBehindIt)
+{
+    // The writer cuts a rule at its first CR or LF: whatever line end a file edited
+    // elsewhere uses, every rule in it must come back from the next save.
+    struct Case {
+        const char* text;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"one\rtwo\r\nthree\r\n", "one\r\ntwo\r\nthree\r\n"},
+        {"one\r\rtwo", "one\r\ntwo\r\n"},
+        {"one\n\rtwo\r", "one\r\ntwo\r\n"},
+    };
+    for (const Case& c : cases) {
+        WriteText(c.text);
+        ASSERT_TRUE(m_list.Load()) << c.text;
+        ASSERT_TRUE(m_list.Save()) << c.text;
+        EXPECT_EQ(c.saved, FileText()) << c.text;
+    }
+}
+
 TEST_F(SearchStringListTest, AFileHoldingANulIsNeverSavedOver)
 {
     // Read up to the NUL, the next save would drop every rule behind it.

@@ -48,13 +48,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SearchStringList rules;
     rules.LoadText(file, fileSize);
     int lines = 0;
+    // A bare CR or LF inside a CR LF line ends a rule too: every piece between them that is
+    // not empty is one rule.
     ForEachCrLfLine(file, fileSize, [&](const char* line, size_t length) {
-        if (length == 0) return;
-        const std::string text(line, length);
-        if (lines < rules.GetCount() && text.c_str() != std::string(rules.GetAt(lines)->GetText()) &&
-            !rules.GetAt(lines)->IsEmpty())
-            Fail("a rule lost its text", text.c_str());
-        ++lines;
+        size_t start = 0;
+        while (start <= length) {
+            size_t end = start;
+            while (end < length && line[end] != '\r' && line[end] != '\n') ++end;
+            if (end > start) {
+                const std::string text(line + start, end - start);
+                if (lines < rules.GetCount() && text.c_str() != std::string(rules.GetAt(lines)->GetText()) &&
+                    !rules.GetAt(lines)->IsEmpty())
+                    Fail("a rule lost its text", text.c_str());
+                ++lines;
+            }
+            start = end + 1;
+        }
     });
     if (lines != rules.GetCount()) Fail("rule count differs from the lines", expression.c_str());
     int index = -1;

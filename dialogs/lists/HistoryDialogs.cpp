@@ -363,7 +363,9 @@ void CHistoryImport::LoadFromFiles()
             duplicates += removed;
         }
     }
-    std::string text = std::to_string(found) + " filenames found in " + std::to_string(paths.size()) + " files \n" +
+    // The files counted are the files the names came from; the unread ones are listed below.
+    size_t read = paths.size() - unreadable.size();
+    std::string text = std::to_string(found) + " filenames found in " + std::to_string(read) + " files \n" +
                        std::to_string(duplicates) + " duplicates removed\n" + std::to_string(found - duplicates) +
                        " net added";
     UINT icon = MB_ICONINFORMATION;

@@ -219,6 +219,27 @@ TEST_F(HistoryDialogsTest, FolderImportOfAFolderThatIsNotThereSaysSoInsteadOfZer
     EXPECT_EQ(GetHistoryCount(), before);
 }
 
+TEST_F(HistoryDialogsTest, TextFileImportCountsOnlyTheFilesItRead)
+{
+    std::string one = dir / "one.txt";
+    std::string locked = dir / "locked.txt";
+    ASSERT_TRUE(pwtest::WriteFileBytes(one, "x1.zip\r\nx2.zip\r\n"));
+    ASSERT_TRUE(pwtest::WriteFileBytes(locked, "y1.zip\r\n"));
+    pwtest::HeldOpenFile hold(locked);
+    ASSERT_TRUE(hold.IsHeld());
+    gPicked = {one, locked};
+    CHistoryImport import;
+    RunModalSettled([&] { return import.DoModal(nullptr); }, [&](HWND w) {
+        pwtest::DialogDriver d(w);
+        d.Click(IDC_HIMP_LOAD_FILES);
+        d.Click(IDOK);
+    });
+    ASSERT_EQ(boxes.Count(), 1u);
+    const std::string text = boxes.Boxes()[0].text;
+    EXPECT_EQ(text.rfind("2 filenames found in 1 files \n0 duplicates removed\n2 net added", 0), 0u) << text;
+    EXPECT_NE(text.find(locked), std::string::npos) << text;
+}
+
 TEST_F(HistoryDialogsTest, TextFileImportCountsFilesAndNamesAnUnreadableOne)
 {
     std::string one = dir / "one.txt";

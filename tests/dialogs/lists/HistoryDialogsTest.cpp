@@ -172,6 +172,27 @@ TEST_F(HistoryDialogsTest, CloseAppliesTheOptionsAndTheCloseBoxNothing)
     EXPECT_EQ(GetMsgIdDays(), 44u);
 }
 
+TEST_F(HistoryDialogsTest, AnEmptiedDaysFieldKeepsTheOldAgeAndTheNames)
+{
+    // Clearing a number to type another and pressing Close is no "remember for 0 days":
+    // that would drop every name at the next save.
+    SetMsgIdDays(10);
+    RunModalSettled([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
+        pwtest::DialogDriver d(w);
+        d.SetText(IDC_HIST_DAYS, "");
+        d.SetText(IDC_HIST_MINUTES, "");
+        d.SetText(IDC_HIST_MSGID_DAYS, "");
+        d.Click(IDOK);
+    });
+    HistorySettings s;
+    ASSERT_TRUE(GetHistorySettings(s));
+    EXPECT_EQ(s.maxAgeDays, 15u);
+    EXPECT_NE(s.autoSaveMinutes, 0u);
+    EXPECT_EQ(GetMsgIdDays(), 10u);
+    SaveHistory();
+    EXPECT_EQ(GetHistoryCount(), 6);
+}
+
 TEST_F(HistoryDialogsTest, FolderImportReportsFoundDuplicatesAndNetAdded)
 {
     std::string folder = dir / "files";

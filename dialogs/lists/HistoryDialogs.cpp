@@ -122,17 +122,26 @@ void DeleteSelectedNames(HWND dialog)
     InvalidateRect(list, nullptr, TRUE);
 }
 
+// A field left empty (or holding no number) keeps the value it had: an empty days field
+// read as 0 would expire every name at the next save.
+unsigned NumberOr(HWND dialog, int id, unsigned previous)
+{
+    BOOL read = FALSE;
+    UINT value = GetDlgItemInt(dialog, id, &read, FALSE);
+    return read ? value : previous;
+}
+
 void ApplyOptions(HWND dialog)
 {
     HistorySettings s;
     GetHistorySettings(s);
-    s.maxAgeDays = GetDlgItemInt(dialog, IDC_HIST_DAYS, nullptr, FALSE);
+    s.maxAgeDays = NumberOr(dialog, IDC_HIST_DAYS, s.maxAgeDays);
     s.skipNumeric = IsDlgButtonChecked(dialog, IDC_HIST_SKIPNUMERIC) == BST_CHECKED;
     s.disabled = IsDlgButtonChecked(dialog, IDC_HIST_ENABLED) != BST_CHECKED;
     s.autoSave = IsDlgButtonChecked(dialog, IDC_HIST_AUTOSAVE) == BST_CHECKED;
-    s.autoSaveMinutes = GetDlgItemInt(dialog, IDC_HIST_MINUTES, nullptr, FALSE);
+    s.autoSaveMinutes = NumberOr(dialog, IDC_HIST_MINUTES, s.autoSaveMinutes);
     SetHistorySettings(s);
-    SetMsgIdDays(GetDlgItemInt(dialog, IDC_HIST_MSGID_DAYS, nullptr, FALSE));
+    SetMsgIdDays(NumberOr(dialog, IDC_HIST_MSGID_DAYS, GetMsgIdDays()));
     SetMsgIdSkip(IsDlgButtonChecked(dialog, IDC_HIST_MSGID) == BST_CHECKED ? 1 : 0);
     SaveConfig();
 }
@@ -363,7 +372,9 @@ void CHistoryImport::LoadFromFiles()
             duplicates += removed;
         }
     }
-    std::string text = std::to_string(found) + " filenames found in " + std::to_string(paths.size()) + " files \n" +
+    // The files counted are the files the names came from; the unread ones are listed below.
+    size_t read = paths.size() - unreadable.size();
+    std::string text = std::to_string(found) + " filenames found in " + std::to_string(read) + " files \n" +
                        std::to_string(duplicates) + " duplicates removed\n" + std::to_string(found - duplicates) +
                        " net added";
     UINT icon = MB_ICONINFORMATION;

@@ -172,6 +172,27 @@ TEST_F(HistoryDialogsTest, CloseAppliesTheOptionsAndTheCloseBoxNothing)
     EXPECT_EQ(GetMsgIdDays(), 44u);
 }
 
+TEST_F(HistoryDialogsTest, AnEmptiedDaysFieldKeepsTheOldAgeAndTheNames)
+{
+    // Clearing a number to type another and pressing Close is no "remember for 0 days":
+    // that would drop every name at the next save.
+    SetMsgIdDays(10);
+    RunModalSettled([] { return OpenHistoryDialog(nullptr); }, [&](HWND w) {
+        pwtest::DialogDriver d(w);
+        d.SetText(IDC_HIST_DAYS, "");
+        d.SetText(IDC_HIST_MINUTES, "");
+        d.SetText(IDC_HIST_MSGID_DAYS, "");
+        d.Click(IDOK);
+    });
+    HistorySettings s;
+    ASSERT_TRUE(GetHistorySettings(s));
+    EXPECT_EQ(s.maxAgeDays, 15u);
+    EXPECT_NE(s.autoSaveMinutes, 0u);
+    EXPECT_EQ(GetMsgIdDays(), 10u);
+    SaveHistory();
+    EXPECT_EQ(GetHistoryCount(), 6);
+}
+
 TEST_F(HistoryDialogsTest, FolderImportReportsFoundDuplicatesAndNetAdded)
 {
     std::string folder = dir / "files";
@@ -217,6 +238,27 @@ TEST_F(HistoryDialogsTest, FolderImportOfAFolderThatIsNotThereSaysSoInsteadOfZer
     EXPECT_EQ(boxes.Boxes()[0].text.find("filenames found"), std::string::npos) << boxes.Boxes()[0].text;
     EXPECT_TRUE(boxes.Boxes()[0].type & MB_ICONERROR);
     EXPECT_EQ(GetHistoryCount(), before);
+}
+
+TEST_F(HistoryDialogsTest, TextFileImportCountsOnlyTheFilesItRead)
+{
+    std::string one = dir / "one.txt";
+    std::string locked = dir / "locked.txt";
+    ASSERT_TRUE(pwtest::WriteFileBytes(one, "x1.zip\r\nx2.zip\r\n"));
+    ASSERT_TRUE(pwtest::WriteFileBytes(locked, "y1.zip\r\n"));
+    pwtest::HeldOpenFile hold(locked);
+    ASSERT_TRUE(hold.IsHeld());
+    gPicked = {one, locked};
+    CHistoryImport import;
+    RunModalSettled([&] { return import.DoModal(nullptr); }, [&](HWND w) {
+        pwtest::DialogDriver d(w);
+        d.Click(IDC_HIMP_LOAD_FILES);
+        d.Click(IDOK);
+    });
+    ASSERT_EQ(boxes.Count(), 1u);
+    const std::string text = boxes.Boxes()[0].text;
+    EXPECT_EQ(text.rfind("2 filenames found in 1 files \n0 duplicates removed\n2 net added", 0), 0u) << text;
+    EXPECT_NE(text.find(locked), std::string::npos) << text;
 }
 
 TEST_F(HistoryDialogsTest, TextFileImportCountsFilesAndNamesAnUnreadableOne)

@@ -9,6 +9,7 @@
 #include "app/PWToolBar.h"
 #include "app/SearchDialog.h"
 #include "app/SearchSession.h"
+#include "app/SessionDialogs.h"
 #include "app/SubsystemDialogs.h"
 #include "app/TipOfTheDay.h"
 #include "app/res/resource.h"
@@ -31,9 +32,7 @@
 #include "foundation/settings/Config.h"
 #include "headers/GroupList.h"
 
-CPWNNTP* g_NewsgroupListConnection = nullptr;
 MainCommandObserver g_MainCommandObserver = nullptr;
-HWND g_hNewsgroupListDlg = nullptr;
 
 namespace {
 
@@ -221,7 +220,11 @@ void CmdResetByteCounts(HWND, UINT)
     ResetTotals();
     PWMessageBox(nullptr, "OK.", "Reset Byte Count", MB_OK);
 }
-void CmdWebNzbSearch(HWND w, UINT) { NZBSearchDlg(w); }
+void CmdWebNzbSearch(HWND w, UINT)
+{
+    NZBSearchDlg dialog;
+    dialog.DoModal(w);
+}
 void CmdPostArticle(HWND w, UINT) { OpenNewPost(w, GetFirstSessionCurrentText()); }
 void CmdTips(HWND w, UINT) { ShowTipOfTheDay(w); }
 void CmdVersionBox(HWND w, UINT) { ShowVersionBox(w); }
@@ -370,13 +373,3 @@ std::string EmailSupportUrl(const std::string& address, const std::string& versi
     return "mailto:" + address + "?subject=" + escaped;
 }
 
-void OnNewsgroupListDone(uintptr_t, uintptr_t)
-{
-    if (g_NewsgroupListConnection) {
-        g_NewsgroupListConnection->CloseHandle();
-        g_NewsgroupListConnection->CloseSocket();
-        delete g_NewsgroupListConnection;
-        g_NewsgroupListConnection = nullptr;
-    }
-    if (g_hNewsgroupListDlg && IsWindow(g_hNewsgroupListDlg)) EndDialog(g_hNewsgroupListDlg, 1);
-}

@@ -39,9 +39,4 @@ std::string MakerPageUrl(UINT commandId);
 // "%20", "%20Beta" added for a beta).
 std::string EmailSupportUrl(const std::string& address, const std::string& version, bool beta);
 
-// The end-of-job callback of the newsgroup-list download: ends the connection's job,
-// closes and deletes it, and ends the newsgroup-list dialog when it is open.
-class CPWNNTP;
-extern CPWNNTP* g_NewsgroupListConnection;
-extern HWND g_hNewsgroupListDlg;
-void OnNewsgroupListDone(uintptr_t context, uintptr_t code);
+// The newsgroup-list download and its end-of-job callback: dialogs/lists/NewsgroupListDialog.

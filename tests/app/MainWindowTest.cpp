@@ -46,6 +46,8 @@ protected:
                                  "PicDir"})
             key.SetString(name, dataDir.Path());
         key.SetString("news_server", "news.invalid");
+        // Loading at start posts the Tip of the Day, a modal box no test here answers.
+        key.SetDword("ShowTips", 0);
         gSettingsXml.SetFullPath(dataDir / "pellwk.xml");
         ResetSwitches();
         g_Closing = 0;

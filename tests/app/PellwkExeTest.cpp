@@ -92,6 +92,12 @@ protected:
             SetProductString(name, dir.Path());
         // A news server is set, so loading at start runs no set-up wizard.
         SetProductString("news_server", "127.0.0.1");
+        // Nor does a Tip of the Day wait for an answer.
+        HKEY key = nullptr;
+        RegCreateKeyExA(HKEY_CURRENT_USER, kProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+        DWORD noTips = 0;
+        RegSetValueExA(key, "ShowTips", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&noTips), sizeof noTips);
+        RegCloseKey(key);
     }
     void TearDown() override { DeleteProductKey(); }
     std::string Read(const char* name)

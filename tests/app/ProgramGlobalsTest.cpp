@@ -25,6 +25,8 @@ TEST(ProgramGlobals, ACleanStartAndExitOfThePellwickExecutable)
                        static_cast<DWORD>(dir.Path().size() + 1));
     // A news server is set, so loading at start runs no set-up wizard.
     RegSetValueExA(key, "news_server", 0, REG_SZ, reinterpret_cast<const BYTE*>("127.0.0.1"), 10);
+    DWORD noTips = 0;
+    RegSetValueExA(key, "ShowTips", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&noTips), sizeof noTips);
     DWORD off = 0x20;   // the web update check stays off
     RegSetValueExA(key, "nUPOptions", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
     RegCloseKey(key);

@@ -550,6 +550,13 @@ TEST_F(MainRoad, PartsCleanUpRefusesRootsProfileAndDocuments)
     for (const std::string& refused : {std::string("C:\\"), std::string("d:"), std::string("\\\\server\\share\\"),
                                        std::string("\\\\server\\"), profile, documents, std::string("C:\\WINDOWS\\"), std::string("")})
         EXPECT_TRUE(PartsCleanupRefused(refused)) << refused;
+    // The same folders written with doubled or forward separators, or rooted on the current
+    // drive: Windows opens them as the folders themselves.
+    for (const std::string& refused :
+         {std::string("C:\\\\"), std::string("C:\\\\\\"), std::string("C://"), std::string("\\"), std::string("/"),
+          std::string("\\\\server\\\\share\\"), std::string("\\\\server\\share\\\\"), profile + "\\\\",
+          documents + "\\\\", std::string("C:\\.\\"), std::string("C:\\Users\\..\\\\")})
+        EXPECT_TRUE(PartsCleanupRefused(refused)) << refused;
     EXPECT_FALSE(PartsCleanupRefused(dir / "Parts\\"));
     EXPECT_FALSE(PartsCleanupRefused("\\\\server\\share\\parts\\"));
 }

@@ -41,9 +41,12 @@ bool IsRegularEntry(const WIN32_FIND_DATAA& fd)
     return !(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM));
 }
 
+// A folder link (junction, symbolic link) leads out of the folder being walked: the
+// walks that delete old parts and empty folders must not follow it.
 bool IsSubfolderEntry(const WIN32_FIND_DATAA& fd)
 {
-    return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_SYSTEM) &&
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           !(fd.dwFileAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)) &&
            strcmp(fd.cFileName, ".") != 0 && strcmp(fd.cFileName, "..") != 0;
 }
 
@@ -274,7 +277,8 @@ void PWTFile::DeleteOldParts(const char* folder, uint32_t ageDays, uint32_t meth
     GetSystemTimeAsFileTime(&now);
     const uint64_t nowValue = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     Enumerate(JoinPath(folder, "*.PWT"), [&](const WIN32_FIND_DATAA& fd) {
-        if (!IsRegularEntry(fd))
+        // A linked file: shredding would overwrite whatever it points at.
+        if (!IsRegularEntry(fd) || (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return;
         const uint64_t written = (uint64_t(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
         // A time ahead of now (the clock was set back) is age 0, not a wrapped huge age.

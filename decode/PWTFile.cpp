@@ -42,9 +42,10 @@ bool IsRegularEntry(const WIN32_FIND_DATAA& fd)
     return !(fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM));
 }
 
+// A folder link (junction, symbolic link) leads out of the folder being walked: the
+// walks that delete old parts and empty folders must not follow it.
 bool IsSubfolderEntry(const WIN32_FIND_DATAA& fd)
 {
-    // A link (junction, symbolic link) leads out of the tree: never walked, never emptied.
     return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
            !(fd.dwFileAttributes & (FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT)) &&
            strcmp(fd.cFileName, ".") != 0 && strcmp(fd.cFileName, "..") != 0;
@@ -278,8 +279,10 @@ void PWTFile::DeleteOldParts(const char* folder, uint32_t ageDays, uint32_t meth
     const uint64_t nowValue = (uint64_t(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     Enumerate(JoinPath(folder, "*.PWT"), [&](const WIN32_FIND_DATAA& fd) {
         // The system's pattern also takes a long name whose short name fits it
-        // ("movie.pwt2" is MOVIE~1.PWT): only a real part file goes.
-        if (!IsRegularEntry(fd) || !WildcardMatch(fd.cFileName, "*.PWT"))
+        // ("movie.pwt2" is MOVIE~1.PWT): only a real part file goes. A linked file is
+        // left too: shredding it would overwrite whatever it points at.
+        if (!IsRegularEntry(fd) || !WildcardMatch(fd.cFileName, "*.PWT") ||
+            (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
             return;
         const uint64_t written = (uint64_t(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
         // A time ahead of now (the clock was set back) is age 0, not a wrapped huge age.

@@ -363,6 +363,24 @@ bool Paths::IsProtectedFolder(const char* folder)
 {
     if (!folder || !*folder) return false;
     std::string f = folder;
+    for (char& c : f)
+        if (c == '/') c = '\\';
+    // Windows opens "C:\\" or "\\server\\share" as the single-separator folder: compare
+    // that one (a leading "\\" stays, it starts a share name).
+    {
+        const size_t keep = (f.size() >= 2 && f[0] == '\\' && f[1] == '\\') ? 2 : 0;
+        std::string single = f.substr(0, keep);
+        for (size_t i = keep; i < f.size(); ++i)
+            if (f[i] != '\\' || single.empty() || single.back() != '\\') single += f[i];
+        f = single;
+    }
+    // "\" and "\folder" are rooted on the current drive.
+    if (!f.empty() && f[0] == '\\' && (f.size() < 2 || f[1] != '\\')) {
+        char full[MAX_PATH + 1];
+        DWORD n = GetFullPathNameA(f.c_str(), sizeof full, full, nullptr);
+        if (n == 0 || n > MAX_PATH) return true;
+        f.assign(full, n);
+    }
     if (!CanonicalizePath(f)) return true;  // what cannot be understood is not touched
     if (!EndsInSep(f)) f += '\\';
     if (StrStrNoCase(f.c_str(), "windows") || StrStrNoCase(f.c_str(), "system32")) return true;

@@ -550,6 +550,13 @@ TEST_F(MainRoad, PartsCleanUpRefusesRootsProfileAndDocuments)
     for (const std::string& refused : {std::string("C:\\"), std::string("d:"), std::string("\\\\server\\share\\"),
                                        std::string("\\\\server\\"), profile, documents, std::string("C:\\WINDOWS\\"), std::string("")})
         EXPECT_TRUE(PartsCleanupRefused(refused)) << refused;
+    // The same folders written with doubled or forward separators, or rooted on the current
+    // drive: Windows opens them as the folders themselves.
+    for (const std::string& refused :
+         {std::string("C:\\\\"), std::string("C:\\\\\\"), std::string("C://"), std::string("\\"), std::string("/"),
+          std::string("\\\\server\\\\share\\"), std::string("\\\\server\\share\\\\"), profile + "\\\\",
+          documents + "\\\\", std::string("C:\\.\\"), std::string("C:\\Users\\..\\\\")})
+        EXPECT_TRUE(PartsCleanupRefused(refused)) << refused;
     EXPECT_FALSE(PartsCleanupRefused(dir / "Parts\\"));
     EXPECT_FALSE(PartsCleanupRefused("\\\\server\\share\\parts\\"));
 }
@@ -608,3 +615,39 @@ TEST_F(MainRoad, RefusedPowerOffFallsBackToShutDownThenLogOff)
     EXPECT_EQ(1u, g_calls.exitRequests.size());
 }
 
+
+// ---- loading at start ----
+
+TEST_F(MainRoad, LoadingGivesTheEngineTheSettingsFileStartUpLoaded)
+{
+    // The engine's own folder setting ("XMLFolder", the fixture's folder) names another
+    // folder than the file start-up read: the file start-up read wins.
+    CreateDirectoryA((dir / "Loaded").c_str(), nullptr);
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "Loaded\\pellwk.xml",
+                                       "<?xml version=\"1.0\"?>\r\n<Settings><Servers><NNTP><Server><Name>news.loaded"
+                                       "</Name><Address>127.0.0.1</Address></Server></NNTP></Servers></Settings>\r\n"));
+    CreateDirectoryA((dir / "XMLFolder").c_str(), nullptr);
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "XMLFolder\\pellwk.xml",
+                                       "<?xml version=\"1.0\"?>\r\n<Settings><Servers><NNTP><Server><Name>news.elsewhere"
+                                       "</Name><Address>127.0.0.1</Address></Server></NNTP></Servers></Settings>\r\n"));
+    // As start-up does: the document holds the file it loaded (the loading saves it back
+    // after the registry import).
+    while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
+    ASSERT_EQ(SettingsXmlLoaded, LoadSettingsXml(gSettingsXml, dir / "Loaded"));
+    ASSERT_TRUE(OnLoadFiles(window));
+    ASSERT_NE(nullptr, g_PW);
+    EXPECT_TRUE(g_PW->GetServerManager()->IsKnownServer("news.loaded"));
+    EXPECT_FALSE(g_PW->GetServerManager()->IsKnownServer("news.elsewhere"));
+    EXPECT_TRUE(g_DataFilesLoaded);
+    EXPECT_EQ(0, g_Loading);
+    EXPECT_TRUE(gDecodeDoneCallback == &AutoUnrarCallback);
+    OnExitInstance();
+    EXPECT_EQ(nullptr, g_PWThread);
+    EXPECT_EQ(nullptr, g_PW);
+    EXPECT_FALSE(g_DataFilesLoaded);
+    gDecodeDoneCallback = nullptr;
+    while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
+    MSG msg;
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+    }
+}

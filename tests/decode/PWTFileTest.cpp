@@ -158,6 +158,28 @@ TEST(PWTFileSets, OldPartsTakesOnlyRealPartFiles)
     EXPECT_TRUE(Exists(other));
 }
 
+TEST(PWTFileSets, OldPartsCleanUpDoesNotFollowLinkedFolders)
+{
+    // A folder link inside the parts folder leads elsewhere: what lies there is not the
+    // parts folder's to delete, and the link's target folder stays.
+    pwtest::TempDir dir;
+    CreateDirectoryA((dir / "parts").c_str(), nullptr);
+    CreateDirectoryA((dir / "elsewhere").c_str(), nullptr);
+    CreateDirectoryA((dir / "elsewhere\\empty").c_str(), nullptr);
+    const std::string outside = dir / "elsewhere\\c.1.1.PWT";
+    Touch(outside);
+    SetAgeHours(outside, 100);
+    // Some systems (Wine 8) report a folder link made although none is there.
+    CreateSymbolicLinkA((dir / "parts\\link").c_str(), (dir / "elsewhere").c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    const DWORD attributes = GetFileAttributesA((dir / "parts\\link").c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        GTEST_SKIP() << "no folder links on this system";
+    PWTFile::DeleteOldParts((dir / "parts").c_str(), 2, 2);
+    EXPECT_TRUE(Exists(outside));
+    EXPECT_TRUE(Exists(dir / "elsewhere\\empty"));
+    RemoveDirectoryA((dir / "parts\\link").c_str());
+}
+
 TEST(PWTFileSets, Normalise)
 {
     pwtest::TempDir dir;

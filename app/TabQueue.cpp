@@ -642,8 +642,12 @@ int CTabQueue::LoadNZBFiles(int flags)
         return 0;
     MasterList master;
     master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
-    for (const std::string& path : open.Paths())
+    // A file that fails to load shows a box, in which the session may close.
+    for (const std::string& path : open.Paths()) {
         m_queue->LoadNZB(path.c_str(), &master, flags);
+        if (!*alive)
+            return 0;
+    }
     return m_downloader && m_downloader->Go() ? 1 : 0;
 }
 

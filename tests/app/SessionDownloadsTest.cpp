@@ -782,6 +782,47 @@ UINT ChooseQueueCommand(HMENU menu)
     return gQueueChoice;
 }
 
+// A box shown while an NZB import runs may see the session close (its timer, the main
+// window): the files after it are not loaded into the closed session's queue.
+CSearchSession* gSessionToClose = nullptr;
+int gImportBoxes = 0;
+int CloseSessionOnBox(HWND, const char*, const char*, UINT)
+{
+    ++gImportBoxes;
+    if (CSearchSession* s = gSessionToClose) {
+        gSessionToClose = nullptr;
+        s->OnCloseSession();
+    }
+    return IDOK;
+}
+
+TEST_F(QueueTabTest, NZBImportStopsWhenTheSessionClosesDuringAnErrorBox)
+{
+    CSearchSession* s = Open();
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "bad1.nzb", "<nzb><file"));
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "bad2.nzb", "<nzb><file"));
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    gSessionToClose = s;
+    gImportBoxes = 0;
+    PWMessageBoxHook previous = SetMessageBoxHook(CloseSessionOnBox);
+    pwtest::RunModal([&] { s->GetQueueTab().RunCommand(IDM_QT_LOADNZB); return INT_PTR(0); },
+                     [&](HWND w) {
+                         HWND name = GetDlgItem(w, 0x47c);
+                         if (!name)
+                             name = GetDlgItem(w, 0x480);
+                         ASSERT_NE(name, nullptr);
+                         SetWindowTextA(name, "\"bad1.nzb\" \"bad2.nzb\"");
+                         Press(w, IDOK);
+                     });
+    SetMessageBoxHook(previous);
+    SetCurrentDirectoryA(before);
+    EXPECT_EQ(gSessionToClose, nullptr) << "the open dialog did not load the files";
+    EXPECT_EQ(gImportBoxes, 1);
+    EXPECT_EQ(GetSessionCount(), 0);
+}
+
 TEST_F(QueueTabTest, ContextMenuItemsAndAScreenshot)
 {
     CSearchSession* s = Open();

@@ -823,6 +823,44 @@ TEST_F(QueueTabTest, NZBImportStopsWhenTheSessionClosesDuringAnErrorBox)
     EXPECT_EQ(GetSessionCount(), 0);
 }
 
+// The session closes while the Queue tab's menu or the View Text question is open: the
+// command chosen is dropped instead of running on the closed session.
+UINT CloseSessionInMenu(HMENU)
+{
+    CloseSessionOnBox(nullptr, nullptr, nullptr, 0);
+    return IDM_QT_REMOVEALL;
+}
+
+int CloseSessionAnswerYes(HWND owner, const char* text, const char* caption, UINT type)
+{
+    CloseSessionOnBox(owner, text, caption, type);
+    return IDYES;
+}
+
+TEST_F(QueueTabTest, CommandsChosenWhileTheSessionClosesAreDropped)
+{
+    for (int step = 0; step < 2; ++step) {
+        CSearchSession* s = Open();
+        AddArticles(s, Numbered("item", 3));
+        Queue(s, {"one (1/2)", "two (2/2)"});
+        SelectRows(s->GetResultList(), {0, 2});
+        gSessionToClose = s;
+        gImportBoxes = 0;
+        if (step == 0) {
+            g_QueueMenuChooser = CloseSessionInMenu;
+            s->GetQueueTab().OnContextMenu(10, 10);
+            g_QueueMenuChooser = nullptr;
+        } else {
+            PWMessageBoxHook previous = SetMessageBoxHook(CloseSessionAnswerYes);
+            EXPECT_FALSE(s->OnViewText());
+            SetMessageBoxHook(previous);
+            EXPECT_EQ(gImportBoxes, 1);
+        }
+        EXPECT_EQ(gSessionToClose, nullptr) << step;
+        EXPECT_EQ(GetSessionCount(), 0) << step;
+    }
+}
+
 TEST_F(QueueTabTest, ContextMenuItemsAndAScreenshot)
 {
     CSearchSession* s = Open();

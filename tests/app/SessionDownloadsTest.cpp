@@ -861,6 +861,19 @@ TEST_F(QueueTabTest, CommandsChosenWhileTheSessionClosesAreDropped)
     }
 }
 
+// The Start At dialog is owned by the top-level window, not by the session: a session that
+// closes while it is open takes the dialog down with it (else OK would store into the
+// closed session's downloader).
+TEST_F(QueueTabTest, StartAtClosesWhenItsSessionCloses)
+{
+    CSearchSession* s = Open();
+    pwtest::ModalOutcome outcome =
+        pwtest::RunModal([&] { s->GetQueueTab().OnDelay(); return INT_PTR(0); },
+                         [&](HWND) { s->OnCloseSession(); });
+    EXPECT_TRUE(outcome.closedByScript) << "the dialog stayed open over the closed session";
+    EXPECT_EQ(GetSessionCount(), 0);
+}
+
 TEST_F(QueueTabTest, ContextMenuItemsAndAScreenshot)
 {
     CSearchSession* s = Open();

@@ -874,6 +874,20 @@ TEST_F(QueueTabTest, StartAtClosesWhenItsSessionCloses)
     EXPECT_EQ(GetSessionCount(), 0);
 }
 
+// Find in Results, like Start At, is owned by the top-level window: it ends with its session
+// (else Find would search the closed session's results).
+TEST_F(QueueTabTest, FindInResultsClosesWhenItsSessionCloses)
+{
+    CSearchSession* s = Open();
+    AddArticles(s, Numbered("item", 3));
+    pwtest::ModalOutcome outcome =
+        pwtest::RunModal([&] { return INT_PTR(s->GetResultFinder().FindWithin()); },
+                         [&](HWND) { s->OnCloseSession(); });
+    EXPECT_TRUE(outcome.closedByScript) << "the dialog stayed open over the closed session";
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(GetSessionCount(), 0);
+}
+
 TEST_F(QueueTabTest, ContextMenuItemsAndAScreenshot)
 {
     CSearchSession* s = Open();

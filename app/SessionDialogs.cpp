@@ -102,6 +102,14 @@ INT_PTR FindWithinDlg::DoModal(HWND parent, FindState* state)
                            reinterpret_cast<LPARAM>(this));
 }
 
+void FindWithinDlg::Abandon()
+{
+    m_state = nullptr;
+    m_abandoned = true;
+    if (m_hWnd && IsWindow(m_hWnd))
+        EndDialog(m_hWnd, IDCANCEL);
+}
+
 INT_PTR CALLBACK FindWithinDlg::DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     FindWithinDlg* self = Bind<FindWithinDlg>(window, message, lParam);
@@ -119,10 +127,12 @@ INT_PTR CALLBACK FindWithinDlg::DlgProc(HWND window, UINT message, WPARAM wParam
         switch (LOWORD(wParam)) {
         case IDC_FW_FIND:
         case IDOK:
-            if (self->m_state) {
-                self->m_state->expression.SetFromDlgItem(window, IDC_FW_TEXT);
-                self->m_state->nextRow = 0;
+            if (!self->m_state) {
+                EndDialog(window, IDCANCEL);
+                return TRUE;
             }
+            self->m_state->expression.SetFromDlgItem(window, IDC_FW_TEXT);
+            self->m_state->nextRow = 0;
             EndDialog(window, LOWORD(wParam));
             return TRUE;
         case IDCANCEL:

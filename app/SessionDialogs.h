@@ -31,11 +31,15 @@ public:
     // 1160 (Find), 1 (OK) or 2.
     INT_PTR DoModal(HWND parent, FindState* state);
     static INT_PTR CALLBACK DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The state's owner is going away: the dialog ends with 2 and touches nothing.
+    void Abandon();
+    bool WasAbandoned() const { return m_abandoned; }
 
 private:
     CPWToolTip m_tips;
     HWND m_hWnd = nullptr;
     FindState* m_state = nullptr;
+    bool m_abandoned = false;
 };
 
 class CManualArticle {

@@ -209,6 +209,10 @@ void CTabQueue::OnDestroy()
         DestroyMenu(m_menu);
         m_menu = nullptr;
     }
+    if (m_startAt) {
+        m_startAt->Abandon();
+        m_startAt = nullptr;
+    }
     if (m_queue && m_queue->GetListView() == m_hList)
         m_queue->SetListView(nullptr);
     m_hWnd = nullptr;
@@ -642,8 +646,12 @@ int CTabQueue::LoadNZBFiles(int flags)
         return 0;
     MasterList master;
     master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
-    for (const std::string& path : open.Paths())
+    // A file that fails to load shows a box, in which the session may close.
+    for (const std::string& path : open.Paths()) {
         m_queue->LoadNZB(path.c_str(), &master, flags);
+        if (!*alive)
+            return 0;
+    }
     return m_downloader && m_downloader->Go() ? 1 : 0;
 }
 
@@ -717,9 +725,11 @@ void CTabQueue::OnDelay()
         return;
     std::shared_ptr<bool> alive = SessionToken();
     StartAtDlg dialog;
+    m_startAt = &dialog;
     INT_PTR r = dialog.DoModal(m_hWnd, m_downloader);
     if (!*alive)
         return;
+    m_startAt = nullptr;
     if (r == IDOK) {
         if (m_downloader->m_StartAtBlock)
             m_downloader->StopAll();
@@ -736,6 +746,13 @@ INT_PTR StartAtDlg::DoModal(HWND parent, CDownloader* downloader)
     m_record = downloader;
     HINSTANCE instance = g_hInstance ? g_hInstance : GetModuleHandleA(nullptr);
     return DialogBoxParamA(instance, MAKEINTRESOURCEA(IDD_STARTAT), parent, DlgProc, reinterpret_cast<LPARAM>(this));
+}
+
+void StartAtDlg::Abandon()
+{
+    m_record = nullptr;
+    if (m_hWnd && IsWindow(m_hWnd))
+        EndDialog(m_hWnd, IDCANCEL);
 }
 
 void StartAtDlg::Store(bool pending)
@@ -780,6 +797,10 @@ INT_PTR CALLBACK StartAtDlg::DlgProc(HWND window, UINT message, WPARAM wParam, L
     case WM_COMMAND:
         if (!self)
             break;
+        if (!self->m_record && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDC_SA_STARTNOW)) {
+            EndDialog(window, IDCANCEL);
+            return TRUE;
+        }
         switch (LOWORD(wParam)) {
         case IDOK:
             self->Store(true);

@@ -15,6 +15,7 @@
 class CDownloadQueue;
 class CDownloader;
 class CSearchSession;
+class StartAtDlg;
 
 // The bare digits switch: bit 1 locks the list while active items move to the top, bit 2
 // never moves them and shows "Downloading" for them.
@@ -91,6 +92,9 @@ private:
     HMENU m_menu = nullptr;
     FileTime64 m_lastReorder;
     bool m_nullListLogged = false;
+    // The Start At dialog while it is open (it is owned by the top-level window, so it
+    // outlives this tab unless the tab ends it).
+    StartAtDlg* m_startAt = nullptr;
 };
 
 // The Start At dialog (template 236) over a downloader's start-at record.
@@ -100,6 +104,8 @@ public:
     // 1 (OK), 1160 (Start Now) or 2.
     INT_PTR DoModal(HWND parent, CDownloader* downloader);
     static INT_PTR CALLBACK DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // The downloader is going away: the dialog ends with 2 and stores nothing.
+    void Abandon();
 
 private:
     void Store(bool pending);

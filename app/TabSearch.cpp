@@ -20,6 +20,12 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 
 } // namespace
 
+CTabSearch::~CTabSearch()
+{
+    if (m_findDialog)
+        m_findDialog->Abandon();
+}
+
 void CTabSearch::Init(HWND page, HWND list)
 {
     m_page = page;
@@ -87,7 +93,13 @@ int CTabSearch::FindWithin()
     if (!m_list || SendMessageA(m_list, LVM_GETITEMCOUNT, 0, 0) < 1)
         return 0;
     FindWithinDlg dialog;
-    if (dialog.DoModal(m_page, &m_find) != 1160)
+    m_findDialog = &dialog;
+    INT_PTR answer = dialog.DoModal(m_page, &m_find);
+    // A closed session abandons the dialog, and this finder is gone with it.
+    if (dialog.WasAbandoned())
+        return 0;
+    m_findDialog = nullptr;
+    if (answer != 1160)
         return 0;
     return FindNext();
 }

@@ -9,6 +9,7 @@
 #include "headers/SearchString.h"
 
 class CArticleInfoList;
+class FindWithinDlg;
 
 // What the Find in Results dialog edits: the expression and the row to search on from.
 struct FindState {
@@ -19,7 +20,8 @@ struct FindState {
 class CTabSearch {
 public:
     CTabSearch() = default;
-    virtual ~CTabSearch() = default;
+    // Ends a Find in Results dialog still open (it is owned by the top-level window).
+    virtual ~CTabSearch();
     CTabSearch(const CTabSearch&) = delete;
     CTabSearch& operator=(const CTabSearch&) = delete;
 
@@ -43,6 +45,7 @@ private:
     HWND m_list = nullptr;
     CArticleInfoList* m_articles = nullptr;
     FindState m_find;
+    FindWithinDlg* m_findDialog = nullptr;
 };
 
 // Selects the focused row of a list view; false when no row has the focus.

@@ -782,6 +782,112 @@ UINT ChooseQueueCommand(HMENU menu)
     return gQueueChoice;
 }
 
+// A box shown while an NZB import runs may see the session close (its timer, the main
+// window): the files after it are not loaded into the closed session's queue.
+CSearchSession* gSessionToClose = nullptr;
+int gImportBoxes = 0;
+int CloseSessionOnBox(HWND, const char*, const char*, UINT)
+{
+    ++gImportBoxes;
+    if (CSearchSession* s = gSessionToClose) {
+        gSessionToClose = nullptr;
+        s->OnCloseSession();
+    }
+    return IDOK;
+}
+
+TEST_F(QueueTabTest, NZBImportStopsWhenTheSessionClosesDuringAnErrorBox)
+{
+    CSearchSession* s = Open();
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "bad1.nzb", "<nzb><file"));
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "bad2.nzb", "<nzb><file"));
+    char before[MAX_PATH] = {};
+    GetCurrentDirectoryA(sizeof before, before);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    gSessionToClose = s;
+    gImportBoxes = 0;
+    PWMessageBoxHook previous = SetMessageBoxHook(CloseSessionOnBox);
+    pwtest::RunModal([&] { s->GetQueueTab().RunCommand(IDM_QT_LOADNZB); return INT_PTR(0); },
+                     [&](HWND w) {
+                         HWND name = GetDlgItem(w, 0x47c);
+                         if (!name)
+                             name = GetDlgItem(w, 0x480);
+                         ASSERT_NE(name, nullptr);
+                         SetWindowTextA(name, "\"bad1.nzb\" \"bad2.nzb\"");
+                         Press(w, IDOK);
+                     });
+    SetMessageBoxHook(previous);
+    SetCurrentDirectoryA(before);
+    EXPECT_EQ(gSessionToClose, nullptr) << "the open dialog did not load the files";
+    EXPECT_EQ(gImportBoxes, 1);
+    EXPECT_EQ(GetSessionCount(), 0);
+}
+
+// The session closes while the Queue tab's menu or the View Text question is open: the
+// command chosen is dropped instead of running on the closed session.
+UINT CloseSessionInMenu(HMENU)
+{
+    CloseSessionOnBox(nullptr, nullptr, nullptr, 0);
+    return IDM_QT_REMOVEALL;
+}
+
+int CloseSessionAnswerYes(HWND owner, const char* text, const char* caption, UINT type)
+{
+    CloseSessionOnBox(owner, text, caption, type);
+    return IDYES;
+}
+
+TEST_F(QueueTabTest, CommandsChosenWhileTheSessionClosesAreDropped)
+{
+    for (int step = 0; step < 2; ++step) {
+        CSearchSession* s = Open();
+        AddArticles(s, Numbered("item", 3));
+        Queue(s, {"one (1/2)", "two (2/2)"});
+        SelectRows(s->GetResultList(), {0, 2});
+        gSessionToClose = s;
+        gImportBoxes = 0;
+        if (step == 0) {
+            g_QueueMenuChooser = CloseSessionInMenu;
+            s->GetQueueTab().OnContextMenu(10, 10);
+            g_QueueMenuChooser = nullptr;
+        } else {
+            PWMessageBoxHook previous = SetMessageBoxHook(CloseSessionAnswerYes);
+            EXPECT_FALSE(s->OnViewText());
+            SetMessageBoxHook(previous);
+            EXPECT_EQ(gImportBoxes, 1);
+        }
+        EXPECT_EQ(gSessionToClose, nullptr) << step;
+        EXPECT_EQ(GetSessionCount(), 0) << step;
+    }
+}
+
+// The Start At dialog is owned by the top-level window, not by the session: a session that
+// closes while it is open takes the dialog down with it (else OK would store into the
+// closed session's downloader).
+TEST_F(QueueTabTest, StartAtClosesWhenItsSessionCloses)
+{
+    CSearchSession* s = Open();
+    pwtest::ModalOutcome outcome =
+        pwtest::RunModal([&] { s->GetQueueTab().OnDelay(); return INT_PTR(0); },
+                         [&](HWND) { s->OnCloseSession(); });
+    EXPECT_TRUE(outcome.closedByScript) << "the dialog stayed open over the closed session";
+    EXPECT_EQ(GetSessionCount(), 0);
+}
+
+// Find in Results, like Start At, is owned by the top-level window: it ends with its session
+// (else Find would search the closed session's results).
+TEST_F(QueueTabTest, FindInResultsClosesWhenItsSessionCloses)
+{
+    CSearchSession* s = Open();
+    AddArticles(s, Numbered("item", 3));
+    pwtest::ModalOutcome outcome =
+        pwtest::RunModal([&] { return INT_PTR(s->GetResultFinder().FindWithin()); },
+                         [&](HWND) { s->OnCloseSession(); });
+    EXPECT_TRUE(outcome.closedByScript) << "the dialog stayed open over the closed session";
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(GetSessionCount(), 0);
+}
+
 TEST_F(QueueTabTest, ContextMenuItemsAndAScreenshot)
 {
     CSearchSession* s = Open();

@@ -26,6 +26,7 @@
 #include "app/res/resource.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
+#include "foundation/settings/XmlSettingsFile.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/Screenshot.h"
@@ -101,6 +102,8 @@ class MainChromeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        key.KeepProgramDataIn(dataDir.Path());
+        gSettingsXml.SetFullPath(dataDir / "pellwk.xml");
         ResetSwitches();
         gSwitches.noTray = true;
         g_Closing = 0;
@@ -134,6 +137,7 @@ protected:
         g_MainCommandObserver = nullptr;
         g_TrayMenuChooser = nullptr;
         g_SubsystemDialogsRecordOnly = false;
+        gSettingsXml.SetFullPath("");
     }
     void Create()
     {
@@ -161,6 +165,7 @@ protected:
     }
 
     pwtest::TempDir dir;
+    pwtest::TempDir dataDir;
     pwtest::TestConfigKey key;
     pwtest::MessageBoxRecorder boxes{IDNO};
     pwtest::ShellLaunchRecorder shell;

@@ -112,4 +112,14 @@ void TestConfigKey::Remove()
     RegDeleteKeyA(HKEY_CURRENT_USER, m_path.c_str());
 }
 
+void TestConfigKey::KeepProgramDataIn(const std::string& folder)
+{
+    for (const char* name : {"HistoryFolder", "CacheFolder", "QueueFolder", "ScheduleFolder", "TwitsFolder",
+                             "FoldersFolder", "PWNetFolder", "MessageIdFolder", "XMLFolder", "SplashFolder",
+                             "GroupListFolder", "MasterListFolder", "LogFolder", "PostFolder", "PartsDir", "PicDir"})
+        SetString(name, folder);
+    SetString("news_server", "news.invalid");
+    SetDword("ShowTips", 0);
+}
+
 } // namespace pwtest

@@ -27,6 +27,10 @@ public:
     uint32_t GetDword(const char* name) const;
     // Removes the key itself (a "cannot open" case).
     void Remove();
+    // For a test that opens the main window (loading at start, shut-down): every data
+    // folder is the given one, a news server is set (no set-up wizard) and the Tip of the
+    // Day is off, so nothing modal waits and nothing reaches the shared documents folder.
+    void KeepProgramDataIn(const std::string& folder);
 
 private:
     std::string m_path;

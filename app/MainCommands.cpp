@@ -220,11 +220,7 @@ void CmdResetByteCounts(HWND, UINT)
     ResetTotals();
     PWMessageBox(nullptr, "OK.", "Reset Byte Count", MB_OK);
 }
-void CmdWebNzbSearch(HWND w, UINT)
-{
-    NZBSearchDlg dialog;
-    dialog.DoModal(w);
-}
+void CmdWebNzbSearch(HWND w, UINT) { OpenNzbWebSearch(w); }
 void CmdPostArticle(HWND w, UINT) { OpenNewPost(w, GetFirstSessionCurrentText()); }
 void CmdTips(HWND w, UINT) { ShowTipOfTheDay(w); }
 void CmdVersionBox(HWND w, UINT) { ShowVersionBox(w); }

@@ -2,6 +2,7 @@
 
 #include "app/GroupListEditing.h"
 #include "app/SearchSession.h"
+#include "app/SessionDialogs.h"
 #include "dialogs/lists/HistoryDialogs.h"
 #include "dialogs/lists/NewsgroupListDialog.h"
 #include "dialogs/post/NewPost.h"
@@ -81,6 +82,13 @@ void ShowVersionBox(HWND mainWnd)
 {
     if (Recorded("ShowVersionBox")) return;
     UPShowVersionBox(mainWnd);
+}
+
+void OpenNzbWebSearch(HWND mainWnd)
+{
+    if (Recorded("OpenNzbWebSearch")) return;
+    NZBSearchDlg dialog;
+    dialog.DoModal(mainWnd);
 }
 
 void ForceUpdateCheck(HWND mainWnd)

@@ -33,6 +33,8 @@ void OpenNewPost(HWND mainWnd, const std::string& currentGroup);
 void OpenUpdatePage(HWND mainWnd);
 // The version box (40029).
 void ShowVersionBox(HWND mainWnd);
+// The NZB web search dialog (the main window's web-search command).
+void OpenNzbWebSearch(HWND mainWnd);
 // A forced update check (40056).
 void ForceUpdateCheck(HWND mainWnd);
 // Whether the running build is a beta (the update check knows).

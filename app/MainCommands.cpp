@@ -9,7 +9,6 @@
 #include "app/PWToolBar.h"
 #include "app/SearchDialog.h"
 #include "app/SearchSession.h"
-#include "app/SessionDialogs.h"
 #include "app/SubsystemDialogs.h"
 #include "app/TipOfTheDay.h"
 #include "app/res/resource.h"

@@ -189,7 +189,7 @@ TEST_F(MainChromeTest, EveryCommandRunsTheHandlerItsTableNames)
         {IDM_TB_SCHEDULER, "OpenSchedulerDialog"},      {IDM_EDITSCHEDULE, "OpenSchedulerDialog"},
         {IDM_SCHEDULEEDITOR, "OpenSchedulerDialog"},    {IDM_HISTORY, "OpenHistoryDialog"},
         {IDM_NEWSBUTTON, "OpenUpdatePage"},             {IDM_BUILDNUMBER, "ShowVersionBox"},
-        {IDM_CHECKNEWBUILD, "ForceUpdateCheck"},
+        {IDM_CHECKNEWBUILD, "ForceUpdateCheck"},       {IDM_WEBNZBSEARCH, "OpenNzbWebSearch"},
     };
     const UINT ids[] = {
 #define PW_ID(id, text, handler) id,

@@ -135,6 +135,15 @@ void InstallFakes()
     l.loadTwitRules = [](const char*) {};
     l.saveTwitRules = [] { ++g_calls.twitSaves; };
     l.saveSchedule = [] { ++g_calls.scheduleSaves; };
+    // The real subsystems behind the other links open windows of their own (the set-up
+    // wizard is modal): loading at start here reaches none of them.
+    l.loadSchedule = [] {};
+    l.runWizard = [](HWND) {};
+    l.trayAdd = [](HWND, UINT, UINT, UINT, const char*) {};
+    l.pluginCount = [] { return 0; };
+    l.addPluginMenu = [](HWND) { return false; };
+    l.pluginsOnStart = [](HWND) {};
+    l.pluginsOnExit = [] {};
     l.playSound = [](const char*, DWORD) {};
     l.exitWindowsEx = [](UINT flags, DWORD) -> BOOL {
         g_calls.exitRequests.push_back(flags);

@@ -52,45 +52,6 @@ UINT ChooseTrayItem(HMENU menu)
     return gTrayAnswer;
 }
 
-// The window through its own printing, for comparison with the screen copy.
-bool SavePrintedWindow(HWND window, const std::string& name)
-{
-    RECT rc;
-    GetWindowRect(window, &rc);
-    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = w;
-    bi.bmiHeader.biHeight = h;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool ok = false;
-    if (bmp) {
-        HGDIOBJ old = SelectObject(mem, bmp);
-        PrintWindow(window, mem, 0);
-        SelectObject(mem, old);
-        const int stride = (w * 3 + 3) & ~3;
-        BITMAPFILEHEADER fh = {};
-        fh.bfType = 0x4D42;
-        fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
-        fh.bfSize = fh.bfOffBits + static_cast<DWORD>(stride * h);
-        std::string bytes(reinterpret_cast<const char*>(&fh), sizeof fh);
-        bytes.append(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
-        bytes.append(static_cast<const char*>(bits), static_cast<size_t>(stride * h));
-        const std::string folder = pwtest::BinaryDir() + "\\screenshots";
-        CreateDirectoryA(folder.c_str(), nullptr);
-        ok = pwtest::WriteFileBytes(folder + "\\" + name + ".bmp", bytes);
-        DeleteObject(bmp);
-    }
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return ok;
-}
-
 std::string StatusText(int part)
 {
     char text[256] = {};
@@ -449,7 +410,7 @@ TEST_F(MainChromeTest, MasterResetStoresTheChoicesAndDeletesOnlyLogs)
         d.SetCheck(IDC_MR_LOGS, true);
         d.Pump(200);
         EXPECT_FALSE(d.Screenshot("master_reset").empty());
-        EXPECT_TRUE(SavePrintedWindow(dialog, "master_reset_printed"));
+        EXPECT_TRUE(pwtest::SavePrintedWindow(dialog, "master_reset_printed"));
         d.Click(IDOK);
     });
     EXPECT_TRUE(out.closedByScript);

@@ -5,11 +5,13 @@
 
 namespace pwtest {
 
-bool SaveWindowScreenshot(HWND window, const std::string& name)
+namespace {
+
+// The window's rectangle as a 24-bit BMP under screenshots\<name>.bmp; fill draws it
+// into the memory DC.
+template <typename Fill>
+bool SaveWindowBitmap(HWND window, const std::string& name, Fill fill)
 {
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    PumpFor(300);
     RECT rc;
     if (!GetWindowRect(window, &rc)) return false;
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
@@ -27,7 +29,7 @@ bool SaveWindowScreenshot(HWND window, const std::string& name)
     bool ok = false;
     if (bmp) {
         HGDIOBJ old = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+        fill(mem, screen, rc);
         SelectObject(mem, old);
         const int stride = (w * 3 + 3) & ~3;
         BITMAPFILEHEADER fh = {};
@@ -44,9 +46,27 @@ bool SaveWindowScreenshot(HWND window, const std::string& name)
     }
     DeleteDC(mem);
     ReleaseDC(nullptr, screen);
+    return ok;
+}
+
+} // namespace
+
+bool SaveWindowScreenshot(HWND window, const std::string& name)
+{
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpFor(300);
+    const bool ok = SaveWindowBitmap(window, name, [](HDC mem, HDC screen, const RECT& rc) {
+        BitBlt(mem, 0, 0, rc.right - rc.left, rc.bottom - rc.top, screen, rc.left, rc.top, SRCCOPY);
+    });
     // Later checks of the same test must not find the window still above everything.
     SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     return ok;
+}
+
+bool SavePrintedWindow(HWND window, const std::string& name)
+{
+    return SaveWindowBitmap(window, name, [window](HDC mem, HDC, const RECT&) { PrintWindow(window, mem, 0); });
 }
 
 } // namespace pwtest

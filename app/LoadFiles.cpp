@@ -147,8 +147,7 @@ bool OnLoadFiles(HWND mainWnd)
     gMsgIdManager.Read();
 
     if (LoadLogOn()) DebugLog("%T OnCreate: Loading twit filter rules\n");
-    gMainRoadLinks.loadTwitRules(
-        Paths::AppendPath(SettingFolder("TwitsFolder", "$(MyDocuments)Pellwick"), "twits.txt").c_str());
+    gMainRoadLinks.loadTwitRules();
     g_DataFilesLoaded = true;
 
     srand(static_cast<unsigned>(time(nullptr)));

@@ -57,10 +57,6 @@ bool DialLoaded() { return g_Ras.IsLoaded(); }
 
 void SetTrayTip(HWND, UINT iconId, const char* tip) { TraySetTip(tip, iconId); }
 
-// The path is the one TwitRulesPath gives; the twit rules keep it for the save at exit.
-void LoadTwits(const char*) { LoadTwitRules(); }
-void SaveTwits() { SaveTwitRules(); }
-
 void ShowPicture(const char* path, const char* poster, unsigned deleteMethod)
 {
     g_Viewer.ShowFile(path, poster, deleteMethod);
@@ -103,8 +99,8 @@ void ResetMainRoadLinks()
     l.dialLibraryLoaded = DialLoaded;
     l.trayAdd = AddTrayIcon;
     l.traySetTip = SetTrayTip;
-    l.loadTwitRules = LoadTwits;
-    l.saveTwitRules = SaveTwits;
+    l.loadTwitRules = LoadTwitRules;
+    l.saveTwitRules = SaveTwitRules;
     l.runWizard = RunWizard;
     l.pluginCount = PluginCount;
     l.addPluginMenu = AddPluginMenu;

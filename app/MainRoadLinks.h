@@ -36,9 +36,9 @@ struct MainRoadLinks {
     void (*trayAdd)(HWND mainWnd, UINT iconId, UINT callbackMessage, UINT iconResource, const char* tip);
     void (*traySetTip)(HWND mainWnd, UINT iconId, const char* tip);
 
-    // Twit rules: load from the path, save to the path they were loaded from.
-    void (*loadTwitRules)(const char* path);
-    void (*saveTwitRules)();
+    // Twit rules: load "twits.txt" from the twits folder, save it back there.
+    bool (*loadTwitRules)();
+    bool (*saveTwitRules)();
 
     // First-run set-up wizard (shown without an owner).
     void (*runWizard)(HWND mainWnd);

@@ -132,8 +132,11 @@ void InstallFakes()
         return g_calls.pluginTakesView;
     };
     l.showPicture = [](const char*, const char*, unsigned) { ++g_calls.pictures; };
-    l.loadTwitRules = [](const char*) {};
-    l.saveTwitRules = [] { ++g_calls.twitSaves; };
+    l.loadTwitRules = [] { return true; };
+    l.saveTwitRules = [] {
+        ++g_calls.twitSaves;
+        return true;
+    };
     l.saveSchedule = [] { ++g_calls.scheduleSaves; };
     // The real subsystems behind the other links open windows of their own (the set-up
     // wizard is modal): loading at start here reaches none of them.

@@ -123,13 +123,19 @@ XOverItem::Shape XOverItem::Choose(const XOverItem* parent) const
         --middle;
         ++middleLen;
     }
+    uint64_t parentSeconds = CacheSecondsFromFileTime(parent->record.date);
+    const bool relativeDate = seconds > parentSeconds && seconds - parentSeconds < kCacheRelativeDateLimit;
+    // A relative record's date field below the limit reads back as an offset from the
+    // parent: an absolute date that small (the first day of the cache's era) would come
+    // back wrong, so such an article goes out in full.
+    if (!relativeDate && seconds < kCacheRelativeDateLimit)
+        return s;
     s.relative = true;
     s.middle = middle;
     s.middleLen = middleLen;
     s.prefixLen = prefix;
     s.suffixLen = suffix;
-    uint64_t parentSeconds = CacheSecondsFromFileTime(parent->record.date);
-    if (seconds > parentSeconds && seconds - parentSeconds < kCacheRelativeDateLimit)
+    if (relativeDate)
         s.dateField = seconds - parentSeconds;
     return s;
 }

@@ -30,8 +30,6 @@ PWArray<CSearchSession*> g_SearchSessions;
 
 namespace {
 
-// A copy of the "log" switch taken by every constructor: the session's debug lines.
-bool gSessionLog = false;
 // When SuspendDefaultButtons last took the default buttons away (0: they are in place).
 uint64_t gDefaultButtonsSuspendedAt = 0;
 // Set while one session's status-and-close step runs (a dialog it opens may pump a tick).
@@ -59,8 +57,7 @@ CSearchSession::CSearchSession(const char* file, const std::string& folder, cons
     m_bHangUpWhenDone = hangUpWhenDone;
     m_bAutoNext = autoNext;
     m_bLoop = loop;
-    gSessionLog = g_LogOn != 0;
-    if (gSessionLog) DebugLog("Start: CSearchSession()\n");
+    if (g_SearchSessionLogOn) DebugLog("Start: CSearchSession()\n");
 
     g_SearchSessions.Add(this);
     GetSystemTimeAsFileTime(&m_startTime);
@@ -96,12 +93,12 @@ CSearchSession::CSearchSession(const char* file, const std::string& folder, cons
         }
         m_pGroupList = new (std::nothrow) CGroupList();
         if (m_pGroupList) {
-            if (gSessionLog) DebugLog("%T: CSearchSession: Attempting to load group list\n");
+            if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession: Attempting to load group list\n");
             std::string path = GetListPath();
             DataFileStatus status = m_pGroupList->Load(path.c_str(), false);
             m_bListLoaded = (status == DataFileStatus::Read) ? 1 : 0;
             if (!m_bListLoaded) {
-                if (gSessionLog) DebugLog("%T: CSearchSession: %s\n", ("Failed to load " + path).c_str());
+                if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession: %s\n", ("Failed to load " + path).c_str());
             } else {
                 m_pGroupList->m_loop = loop != 0;
                 if (m_pGroupList->m_startFromLast) {
@@ -114,7 +111,7 @@ CSearchSession::CSearchSession(const char* file, const std::string& folder, cons
         }
     }
     m_pQueue = new (std::nothrow) CDownloadQueue();
-    if (gSessionLog) DebugLog("End: CSearchSession()\n");
+    if (g_SearchSessionLogOn) DebugLog("End: CSearchSession()\n");
 }
 
 std::string CSearchSession::GetListPath() const { return Paths::AppendPath(m_strFolder, m_strList); }
@@ -146,9 +143,9 @@ void CSearchSession::OnCloseSession()
 {
     g_Ras.ReportStatus("Closing search session...");
     if (m_pDownloader) {
-        if (gSessionLog) DebugLog("OnCloseSession(): Stopping downloader.\n");
+        if (g_SearchSessionLogOn) DebugLog("OnCloseSession(): Stopping downloader.\n");
         m_pDownloader->StopAll();
-        if (gSessionLog) DebugLog("OnCloseSession(): Deleting downloader.\n");
+        if (g_SearchSessionLogOn) DebugLog("OnCloseSession(): Deleting downloader.\n");
         delete m_pDownloader;
         m_pDownloader = nullptr;
     }
@@ -159,7 +156,7 @@ void CSearchSession::OnCloseSession()
     }
     g_Ras.ReportStatus("");
     if (GetHangupAfterSearch()) {
-        if (gSessionLog) DebugLog("OnCloseSession(): Hanging Up because HangUpAfterSearch is selected.\n");
+        if (g_SearchSessionLogOn) DebugLog("OnCloseSession(): Hanging Up because HangUpAfterSearch is selected.\n");
         g_Ras.HangUp(true);
     } else if (m_bAuto && m_bScheduled && m_bHangUpWhenDone) {
         g_Ras.HangUp(true);
@@ -170,7 +167,7 @@ void CSearchSession::OnCloseSession()
 CSearchSession::~CSearchSession()
 {
     *m_alive = false;
-    if (gSessionLog) DebugLog("Start: ~CSearchSession()\n");
+    if (g_SearchSessionLogOn) DebugLog("Start: ~CSearchSession()\n");
     DestroyContextMenu();
     FromDlg();
     if (m_pDownloader) {
@@ -209,7 +206,7 @@ CSearchSession::~CSearchSession()
     gMsgIdManager.Purge(GetMsgIdDays());
     gMsgIdManager.Write();
     SaveConfig();
-    if (gSessionLog) DebugLog("End: ~CSearchSession()\n");
+    if (g_SearchSessionLogOn) DebugLog("End: ~CSearchSession()\n");
 }
 
 void CSearchSession::OnSessionTimer()

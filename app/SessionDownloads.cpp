@@ -220,7 +220,7 @@ void CSearchSession::MoveBlockToFront(int oldCount)
 
 int CSearchSession::AddSelected(bool front, int flags, CQueueAdditional* additional)
 {
-    if (g_LogOn) DebugLog("%T: CSearchSession::AddSelected(%d,%d)\n", front ? 1 : 0, flags);
+    if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::AddSelected(%d,%d)\n", front ? 1 : 0, flags);
     if (!m_pDownloader || !m_pQueue || !m_pArticleInfoList)
         return 0;
     const int before = m_pQueue->GetCount();
@@ -237,14 +237,14 @@ int CSearchSession::AddSelected(bool front, int flags, CQueueAdditional* additio
         if (front)
             MoveBlockToFront(before);
     }
-    if (g_LogOn) DebugLog("%T: CSearchSession::AddSelected added\n");
+    if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::AddSelected added\n");
     return static_cast<int>(rows.size());
 }
 
 int CSearchSession::AddAllPartsOf(int index, bool front, int flags, CQueueAdditional* additional,
                                   FilePartsIndex* parts)
 {
-    if (g_LogOn) DebugLog("%T: CSearchSession::AddAllPartsOf(bHead == %d)\n", front ? 1 : 0);
+    if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::AddAllPartsOf(bHead == %d)\n", front ? 1 : 0);
     if (!m_pDownloader || !m_pQueue || !m_pArticleInfoList)
         return 0;
     const int before = m_pQueue->GetCount();
@@ -325,7 +325,7 @@ void CSearchSession::OnDownload(bool front, int flags, bool start, CQueueAdditio
     }
     UpdateStatus();
     if (start) {
-        if (g_LogOn) DebugLog("%T: OnDownload(): m_pDownloader->Go()\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: OnDownload(): m_pDownloader->Go()\n");
         m_pDownloader->Go();
     }
 }
@@ -342,7 +342,7 @@ void CSearchSession::OnDownloadAll(int flags)
         return;
     }
     m_log.AddLine("Adding all articles to download queue.");
-    if (g_LogOn) DebugLog("%T: OnDownloadAll(): Adding all articles to download queue.\n");
+    if (g_SearchSessionLogOn) DebugLog("%T: OnDownloadAll(): Adding all articles to download queue.\n");
     const bool lowestOnly = GetShowLowestPartOnly() != 0;
     {
         QueueListHold hold(m_pQueue, true);
@@ -388,7 +388,7 @@ void CSearchSession::OnDownloadSimilar(int row, bool front, int flags, bool star
     }
     UpdateStatus();
     if (start) {
-        if (g_LogOn) DebugLog("%T: OnDownloadSimilar(): m_pDownloader->Go()\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: OnDownloadSimilar(): m_pDownloader->Go()\n");
         m_pDownloader->Go();
     }
 }
@@ -402,7 +402,7 @@ void CSearchSession::OnDownloadTo(bool front, int flags, bool start, CQueueAddit
         additional = new (std::nothrow) CQueueAdditional();
         if (!additional) {
             ErrorLogPrintf("OnDownloadTo: %T: Failed to allocate additional info.\n");
-            if (g_LogOn) DebugLog("OnDownloadTo: %T: Failed to allocate additional info.\n");
+            if (g_SearchSessionLogOn) DebugLog("OnDownloadTo: %T: Failed to allocate additional info.\n");
             return;
         }
     }
@@ -442,7 +442,7 @@ bool CSearchSession::OnViewText()
             return false;
     }
     m_log.AddLine("OnViewText(): Downloading %d articles for viewing", selected);
-    if (g_LogOn) DebugLog("%T: OnViewText(): Downloading %d articles for viewing\n", selected);
+    if (g_SearchSessionLogOn) DebugLog("%T: OnViewText(): Downloading %d articles for viewing\n", selected);
     if (AddSelected(true, 3, nullptr) > 0 && m_pDownloader) {
         UpdateStatus();
         m_pDownloader->Go();
@@ -491,7 +491,7 @@ bool CSearchSession::LoadNZB(const char* path)
     Record("LoadNZB");
     MasterList master;
     master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
-    if (g_LogOn) DebugLog("%T: CSearchSession::LoadNZB: Loading NZB %s\n", path ? path : "");
+    if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::LoadNZB: Loading NZB %s\n", path ? path : "");
     m_log.AddLine("Loading NZB file: %s", path ? path : "");
     if (!m_pQueue || !m_pQueue->LoadNZB(path, &master, 0))
         return false;
@@ -509,10 +509,10 @@ bool CSearchSession::OnGo()
     if (started || !m_bAuto)
         return started;
     if (m_pArticleInfoList && m_pArticleInfoList->GetResultCount() > 0) {
-        if (g_LogOn) DebugLog("%T: CSearchSession::OnGo(): Moving to next group.\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::OnGo(): Moving to next group.\n");
         OnNextGroup();
     } else {
-        if (g_LogOn) DebugLog("%T: CSearchSession::OnGo(): Restarting refresh.\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::OnGo(): Restarting refresh.\n");
         OnRefresh(true);
     }
     return started;
@@ -520,7 +520,7 @@ bool CSearchSession::OnGo()
 
 void CSearchSession::OnGoFromAll()
 {
-    if (g_LogOn) DebugLog("OnGo: Restarting downloads if necessary.\n");
+    if (g_SearchSessionLogOn) DebugLog("OnGo: Restarting downloads if necessary.\n");
     m_log.AddLine("Restarting downloads if necessary.");
     if (m_pDownloader) {
         m_pDownloader->m_Paused = 0;
@@ -532,7 +532,7 @@ void CSearchSession::OnGoFromAll()
 void CSearchSession::OnStop()
 {
     Record("OnStop");
-    if (g_LogOn) DebugLog("OnStop: Shutting down jobs.\n");
+    if (g_SearchSessionLogOn) DebugLog("OnStop: Shutting down jobs.\n");
     m_log.AddLine("Stopping all jobs for this session.");
     m_bStopping = 1;
     // What was loaded so far is collated and shown; nothing automatic follows.
@@ -545,9 +545,9 @@ void CSearchSession::OnStop()
         UpdateStatus();
     }
     if (!m_pDownloader) {
-        if (g_LogOn) DebugLog("%T: CSearchSession::OnStop(): Can't stop downloader.  It doesn't exist!\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::OnStop(): Can't stop downloader.  It doesn't exist!\n");
     } else {
-        if (g_LogOn) DebugLog("%T: CSearchSession::OnStop(): Stopping downloader object\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::OnStop(): Stopping downloader object\n");
         m_pDownloader->StopAll();
     }
     UpdateStatus();

@@ -447,7 +447,7 @@ void CSearchSession::RemoveSelectedResults()
 
 int CSearchSession::AddSelectedToHistory()
 {
-    if (g_LogOn) DebugLog("%T: CSearchSession::AddSelected to history\n");
+    if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::AddSelected to history\n");
     int taken = 0;
     if (!m_pArticleInfoList)
         return 0;

@@ -24,7 +24,7 @@
 
 namespace {
 
-bool SessionLog() { return g_LogOn != 0; }
+bool SessionLog() { return g_SearchSessionLogOn != 0; }
 
 int RefreshModeFromChecksOf(HWND page)
 {

@@ -187,7 +187,7 @@ INT_PTR CALLBACK SessionTabWndProc(HWND window, UINT message, WPARAM wParam, LPA
             GetSystemTimeAsFileTime(&g_LastMouseMove);
         return FALSE;
     case WM_DESTROY:
-        if (g_LogOn) DebugLog("%T: CSearchSession: WM_DESTROY tab window\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession: WM_DESTROY tab window\n");
         s->OnTabHostDestroy();
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         return FALSE;
@@ -243,7 +243,7 @@ INT_PTR CALLBACK SessionLogWndProc(HWND window, UINT message, WPARAM, LPARAM lPa
             GetSystemTimeAsFileTime(&g_LastMouseMove);
         return FALSE;
     case WM_DESTROY:
-        if (g_LogOn) DebugLog("%T: CSearchSession: WM_DESTROY Log window\n");
+        if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession: WM_DESTROY Log window\n");
         s->OnLogPageDestroy();
         SetWindowLongPtrA(window, GWLP_USERDATA, 0);
         return FALSE;
@@ -298,7 +298,7 @@ void CSearchSession::OnInitDialog(HWND page)
     LoadListColumns(list, 5, gConfigKeyPath, "listsearch");
 
     if (!m_pArticleInfoList)
-        m_pArticleInfoList = new (std::nothrow) CArticleInfoList(page, IDC_SS_RESULTS, IDC_SS_STATUS, g_LogOn != 0);
+        m_pArticleInfoList = new (std::nothrow) CArticleInfoList(page, IDC_SS_RESULTS, IDC_SS_STATUS, g_SearchSessionLogOn != 0);
     if (m_pGroupList) {
         m_pGroupList->SetComboBox(GetDlgItem(page, IDC_SS_GROUPS));
         m_pGroupList->FillComboBox();
@@ -333,7 +333,7 @@ void CSearchSession::OnInitDialog(HWND page)
     m_filterHistory.SetMaxEntries(ComboSize());
 
     if (!m_strNZBPath.empty()) {
-        if (g_LogOn) DebugLog("%T: CSearchSession::OnInitDialog: Loading NZB %s\n", m_strNZBPath.c_str());
+        if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::OnInitDialog: Loading NZB %s\n", m_strNZBPath.c_str());
         LoadNZB(m_strNZBPath.c_str());
         return;
     }
@@ -350,7 +350,7 @@ void CSearchSession::OnInitDialog(HWND page)
 
 void CSearchSession::OnSearchPageDestroy()
 {
-    if (g_LogOn) DebugLog("%T: CSearchSession: WM_DESTROY Search window\n");
+    if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession: WM_DESTROY Search window\n");
     HWND list = GetResultList();
     if (list)
         SaveListColumns(list, 5, gConfigKeyPath, "listsearch");

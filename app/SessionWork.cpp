@@ -59,7 +59,7 @@ bool CSearchSession::DoesPartFileExist(const char* name, int part, int total, CG
     if (!name || !PWTFile::GetPartFileNameStr(partFile, name, part, total))
         return false;
     std::string path = Paths::AppendPath(PartsDirCPP(list, group), partFile);
-    if (g_LogOn) DebugLog("%T: CSearchSession::DoesPartFileExist(): Checking existence of \"%s\"\n", path.c_str());
+    if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::DoesPartFileExist(): Checking existence of \"%s\"\n", path.c_str());
     return FileExists(path.c_str());
 }
 

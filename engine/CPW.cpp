@@ -8,7 +8,9 @@
 #include "foundation/xml/XmlParser.h"
 
 namespace {
-bool EngineLogOn() { return g_LogOn || g_DLogOn; }
+// The engine object's own lines: its module switch, which follows the main log, or the
+// start-up and exit switch.
+bool EngineLogOn() { return g_EngineLogOn || g_EngineDLogOn || g_DLogOn; }
 
 CPW* CreateEngine() { return new CPW(); }
 void DeleteEngine(CPW* engine) { delete engine; }

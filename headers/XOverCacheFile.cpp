@@ -589,16 +589,16 @@ bool CXOverCacheFile::flush_transition()
     // Without an open file the lines stay pending rather than being lost.
     if (!IsOpen())
         return false;
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: xcf::flush_transition begin.\n");
     std::vector<XOverItem*> items;
     items.reserve(pending.size());
     for (char* line : pending)
         items.push_back(new XOverItem(line));
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: parsed %d items.\n", static_cast<int>(items.size()));
     std::vector<const XOverItem*> parents(items.size(), nullptr);
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: %d parent items.\n", static_cast<int>(parents.size()));
     for (size_t j = 0; j < items.size(); ++j) {
         if (!items[j]->IsValid())
@@ -611,7 +611,7 @@ bool CXOverCacheFile::flush_transition()
             }
         }
     }
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: calculating size.\n");
     size_t total = 0;
     for (size_t j = 0; j < items.size(); ++j)
@@ -622,21 +622,21 @@ bool CXOverCacheFile::flush_transition()
             delete item;
         return false;
     }
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: writing to buffer.\n");
     char* pos = buf.get();
     for (size_t j = 0; j < items.size(); ++j)
         items[j]->to_transition(pos, parents[j]);
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: writing to disk.\n");
     bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.get(), total);
     buf.reset();
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: deleting items.\n");
     for (XOverItem* item : items)
         delete item;
     FreePending();
-    if (g_LogOn)
+    if (g_CacheFileLogOn)
         DebugLog("%T: xcf::flush_transition end.\n");
     return written;
 }

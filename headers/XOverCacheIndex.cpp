@@ -71,47 +71,47 @@ bool CXOverCacheIndex::load(const std::string& fileName)
 
 DataFileStatus CXOverCacheIndex::LoadFile(const std::string& fileName)
 {
-    if (g_LogOn) {
+    if (g_CacheIndexLogOn) {
         DebugLog("--------------\nxci:load called\n");
         DebugLog("File: %s\n", fileName.c_str());
         DebugLog("setting path\n");
     }
     std::string path = GetFolderWithSlash();
-    if (g_LogOn) {
+    if (g_CacheIndexLogOn) {
         DebugLog("path:%s\n", path.c_str());
         DebugLog("setting filename\n");
     }
     path += fileName;
-    if (g_LogOn)
+    if (g_CacheIndexLogOn)
         DebugLog("open\n");
     std::string text;
     DataFileStatus status = ReadWholeFile(path, text);
     if (status != DataFileStatus::Read) {
-        if (g_LogOn)
+        if (g_CacheIndexLogOn)
             DebugLog("failed to open\n");
         if (status == DataFileStatus::Unreadable)
             ErrorLogPrintf("%T: the cache index \"%s\" exists but cannot be read (error %d)\n", path.c_str(),
                            static_cast<int>(GetLastError()));
         return status;
     }
-    if (g_LogOn) {
+    if (g_CacheIndexLogOn) {
         DebugLog("opened\n");
         DebugLog("main loop\n");
     }
     size_t pos = 0;
     std::string key, value;
     while (NextLine(text, pos, key) && NextLine(text, pos, value)) {
-        if (g_LogOn)
+        if (g_CacheIndexLogOn)
             DebugLog("trim name\n");
         Trim(key);
-        if (g_LogOn)
+        if (g_CacheIndexLogOn)
             DebugLog("trim range\n");
         Trim(value);
-        if (g_LogOn)
+        if (g_CacheIndexLogOn)
             DebugLog("setting range\n");
         entries[key] = value;
     }
-    if (g_LogOn)
+    if (g_CacheIndexLogOn)
         DebugLog("--returning\n");
     return DataFileStatus::Read;
 }

@@ -23,6 +23,7 @@
 #include "connections/NNTPLinks.h"
 #include "dialogs/gui/CComboBoxHistory.h"
 #include "foundation/Globals.h"
+#include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
 #include "headers/ArticleInfoList.h"
@@ -783,4 +784,31 @@ TEST(ResultPrintTest, WriteToDeviceReportsEveryFailure)
     };
     for (const auto& c : refused)
         EXPECT_FALSE(WriteToDevice(c.device.c_str(), std::string(64 * 1024, 'x'))) << c.why;
+}
+
+// A session's debug lines follow the search-session switch, which the logging page turns
+// off with its main-log box while the main log itself may stay on.
+TEST_F(SearchSessionTest, DebugLinesFollowTheSearchSessionSwitch)
+{
+    MakeList("a.lst", {"alt.a"});
+    SetLogFolder(dir.Path().c_str());
+    struct Case {
+        int log;
+        unsigned char session;
+        bool written;
+    } cases[] = {{1, 0, false}, {0, 1, true}};
+    for (const Case& c : cases) {
+        DeleteFileA((dir / "log.txt").c_str());
+        g_LogOn = c.log;
+        g_SearchSessionLogOn = c.session;
+        Open("a.lst");
+        DeleteAllSessions();
+        g_LogOn = 0;
+        g_SearchSessionLogOn = 0;
+        std::string log;
+        pwtest::ReadFileBytes(dir / "log.txt", log);
+        EXPECT_EQ(c.written, log.find("Start: CSearchSession()") != std::string::npos)
+            << "log " << c.log << " session " << int(c.session);
+    }
+    SetLogFolder("");
 }

@@ -540,3 +540,31 @@ TEST_F(CacheFileTest, AddLineWritesEvery1280Lines)
 }
 
 } // namespace
+
+// The cache file's lines follow their own module switch, which the logging page turns on
+// with the main log, not the main log switch itself.
+TEST_F(CacheFileTest, DebugLinesFollowTheCacheFileSwitch)
+{
+    const char* d = "Tue, 15 Dec 2026 00:19:59 +0000";
+    std::string line = std::string("1\tset.rar (1/2)\tp\t") + d + "\t<a1@h>\t\t10\t1\tXref: s g:1";
+    struct Case {
+        int log;
+        unsigned char cacheFile;
+        bool written;
+    } cases[] = {{1, 0, false}, {0, 1, true}, {1, 1, true}};
+    for (const Case& c : cases) {
+        DeleteFileA((dir / "log.txt").c_str());
+        g_LogOn = c.log;
+        g_CacheFileLogOn = c.cacheFile;
+        CXOverCacheFile f;
+        Name(f, "t", "u");
+        ASSERT_TRUE(f.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+        ASSERT_TRUE(f.AddPending(line.c_str()));
+        EXPECT_TRUE(f.flush_transition());
+        f.Close();
+        g_LogOn = 0;
+        g_CacheFileLogOn = 0;
+        EXPECT_EQ(c.written, Get("log.txt").find("xcf::flush_transition begin.") != std::string::npos)
+            << "log " << c.log << " cache file " << int(c.cacheFile);
+    }
+}

@@ -34,6 +34,7 @@
 #include "headers/ArticleInfoList.h"
 #include "headers/ArticleKey.h"
 #include "headers/GroupList.h"
+#include "headers/MsgIdManager.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
@@ -395,6 +396,33 @@ TEST_F(SessionDownloadsTest, DownloadAllTellsTheQueueListItsCountOnceAndShowsPro
     t->OnDownloadAll(0);
     EXPECT_EQ(t->m_progressBarsShown, 1);
     EXPECT_EQ(t->GetQueue()->GetCount(), 5);
+}
+
+// Auto over results whose every article the message-id history holds as downloaded:
+// Download All queues nothing and the session asks for the next group, once.
+TEST_F(SessionDownloadsTest, AutoWithEveryArticleBlockedByTheHistoryAsksForTheNextGroup)
+{
+    CSearchSession* s = Open();
+    AddArticles(s, Numbered("item", 4));
+    ASSERT_EQ(s->GetArticleList()->GetResultCount(), 4);
+    // Articles from a header listing know their line counts (the history passes over an
+    // article typed in by hand, which has none).
+    for (int i = 0; i < 4; ++i)
+        s->GetArticleList()->GetArticle(i)->lines = 100;
+    gMsgIdManager.Clear();
+    for (int n = 101; n <= 104; ++n) {
+        CMsgId* entry = nullptr;
+        ASSERT_TRUE(gMsgIdManager.Add(("m" + std::to_string(n) + "@x").c_str(), &entry));
+        entry->m_flags |= CMsgId::kFlagBody;
+    }
+    SetMsgIdSkip(1);
+    SetMsgIdDays(7);
+    s->m_bAuto = 1;
+    s->OnDownloadAll(0);
+    gMsgIdManager.Clear();
+    SetMsgIdSkip(0);
+    EXPECT_EQ(s->GetQueue()->GetCount(), 0);
+    EXPECT_EQ(std::count(s->m_standInCalls.begin(), s->m_standInCalls.end(), "OnNextGroup"), 1);
 }
 
 // ---- the file-parts index ----

@@ -26,12 +26,15 @@
 #include "app/res/resource.h"
 #include "dialogs/gui/CComboBoxHistory.h"
 #include "engine/DownloadQueue.h"
+#include "engine/Downloader.h"
+#include "foundation/FileTime64.h"
 #include "foundation/Globals.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
 #include "headers/ArticleInfoList.h"
 #include "headers/ArticleKey.h"
 #include "headers/GroupList.h"
+#include "headers/MsgIdManager.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
@@ -395,6 +398,33 @@ TEST_F(SessionDownloadsTest, DownloadAllTellsTheQueueListItsCountOnceAndShowsPro
     EXPECT_EQ(t->GetQueue()->GetCount(), 5);
 }
 
+// Auto over results whose every article the message-id history holds as downloaded:
+// Download All queues nothing and the session asks for the next group, once.
+TEST_F(SessionDownloadsTest, AutoWithEveryArticleBlockedByTheHistoryAsksForTheNextGroup)
+{
+    CSearchSession* s = Open();
+    AddArticles(s, Numbered("item", 4));
+    ASSERT_EQ(s->GetArticleList()->GetResultCount(), 4);
+    // Articles from a header listing know their line counts (the history passes over an
+    // article typed in by hand, which has none).
+    for (int i = 0; i < 4; ++i)
+        s->GetArticleList()->GetArticle(i)->lines = 100;
+    gMsgIdManager.Clear();
+    for (int n = 101; n <= 104; ++n) {
+        CMsgId* entry = nullptr;
+        ASSERT_TRUE(gMsgIdManager.Add(("m" + std::to_string(n) + "@x").c_str(), &entry));
+        entry->m_flags |= CMsgId::kFlagBody;
+    }
+    SetMsgIdSkip(1);
+    SetMsgIdDays(7);
+    s->m_bAuto = 1;
+    s->OnDownloadAll(0);
+    gMsgIdManager.Clear();
+    SetMsgIdSkip(0);
+    EXPECT_EQ(s->GetQueue()->GetCount(), 0);
+    EXPECT_EQ(std::count(s->m_standInCalls.begin(), s->m_standInCalls.end(), "OnNextGroup"), 1);
+}
+
 // ---- the file-parts index ----
 
 TEST(FilePartsIndexTest, GivesTheScansArticlesInTheScansOrder)
@@ -682,6 +712,103 @@ TEST_F(QueueTabTest, TextsOfTheColumnsAndTheMask)
     tab.ExpireReorderWait();
     tab.OnTimer();
     EXPECT_EQ(tab.CellText(1, 1), "subject(3/7)");
+}
+
+// The one-second timer with live slots (a slot's progress names the queue item it fetches;
+// the delayed start keeps anything from connecting): every five seconds the active items
+// go to the top in slot order, the selection stays on its items, and the Status column
+// shows each slot's progress.
+class QueueTimerTest : public QueueTabTest {
+protected:
+    void SetUp() override
+    {
+        QueueTabTest::SetUp();
+        s = Open();
+        d = s->GetDownloader();
+        q = s->GetQueue();
+        // A start a day away: the timer's countdown neither starts nor connects.
+        FileTime64 later(FileTime64::Now().Get() + 864000000000ull);
+        d->m_StartAt.dwHighDateTime = static_cast<DWORD>(later.Get() >> 32);
+        d->m_StartAt.dwLowDateTime = static_cast<DWORD>(later.Get());
+        Queue(s, {"a", "b", "c", "d", "e", "f"});
+        SetActiveToTop(1);
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < CDownloader::kSlots; ++i)
+            d->GetSlot(i)->Connection().Progress() = TransferProgress();
+        SetActiveToTop(0);
+        QueueTabTest::TearDown();
+    }
+    // Slot `slot` fetches the item now at `row`, `done` of `total` lines in.
+    void Fetch(int slot, int row, uint32_t done, uint32_t total)
+    {
+        TransferProgress& p = d->GetSlot(slot)->Connection().Progress();
+        p.queueId = q->GetId(row);
+        p.done = done;
+        p.total = total;
+        q->SetState(p.queueId, 1);
+    }
+    CSearchSession* s = nullptr;
+    CDownloader* d = nullptr;
+    CDownloadQueue* q = nullptr;
+};
+
+TEST_F(QueueTimerTest, ActiveItemsGoToTheTopInSlotOrderAndTheSelectionStays)
+{
+    CTabQueue& tab = s->GetQueueTab();
+    Fetch(0, 4, 50, 200);
+    Fetch(1, 2, 0, 0);
+    Fetch(5, 5, 310, 300);
+    SelectRows(tab.GetList(), {3, 4});
+    tab.ExpireReorderWait();
+    const DWORD started = GetTickCount();
+    tab.OnTimer();
+    EXPECT_EQ(QueueSubjects(q), (std::vector<std::string>{"e", "c", "f", "a", "b", "d"}));
+    EXPECT_EQ(Selected(tab.GetList()), (std::vector<int>{0, 5}));
+    EXPECT_EQ(tab.CellText(0, 0), "25%");
+    EXPECT_EQ(tab.CellText(1, 0), "0%");
+    EXPECT_EQ(tab.CellText(2, 0), "310 lines");
+    EXPECT_EQ(tab.CellText(3, 0), "");
+    // Within the five seconds a new active item waits for the next pass.
+    Fetch(2, 5, 1, 4);
+    tab.OnTimer();
+    if (GetTickCount() - started < 4000) {
+        EXPECT_EQ(QueueSubjects(q), (std::vector<std::string>{"e", "c", "f", "a", "b", "d"}));
+    }
+    tab.ExpireReorderWait();
+    tab.OnTimer();
+    EXPECT_EQ(QueueSubjects(q), (std::vector<std::string>{"e", "c", "d", "f", "a", "b"}));
+    EXPECT_EQ(Selected(tab.GetList()), (std::vector<int>{0, 2}));
+}
+
+TEST_F(QueueTimerTest, ItemsAlreadyOnTopGoneItemsAndTheSwitchesMoveNothing)
+{
+    CTabQueue& tab = s->GetQueueTab();
+    const std::vector<std::string> start = QueueSubjects(q);
+    // Already at the top in slot order; a slot whose item has left the queue is passed over.
+    Fetch(0, 0, 1, 2);
+    Fetch(1, 1, 1, 2);
+    d->GetSlot(2)->Connection().Progress().queueId = 99999;
+    SelectRows(tab.GetList(), {1, 3});
+    tab.ExpireReorderWait();
+    tab.OnTimer();
+    EXPECT_EQ(QueueSubjects(q), start);
+    EXPECT_EQ(Selected(tab.GetList()), (std::vector<int>{1, 3}));
+    // Active items further down: not moved with "ActiveToTop" off, nor with mask bit 2;
+    // moved with bit 1 (the list locked while they move).
+    Fetch(3, 4, 1, 2);
+    for (int step = 0; step < 3; ++step) {
+        SetActiveToTop(step == 0 ? 0 : 1);
+        g_QueueListMask = step == 1 ? 2 : step == 2 ? 1 : 0;
+        tab.ExpireReorderWait();
+        tab.OnTimer();
+        if (step < 2) {
+            EXPECT_EQ(QueueSubjects(q), start) << step;
+        }
+    }
+    EXPECT_EQ(QueueSubjects(q), (std::vector<std::string>{"a", "b", "e", "c", "d", "f"}));
+    EXPECT_EQ(tab.CellText(2, 0), "50%");
 }
 
 TEST_F(QueueTabTest, MoveSimilarToTopKeepsTheSelectionOnItsItems)

@@ -1,2 +1,7 @@
-# The ten-part yEnc set of the downloader's own INN2 test, fetched here through a session.
-set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "inn2;download_set")
+# The ten-part yEnc set of the downloader's own INN2 test, fetched here through a session,
+# and one plain-text article of this test's own for View Text.
+set(PW_VT_ARTICLE ${CMAKE_BINARY_DIR}/testdata/viewtext/article.txt)
+add_test(NAME app_SessionDownloadInn_viewtext_feed COMMAND bash -c
+  "/usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/fixtures/make_view_text_article.py ${PW_VT_ARTICLE} pellwick.viewtext && ${CMAKE_SOURCE_DIR}/tests/support/inn2_fixture.sh post ${CMAKE_BINARY_DIR}/inn2 pellwick.viewtext ${PW_VT_ARTICLE}")
+set_tests_properties(app_SessionDownloadInn_viewtext_feed PROPERTIES FIXTURES_REQUIRED inn2 FIXTURES_SETUP view_text_article)
+set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "inn2;download_set;view_text_article")

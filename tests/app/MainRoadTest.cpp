@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <atomic>
 #include <thread>
 #include <string>
 #include <vector>
@@ -720,32 +721,39 @@ TEST_F(MainRoad, ExitMidDecodeStopsTheDecodeWithoutTerminatingTheEngine)
 
     // The decode has begun once its output exists; the worker is then held where it is, so
     // the exit comes while the file is only partly written, however fast or loaded the
-    // machine is.
+    // machine is. Should the worker be held inside something the exit needs too (the heap
+    // lock), it is let go after a while: the set is large enough that the decode is still
+    // running when the stop follows.
     std::string outName;
     for (int waited = 0; !FirstFileIn(dir / "Out", outName); waited += 1) {
         ASSERT_LT(waited, 60000) << "the decode never began";
         Sleep(1);
     }
+    const std::string outPath = dir / ("Out\\" + outName);
     PWThread* worker = g_PWThread;
     HANDLE workerThread = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker->m_hThread, GetCurrentProcess(), &workerThread, 0, FALSE,
                                 DUPLICATE_SAME_ACCESS));
-    ASSERT_NE(static_cast<DWORD>(-1), SuspendThread(workerThread));
-    CONTEXT context;
-    context.ContextFlags = CONTEXT_CONTROL;
-    GetThreadContext(workerThread, &context);   // returns once the thread is really held
-    const int64_t written = SizeOf(dir / ("Out\\" + outName));
-    EXPECT_LT(written, 16 * 1024 * 1024) << "the decode ended before the exit";
-
-    // Let the worker go once the exit has asked it to stop (or after a while, should the
-    // exit itself wait on something the held worker owns).
-    std::thread release([worker, workerThread] {
-        for (int waited = 0; !worker->StopRequested() && waited < 20000; waited += 5) Sleep(5);
+    std::atomic<bool> held{false};
+    // Made before the worker is held: starting a thread allocates.
+    std::thread release([worker, workerThread, &held] {
+        while (!held) Sleep(1);
+        for (int waited = 0; !worker->StopRequested() && waited < 5000; waited += 5) Sleep(5);
         ResumeThread(workerThread);
     });
+    const DWORD suspended = SuspendThread(workerThread);
+    if (suspended != static_cast<DWORD>(-1)) {
+        CONTEXT context;
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(workerThread, &context);   // returns once the thread is really held
+    }
+    held = true;
+    const int64_t written = SizeOf(outPath);
+
     OnExitInstance();
     release.join();
     CloseHandle(workerThread);
+    EXPECT_NE(static_cast<DWORD>(-1), suspended);
     job->Release();
     gDecodeDoneCallback = nullptr;
     while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
@@ -754,6 +762,9 @@ TEST_F(MainRoad, ExitMidDecodeStopsTheDecodeWithoutTerminatingTheEngine)
     }
 
     EXPECT_EQ(nullptr, g_PWThread);
+    std::string sizeText;
+    ASSERT_TRUE(pwtest::ReadFileBytes(BigSetDir() + "\\size", sizeText));
+    EXPECT_LT(written, std::atoll(sizeText.c_str())) << "the decode ended before the exit";
     std::string errors;
     pwtest::ReadFileBytes(dir / "errorlog.txt", errors);
     EXPECT_EQ(std::string::npos, errors.find("terminating it")) << errors;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "app/res/resource.h"
+#include "app/viewers/PictureHeader.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/ShredderFile.h"
@@ -37,6 +38,41 @@ bool StartGdiPlus()
         ok = Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok;
     }
     return ok;
+}
+
+// Why a picture of this size is not held; empty when it may be.
+std::string SizeRefusal(unsigned long long w, unsigned long long h)
+{
+    if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return "the picture has no size";
+    if (w * h > static_cast<unsigned long long>(kMaxPicturePixels))
+        return "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
+    return std::string();
+}
+
+// The size the file's header claims, read before GDI+ sees the file: GDI+ decodes every
+// pixel when it loads a picture, so a hostile header claiming a huge size would cost its
+// full decode before the size could be checked.
+std::string HeaderRefusal(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::string();   // GDI+ gives the reason
+    PictureReadAt read = [file](uint64_t offset, void* buffer, size_t n) -> size_t {
+        OVERLAPPED at = {};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        if (n > 0x10000000) n = 0x10000000;
+        if (!ReadFile(file, buffer, static_cast<DWORD>(n), &got, &at)) return 0;
+        return got;
+    };
+    uint32_t w = 0, h = 0;
+    const bool known = ReadPictureSize(read, w, h) == PictureHeaderResult::Known;
+    CloseHandle(file);
+    // A header claiming no size is left to GDI+, which may find the size in a frame.
+    if (!known || static_cast<unsigned long long>(w) * h <= static_cast<unsigned long long>(kMaxPicturePixels))
+        return std::string();
+    return SizeRefusal(w, h);
 }
 
 void DefaultBeep()
@@ -80,6 +116,9 @@ bool LoadPictureFile(const char* path, PictureBitmap& picture, std::string& reas
     std::wstring wide(static_cast<size_t>(wideLen), L'\0');
     MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], wideLen);
 
+    reason = HeaderRefusal(path);
+    if (!reason.empty()) return false;
+
     Gdiplus::GpBitmap* image = nullptr;
     Gdiplus::GpStatus status = Gdiplus::DllExports::GdipCreateBitmapFromFile(wide.c_str(), &image);
     if (status != Gdiplus::Ok || !image) {
@@ -90,11 +129,8 @@ bool LoadPictureFile(const char* path, PictureBitmap& picture, std::string& reas
     Gdiplus::DllExports::GdipGetImageWidth(image, &w);
     Gdiplus::DllExports::GdipGetImageHeight(image, &h);
     bool ok = false;
-    if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) {
-        reason = "the picture has no size";
-    } else if (static_cast<long long>(w) * h > kMaxPicturePixels) {
-        reason = "the picture is too large (" + std::to_string(w) + " x " + std::to_string(h) + ")";
-    } else {
+    reason = SizeRefusal(w, h);
+    if (reason.empty()) {
         HBITMAP bitmap = nullptr;
         // Transparent parts come out black, like the area around the picture.
         status = Gdiplus::DllExports::GdipCreateHBITMAPFromBitmap(image, &bitmap, 0xFF000000);

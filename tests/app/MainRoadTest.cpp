@@ -8,6 +8,8 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -662,4 +664,111 @@ TEST_F(MainRoad, LoadingGivesTheEngineTheSettingsFileStartUpLoaded)
     MSG msg;
     while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
     }
+}
+
+// ---- exit during a decode ----
+
+namespace {
+std::string BigSetDir() { return pwtest::BinaryDir() + "\\testdata\\mainroad"; }
+
+bool FirstFileIn(const std::string& folder, std::string& name)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool any = false;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        name = found.cFileName;
+        any = true;
+    } while (!any && FindNextFileA(h, &found));
+    FindClose(h);
+    return any;
+}
+
+int64_t SizeOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+} // namespace
+
+TEST_F(MainRoad, ExitMidDecodeStopsTheDecodeWithoutTerminatingTheEngine)
+{
+    std::string totalText;
+    ASSERT_TRUE(pwtest::ReadFileBytes(BigSetDir() + "\\total", totalText));
+    const int total = std::atoi(totalText.c_str());
+    ASSERT_GT(total, 10);
+    CreateDirectoryA((dir / "Parts").c_str(), nullptr);
+    CreateDirectoryA((dir / "Out").c_str(), nullptr);
+    for (int part = 1; part <= total; ++part) {
+        std::string name = PWTFile::BuildPartFileName("big.bin", part, total);
+        ASSERT_TRUE(CopyFileA((BigSetDir() + "\\parts\\" + name).c_str(), (dir / ("Parts\\" + name)).c_str(), FALSE))
+            << name;
+    }
+    while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
+    CreateDirectoryA((dir / "XMLFolder").c_str(), nullptr);
+    ASSERT_TRUE(OnLoadFiles(window));
+    ASSERT_NE(nullptr, g_PWThread);
+    ASSERT_NE(nullptr, g_PW);
+
+    auto* job = new JobDecode("big.bin", static_cast<uint32_t>(total), dir / "Parts", dir / "Out", "", "alt.test", 0,
+                              false, false, 2);
+    job->Owner = window;
+    job->AddRef();
+    g_PW->GetQueue()->AddJob(job, false);
+
+    // The decode has begun once its output exists; the worker is then held where it is, so
+    // the exit comes while the file is only partly written, however fast or loaded the
+    // machine is. Should the worker be held inside something the exit needs too (the heap
+    // lock), it is let go after a while: the set is large enough that the decode is still
+    // running when the stop follows.
+    std::string outName;
+    for (int waited = 0; !FirstFileIn(dir / "Out", outName); waited += 1) {
+        ASSERT_LT(waited, 60000) << "the decode never began";
+        Sleep(1);
+    }
+    const std::string outPath = dir / ("Out\\" + outName);
+    PWThread* worker = g_PWThread;
+    HANDLE workerThread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), worker->m_hThread, GetCurrentProcess(), &workerThread, 0, FALSE,
+                                DUPLICATE_SAME_ACCESS));
+    std::atomic<bool> held{false};
+    // Made before the worker is held: starting a thread allocates.
+    std::thread release([worker, workerThread, &held] {
+        while (!held) Sleep(1);
+        for (int waited = 0; !worker->StopRequested() && waited < 5000; waited += 5) Sleep(5);
+        ResumeThread(workerThread);
+    });
+    const DWORD suspended = SuspendThread(workerThread);
+    if (suspended != static_cast<DWORD>(-1)) {
+        CONTEXT context;
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(workerThread, &context);   // returns once the thread is really held
+    }
+    held = true;
+    const int64_t written = SizeOf(outPath);
+
+    OnExitInstance();
+    release.join();
+    CloseHandle(workerThread);
+    EXPECT_NE(static_cast<DWORD>(-1), suspended);
+    job->Release();
+    gDecodeDoneCallback = nullptr;
+    while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
+    MSG msg;
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+    }
+
+    EXPECT_EQ(nullptr, g_PWThread);
+    std::string sizeText;
+    ASSERT_TRUE(pwtest::ReadFileBytes(BigSetDir() + "\\size", sizeText));
+    EXPECT_LT(written, std::atoll(sizeText.c_str())) << "the decode ended before the exit";
+    std::string errors;
+    pwtest::ReadFileBytes(dir / "errorlog.txt", errors);
+    EXPECT_EQ(std::string::npos, errors.find("terminating it")) << errors;
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir / ("Out\\" + outName)).c_str()));
+    EXPECT_FALSE(FirstFileIn(dir / "Out", outName)) << outName;
+    EXPECT_EQ(static_cast<size_t>(total), PWTFile::ListParts((dir / "Parts").c_str(), "big.bin", total).size());
 }

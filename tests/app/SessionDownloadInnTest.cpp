@@ -24,6 +24,9 @@
 #include "app/SearchSession.h"
 #include "app/TabQueue.h"
 #include "app/res/SessionDownloadsRes.h"
+#include "app/viewers/ArticleWnd.h"
+#include "app/viewers/ViewerLinks.h"
+#include "connections/ArticleLinks.h"
 #include "connections/CPWNNTP.h"
 #include "engine/DownloadQueue.h"
 #include "foundation/Globals.h"
@@ -485,6 +488,72 @@ TEST_F(SessionDownloadInn, AutoWithEveryArticleInTheHistoryAsksForTheNextGroup)
     pwtest::PumpFor(300);
     EXPECT_EQ(GetFileAttributesA((dir / "att\\pwdl.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(boxes.Count(), 0u);
+// The file the article download handed to the article window.
+std::string g_shownArticle;
+void (*g_showArticle)(const char*, uint32_t) = nullptr;
+void RecordShownArticle(const char* path, uint32_t method)
+{
+    g_shownArticle = path ? path : "";
+    g_showArticle(path, method);
+}
+
+TEST_F(SessionDownloadInn, ViewTextOpensTheArticleWindowAndDestroysTheFetchedFile)
+{
+    pwtest::MessageBoxRecorder boxes;
+    CGroupList list;
+    list.Add(new CGroup("pellwick.viewtext", 0, "", "", "", ""));
+    ASSERT_TRUE(list.Save((dir / "vt.lst").c_str(), 0));
+    // As start-up does: the rich edit library is loaded, and the parts' deletion method is
+    // the loaded settings' default (a plain delete) rather than the record's empty 0.
+    HMODULE richEdit = LoadLibraryA("RICHED20.DLL");
+    SetDelMethodParts(2);
+    InstallViewerLinks(container);
+    g_showArticle = g_ArticleLinks.showArticle;
+    g_ArticleLinks.showArticle = RecordShownArticle;
+    g_shownArticle.clear();
+
+    auto* s = new CSearchSession("vt.lst", dir.Path(), "*", "", 0, 0, 0, 0, 0, 0, 0);
+    s->m_nRefreshMode = 0;
+    ASSERT_TRUE(s->Create(container));
+    s->Show(SW_SHOW);
+    ASSERT_EQ(s->OnRefresh(true), 1);
+    ASSERT_TRUE(PumpTicking([&] { return !s->GetConnection()->IsJobActive(); }, 120000));
+    ASSERT_EQ(s->GetArticleList()->GetResultCount(), 1);
+
+    HWND results = s->GetResultList();
+    ListView_SetItemState(results, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetItemState(results, 0, LVIS_SELECTED, LVIS_SELECTED);
+    ASSERT_TRUE(s->OnViewText());
+    ASSERT_TRUE(PumpTicking([&] { return g_ArticleWindows.GetCount() > 0; }, 120000));
+    pwtest::PumpFor(200);
+
+    HWND window = g_ArticleWindows.GetAt(0);
+    char title[64] = "";
+    GetWindowTextA(window, title, sizeof title);
+    EXPECT_STREQ("Article Text", title);
+    char className[64] = "";
+    GetClassNameA(window, className, sizeof className);
+    EXPECT_STREQ("PWArticleWindow", className);
+    HWND edit = FindWindowExA(window, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, edit);
+    GetClassNameA(edit, className, sizeof className);
+    EXPECT_STREQ("RichEdit20A", className);
+    std::string text(static_cast<size_t>(GetWindowTextLengthA(edit)) + 1, '\0');
+    text.resize(static_cast<size_t>(GetWindowTextA(edit, &text[0], static_cast<int>(text.size()))));
+    for (const char* line :
+         {"First line of the article to read.", "Second line, with a number: 4711.", "Last line."})
+        EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text;
+    pwtest::DialogDriver(window).Screenshot("article_text_from_inn2");
+
+    ASSERT_FALSE(g_shownArticle.empty());
+    std::string errors;
+    pwtest::ReadFileBytes(dir / "errorlog.txt", errors);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(g_shownArticle.c_str())) << g_shownArticle << "\n" << errors;
+    EXPECT_EQ(boxes.Count(), 0u);
+    CloseAllArticleWindows();
+    EXPECT_EQ(0, g_ArticleWindows.GetCount());
+    g_ArticleLinks.showArticle = g_showArticle;
+    if (richEdit) FreeLibrary(richEdit);
 }
 
 } // namespace

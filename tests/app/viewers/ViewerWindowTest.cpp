@@ -182,6 +182,29 @@ TEST_F(ViewerWindowTest, DeleteRemovesFileAndEntry)
     EXPECT_EQ(Window()->History().GetCount(), 0);
 }
 
+// A header claiming hundreds of megapixels is refused from the header alone: GDI+ would
+// decode the whole claimed picture first (these files hold next to no pixel data, so a
+// decode would end in an unreadable picture, not a refusal by size).
+TEST_F(ViewerWindowTest, HugePicturesAreRefusedBeforeTheyAreDecoded)
+{
+    for (const char* name : {"huge.png", "huge.bmp", "huge.jpg"}) {
+        std::string path = Copy(name);
+        PictureBitmap picture;
+        std::string reason;
+        EXPECT_FALSE(LoadPictureFile(path.c_str(), picture, reason)) << name;
+        EXPECT_EQ(0u, reason.find("the picture is too large (")) << name << ": " << reason;
+        EXPECT_EQ(picture.bitmap, nullptr);
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str())) << name;
+    }
+    // A picture within the limit still loads.
+    PictureBitmap picture;
+    std::string reason;
+    EXPECT_TRUE(LoadPictureFile(Copy("wide.jpg").c_str(), picture, reason)) << reason;
+    EXPECT_EQ(400, picture.width);
+    EXPECT_EQ(100, picture.height);
+    picture.Free();
+}
+
 TEST_F(ViewerWindowTest, DamagedPicturesGiveAnErrorNotACrash)
 {
     std::string bad = Copy("damaged.jpg"), hostile = Copy("hostile.gif"), good = Copy("one.png");

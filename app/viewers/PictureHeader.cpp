@@ -1,0 +1,113 @@
+#include "app/viewers/PictureHeader.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t Be16(const unsigned char* p) { return (uint32_t(p[0]) << 8) | p[1]; }
+uint32_t Be32(const unsigned char* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t Le16(const unsigned char* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+uint32_t Le32(const unsigned char* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+
+bool ReadExact(const PictureReadAt& read, uint64_t offset, void* buffer, size_t n)
+{
+    return read(offset, buffer, n) == n;
+}
+
+PictureHeaderResult Jpeg(const PictureReadAt& read, uint32_t& width, uint32_t& height)
+{
+    // Segments follow the SOI marker; the first frame header (SOF0-SOF15 but DHT, JPG and
+    // DAC, which share the range) holds the size. Entropy-coded data before it ends the walk.
+    uint64_t at = 2;
+    for (int segments = 0; segments < 100000; ++segments) {
+        unsigned char marker[4];
+        if (!ReadExact(read, at, marker, 2)) return PictureHeaderResult::Unknown;
+        if (marker[0] != 0xFF) return PictureHeaderResult::Unknown;
+        if (marker[1] == 0xFF) {   // fill byte
+            ++at;
+            continue;
+        }
+        const unsigned char m = marker[1];
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {   // no length
+            at += 2;
+            continue;
+        }
+        if (m == 0xD9 || m == 0xDA) return PictureHeaderResult::Unknown;   // no frame header first
+        if (!ReadExact(read, at + 2, marker + 2, 2)) return PictureHeaderResult::Unknown;
+        const uint32_t length = Be16(marker + 2);
+        if (length < 2) return PictureHeaderResult::Unknown;
+        if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
+            unsigned char frame[5];
+            if (length < 7 || !ReadExact(read, at + 4, frame, 5)) return PictureHeaderResult::Unknown;
+            height = Be16(frame + 1);
+            width = Be16(frame + 3);
+            return PictureHeaderResult::Known;
+        }
+        at += 2 + length;
+    }
+    return PictureHeaderResult::Unknown;
+}
+
+PictureHeaderResult Tiff(const PictureReadAt& read, bool little, uint32_t& width, uint32_t& height)
+{
+    auto u16 = [little](const unsigned char* p) { return little ? Le16(p) : Be16(p); };
+    auto u32 = [little](const unsigned char* p) { return little ? Le32(p) : Be32(p); };
+    unsigned char head[8];
+    if (!ReadExact(read, 0, head, 8)) return PictureHeaderResult::Unknown;
+    const uint64_t ifd = u32(head + 4);
+    unsigned char count[2];
+    if (!ReadExact(read, ifd, count, 2)) return PictureHeaderResult::Unknown;
+    bool haveWidth = false, haveHeight = false;
+    for (uint32_t i = 0, n = u16(count); i < n; ++i) {
+        unsigned char entry[12];
+        if (!ReadExact(read, ifd + 2 + 12ull * i, entry, 12)) return PictureHeaderResult::Unknown;
+        const uint32_t tag = u16(entry), type = u16(entry + 2);
+        if (tag != 256 && tag != 257) continue;
+        uint32_t value;
+        if (type == 3) value = u16(entry + 8);          // SHORT
+        else if (type == 4) value = u32(entry + 8);     // LONG
+        else return PictureHeaderResult::Unknown;
+        if (tag == 256) { width = value; haveWidth = true; }
+        else { height = value; haveHeight = true; }
+    }
+    return haveWidth && haveHeight ? PictureHeaderResult::Known : PictureHeaderResult::Unknown;
+}
+
+} // namespace
+
+PictureHeaderResult ReadPictureSize(const PictureReadAt& read, uint32_t& width, uint32_t& height)
+{
+    width = height = 0;
+    unsigned char head[32] = {};
+    const size_t got = read(0, head, sizeof head);
+    if (got >= 24 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        width = Be32(head + 16);
+        height = Be32(head + 20);
+        return PictureHeaderResult::Known;
+    }
+    if (got >= 10 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
+        width = Le16(head + 6);
+        height = Le16(head + 8);
+        return PictureHeaderResult::Known;
+    }
+    if (got >= 26 && head[0] == 'B' && head[1] == 'M') {
+        const uint32_t dib = Le32(head + 14);
+        if (dib == 12) {   // BITMAPCOREHEADER
+            width = Le16(head + 18);
+            height = Le16(head + 20);
+            return PictureHeaderResult::Known;
+        }
+        if (dib >= 40 && got >= 26) {
+            const int32_t w = static_cast<int32_t>(Le32(head + 18));
+            const int32_t h = static_cast<int32_t>(Le32(head + 22));   // negative: top-down
+            width = w < 0 ? 0u - static_cast<uint32_t>(w) : static_cast<uint32_t>(w);
+            height = h < 0 ? 0u - static_cast<uint32_t>(h) : static_cast<uint32_t>(h);
+            return PictureHeaderResult::Known;
+        }
+        return PictureHeaderResult::Unknown;
+    }
+    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return Jpeg(read, width, height);
+    if (got >= 8 && std::memcmp(head, "II*\0", 4) == 0) return Tiff(read, true, width, height);
+    if (got >= 8 && std::memcmp(head, "MM\0*", 4) == 0) return Tiff(read, false, width, height);
+    return PictureHeaderResult::Unknown;
+}

@@ -1,6 +1,7 @@
 // pellwk.exe started on an NZB file with "-close": the session downloads the ten-part set
 // from the private INN2 server, closes itself when its queue has emptied, and the program
-// ends by itself after the last decode. Without "-close" the session stays open.
+// ends by itself after the last decode. Without "-close" the session stays open. And a
+// group list whose login INN2 refuses ends a "-close" run by itself too.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "headers/GroupList.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -128,6 +130,22 @@ TEST_F(UnattendedRun, WithoutCloseTheNZBSessionStaysOpen)
     ASSERT_NE(main, nullptr);
     PostMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.Wait(120000), 0);
+}
+
+TEST_F(UnattendedRun, CloseSwitchWithARefusedLoginEnds)
+{
+    CGroupList list;
+    list.Add(new CGroup("pellwick.test", 0, "", "", "", ""));
+    list.m_port = static_cast<uint32_t>(pwtest::InnPort("auth_port"));
+    list.m_user = "tester";
+    list.m_password = "wrong password";
+    ASSERT_TRUE(list.Save((dir / "auth.lst").c_str(), 0));
+    ProgramRun run;
+    ASSERT_TRUE(run.Start("-close \"" + (dir / "auth.lst") + "\"", dir.Path()));
+    EXPECT_EQ(run.Wait(300000), 0) << "pellwk.exe -close auth.lst did not end by itself";
+    std::string errors;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "errorlog.txt", errors));
+    EXPECT_NE(errors.find("**** Authorization Failure ****"), std::string::npos) << errors;
 }
 
 } // namespace

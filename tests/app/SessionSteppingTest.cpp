@@ -158,6 +158,8 @@ protected:
         SetHangupAfterSearch(0);
         SetSchedLoop(0);
         SetDLConnections(4);
+        SetHdrKBW(50);
+        SetHdrSubjectW(300);
         WireConfigLinks();
         WireArticleLinks();
         SetNewsServer("127.0.0.1");
@@ -258,12 +260,20 @@ TEST_F(SessionSteppingTest, LoopWrapsBothWaysAndTheComboFollows)
     EXPECT_EQ(Current(s), "alt.three");
     EXPECT_TRUE(s->OnFirstGroup());
     EXPECT_EQ(Current(s), "alt.one");
+    // Choosing in the group combo makes that group current and refreshes it.
+    EndRefresh(s);
+    SendDlgItemMessageA(s->GetSearchPage(), IDC_SS_GROUPS, CB_SETCURSEL, 1, 0);
+    SendMessageA(s->GetSearchPage(), WM_COMMAND, MAKEWPARAM(IDC_SS_GROUPS, CBN_SELENDOK),
+                 reinterpret_cast<LPARAM>(GetDlgItem(s->GetSearchPage(), IDC_SS_GROUPS)));
+    EXPECT_EQ(Current(s), "alt.two");
+    EXPECT_TRUE(s->GetConnection()->IsJobActive());
     EXPECT_EQ(boxes.Count(), 0u);
     pwtest::DialogDriver(s->GetTabHost()).Screenshot("session_stepping");
 
     // Without Loop the ends stay where they are.
     s->SetLoop(false);
     CheckDlgButton(s->GetSearchPage(), IDC_SS_LOOP, BST_UNCHECKED);
+    EXPECT_TRUE(s->OnFirstGroup());
     EXPECT_FALSE(s->OnPrevGroup());
     EXPECT_EQ(Current(s), "alt.one");
 }
@@ -441,6 +451,24 @@ TEST_F(SessionSteppingTest, NoHangUpWhileAnotherSessionDownloads)
     busy->GetDownloader()->StopAll();
     ASSERT_EQ(busy->GetDownloader()->GetBusySlotCount(), 0);
     busy->OnCloseSession();
+    EXPECT_EQ(FakeLine::hangUps, 1);
+}
+
+TEST_F(SessionSteppingTest, NoHangUpWhileAnotherSessionFetchesHeaders)
+{
+    SetHangupAfterSearch(1);
+    MakeList("h.lst", {"alt.one"});
+    MakeList("other.lst", {"alt.other"});
+    CSearchSession* other = Open("other.lst");
+    CSearchSession* s = Open("h.lst");
+    EndRefresh(s);
+    ASSERT_TRUE(other->OnRefresh(true));
+    ASSERT_TRUE(other->GetConnection()->IsJobActive());
+    SetDialOption(2);
+    EXPECT_FALSE(s->OnNextGroup());
+    EXPECT_EQ(FakeLine::hangUps, 0);
+    EndRefresh(other);
+    EXPECT_FALSE(s->OnNextGroup());
     EXPECT_EQ(FakeLine::hangUps, 1);
 }
 

@@ -545,6 +545,9 @@ INT_PTR CALLBACK SearchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case PW_SESSION_ENDRUN:
         s->OnCloseSession();
         return TRUE;
+    case PW_SESSION_CHAINREFRESH:
+        s->OnRefresh(true);
+        return TRUE;
     default:
         return FALSE;
     }

@@ -40,6 +40,9 @@ struct PWPluginTextBuffer;
 // Posted to a session's own Search page: the automatic run ends (the session closes) once
 // the downloader's callback that asked for it has returned.
 #define PW_SESSION_ENDRUN (WM_APP + 0x210)
+// Posted to a session's own Search page: the list chained to after a rejected login is
+// refreshed.
+#define PW_SESSION_CHAINREFRESH (WM_APP + 0x211)
 
 // The clock of the time limit, in FILETIME units (tests put their own in).
 using SessionClock = uint64_t (*)();
@@ -263,8 +266,6 @@ private:
     bool m_onlineRefresh = false;
     // Post files tried in the current pass over the OutBox (lower-case paths).
     std::vector<std::string> m_postsThisPass;
-    // Set while the downloader's queue-empty callback runs.
-    bool m_inDownloaderCallback = false;
     void Record(const char* name) { m_standInCalls.push_back(name); }
     bool GroupListIsEmpty(const char* warning);
     void SaveArticleNumbers();

@@ -110,9 +110,10 @@ void CSearchSession::EndAutomaticRun()
 {
     if (RuleFlashAtEnd(GetLoop(), GetSchedLoop() != 0))
         RequestFlash();
-    // Inside the downloader's own callback the session must not delete the downloader
-    // under it: the close comes back round the message loop.
-    if (m_inDownloaderCallback && m_hSearchPage) {
+    // The end is usually reached inside a callback of the session's own downloader or
+    // header connection, which must not be deleted under it: the close comes back round
+    // the message loop.
+    if (m_hSearchPage) {
         PostMessageA(m_hSearchPage, PW_SESSION_ENDRUN, 0, 0);
         return;
     }
@@ -227,8 +228,14 @@ bool CSearchSession::DoChainTo()
     SaveArticleNumbers();
     if (!LoadChainedList())
         return false;
-    if (m_pGroupList->GetCurrentGroup())
-        OnRefresh(true);
+    if (m_pGroupList->GetCurrentGroup()) {
+        // A rejected login arrives from inside the header connection's own logon: the new
+        // list's refresh starts on that connection once it has returned.
+        if (m_hSearchPage)
+            PostMessageA(m_hSearchPage, PW_SESSION_CHAINREFRESH, 0, 0);
+        else
+            OnRefresh(true);
+    }
     return true;
 }
 
@@ -242,8 +249,6 @@ void CSearchSession::OnQueueEmpty()
     facts.noGroups = !m_pGroupList || m_pGroupList->GetCount() == 0;
     facts.queueEmpty = !m_pQueue || m_pQueue->GetCount() == 0;
     facts.slotBusy = m_pDownloader && m_pDownloader->GetBusySlotCount() != 0;
-    std::shared_ptr<bool> alive = m_alive;
-    m_inDownloaderCallback = true;
     switch (RuleQueueEmpty(facts)) {
     case QueueEmptyAction::NextGroup:
         if (SessionLog()) DebugLog("%T: CSearchSession::OnQueueEmpty(): Auto search on.  Moving to next group.\n");
@@ -269,8 +274,6 @@ void CSearchSession::OnQueueEmpty()
     case QueueEmptyAction::Nothing:
         break;
     }
-    if (*alive)
-        m_inDownloaderCallback = false;
 }
 
 void CSearchSession::OnQNext()

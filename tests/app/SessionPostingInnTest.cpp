@@ -286,7 +286,11 @@ TEST_F(SessionPostingInn, AWrongPasswordFailsInItsOwnSessionOnly)
 
 TEST_F(SessionPostingInn, AWrongPasswordOfAnEarlierSessionLeavesTheLastOneAlone)
 {
-    CSearchSession* failing = Open("auth.lst", {"pellwick.test"}, authPort, "tester", "wrong password");
+    CGroupList next;
+    next.Add(new CGroup("pellwick.test.post", 0, "", "", "", ""));
+    ASSERT_TRUE(next.Save((dir / "next.lst").c_str(), 0));
+    CSearchSession* failing =
+        Open("auth.lst", {"pellwick.test"}, authPort, "tester", "wrong password", "next.lst");
     CSearchSession* last = Open("other.lst", {"pellwick.test"});
     CArticleInfo a;
     a.SetSubject("waiting in the last session");
@@ -297,6 +301,14 @@ TEST_F(SessionPostingInn, AWrongPasswordOfAnEarlierSessionLeavesTheLastOneAlone)
     ASSERT_TRUE(PumpTicking([&] { return LogCount(failing, "**** Authorization Failure ****") > 0; }, 60000));
     EXPECT_EQ(LogCount(last, "**** Authorization Failure ****"), 0);
     EXPECT_EQ(last->GetQueue()->GetCount(), 1);
+    // The failing session chained to next.lst, whose group (on the open port) is refreshed.
+    EXPECT_EQ(failing->m_strList, "next.lst");
+    ASSERT_TRUE(PumpTicking([&] {
+        return LogCount(failing, "Downloading subjects from pellwick.test.post") > 0 &&
+               !failing->GetConnection()->IsJobActive();
+    }, 60000));
+    EXPECT_EQ(LogCount(failing, "**** Authorization Failure ****"), 1);
+    EXPECT_EQ(LogCount(last, "Downloading subjects"), 0);
 }
 
 TEST_F(SessionPostingInn, WithRetryPasswordALoginFailureDoesNothingHere)

@@ -528,6 +528,8 @@ TEST_F(SessionSteppingTest, AuthFailureStaysInItsOwnSessionAndChains)
     EXPECT_EQ(b->GetQueue()->GetCount(), 1);
     EXPECT_EQ(a->m_strList, "a2.lst");
     EXPECT_EQ(Current(a), "alt.a2");
+    // Its first group is refreshed once the failing logon has returned.
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return a->GetConnection()->IsJobActive(); }, 60000));
     std::string errors;
     pwtest::ReadFileBytes(dir / "errorlog.txt", errors);
     EXPECT_NE(errors.find("**** Authorization Failure ****"), std::string::npos);

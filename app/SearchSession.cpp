@@ -7,6 +7,7 @@
 #include "app/AppGlobals.h"
 #include "app/PluginRecords.h"
 #include "app/SessionFormats.h"
+#include "app/SessionRules.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
 #include "connections/CRas.h"
@@ -155,11 +156,10 @@ void CSearchSession::OnCloseSession()
         pnntp1->CloseSocket();
     }
     g_Ras.ReportStatus("");
-    if (GetHangupAfterSearch()) {
-        if (g_SearchSessionLogOn) DebugLog("OnCloseSession(): Hanging Up because HangUpAfterSearch is selected.\n");
-        g_Ras.HangUp(true);
-    } else if (m_bAuto && m_bScheduled && m_bHangUpWhenDone) {
-        g_Ras.HangUp(true);
+    if (RuleHangUpOnClose(GetHangupAfterSearch() != 0, m_bAuto != 0, m_bScheduled != 0, m_bHangUpWhenDone != 0)) {
+        if (GetHangupAfterSearch() && g_SearchSessionLogOn)
+            DebugLog("OnCloseSession(): Hanging Up because HangUpAfterSearch is selected.\n");
+        HangUpWhenNoSessionBusy();
     }
     delete this;
 }
@@ -232,7 +232,8 @@ void CSearchSession::OnSessionTimer()
     }
     gSessionTickBusy = true;
     ReportSessionStatus();
-    bool close = m_pDownloader && IsTimeUp() && m_pDownloader->GetBusySlotCount() == 0;
+    bool close = RuleCloseOnTick(m_pDownloader != nullptr, m_pDownloader && IsTimeUp(),
+                                 m_pDownloader ? m_pDownloader->GetBusySlotCount() : 0);
     gSessionTickBusy = false;
     if (close)
         OnCloseSession();
@@ -537,6 +538,12 @@ INT_PTR CALLBACK SearchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     case PW_SESSION_QNEXT:
         ++s->m_sessionMessages;
         s->OnQNext();
+        return TRUE;
+    case PW_SESSION_ENDRUN:
+        s->OnCloseSession();
+        return TRUE;
+    case PW_SESSION_CHAINREFRESH:
+        s->OnRefresh(true);
         return TRUE;
     default:
         return FALSE;

@@ -37,6 +37,20 @@ struct PWPluginTextBuffer;
 
 // The session's own stop message (a connection that must stop its session sends it).
 #define PW_SESSION_STOP (WM_APP + 0x201)
+// Posted to a session's own Search page: the automatic run ends (the session closes) once
+// the downloader's callback that asked for it has returned.
+#define PW_SESSION_ENDRUN (WM_APP + 0x210)
+// Posted to a session's own Search page: the list chained to after a rejected login is
+// refreshed.
+#define PW_SESSION_CHAINREFRESH (WM_APP + 0x211)
+
+// The clock of the time limit, in FILETIME units (tests put their own in).
+using SessionClock = uint64_t (*)();
+extern SessionClock g_SessionClock;
+
+// Hangs up the dial-up line (countdown allowed) unless some session still has a busy
+// download slot or a busy header connection; true when it hung up.
+bool HangUpWhenNoSessionBusy();
 
 class CSearchSession : public DownloadSession {
 public:
@@ -152,12 +166,19 @@ public:
     std::string PartsDirCPP(CGroupList* list, CGroup* group) override;
     std::string AttachmentsDir(CGroupList* list, CGroup* group) override;
     int GetTextArticleFlag() const;
-    void OnNextGroup();
-    void OnPrevGroup();
-    void OnFirstGroup();
-    void OnLastGroup();
+    // Stepping: true when a refresh of another group was started.
+    bool OnNextGroup();
+    bool OnPrevGroup();
+    bool OnFirstGroup();
+    bool OnLastGroup();
+    // After a rejected login: true when the list named to chain to was loaded.
+    bool DoChainTo();
     void OnGroupChosen(int index);
     void SetLoop(bool loop);
+    // The list's loop flag, or the session's own without a list.
+    bool GetLoop() const;
+    // Flash (unless looping) and close: the end of an automatic or unattended run.
+    void EndAutomaticRun();
     void OnAuthFailure();
     void OnDynMaxUp();
     void OnDynMaxDown();
@@ -243,7 +264,14 @@ private:
     // An online refresh was started and has not ended: only then does its end take the
     // connection's next article number.
     bool m_onlineRefresh = false;
+    // Post files tried in the current pass over the OutBox (lower-case paths).
+    std::vector<std::string> m_postsThisPass;
     void Record(const char* name) { m_standInCalls.push_back(name); }
+    bool GroupListIsEmpty(const char* warning);
+    void SaveArticleNumbers();
+    // Replaces the group list by the one it names to chain to; false when that cannot be
+    // loaded (the session then has an empty list).
+    bool LoadChainedList();
     CGroup* CurrentGroup() const;
     // Rotates what was added after oldCount to the head of the queue.
     void MoveBlockToFront(int oldCount);

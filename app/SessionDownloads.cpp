@@ -9,6 +9,7 @@
 
 #include "app/SearchSession.h"
 #include "app/SessionDialogs.h"
+#include "app/SessionRules.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
 #include "connections/QueueAdditional.h"
@@ -506,14 +507,19 @@ bool CSearchSession::OnGo()
     if (!m_pDownloader)
         return false;
     bool started = m_pDownloader->Go();
-    if (started || !m_bAuto)
+    if (started)
         return started;
-    if (m_pArticleInfoList && m_pArticleInfoList->GetResultCount() > 0) {
+    switch (RuleNothingStarted(m_bAuto != 0, m_pArticleInfoList && m_pArticleInfoList->GetResultCount() > 0)) {
+    case NothingStartedAction::NextGroup:
         if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::OnGo(): Moving to next group.\n");
         OnNextGroup();
-    } else {
+        break;
+    case NothingStartedAction::Refresh:
         if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::OnGo(): Restarting refresh.\n");
         OnRefresh(true);
+        break;
+    case NothingStartedAction::Nothing:
+        break;
     }
     return started;
 }

@@ -7,6 +7,7 @@
 #include "app/AppGlobals.h"
 #include "app/ConfigWiring.h"
 #include "app/SessionFormats.h"
+#include "app/SessionRules.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
 #include "dialogs/gui/CPWWaitCursor.h"
@@ -117,8 +118,12 @@ int CSearchSession::OnRefresh(bool online)
 {
     if (SessionLog()) DebugLog("%T: CSearchSession::OnRefresh(): online: %d\n", online ? 1 : 0);
     // Posts waiting in the OutBox go first; the refresh comes back when they are sent.
-    if (online && SendOutbox() == 1)
-        return 0;
+    if (online) {
+        if (SendOutbox() == 1)
+            return 0;
+        // Nothing more to send: this pass over the OutBox is over.
+        m_postsThisPass.clear();
+    }
     if (!m_pGroupList || m_pGroupList->GetCount() == 0) {
         ErrorLogPrintf("%T: OnRefresh(): Warning. Group list is empty.\n");
         if (SessionLog()) DebugLog("%T: OnRefresh(): Warning. Group list is empty.\n");
@@ -214,15 +219,18 @@ void CSearchSession::OnRefreshEnd(int)
         m_pArticleInfoList->FindCompletes(progress.Get());
     }
     OnSearch(m_hSearchPage, IDC_SS_STATUS);
-    if (m_bStopping)
-        return;
     int results = m_pArticleInfoList ? m_pArticleInfoList->GetResultCount() : 0;
-    if (m_bAutoNext && results == 0) {
+    switch (RuleAfterSearch(m_bStopping != 0, m_bAutoNext != 0, results != 0, m_bAuto != 0)) {
+    case AfterSearchAction::NextGroup:
         if (SessionLog())
             DebugLog("%T: OnRefreshENd(): Not stopping, auto enabled and no results found.  Moving to next group.\n");
         OnNextGroup();
-    } else if (m_bAuto) {
+        break;
+    case AfterSearchAction::QueueAll:
         OnDownloadAll(GetTextArticleFlag());
+        break;
+    case AfterSearchAction::Nothing:
+        break;
     }
 }
 

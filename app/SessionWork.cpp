@@ -1,6 +1,5 @@
-// What a session asks of the downloading, group-stepping and posting work. Where that
-// work is not built yet the operation only records that it was asked (tests read the
-// record); the few rules that belong to the session itself are carried out here.
+// What the downloader asks of its session (folders, part files, the queue-empty callback)
+// and the small settings of the group list the session keeps in step with its page.
 #include "app/SearchSession.h"
 
 #include <cstdlib>
@@ -16,19 +15,6 @@
 #include "headers/ArticleInfoList.h"
 #include "headers/GroupList.h"
 #include "headers/MasterList.h"
-
-void CSearchSession::OnNextGroup() { Record("OnNextGroup"); }
-void CSearchSession::OnPrevGroup() { Record("OnPrevGroup"); }
-void CSearchSession::OnFirstGroup() { Record("OnFirstGroup"); }
-void CSearchSession::OnLastGroup() { Record("OnLastGroup"); }
-void CSearchSession::OnAuthFailure() { Record("OnAuthFailure"); }
-void CSearchSession::OnDynMaxUp() { Record("OnDynMaxUp"); }
-void CSearchSession::OnDynMaxDown() { Record("OnDynMaxDown"); }
-void CSearchSession::OnQNext() { Record("OnQNext"); }
-// The OutBox is sent by the posting work; until then nothing waits in it.
-int CSearchSession::SendOutbox() { return 0; }
-void CSearchSession::OnPostFinished() { Record("OnPostFinished"); }
-void CSearchSession::OnQueueEmpty() { Record("OnQueueEmpty"); }
 
 void CSearchSession::QueueEmptyCallback(uintptr_t session, uintptr_t)
 {
@@ -87,15 +73,4 @@ void CSearchSession::OnGroupChosen(int index)
     m_pGroupList->SetCurrentIndex(index);
     DestroyContextMenu();
     OnRefresh(true);
-}
-
-bool CSearchSession::IsTimeUp()
-{
-    if (m_nTimeLimit <= 0)
-        return false;
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    uint64_t n = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    uint64_t s = (static_cast<uint64_t>(m_startTime.dwHighDateTime) << 32) | m_startTime.dwLowDateTime;
-    return n > s && (n - s) / 10000000ull >= static_cast<uint64_t>(m_nTimeLimit);
 }

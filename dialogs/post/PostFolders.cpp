@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "foundation/Log.h"
@@ -41,6 +43,28 @@ bool PostFolders::FirstOutBoxPost(std::string& path) const
     if (found.dwFileAttributes & skip) return false;
     path = Paths::AppendPath(m_outBox, found.cFileName);
     return true;
+}
+
+bool PostFolders::FirstOutBoxPostExcept(std::string& path, const std::vector<std::string>& skip) const
+{
+    std::string pattern = Paths::AppendPath(m_outBox, "*" + PostFileExtension());
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD unwanted = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
+    bool got = false;
+    do {
+        if (found.dwFileAttributes & unwanted) continue;
+        std::string candidate = Paths::AppendPath(m_outBox, found.cFileName);
+        std::string lower = candidate;
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return static_cast<char>(tolower(c)); });
+        if (std::find(skip.begin(), skip.end(), lower) != skip.end()) continue;
+        path = candidate;
+        got = true;
+    } while (!got && FindNextFileA(h, &found));
+    FindClose(h);
+    return got;
 }
 
 bool PostFolders::MovePostToSent(const std::string& messageId) const

@@ -4,6 +4,7 @@
 // A post file is named after its article's Message-ID, so the name made when the editor
 // saves it and the name made when a session moves it to Sent always agree.
 #include <string>
+#include <vector>
 
 // ".nws"
 std::string PostFileExtension();
@@ -27,6 +28,9 @@ public:
     // or when that first match is a folder, a system file or a reparse point (no further
     // match is looked at).
     bool FirstOutBoxPost(std::string& path) const;
+    // The full path of the first "*.nws" file, in listing order, that is not in skip
+    // (full paths in lower case) and is neither a folder, a system file nor a reparse point.
+    bool FirstOutBoxPostExcept(std::string& path, const std::vector<std::string>& skip) const;
 
     // Moves the post of this Message-ID from the OutBox to Sent, creating Sent when it is
     // missing. A post of the same name already in Sent is kept, and this one goes in under

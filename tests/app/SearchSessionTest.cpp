@@ -91,6 +91,16 @@ std::string ItemText(HWND list, int row, int column)
     return text;
 }
 
+bool LogHas(CSearchSession* s, const std::string& line)
+{
+    HWND list = s->m_log.GetListView();
+    int n = list ? static_cast<int>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < n; ++i)
+        if (ItemText(list, i, 0).find(line) != std::string::npos)
+            return true;
+    return false;
+}
+
 void SelectRows(HWND list, const std::vector<int>& rows)
 {
     LVITEMA clear = {};
@@ -580,7 +590,9 @@ TEST_F(SearchSessionTest, SessionMessagesReachTheirOwnSession)
         a->GetConnection()->SendSessionMessage(m);
     EXPECT_EQ(a->m_sessionMessages, 4);
     EXPECT_EQ(b->m_sessionMessages, 0);
-    EXPECT_EQ(a->m_standInCalls.back(), "OnQNext");
+    // The login failure was handled by A itself, and B heard nothing of it.
+    EXPECT_TRUE(LogHas(a, "**** Authorization Failure ****"));
+    EXPECT_FALSE(LogHas(b, "**** Authorization Failure ****"));
     b->GetConnection()->SendSessionMessage(PW_SESSION_AUTHFAILED);
     EXPECT_EQ(b->m_sessionMessages, 1);
     // The downloader hands its slots' connections the same page.

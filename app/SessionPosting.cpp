@@ -1,0 +1,74 @@
+// Sending the OutBox before a session's online refresh: the waiting post files go out one
+// at a time through the session's own connection, each one the server took (and only
+// those) moves to Sent, and the header download follows when nothing is left to send.
+#include "app/SearchSession.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "connections/CPWNNTP.h"
+#include "dialogs/post/NewPost.h"
+#include "dialogs/post/PostFolders.h"
+#include "foundation/Log.h"
+#include "foundation/settings/Config.h"
+#include "headers/GroupList.h"
+#include "headers/UsenetArticle.h"
+
+namespace {
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+int CSearchSession::SendOutbox()
+{
+    if (pnntp1 && pnntp1->IsJobActive())
+        return 0;
+    PostFolders folders(PostFolderRoot());
+    std::string path;
+    // A post tried once in this pass (refused, or sent and not movable) is passed over:
+    // the pass ends with the header download, not with the same post again and again.
+    if (!folders.FirstOutBoxPostExcept(path, m_postsThisPass))
+        return 0;
+    UsenetArticle article;
+    if (!article.Load(path)) {
+        ErrorLogPrintf("%T: SendOutbox(): cannot load the post file %s.\n", path.c_str());
+        return 0;
+    }
+    if (!EnsureSubjectConnection())
+        return 0;
+    OutgoingArticle outgoing;
+    outgoing.article = article;
+    const char* configured = GetNewsServer();
+    outgoing.server = (m_pGroupList && !m_pGroupList->m_server.empty()) ? m_pGroupList->m_server
+                                                                         : std::string(configured ? configured : "");
+    m_postsThisPass.push_back(Lower(path));
+    if (!pnntp1->Post(outgoing, OnConnectionDone, reinterpret_cast<uintptr_t>(this), 3))
+        return 0;
+    return 1;
+}
+
+void CSearchSession::OnPostFinished()
+{
+    if (pnntp1) {
+        const std::string messageId = pnntp1->GetPostedArticle().GetHeader("Message-ID");
+        if (pnntp1->IsPostAccepted()) {
+            PostFolders folders(PostFolderRoot());
+            if (!folders.MovePostToSent(messageId))
+                m_log.AddLine("The post %s was sent but could not be moved to Sent.", messageId.c_str());
+        } else {
+            // The server's own answer is already in this log and the error log (the
+            // connection writes it); the post waits in the OutBox for the next refresh.
+            m_log.AddLine("The post %s was not accepted by the server; it stays in the OutBox.", messageId.c_str());
+            ErrorLogPrintf("%T: OnPostFinished(): post %s not accepted; left in the OutBox.\n", messageId.c_str());
+        }
+        pnntp1->CloseHandle();
+    }
+    if (SendOutbox() == 1)
+        return;
+    OnRefresh(true);
+}

@@ -667,6 +667,10 @@ TEST_F(PellwkPlugins, StartSearchDownloadsFromInn2AndDecodedFilesReachThePluginA
     ASSERT_TRUE(pwtest::PumpUntil([&] { return ReadText(logPath).find("OnFileDecoded ") != std::string::npos; },
                                   240000))
         << ReadText(logPath) << "\n" << ReadText(dir / "errorlog.txt");
+    // The notice's handler has ended (OnViewFile follows OnFileDecoded) once the window
+    // answers again.
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result));
     std::string out = ReadText(logPath);
     std::vector<std::string> args = QuotedArguments(LineStarting(out, "OnFileDecoded "));
     ASSERT_EQ(args.size(), 3u) << out;
@@ -689,8 +693,6 @@ TEST_F(PellwkPlugins, StartSearchDownloadsFromInn2AndDecodedFilesReachThePluginA
     EXPECT_NE(part.find("pwdl.bin"), std::string::npos) << part;
     // Not a picture: offered to the plug-in all the same, never shown by the viewer.
     EXPECT_NE(out.find("OnViewFile \"" + name + "\""), std::string::npos) << out;
-    DWORD_PTR result = 0;
-    EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result));
     EXPECT_EQ(FindPictureWindow(), nullptr);
 
     // A picture, with OnViewFile returning true: the plug-in showed it, the viewer stays away.

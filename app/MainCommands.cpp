@@ -38,19 +38,25 @@ namespace {
 std::string gMakerWebHost = "www.pellwick.example";
 std::string gSupportAddress = "support@pellwick.example";
 
-void OpenFolder(const std::string& folder)
+// With makeMissing, a folder that does not exist yet is made first: the attachments folder
+// only appears with the first decoded file, and the shell shows nothing for a missing one.
+void OpenFolder(const std::string& folder, bool makeMissing = false)
 {
     // The folder comes from settings or a list file: "open" on a file would run it, and on
-    // a bare missing name the shell would try "<name>.exe". A file is refused; a folder
-    // goes to the shell named with its slash.
+    // a bare missing name the shell would try "<name>.exe". A file is refused (asked
+    // without the trailing slash, which makes a file look missing); a folder goes to the
+    // shell named with its slash.
     if (folder.empty()) return;
-    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    std::string bare = folder;
+    while (bare.size() > 1 && (bare.back() == '\\' || bare.back() == '/')) bare.pop_back();
+    const DWORD attributes = GetFileAttributesA(bare.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         if (g_LogOn) DebugLog("%T: Not a folder, not opened: \"%s\"\n", folder.c_str());
         return;
     }
     std::string target = folder;
     if (target.back() != '\\' && target.back() != '/') target += '\\';
+    if (attributes == INVALID_FILE_ATTRIBUTES && makeMissing) PWMakeSureDirectoryPathExists2(target.c_str());
     ExploreFolder(target.c_str(), GetExploreFolders() != 0);
 }
 
@@ -117,14 +123,14 @@ void CmdHelpContents(HWND w, UINT)
 }
 void CmdSleep(HWND w, UINT) { GoToSleep(w); }
 void CmdHangUpWhenFinished(HWND w, UINT) { OnToggleHangUpWhenFinished(w); }
-void CmdOpenAttachments(HWND, UINT) { OpenFolder(AttachmentsDir(nullptr, nullptr)); }
+void CmdOpenAttachments(HWND, UINT) { OpenFolder(AttachmentsDir(nullptr, nullptr), true); }
 void CmdOpenProgramFolder(HWND, UINT) { OpenFolder(ExpandPathMacros(NullToEmpty(GetInstallPath()))); }
 void CmdOpenGroupFolder(HWND, UINT)
 {
     CGroupList* list = nullptr;
     CGroup* group = nullptr;
     GetFirstSessionGroupList(&list, &group);
-    OpenFolder(AttachmentsDir(list, group));
+    OpenFolder(AttachmentsDir(list, group), true);
 }
 void CmdOpenPartsFolder(HWND, UINT) { OpenFolder(PartsDirCPP(nullptr, nullptr)); }
 void CmdViewLog(HWND w, UINT)

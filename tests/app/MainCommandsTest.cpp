@@ -241,6 +241,36 @@ TEST(MakerAddresses, PagesAndSupportMail)
               "mailto:help@maker.test?subject=Pellwick:%201.2.34%20Beta");
 }
 
+// A new user's attachments folder does not exist until the first file is decoded into it:
+// "Open Attachments Folder" (and the current group's folder, which falls back to it) makes
+// the folder and shows it, instead of handing the shell a missing folder, which shows
+// nothing at all.
+TEST(MainCommandFolders, AttachmentFolderCommandsMakeAMissingFolder)
+{
+    pwtest::TempDir dir;
+    pwtest::ShellLaunchRecorder shell;
+    SetInstallPath(dir.Path().c_str());
+    const UINT commands[] = {IDM_OPENATTACHMENTS, IDM_OPENGROUPFOLDER};
+    for (UINT id : commands) {
+        const std::string folder = dir / ("Attachments" + std::to_string(id) + "\\New");
+        SetPicDir(folder.c_str());
+        RunMainCommand(nullptr, id);
+        const DWORD attributes = GetFileAttributesA(folder.c_str());
+        EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << id;
+        ASSERT_FALSE(shell.Targets().empty()) << id;
+        EXPECT_EQ(shell.Targets().back(), folder + "\\") << id;
+    }
+    // A file of the folder's name is still refused, and stays a file.
+    Touch(dir / "Pictures");
+    SetPicDir((dir / "Pictures").c_str());
+    const size_t before = shell.Targets().size();
+    RunMainCommand(nullptr, IDM_OPENATTACHMENTS);
+    EXPECT_EQ(shell.Targets().size(), before);
+    EXPECT_FALSE(GetFileAttributesA((dir / "Pictures").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+    SetPicDir("");
+    SetInstallPath("");
+}
+
 // The folder commands hand a folder to the shell's "open": a setting that names a file (or
 // a missing folder beside a program of the same name, which the shell would find by
 // adding ".exe") must never start a program.

@@ -8,3 +8,5 @@ add_test(NAME ${PW_TEST_NAME}_own
 set_tests_properties(${PW_TEST_NAME}_own PROPERTIES
   ENVIRONMENT "PW_OWN_PREFIX=1;PW_SCREEN=1024x768x24" TIMEOUT 600 RESOURCE_LOCK wineprefix_exe)
 add_dependencies(${PW_TEST_TARGET} pellwk)
+# The hand-over of an .nzb downloads the ten-part set of the downloader's INN2 test.
+set_tests_properties(${PW_TEST_NAME}_own PROPERTIES FIXTURES_REQUIRED "inn2;download_set")

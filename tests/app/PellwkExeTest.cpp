@@ -304,6 +304,77 @@ TEST_F(PellwkExe, NoArgumentWakesMultiStartsASecondAndBadRecordsAreRefused)
     EXPECT_EQ(multi.Wait(), 0);
 }
 
+// The first file of that name anywhere under the folder, or "".
+std::string FindFileUnder(const std::string& folder, const char* name)
+{
+    WIN32_FIND_DATAA f;
+    HANDLE h = FindFirstFileA((folder + "\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return "";
+    std::string found;
+    do {
+        std::string entry = f.cFileName;
+        if (entry == "." || entry == "..") continue;
+        if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) found = FindFileUnder(folder + "\\" + entry, name);
+        else if (_stricmp(entry.c_str(), name) == 0) found = folder + "\\" + entry;
+    } while (found.empty() && FindNextFileA(h, &f));
+    FindClose(h);
+    return found;
+}
+
+// A second start with an .nzb hands the file to the running copy and ends before it starts
+// Winsock; the running copy opens an NZB session and downloads the set from the private
+// INN2 server, byte for byte.
+TEST_F(PellwkExe, ASecondStartHandsAnNzbToTheFirstWhichDownloadsItFromInn2)
+{
+    int port = pwtest::InnPort("port");
+    ASSERT_GT(port, 0);
+    SetProductString("news_port", std::to_string(port));
+    const std::string set = pwtest::BinaryDir() + "\\testdata\\downloadset";
+    std::string nzb = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" ?>\n"
+                      "<nzb xmlns=\"http://www.newzbin.com/DTD/2003/nzb\">\n"
+                      " <file poster=\"Download Set &lt;dl@pellwick.test&gt;\" date=\"1797489000\""
+                      " subject=\"&quot;pwdl.bin&quot; yEnc (1/10)\">\n"
+                      "  <groups><group>pellwick.download</group></groups>\n  <segments>\n";
+    for (int i = 1; i <= 10; ++i) {
+        std::string article;
+        ASSERT_TRUE(pwtest::ReadFileBytes(set + "\\article" + std::to_string(i) + ".txt", article));
+        nzb += "   <segment bytes=\"" + std::to_string(article.size()) + "\" number=\"" + std::to_string(i) +
+               "\">pwdl-" + std::to_string(i) + "@pellwick.test</segment>\n";
+    }
+    nzb += "  </segments>\n </file>\n</nzb>\n";
+    pwtest::TempDir incoming;
+    const std::string nzbPath = incoming / "x.NZB";
+    ASSERT_TRUE(pwtest::WriteFileBytes(nzbPath, nzb));
+
+    ProgramRun first;
+    ASSERT_TRUE(first.Start("", dir.Path()));
+    HWND main = WaitForWindow("PellwickMainWindowClass", nullptr, true);
+    ASSERT_NE(main, nullptr);
+    ProgramRun second;
+    ASSERT_TRUE(second.Start("-log \"" + nzbPath + "\"", incoming.Path()));
+    EXPECT_EQ(second.Wait(), 0);
+    // Only the second run logs: it read its settings file and ended before Winsock.
+    std::string log = Read("log.txt");
+    EXPECT_NE(log.find("WinMain(): Loading pellwk.xml"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Winsock"), std::string::npos) << log;
+    EXPECT_EQ(CountMainWindows(), 1);
+
+    std::string original, made;
+    ASSERT_TRUE(pwtest::ReadFileBytes(set + "\\pwdl.bin", original));
+    std::string where;
+    bool same = false;
+    for (int i = 0; i < 2400 && !same; ++i) {
+        where = FindFileUnder(dir.Path(), "pwdl.bin");
+        same = !where.empty() && pwtest::ReadFileBytes(where, made) && made == original;
+        if (!same) Sleep(100);
+    }
+    EXPECT_TRUE(same) << "no byte-identical pwdl.bin under " << dir.Path() << " (found \"" << where << "\", "
+                      << made.size() << " bytes)\n" << Read("errorlog.txt");
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    long code = first.Wait();
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(PellwkExe, WrongRootEndsWithCode3)
 {
     ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pellwk.xml", "<Other/>"));

@@ -19,3 +19,10 @@ add_test(NAME ${PW_TEST_NAME}_own
 set_tests_properties(${PW_TEST_NAME}_own PROPERTIES
   ENVIRONMENT "PW_OWN_PREFIX=1;PW_SCREEN=1024x768x24" TIMEOUT 600 RESOURCE_LOCK wineprefix_exe)
 add_dependencies(${PW_TEST_TARGET} pellwk)
+# Two single-part pictures in pellwick.plugins, for the viewer runs; the _own run also
+# fetches the ten-part set of the downloader's INN2 test.
+set(PW_PLUGIN_PICS ${CMAKE_BINARY_DIR}/testdata/pluginpictures)
+add_test(NAME ${PW_TEST_NAME}_feed COMMAND bash -c
+  "/usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/plugin/make_picture_set.py ${PW_PLUGIN_PICS} pellwick.plugins && ${CMAKE_SOURCE_DIR}/tests/support/inn2_fixture.sh post ${CMAKE_BINARY_DIR}/inn2 pellwick.plugins ${PW_PLUGIN_PICS}/article1.txt ${PW_PLUGIN_PICS}/article2.txt")
+set_tests_properties(${PW_TEST_NAME}_feed PROPERTIES FIXTURES_REQUIRED inn2 FIXTURES_SETUP plugin_pictures)
+set_tests_properties(${PW_TEST_NAME}_own PROPERTIES FIXTURES_REQUIRED "inn2;download_set;plugin_pictures")

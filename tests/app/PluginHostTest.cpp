@@ -394,6 +394,8 @@ protected:
         SetNumber(key, "ShowTips", 0);
         SetNumber(key, "SoundOption", 0);
         SetNumber(key, "ConfirmExit", 0);
+        // No web update check: a run never asks a name server or the web.
+        SetNumber(key, "nUPOptions", 0x20);
         RegCloseKey(key);
         for (const char* name : {"a.lst", "b.lst", "c.lst"}) {
             CGroupList list;
@@ -612,6 +614,117 @@ TEST_F(PellwkPlugins, LoadingMenuScriptStatusesProbeAndExit)
         EXPECT_EQ(tp.rfind("OnExit\n"), tp.size() - 7) << tp;
     }
     EXPECT_NE(ReadText(dir / "twits.txt").find("spam\r\n"), std::string::npos);
+}
+
+// The words of a tp.log line after the call's name: each "quoted" text, unquoted.
+std::vector<std::string> QuotedArguments(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t at = line.find('"');
+    while (at != std::string::npos) {
+        size_t end = line.find('"', at + 1);
+        if (end == std::string::npos) break;
+        out.push_back(line.substr(at + 1, end - at - 1));
+        at = line.find('"', end + 1);
+    }
+    return out;
+}
+
+HWND FindPictureWindow()
+{
+    HWND w = FindWindowA("PWPictureWindow", nullptr);
+    return w && IsWindowVisible(w) ? w : nullptr;
+}
+
+// The plug-in drives real sessions against the private INN2 server: STARTSEARCH with
+// refresh-at-open and Auto refreshes the group and downloads what the search found; every
+// decoded job reaches OnFileDecoded with the decoded file, the output folder and the first
+// part's path; with "ShowPictures" on, OnViewFile comes first, and only a plug-in that
+// returns true keeps the picture viewer away (a throwing one counts as false).
+TEST_F(PellwkPlugins, StartSearchDownloadsFromInn2AndDecodedFilesReachThePluginAndViewer)
+{
+    int port = pwtest::InnPort("port");
+    ASSERT_GT(port, 0);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, kProductKey, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    SetString(key, "news_port", std::to_string(port));
+    SetNumber(key, "ShowPictures", 1);
+    RegCloseKey(key);
+    for (const auto& l : {std::make_pair("dl.lst", "pellwick.download"), std::make_pair("pic.lst", "pellwick.plugins")}) {
+        CGroupList list;
+        list.Add(new CGroup(l.second, 0, "", "", "", ""));
+        ASSERT_TRUE(list.Save((lists / l.first).c_str(), 0));
+    }
+    ASSERT_TRUE(CopyPlugin("tp.pwplugin", roaming + "\\tp.pwplugin"));
+    const std::string logPath = roaming + "\\tp.log";
+    HWND main = Start();
+    ASSERT_NE(main, nullptr);
+
+    // Refresh at open (0x8), Auto (0x10), search text (0x2), starting point All (0x400).
+    ASSERT_TRUE(RunScript(main, 100, roaming, "STARTSEARCH dl.lst flags=0x41A refresh=1 auto=1 start=1 search=pwdl\n"));
+    EXPECT_NE(LineStarting(ReadText(logPath), "SCRIPT STARTSEARCH dl.lst").find("result=1 "), std::string::npos)
+        << ReadText(logPath);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return ReadText(logPath).find("OnFileDecoded ") != std::string::npos; },
+                                  240000))
+        << ReadText(logPath) << "\n" << ReadText(dir / "errorlog.txt");
+    // The notice's handler has ended (OnViewFile follows OnFileDecoded) once the window
+    // answers again.
+    DWORD_PTR result = 0;
+    EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result));
+    std::string out = ReadText(logPath);
+    std::vector<std::string> args = QuotedArguments(LineStarting(out, "OnFileDecoded "));
+    ASSERT_EQ(args.size(), 3u) << out;
+    // The decoded file, its output folder (with its "\") and the first part file there was.
+    const std::string& name = args[0];
+    const std::string& folder = args[1];
+    const std::string& part = args[2];
+    std::printf("%s\n", LineStarting(out, "OnFileDecoded ").c_str());
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '\\') << folder;
+    EXPECT_EQ(folder.rfind(dir.Path(), 0), 0u) << "the output folder is outside the test's own: " << folder;
+    std::string file = name.find('\\') != std::string::npos ? name : folder + name;
+    EXPECT_EQ(file.substr(file.size() - 9), "\\pwdl.bin") << name;
+    std::string made, original;
+    ASSERT_TRUE(pwtest::ReadFileBytes(file, made)) << file;
+    ASSERT_TRUE(pwtest::ReadFileBytes(pwtest::BinaryDir() + "\\testdata\\downloadset\\pwdl.bin", original));
+    EXPECT_TRUE(made == original) << "the decoded file differs from the original";
+    // A ten-part set has no part 0: the first part's path is that of part 1, in the parts folder.
+    EXPECT_EQ(part.rfind(dir.Path() + "\\", 0), 0u) << part;
+    EXPECT_NE(part.find("pwdl.bin"), std::string::npos) << part;
+    // Not a picture: offered to the plug-in all the same, never shown by the viewer.
+    EXPECT_NE(out.find("OnViewFile \"" + name + "\""), std::string::npos) << out;
+    EXPECT_EQ(FindPictureWindow(), nullptr);
+
+    // A picture, with OnViewFile returning true: the plug-in showed it, the viewer stays away.
+    ASSERT_TRUE(pwtest::WriteFileBytes(roaming + "\\tp.mode", "true\n"));
+    ASSERT_TRUE(RunScript(main, 100, roaming, "CLOSEALL\n"));
+    ASSERT_TRUE(RunScript(main, 100, roaming, "STARTSEARCH pic.lst flags=0x41A refresh=1 auto=1 start=1 search=pwpic1\n"));
+    EXPECT_NE(LineStarting(ReadText(logPath), "SCRIPT STARTSEARCH pic.lst").find("result=1 "), std::string::npos)
+        << ReadText(logPath);
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return CountOf(ReadText(logPath), "OnViewFile ") >= 2; }, 240000))
+        << ReadText(logPath) << "\n" << ReadText(dir / "errorlog.txt");
+    // The notice's handler has ended once the window answers again.
+    EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result));
+    EXPECT_EQ(FindPictureWindow(), nullptr) << "the viewer showed a picture the plug-in took";
+    out = ReadText(logPath);
+    EXPECT_EQ(CountOf(out, "OnFileDecoded "), 2) << out;
+    EXPECT_EQ(CountOf(out, "OnViewFile "), 2) << out;
+    EXPECT_NE(out.find("pwpic1.bmp\" \""), std::string::npos) << out;
+
+    // A throwing OnViewFile counts as false: the viewer shows the picture.
+    ASSERT_TRUE(pwtest::WriteFileBytes(roaming + "\\tp.mode", "throw\n"));
+    ASSERT_TRUE(RunScript(main, 100, roaming, "CLOSEALL\n"));
+    ASSERT_TRUE(RunScript(main, 100, roaming, "STARTSEARCH pic.lst flags=0x41A refresh=1 auto=1 start=1 search=pwpic2\n"));
+    HWND viewer = nullptr;
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return (viewer = FindPictureWindow()) != nullptr; }, 240000))
+        << ReadText(logPath) << "\n" << ReadText(dir / "errorlog.txt");
+    out = ReadText(logPath);
+    EXPECT_NE(out.find("pwpic2.bmp\""), std::string::npos) << out;
+    EXPECT_EQ(CountOf(out, "OnViewFile "), 3) << out;
+    pwtest::PumpFor(500);
+    pwtest::SaveWindowScreenshot(viewer, "pellwk_plugin_viewer_shows_picture");
+    EXPECT_EQ(Exit(main), 0);
+    EXPECT_EQ(ReadText(logPath).rfind("OnExit\n"), ReadText(logPath).size() - 7);
 }
 
 } // namespace

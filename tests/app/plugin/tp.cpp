@@ -1,7 +1,7 @@
 // The test plug-in: written only from app/plugins/pwplugin.h, as an outside author would.
 // Every call is logged with its arguments to tp.log in the DLL's own folder. OnSettings
 // runs tp.script from that folder, one message per line, and logs each result and the
-// status value. PW_TP_MODE picks a variant: "throw" (OnViewFile throws), "true"
+// status value. PW_TP_MODE (or tp.mode) picks a variant: "throw" (OnViewFile throws), "true"
 // (OnViewFile returns true), "av" (OnSettings and OnViewFile write through a null
 // pointer). Built with TP_NO_EXPORTS it has no exports at all.
 #include <windows.h>
@@ -50,7 +50,17 @@ std::string Env(const char* name)
     return n > 0 && n < sizeof value ? value : "";
 }
 
-std::string Mode() { return Env("PW_TP_MODE"); }
+// The variant: PW_TP_MODE, or else the first line of tp.mode in the DLL's own folder, which a
+// test can change while the program runs.
+std::string Mode()
+{
+    std::string mode = Env("PW_TP_MODE");
+    if (!mode.empty()) return mode;
+    std::ifstream file(OwnFolder() + "tp.mode");
+    std::getline(file, mode);
+    if (!mode.empty() && mode.back() == '\r') mode.pop_back();
+    return mode;
+}
 
 std::string Text(const char* s) { return s ? std::string("\"") + s + "\"" : std::string("NULL"); }
 

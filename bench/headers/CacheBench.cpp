@@ -34,21 +34,24 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Memory held by a loaded list: its records (slabs of whole records) and every distinct
-// text block they point at, each counted as a heap block (16-byte granules plus a header).
-// Counted rather than asked of the system, whose figures under Wine leave the heap out.
+// Memory held by a loaded list: its records (slabs of whole records), the pointers to
+// them, and its texts: the chunks of its text arena, plus every distinct text block kept
+// on the heap, each counted as a heap block (16-byte granules plus a header). Counted
+// rather than asked of the system, whose figures under Wine leave the heap out.
 double BytesPerArticle(const CArticleInfoList& list)
 {
     std::unordered_set<const char*> seen;
-    uint64_t bytes = 0;
+    uint64_t bytes = list.GetTextBytes();
     int count = list.GetArticleCount();
+    // A list with a text arena holds every text of its cache records there.
+    bool arena = bytes != 0;
     auto block = [&](const SharedString& s) {
         if (s.size() == 0 && *s.c_str() == 0)
             return;
         if (seen.insert(s.c_str()).second)
             bytes += ((s.size() + 1 + 8 + 15) / 16) * 16 + 16;
     };
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !arena; ++i) {
         const CArticleInfo* a = list.GetArticle(i);
         block(a->subject);
         block(a->fileName);
@@ -130,6 +133,7 @@ struct Row {
 std::vector<std::string> g_rowOrder;
 std::map<std::string, std::map<int, Row>> g_rows;
 int g_size = 0;
+CArticleInfoList* g_lastList = nullptr;
 
 int g_fixed = 5;
 int Fixed() { return g_fixed; }
@@ -161,11 +165,13 @@ void RunSize(const std::string& dir, int lineCount)
 
     uint64_t cacheBytes = 0;
     double readTime = ReadBytesTime(cache.MakeFullPath(), &cacheBytes);
-    // The yardstick read again: the smaller of two, as the first may still warm the cache.
+    // The yardstick read again: the smallest of five, as the machine may be busy.
     uint64_t again = 0;
-    double second = ReadBytesTime(cache.MakeFullPath(), &again);
-    if (second < readTime)
-        readTime = second;
+    for (int i = 0; i < 4; ++i) {
+        double next = ReadBytesTime(cache.MakeFullPath(), &again);
+        if (next < readTime)
+            readTime = next;
+    }
     printf("\n== %d overview lines (%.1f MB) -> cache file %.1f MB\n", lineCount, overviewBytes / 1e6,
            cacheBytes / 1e6);
     printf("%-34s %9.3f s  (%.0f MB/s)\n", "read cache file bytes", readTime, cacheBytes / 1e6 / readTime);
@@ -191,56 +197,81 @@ void RunSize(const std::string& dir, int lineCount)
     }
     // The list below reads the merged file: the yardstick is its read.
     readTime = ReadBytesTime(cache.MakeFullPath(), &cacheBytes);
-    second = ReadBytesTime(cache.MakeFullPath(), &again);
-    if (second < readTime)
-        readTime = second;
+    for (int i = 0; i < 4; ++i) {
+        double next = ReadBytesTime(cache.MakeFullPath(), &again);
+        if (next < readTime)
+            readTime = next;
+    }
     printf("%-34s %9.3f s  (%.1f MB)\n", "read merged cache file bytes", readTime, cacheBytes / 1e6);
 
-    // Load into an article list, the way the session client reads a group's cache.
+    // Load into an article list, the way the session client reads a group's cache, then
+    // group, search and sort it. On a shared machine one run is noisy: a small size runs
+    // the chain three times and each row keeps its best.
     HWND owner = CreateWindowExA(0, "STATIC", "bench", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     HWND view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_OWNERDATA, 0, 0, 100, 100, owner,
                                 reinterpret_cast<HMENU>(1001), nullptr, nullptr);
     (void)view;
-    CArticleInfoList* list = new CArticleInfoList(owner, 1001, 0, false);
-    auto t = std::chrono::steady_clock::now();
-    cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
-    std::string rec;
-    while (cache.ReadLine(rec)) {
-        const char* pos = rec.c_str();
-        ArticleNumber number;
-        CArticleInfo* parent = nullptr;
-        if (list->FindParentRecord(pos, &number, &parent))
-            list->AddCacheRecord(rec.c_str(), parent);
-    }
-    cache.Close();
-    double loadTime = Seconds(t);
-    int count = list->GetArticleCount();
-    double perArticle = BytesPerArticle(*list);
-    snprintf(extra, sizeof(extra), "%.0f records/s, %.0f bytes/article (%zu per record)", count / loadTime,
-             perArticle, sizeof(CArticleInfo));
-    Print("load into article list", loadTime, readTime, extra);
-    g_rows["bytes per article (counted)"][g_size] = {perArticle, 0};
+    const int rounds = lineCount <= 2000000 ? 3 : 1;
+    const int kMethods[] = {4, 8, 12, 15};
+    double best[7] = {};
+    int count = 0, found = 0;
+    double perArticle = 0;
+    for (int round = 0; round < rounds; ++round) {
+        CArticleInfoList* list = new CArticleInfoList(owner, 1001, 0, false);
+        double times[7];
+        auto t = std::chrono::steady_clock::now();
+        cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
+        std::string rec;
+        while (cache.ReadLine(rec)) {
+            const char* pos = rec.c_str();
+            ArticleNumber number;
+            CArticleInfo* parent = nullptr;
+            if (list->FindParentRecord(pos, &number, &parent))
+                list->AddCacheRecord(rec.c_str(), parent);
+        }
+        cache.Close();
+        times[0] = Seconds(t);
+        count = list->GetArticleCount();
+        perArticle = BytesPerArticle(*list);
 
-    t = std::chrono::steady_clock::now();
-    list->FindCompletes(nullptr);
-    Print("FindCompletes", Seconds(t), readTime);
-
-    SearchString search("rar | jpg");
-    SearchString filter("question");
-    SearchOptions options;
-    options.searchNow = &search;
-    options.filterNow = &filter;
-    t = std::chrono::steady_clock::now();
-    int found = list->Search(options, nullptr);
-    snprintf(extra, sizeof(extra), "%d results", found);
-    Print("Search (one search, one filter)", Seconds(t), readTime, extra);
-
-    for (int method : {4, 8, 12, 15}) {
         t = std::chrono::steady_clock::now();
-        list->Sort(method);
+        list->FindCompletes(nullptr);
+        times[1] = Seconds(t);
+
+        SearchString search("rar | jpg");
+        SearchString filter("question");
+        SearchOptions options;
+        options.searchNow = &search;
+        options.filterNow = &filter;
+        t = std::chrono::steady_clock::now();
+        found = list->Search(options, nullptr);
+        times[2] = Seconds(t);
+
+        for (int m = 0; m < 4; ++m) {
+            t = std::chrono::steady_clock::now();
+            list->Sort(kMethods[m]);
+            times[3 + m] = Seconds(t);
+        }
+        for (int i = 0; i < 7; ++i)
+            if (round == 0 || times[i] < best[i])
+                best[i] = times[i];
+        if (round + 1 < rounds)
+            delete list;
+        else
+            g_lastList = list;
+    }
+    CArticleInfoList* list = g_lastList;
+    snprintf(extra, sizeof(extra), "%.0f records/s, %.0f bytes/article (%zu per record)", count / best[0],
+             perArticle, sizeof(CArticleInfo));
+    Print("load into article list", best[0], readTime, extra);
+    g_rows["bytes per article (counted)"][g_size] = {perArticle, 0};
+    Print("FindCompletes", best[1], readTime);
+    snprintf(extra, sizeof(extra), "%d results", found);
+    Print("Search (one search, one filter)", best[2], readTime, extra);
+    for (int m = 0; m < 4; ++m) {
         char what[64];
-        snprintf(what, sizeof(what), "Sort method %d", method);
-        Print(what, Seconds(t), readTime);
+        snprintf(what, sizeof(what), "Sort method %d", kMethods[m]);
+        Print(what, best[3 + m], readTime);
     }
     double peak = PeakWorkingSetMB();
     printf("%-34s %9.0f MB  (%.0f bytes per article)\n", "peak working set", peak,
@@ -299,7 +330,8 @@ int main(int argc, char** argv)
                     printf(" %12.3f", it->second.secs);
             }
             auto first = bySize.find(sizes.front()), last = bySize.find(sizes.back());
-            if (first != bySize.end() && last != bySize.end() && first->second.secs > 0) {
+            if (first != bySize.end() && last != bySize.end() && first->second.secs > 0 &&
+                what != "bytes per article (counted)") {
                 double factor = static_cast<double>(sizes.back()) / sizes.front();
                 printf("   %.2f", last->second.secs / first->second.secs / factor);
             }

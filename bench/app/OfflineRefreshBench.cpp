@@ -149,6 +149,12 @@ int main(int argc, char** argv)
     char extra[128];
     std::snprintf(extra, sizeof extra, "%d articles", list->GetArticleCount());
     Print("load from the cache", load, readTime, extra);
+    // What the low-memory check (every 1,000 lines) costs of it, measured by a load without.
+    SetCheckForLowMemory(0);
+    t = std::chrono::steady_clock::now();
+    CPWNNTP::LoadSubjectsFromCache(kServer, kGroup, 0, &range, list, set, &highest, nullptr);
+    Print("  the same, low-memory check off", Seconds(t), readTime);
+    SetCheckForLowMemory(1);
     t = std::chrono::steady_clock::now();
     list->FindCompletes(nullptr);
     Print("collate (FindCompletes)", Seconds(t), readTime);

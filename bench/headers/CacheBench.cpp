@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <unordered_set>
@@ -277,6 +278,21 @@ void RunSize(const std::string& dir, int lineCount)
     printf("%-34s %9.0f MB  (%.0f bytes per article)\n", "peak working set", peak,
            count ? peak * 1024.0 * 1024.0 / count : 0.0);
     g_rows["peak working set (MB)"][g_size] = {peak, 0};
+    // A floor for any list of this size: writing as many bytes of fresh memory as the list
+    // holds (the machine's page faults and memory bandwidth, no parsing at all). After the
+    // peak, which it would raise.
+    {
+        size_t bytes = static_cast<size_t>(perArticle * count);
+        auto t = std::chrono::steady_clock::now();
+        char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (fresh) {
+            memset(fresh, 1, bytes);
+            double secs = Seconds(t);
+            VirtualFree(fresh, 0, MEM_RELEASE);
+            snprintf(extra, sizeof(extra), "%.0f MB", bytes / 1e6);
+            Print("floor: write the list's bytes fresh", secs, readTime, extra);
+        }
+    }
     delete list;
     DestroyWindow(owner);
 

@@ -31,27 +31,105 @@ SharedString& SharedString::operator=(SharedString&& other) noexcept
     return *this;
 }
 
-void SharedString::Release()
+void SharedString::AddRef()
 {
-    if (m_block && --m_block->refs == 0)
-        free(m_block);
-    m_block = nullptr;
+    if (m_block == nullptr)
+        return;
+    if (m_block->refs > 0)
+        ++m_block->refs;
+    else
+        ++reinterpret_cast<StringArena::Chunk*>(reinterpret_cast<char*>(m_block) + m_block->refs)->refs;
 }
 
-void SharedString::Assign(const char* text, size_t len)
+void SharedString::Release()
+{
+    Block* b = m_block;
+    m_block = nullptr;
+    if (b == nullptr)
+        return;
+    if (b->refs > 0) {
+        if (--b->refs == 0)
+            free(b);
+        return;
+    }
+    StringArena::ReleaseChunk(reinterpret_cast<StringArena::Chunk*>(reinterpret_cast<char*>(b) + b->refs));
+}
+
+void SharedString::Assign(const char* text, size_t len, StringArena* arena)
 {
     Release();
     if (text == nullptr)
         len = 0;
-    Block* b = static_cast<Block*>(malloc(offsetof(Block, text) + len + 1));
+    Block* b = arena ? arena->NewBlock(len) : static_cast<Block*>(malloc(offsetof(Block, text) + len + 1));
     if (b == nullptr)
         return;  // an unset string reads as ""
-    b->refs = 1;
+    if (!arena)
+        b->refs = 1;
     b->len = static_cast<uint32_t>(len);
     if (len)
         memcpy(b->text, text, len);
     b->text[len] = '\0';
     m_block = b;
+}
+
+// ---------------------------------------------------------------------------------------
+// StringArena
+
+SharedString::Block* StringArena::NewBlock(size_t len)
+{
+    // Blocks start on 4 bytes, as their counts need.
+    size_t need = (offsetof(SharedString::Block, text) + len + 1 + 3) & ~static_cast<size_t>(3);
+    if (need > kChunkSize / 4) {
+        // A long text gets a chunk of its own, which the arena places nothing else in.
+        size_t size = sizeof(Chunk) + need;
+        if (size > 0x7FFFFFF0u)
+            return nullptr;
+        Chunk* chunk = static_cast<Chunk*>(malloc(size));
+        if (chunk == nullptr)
+            return nullptr;
+        chunk->refs = 2;  // the arena's and the text's
+        chunk->size = size;
+        m_reserved += size;
+        m_chunks.push_back(chunk);
+        auto* b = reinterpret_cast<SharedString::Block*>(chunk + 1);
+        b->refs = -static_cast<int32_t>(sizeof(Chunk));
+        return b;
+    }
+    if (m_current == nullptr || static_cast<size_t>(m_end - m_pos) < need) {
+        size_t size = sizeof(Chunk) + kChunkSize;
+        Chunk* chunk = static_cast<Chunk*>(malloc(size));
+        if (chunk == nullptr)
+            return nullptr;
+        chunk->refs = 1;  // the arena's
+        chunk->size = size;
+        m_reserved += size;
+        m_chunks.push_back(chunk);
+        m_current = chunk;
+        m_pos = reinterpret_cast<char*>(chunk + 1);
+        m_end = reinterpret_cast<char*>(chunk) + size;
+    }
+    auto* b = reinterpret_cast<SharedString::Block*>(m_pos);
+    b->refs = -static_cast<int32_t>(m_pos - reinterpret_cast<char*>(m_current));
+    ++m_current->refs;
+    m_pos += need;
+    return b;
+}
+
+void StringArena::ReleaseChunk(Chunk* chunk)
+{
+    if (--chunk->refs == 0)
+        free(chunk);
+}
+
+void StringArena::Clear()
+{
+    for (Chunk* chunk : m_chunks)
+        ReleaseChunk(chunk);
+    m_chunks.clear();
+    m_chunks.shrink_to_fit();
+    m_current = nullptr;
+    m_pos = m_end = nullptr;
+    m_reserved = 0;
 }
 
 bool SharedString::Equals(const char* text, size_t len) const
@@ -280,7 +358,7 @@ std::string CArticleInfo::GetMessageId() const
     return id;
 }
 
-void CArticleInfo::SplitMessageId(const char* id, size_t len)
+void CArticleInfo::SplitMessageId(const char* id, size_t len, StringArena* arena)
 {
     size_t at = len;
     for (size_t i = len; i > 0; --i) {
@@ -289,8 +367,8 @@ void CArticleInfo::SplitMessageId(const char* id, size_t len)
             break;
         }
     }
-    msgIdLocal.Assign(id, at);
-    msgIdDomain.Assign(id + at, len - at);
+    msgIdLocal.Assign(id, at, arena);
+    msgIdDomain.Assign(id + at, len - at, arena);
 }
 
 void CArticleInfo::SplitMessageId(const char* id)
@@ -451,7 +529,7 @@ bool CArticleInfo::ParseOverviewLine(const char* text, const CArticleInfo* previ
     return true;
 }
 
-bool CArticleInfo::ParseCacheRecord(const char*& pos, const CArticleInfo* parent)
+bool CArticleInfo::ParseCacheRecord(const char*& pos, const CArticleInfo* parent, StringArena* arena)
 {
     const char* p = pos;
     if (!IsDigit(*p))
@@ -503,7 +581,7 @@ bool CArticleInfo::ParseCacheRecord(const char*& pos, const CArticleInfo* parent
     if (*p == '+') {
         ++p;
         const char* end = FieldEnd(p);
-        SplitMessageId(p, static_cast<size_t>(end - p));
+        SplitMessageId(p, static_cast<size_t>(end - p), arena);
         p = end;
     } else if (parent) {
         unsigned char pre = static_cast<unsigned char>(p[0]);
@@ -514,26 +592,45 @@ bool CArticleInfo::ParseCacheRecord(const char*& pos, const CArticleInfo* parent
             return false;
         p += 2;
         const char* end = FieldEnd(p);
-        std::string pid = parent->GetMessageId();
+        // The parent's message-id is its two halves: the shared prefix and suffix are taken
+        // from them in place, and the id is put together on the stack unless it is long.
+        const char* pl = parent->msgIdLocal.c_str();
+        const char* pd = parent->msgIdDomain.c_str();
+        size_t plLen = parent->msgIdLocal.size(), pdLen = parent->msgIdDomain.size();
+        size_t pidLen = plLen + pdLen;
+        auto pidAt = [&](size_t i) { return i < plLen ? pl[i] : pd[i - plLen]; };
         size_t prefix = pre - kCacheSpanBias, suffix = suf - kCacheSpanBias;
-        if (prefix > pid.size())
-            prefix = pid.size();
-        if (suffix > pid.size())
-            suffix = pid.size();
-        std::string id;
-        id.reserve(prefix + static_cast<size_t>(end - p) + suffix);
-        id.append(pid, 0, prefix);
-        id.append(p, static_cast<size_t>(end - p));
-        id.append(pid, pid.size() - suffix, suffix);
+        if (prefix > pidLen)
+            prefix = pidLen;
+        if (suffix > pidLen)
+            suffix = pidLen;
+        size_t middle = static_cast<size_t>(end - p);
+        size_t idLen = prefix + middle + suffix;
+        char small[512];
+        std::string big;
+        char* id = small;
+        if (idLen > sizeof(small)) {
+            big.resize(idLen);
+            id = &big[0];
+        }
+        for (size_t i = 0; i < prefix; ++i)
+            id[i] = pidAt(i);
+        memcpy(id + prefix, p, middle);
+        for (size_t i = 0; i < suffix; ++i)
+            id[prefix + middle + i] = pidAt(pidLen - suffix + i);
         // Consecutive parts mostly share the domain: keep one copy of it.
-        size_t at = id.rfind('@');
-        if (at == std::string::npos)
-            at = id.size();
-        msgIdLocal.Assign(id.data(), at);
-        if (parent->msgIdDomain.Equals(id.data() + at, id.size() - at))
+        size_t at = idLen;
+        for (size_t i = idLen; i > 0; --i) {
+            if (id[i - 1] == '@') {
+                at = i - 1;
+                break;
+            }
+        }
+        msgIdLocal.Assign(id, at, arena);
+        if (parent->msgIdDomain.Equals(id + at, idLen - at))
             msgIdDomain = parent->msgIdDomain;
         else
-            msgIdDomain.Assign(id.data() + at, id.size() - at);
+            msgIdDomain.Assign(id + at, idLen - at, arena);
         p = end;
     } else {
         pos = p;
@@ -552,16 +649,25 @@ bool CArticleInfo::ParseCacheRecord(const char*& pos, const CArticleInfo* parent
     const char* send = FieldEnd(s);
     part = pt;
     total = tt;
-    subject.Assign(s, static_cast<size_t>(send - s));
+    size_t subjectLen = static_cast<size_t>(send - s);
+    // Texts equal to the parent's share its copies.
+    if (!(parent && parent->subject.Equals(s, subjectLen)))
+        subject.Assign(s, subjectLen, arena);
     char name[261];
-    if (ExtractFileNameWithBlanks(subject.c_str(), name, sizeof(name), false) > 0)
-        fileName.Assign(name, strlen(name));
+    size_t nameLen = ExtractFileNameWithBlanks(subject.c_str(), name, sizeof(name), false);
+    if (nameLen > 0) {
+        nameLen = strlen(name);
+        if (!(parent && parent->fileName.Equals(name, nameLen)))
+            fileName.Assign(name, nameLen, arena);
+    }
     p = send;
     if (*p == '\t') {
         ++p;
         const char* pend = FieldEnd(p);
-        poster.Assign(p, static_cast<size_t>(pend - p));
-        crc.Update(p, static_cast<size_t>(pend - p));
+        size_t posterLen = static_cast<size_t>(pend - p);
+        if (!(parent && parent->poster.Equals(p, posterLen)))
+            poster.Assign(p, posterLen, arena);
+        crc.Update(p, posterLen);
         p = pend;
     }
     subjectKey = crc.GetValue();

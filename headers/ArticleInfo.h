@@ -5,11 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "headers/ArticleRange.h"
 
+class StringArena;
+
 // A reference-counted text: copies share the same bytes. Used only on the GUI thread, so
-// the count is a plain integer.
+// the counts are plain integers. A text is either a heap block of its own, counted by
+// itself, or a block inside a StringArena chunk, which counts for all of its texts: a big
+// article list then takes one allocation per megabyte of texts instead of one per field,
+// and a copy that outlives the list (a queued article) keeps its chunk alive.
 class SharedString {
 public:
     SharedString() = default;
@@ -20,7 +26,8 @@ public:
     SharedString& operator=(SharedString&& other) noexcept;
     ~SharedString() { Release(); }
 
-    void Assign(const char* text, size_t len);
+    // Copies the text; into the arena's current chunk when an arena is given.
+    void Assign(const char* text, size_t len, StringArena* arena = nullptr);
     void Clear() { Release(); }
 
     const char* c_str() const { return m_block ? m_block->text : ""; }
@@ -30,14 +37,49 @@ public:
     bool SharesWith(const SharedString& other) const { return m_block == other.m_block; }
 
 private:
+    friend class StringArena;
+    // refs above 0: a heap block and its count; below 0: an arena block, and minus the
+    // distance back to its chunk's count.
     struct Block {
-        int refs;
+        int32_t refs;
         uint32_t len;
         char text[1];
     };
-    void AddRef() { if (m_block) ++m_block->refs; }
+    void AddRef();
     void Release();
     Block* m_block = nullptr;
+};
+
+// Chunks of texts for SharedString. Each chunk counts the texts in it plus one for the
+// arena while the arena may still place texts in it; Clear drops the arena's counts, and a
+// chunk goes when its last text does.
+class StringArena {
+public:
+    StringArena() = default;
+    StringArena(const StringArena&) = delete;
+    StringArena& operator=(const StringArena&) = delete;
+    ~StringArena() { Clear(); }
+
+    void Clear();
+    // Bytes taken from the system for chunks still held by the arena.
+    uint64_t GetReservedBytes() const { return m_reserved; }
+
+private:
+    friend class SharedString;
+    struct Chunk {
+        int64_t refs;
+        uint64_t size;
+    };
+    static const size_t kChunkSize = 1 << 20;
+    // Room for a block of len text bytes, counted in its chunk; null when out of memory.
+    SharedString::Block* NewBlock(size_t len);
+    static void ReleaseChunk(Chunk* chunk);
+
+    std::vector<Chunk*> m_chunks;
+    Chunk* m_current = nullptr;
+    char* m_pos = nullptr;
+    char* m_end = nullptr;
+    uint64_t m_reserved = 0;
 };
 
 class CArticleInfo {
@@ -45,7 +87,7 @@ public:
     CArticleInfo();
     CArticleInfo(const CArticleInfo& other) = default;
     CArticleInfo& operator=(const CArticleInfo& other) = default;
-    virtual ~CArticleInfo();
+    ~CArticleInfo();
 
     void SetNumber(ArticleNumber n) { number = n; }
     ArticleNumber GetNumber() const { return number; }
@@ -59,7 +101,7 @@ public:
     const char* GetFileName() const { return fileName.c_str(); }
     void SetFileName(const char* name);
     std::string GetMessageId() const;
-    void SplitMessageId(const char* id, size_t len);
+    void SplitMessageId(const char* id, size_t len, StringArena* arena = nullptr);
     void SplitMessageId(const char* id);
     void InheritFrom(const CArticleInfo& other);
 
@@ -69,7 +111,8 @@ public:
     const char* SetSubject(const char* text, size_t len);
     bool SetOverviewField(int field, const char* text, const CArticleInfo* previous);
     bool ParseOverviewLine(const char* text, const CArticleInfo* previous);
-    bool ParseCacheRecord(const char*& pos, const CArticleInfo* parent);
+    // Texts go into the arena when one is given (an article list's), else to the heap.
+    bool ParseCacheRecord(const char*& pos, const CArticleInfo* parent, StringArena* arena = nullptr);
     void ComputeSubjectKey();
     bool GetDateText(char* buffer, size_t size) const;
     void GetPartSubject(std::string& out) const;

@@ -131,7 +131,7 @@ CArticleInfo* CArticleInfoList::AddCacheRecord(const char* line, CArticleInfo* p
         if (a == nullptr)
             return nullptr;
         const char* pos = line;
-        if (!a->ParseCacheRecord(pos, parent)) {
+        if (!a->ParseCacheRecord(pos, parent, fromSlab ? &m_strings : nullptr)) {
             // A slab record stays used and unlinked until RemoveAll.
             if (!fromSlab)
                 delete a;
@@ -477,6 +477,8 @@ void CArticleInfoList::RemoveAll()
     m_articles.clear();
     m_articles.shrink_to_fit();
     m_allocator.Clear();
+    // Texts still shared by copies elsewhere (queued articles) keep their chunks.
+    m_strings.Clear();
     // Empty again: the next articles may follow the switch as it stands now.
     m_oldMem = gSwitches.oldMem != 0;
     if (g_PLogOn)

@@ -138,6 +138,9 @@ public:
     // One result out; false for an index outside the results.
     bool RemoveResult(int index);
 
+    // Bytes held for the texts of cache records (chunks of many texts each).
+    uint64_t GetTextBytes() const { return m_strings.GetReservedBytes(); }
+
     // The last file id given out.
     uint32_t GetFileCounter() const { return m_fileCounter; }
 
@@ -149,6 +152,8 @@ private:
     std::vector<CArticleInfo*> m_results;
     std::deque<CArticleInfo*> m_recent;
     CFastAllocator<CArticleInfo, kSlabSize> m_allocator;
+    // The texts of the slab records read from the cache.
+    StringArena m_strings;
     // This list's grouping and ordering log lines (a flag of every list alike would be
     // switched by whichever list was made last).
     bool m_log;

@@ -591,22 +591,24 @@ bool CXOverCacheFile::flush_transition()
         return false;
     if (g_CacheFileLogOn)
         DebugLog("%T: xcf::flush_transition begin.\n");
-    std::vector<XOverItem*> items;
+    // The batch's items side by side in one block: one allocation per batch, not per line,
+    // and the parent search below walks memory in order.
+    std::vector<XOverItem> items;
     items.reserve(pending.size());
     for (char* line : pending)
-        items.push_back(new XOverItem(line));
+        items.emplace_back(line);
     if (g_CacheFileLogOn)
         DebugLog("%T: parsed %d items.\n", static_cast<int>(items.size()));
     std::vector<const XOverItem*> parents(items.size(), nullptr);
     if (g_CacheFileLogOn)
         DebugLog("%T: %d parent items.\n", static_cast<int>(parents.size()));
     for (size_t j = 0; j < items.size(); ++j) {
-        if (!items[j]->IsValid())
+        if (!items[j].IsValid())
             continue;
         size_t stop = j >= kParentWindow - 1 ? j - (kParentWindow - 1) : 0;
         for (size_t k = j; k-- > stop;) {
-            if (items[k]->IsValid() && items[k]->GetSubjectKey() == items[j]->GetSubjectKey()) {
-                parents[j] = items[k];
+            if (items[k].IsValid() && items[k].GetSubjectKey() == items[j].GetSubjectKey()) {
+                parents[j] = &items[k];
                 break;
             }
         }
@@ -615,26 +617,22 @@ bool CXOverCacheFile::flush_transition()
         DebugLog("%T: calculating size.\n");
     size_t total = 0;
     for (size_t j = 0; j < items.size(); ++j)
-        total += items[j]->calc_transition(parents[j]);
+        total += items[j].calc_transition(parents[j]);
     std::unique_ptr<char[]> buf(new (std::nothrow) char[total ? total : 1]);
-    if (!buf) {
-        for (XOverItem* item : items)
-            delete item;
+    if (!buf)
         return false;
-    }
     if (g_CacheFileLogOn)
         DebugLog("%T: writing to buffer.\n");
     char* pos = buf.get();
     for (size_t j = 0; j < items.size(); ++j)
-        items[j]->to_transition(pos, parents[j]);
+        items[j].to_transition(pos, parents[j]);
     if (g_CacheFileLogOn)
         DebugLog("%T: writing to disk.\n");
     bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.get(), total);
     buf.reset();
     if (g_CacheFileLogOn)
         DebugLog("%T: deleting items.\n");
-    for (XOverItem* item : items)
-        delete item;
+    items.clear();
     FreePending();
     if (g_CacheFileLogOn)
         DebugLog("%T: xcf::flush_transition end.\n");

@@ -1,12 +1,21 @@
-// Header cache figures for a big group: a million generated overview lines written as
-// cache records, merged, loaded into an article list, grouped, searched and sorted. Each
-// time is also given as a ratio to reading the cache file's bytes in the same run, so the
-// figures compare from machine to machine.
+// Header cache figures for a big group: generated overview lines written as cache records,
+// merged, loaded into an article list, grouped, searched and sorted. Each time is also given
+// as a ratio to reading the cache file's bytes in the same run, so the figures compare from
+// machine to machine.
+//
+// Usage: bench_CacheBench [lines...]   (default 1000000). Several sizes run one after the
+// other, smallest first, so the peak working set printed after each size is that size's
+// own; a last table gives every figure at each size and its growth against the first.
 #include <windows.h>
 #include <commctrl.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,7 +28,6 @@
 
 namespace {
 
-const int kLines = 1000000;
 const int kNewLines = 100000;
 
 double Seconds(std::chrono::steady_clock::time_point since)
@@ -27,21 +35,24 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Memory held by a loaded list: its records (slabs of whole records) and every distinct
-// text block they point at, each counted as a heap block (16-byte granules plus a header).
-// Counted rather than asked of the system, whose figures under Wine leave the heap out.
+// Memory held by a loaded list: its records (slabs of whole records), the pointers to
+// them, and its texts: the chunks of its text arena, plus every distinct text block kept
+// on the heap, each counted as a heap block (16-byte granules plus a header). Counted
+// rather than asked of the system, whose figures under Wine leave the heap out.
 double BytesPerArticle(const CArticleInfoList& list)
 {
     std::unordered_set<const char*> seen;
-    uint64_t bytes = 0;
+    uint64_t bytes = list.GetTextBytes();
     int count = list.GetArticleCount();
+    // A list with a text arena holds every text of its cache records there.
+    bool arena = bytes != 0;
     auto block = [&](const SharedString& s) {
         if (s.size() == 0 && *s.c_str() == 0)
             return;
         if (seen.insert(s.c_str()).second)
             bytes += ((s.size() + 1 + 8 + 15) / 16) * 16 + 16;
     };
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count && !arena; ++i) {
         const CArticleInfo* a = list.GetArticle(i);
         block(a->subject);
         block(a->fileName);
@@ -84,51 +95,93 @@ void WriteRecords(CXOverCacheFile& f, const std::vector<std::string>& lines)
     f.Close();
 }
 
+// Writes count generated lines as records, batch by batch as a header download does. Only
+// the pending copies and the flushes are timed, not making the lines up.
+double WriteGenerated(CXOverCacheFile& f, pwtest::OverviewLineGenerator& gen, int count, uint64_t* overviewBytes)
+{
+    f.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
+    std::vector<std::string> batch;
+    double timed = 0;
+    for (int done = 0; done < count;) {
+        batch.clear();
+        for (int i = 0; i < 1280 && done < count; ++i, ++done) {
+            batch.push_back(gen.Next());
+            *overviewBytes += batch.back().size() + 2;
+        }
+        auto t = std::chrono::steady_clock::now();
+        for (const std::string& l : batch)
+            f.AddPending(l.c_str());
+        f.flush_transition();
+        timed += Seconds(t);
+    }
+    f.Close();
+    return timed;
+}
+
+double PeakWorkingSetMB()
+{
+    PROCESS_MEMORY_COUNTERS pmc = {};
+    pmc.cb = sizeof(pmc);
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+    return static_cast<double>(pmc.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+
+// Every row of every size: the growth table at the end reads it.
+struct Row {
+    double secs;
+    double ratio;
+};
+std::vector<std::string> g_rowOrder;
+std::map<std::string, std::map<int, Row>> g_rows;
+int g_size = 0;
+CArticleInfoList* g_lastList = nullptr;
+
 int g_fixed = 5;
 int Fixed() { return g_fixed; }
 
 void Print(const char* what, double secs, double base, const char* extra = "")
 {
-    printf("%-34s %9.3f s  %7.2fx read  %s\n", what, secs, base > 0 ? secs / base : 0.0, extra);
+    double ratio = base > 0 ? secs / base : 0.0;
+    printf("%-34s %9.3f s  %7.2fx read  %s\n", what, secs, ratio, extra);
+    fflush(stdout);
+    if (!g_rows.count(what))
+        g_rowOrder.push_back(what);
+    g_rows[what][g_size] = {secs, ratio};
 }
 
-} // namespace
-
-int main()
+void RunSize(const std::string& dir, int lineCount)
 {
-    char tempRoot[MAX_PATH];
-    GetTempPathA(sizeof(tempRoot), tempRoot);
-    std::string dir = std::string(tempRoot) + "pw_cachebench_" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir.c_str(), nullptr);
-
+    g_size = lineCount;
     pwtest::OverviewLineGenerator gen(2024);
-    std::vector<std::string> lines, newer;
-    lines.reserve(kLines);
-    for (int i = 0; i < kLines; ++i)
-        lines.push_back(gen.Next());
-    for (int i = 0; i < kNewLines; ++i)
-        newer.push_back(gen.Next());
     uint64_t overviewBytes = 0;
-    for (const std::string& l : lines)
-        overviewBytes += l.size() + 2;
 
     // flush_transition
     CXOverCacheFile cache;
     cache.SetFolder(dir.c_str());
     cache.SetNames("news.example.com", "alt.binaries.bench");
-    auto t = std::chrono::steady_clock::now();
-    WriteRecords(cache, lines);
-    double flushTime = Seconds(t);
+    double flushTime = WriteGenerated(cache, gen, lineCount, &overviewBytes);
+    std::vector<std::string> newer;
+    for (int i = 0; i < kNewLines; ++i)
+        newer.push_back(gen.Next());
 
     uint64_t cacheBytes = 0;
     double readTime = ReadBytesTime(cache.MakeFullPath(), &cacheBytes);
-    printf("%d overview lines (%.1f MB) -> cache file %.1f MB\n", kLines, overviewBytes / 1e6, cacheBytes / 1e6);
+    // The yardstick read again: the smallest of five, as the machine may be busy.
+    uint64_t again = 0;
+    for (int i = 0; i < 4; ++i) {
+        double next = ReadBytesTime(cache.MakeFullPath(), &again);
+        if (next < readTime)
+            readTime = next;
+    }
+    printf("\n== %d overview lines (%.1f MB) -> cache file %.1f MB\n", lineCount, overviewBytes / 1e6,
+           cacheBytes / 1e6);
     printf("%-34s %9.3f s  (%.0f MB/s)\n", "read cache file bytes", readTime, cacheBytes / 1e6 / readTime);
-    char extra[128];
-    snprintf(extra, sizeof(extra), "%.0f records/s", kLines / flushTime);
+    g_rows["read cache file bytes"][g_size] = {readTime, 1.0};
+    char extra[160];
+    snprintf(extra, sizeof(extra), "%.0f records/s", lineCount / flushTime);
     Print("flush_transition", flushTime, readTime, extra);
 
-    // Merges of 100,000 newer records into the million: the append road and the rewrite.
+    // Merges of 100,000 newer records into the file: the append road and the rewrite.
     for (int road = 0; road < 2; ++road) {
         CXOverCacheFile src;
         src.SetFolder(dir.c_str());
@@ -139,61 +192,167 @@ int main()
         target.SetNames("news.example.com", "alt.binaries.bench");
         g_fixed = road ? 5 : 1;
         target.SetRandom(&Fixed);
-        t = std::chrono::steady_clock::now();
+        auto t = std::chrono::steady_clock::now();
         target.Merge(src, 0, 0, true, 0);
         Print(road ? "merge 100k, full rewrite" : "merge 100k, append", Seconds(t), readTime);
     }
+    // The list below reads the merged file: the yardstick is its read.
+    readTime = ReadBytesTime(cache.MakeFullPath(), &cacheBytes);
+    for (int i = 0; i < 4; ++i) {
+        double next = ReadBytesTime(cache.MakeFullPath(), &again);
+        if (next < readTime)
+            readTime = next;
+    }
+    printf("%-34s %9.3f s  (%.1f MB)\n", "read merged cache file bytes", readTime, cacheBytes / 1e6);
 
-    // Load into an article list, the way the session client reads a group's cache.
+    // Load into an article list, the way the session client reads a group's cache, then
+    // group, search and sort it. On a shared machine one run is noisy: a small size runs
+    // the chain three times and each row keeps its best.
     HWND owner = CreateWindowExA(0, "STATIC", "bench", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
-    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&icc);
     HWND view = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_OWNERDATA, 0, 0, 100, 100, owner,
                                 reinterpret_cast<HMENU>(1001), nullptr, nullptr);
     (void)view;
-    CArticleInfoList* list = new CArticleInfoList(owner, 1001, 0, false);
-    t = std::chrono::steady_clock::now();
-    cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
-    std::string rec;
-    while (cache.ReadLine(rec)) {
-        const char* pos = rec.c_str();
-        ArticleNumber number;
-        CArticleInfo* parent = nullptr;
-        if (list->FindParentRecord(pos, &number, &parent))
-            list->AddCacheRecord(rec.c_str(), parent);
-    }
-    cache.Close();
-    double loadTime = Seconds(t);
-    int count = list->GetArticleCount();
-    snprintf(extra, sizeof(extra), "%.0f records/s, %.0f bytes/article (%zu per record)", count / loadTime,
-             BytesPerArticle(*list), sizeof(CArticleInfo));
-    Print("load into article list", loadTime, readTime, extra);
+    const int rounds = lineCount <= 2000000 ? 3 : 1;
+    const int kMethods[] = {4, 8, 12, 15};
+    double best[7] = {};
+    int count = 0, found = 0;
+    double perArticle = 0;
+    for (int round = 0; round < rounds; ++round) {
+        CArticleInfoList* list = new CArticleInfoList(owner, 1001, 0, false);
+        double times[7];
+        auto t = std::chrono::steady_clock::now();
+        cache.OpenStored(OPEN_EXISTING, GENERIC_READ, FILE_ATTRIBUTE_NORMAL);
+        std::string rec;
+        while (cache.ReadLine(rec)) {
+            const char* pos = rec.c_str();
+            ArticleNumber number;
+            CArticleInfo* parent = nullptr;
+            if (list->FindParentRecord(pos, &number, &parent))
+                list->AddCacheRecord(rec.c_str(), parent);
+        }
+        cache.Close();
+        times[0] = Seconds(t);
+        count = list->GetArticleCount();
+        perArticle = BytesPerArticle(*list);
 
-    t = std::chrono::steady_clock::now();
-    list->FindCompletes(nullptr);
-    Print("FindCompletes", Seconds(t), readTime);
-
-    SearchString search("rar | jpg");
-    SearchString filter("question");
-    SearchOptions options;
-    options.searchNow = &search;
-    options.filterNow = &filter;
-    t = std::chrono::steady_clock::now();
-    int found = list->Search(options, nullptr);
-    snprintf(extra, sizeof(extra), "%d results", found);
-    Print("Search (one search, one filter)", Seconds(t), readTime, extra);
-
-    for (int method : {4, 8, 12, 15}) {
         t = std::chrono::steady_clock::now();
-        list->Sort(method);
+        list->FindCompletes(nullptr);
+        times[1] = Seconds(t);
+
+        SearchString search("rar | jpg");
+        SearchString filter("question");
+        SearchOptions options;
+        options.searchNow = &search;
+        options.filterNow = &filter;
+        t = std::chrono::steady_clock::now();
+        found = list->Search(options, nullptr);
+        times[2] = Seconds(t);
+
+        for (int m = 0; m < 4; ++m) {
+            t = std::chrono::steady_clock::now();
+            list->Sort(kMethods[m]);
+            times[3 + m] = Seconds(t);
+        }
+        for (int i = 0; i < 7; ++i)
+            if (round == 0 || times[i] < best[i])
+                best[i] = times[i];
+        if (round + 1 < rounds)
+            delete list;
+        else
+            g_lastList = list;
+    }
+    CArticleInfoList* list = g_lastList;
+    snprintf(extra, sizeof(extra), "%.0f records/s, %.0f bytes/article (%zu per record)", count / best[0],
+             perArticle, sizeof(CArticleInfo));
+    Print("load into article list", best[0], readTime, extra);
+    g_rows["bytes per article (counted)"][g_size] = {perArticle, 0};
+    Print("FindCompletes", best[1], readTime);
+    snprintf(extra, sizeof(extra), "%d results", found);
+    Print("Search (one search, one filter)", best[2], readTime, extra);
+    for (int m = 0; m < 4; ++m) {
         char what[64];
-        snprintf(what, sizeof(what), "Sort method %d", method);
-        Print(what, Seconds(t), readTime);
+        snprintf(what, sizeof(what), "Sort method %d", kMethods[m]);
+        Print(what, best[3 + m], readTime);
+    }
+    double peak = PeakWorkingSetMB();
+    printf("%-34s %9.0f MB  (%.0f bytes per article)\n", "peak working set", peak,
+           count ? peak * 1024.0 * 1024.0 / count : 0.0);
+    g_rows["peak working set (MB)"][g_size] = {peak, 0};
+    // A floor for any list of this size: writing as many bytes of fresh memory as the list
+    // holds (the machine's page faults and memory bandwidth, no parsing at all). After the
+    // peak, which it would raise.
+    {
+        size_t bytes = static_cast<size_t>(perArticle * count);
+        auto t = std::chrono::steady_clock::now();
+        char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (fresh) {
+            memset(fresh, 1, bytes);
+            double secs = Seconds(t);
+            VirtualFree(fresh, 0, MEM_RELEASE);
+            snprintf(extra, sizeof(extra), "%.0f MB", bytes / 1e6);
+            Print("floor: write the list's bytes fresh", secs, readTime, extra);
+        }
     }
     delete list;
     DestroyWindow(owner);
 
     DeleteFileA(cache.MakeFullPath().c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        if (atoi(argv[i]) > 0)
+            sizes.push_back(atoi(argv[i]));
+    if (sizes.empty())
+        sizes.push_back(1000000);
+    std::sort(sizes.begin(), sizes.end());
+
+    char tempRoot[MAX_PATH];
+    GetTempPathA(sizeof(tempRoot), tempRoot);
+    std::string dir = std::string(tempRoot) + "pw_cachebench_" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&icc);
+
+    for (int n : sizes)
+        RunSize(dir, n);
     RemoveDirectoryA(dir.c_str());
+
+    if (sizes.size() > 1) {
+        // Growth against the first size: time per line should stay flat (n log n for sorts),
+        // so growth / size factor near 1 means linear.
+        printf("\n%-34s", "figure");
+        for (int n : sizes)
+            printf(" %12d", n);
+        printf("   growth/size\n");
+        std::vector<std::string> order = {"read cache file bytes"};
+        order.insert(order.end(), g_rowOrder.begin(), g_rowOrder.end());
+        order.push_back("bytes per article (counted)");
+        order.push_back("peak working set (MB)");
+        for (const std::string& what : order) {
+            const auto& bySize = g_rows[what];
+            printf("%-34s", what.c_str());
+            for (int n : sizes) {
+                auto it = bySize.find(n);
+                if (it == bySize.end())
+                    printf(" %12s", "-");
+                else if (it->second.ratio > 0 && what != "read cache file bytes")
+                    printf(" %6.3fs %4.0fx", it->second.secs, it->second.ratio);
+                else
+                    printf(" %12.3f", it->second.secs);
+            }
+            auto first = bySize.find(sizes.front()), last = bySize.find(sizes.back());
+            if (first != bySize.end() && last != bySize.end() && first->second.secs > 0 &&
+                what != "bytes per article (counted)") {
+                double factor = static_cast<double>(sizes.back()) / sizes.front();
+                printf("   %.2f", last->second.secs / first->second.secs / factor);
+            }
+            printf("\n");
+        }
+    }
     return 0;
 }

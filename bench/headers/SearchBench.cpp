@@ -1,7 +1,9 @@
-// Searching and subject parsing over a million generated subjects, against a plain
-// case-insensitive substring scan of the same lines in the same run. Prints figures only.
+// Searching and subject parsing over generated subjects (a million unless the first argument
+// says otherwise), against a plain case-insensitive substring scan of the same lines in the
+// same run. Prints figures only.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -85,9 +87,9 @@ bool ContainsNoCase(const char* line, const char* word, size_t wordLen)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
-    const size_t kCount = 1000000;
+    const size_t kCount = argc > 1 && atol(argv[1]) > 0 ? static_cast<size_t>(atol(argv[1])) : 1000000;
     std::vector<Article> articles = Generate(kCount);
     const char* expressions[10] = {
         "holiday",
@@ -171,25 +173,31 @@ int main()
     printf("plain substring scan, one word: %.2f M lines/s (%zu matches)\n", kCount / tScanOne / 1e6, scanOne);
     printf("ratio subject parsing / one plain scan: %.2f\n", tScanOne / tParse);
 
-    // Overview lines as the header download parses them.
+    // Overview lines as the header download parses them, made in batches so that a big run
+    // does not hold every line at once; only the parsing is timed.
     std::vector<std::string> lines;
-    lines.reserve(kCount);
-    for (size_t i = 0; i < kCount; ++i) {
-        const Article& a = articles[i];
-        lines.push_back(std::to_string(5000000000ULL + i) + "\t" + a.subject + "\t" + a.poster +
-                        "\tTue, 15 Dec 2026 00:19:59 +0100\t<part" + std::to_string(i) +
-                        "@example.com>\t\t384000\t3000\tXref: news.example.com alt.binaries.test:" +
-                        std::to_string(i));
-    }
-    t0 = Now();
+    double tXover = 0;
     uint64_t sum = 0;
-    for (const std::string& l : lines) {
-        XoverRecord r;
-        XoverSpans s;
-        if (XoverRecord::Parse(r, l.c_str(), s))
-            sum += r.subjectKey ^ r.messageIdHash;
+    const size_t kBatch = 100000;
+    for (size_t from = 0; from < kCount; from += kBatch) {
+        size_t to = from + kBatch < kCount ? from + kBatch : kCount;
+        lines.clear();
+        for (size_t i = from; i < to; ++i) {
+            const Article& a = articles[i];
+            lines.push_back(std::to_string(5000000000ULL + i) + "\t" + a.subject + "\t" + a.poster +
+                            "\tTue, 15 Dec 2026 00:19:59 +0100\t<part" + std::to_string(i) +
+                            "@example.com>\t\t384000\t3000\tXref: news.example.com alt.binaries.test:" +
+                            std::to_string(i));
+        }
+        t0 = Now();
+        for (const std::string& l : lines) {
+            XoverRecord r;
+            XoverSpans s;
+            if (XoverRecord::Parse(r, l.c_str(), s))
+                sum += r.subjectKey ^ r.messageIdHash;
+        }
+        tXover += Now() - t0;
     }
-    double tXover = Now() - t0;
     printf("overview lines parsed (no date reader): %.2f M lines/s (%.2f s, check %llx)\n",
            kCount / tXover / 1e6, tXover, static_cast<unsigned long long>(sum));
     return 0;

@@ -7,6 +7,7 @@
 
 #include "support/OverviewLines.h"
 #include "support/TestSupport.h"
+#include "foundation/CRC.h"
 #include "foundation/Log.h"
 #include "headers/XOverCacheFile.h"
 #include "headers/XOverCacheIndex.h"
@@ -72,6 +73,13 @@ std::vector<std::string> Lines(const std::string& bytes)
 
 int g_randValue = 1;
 int FixedRandom() { return g_randValue; }
+
+// What the writer gave for the generated group of WrittenBytesOfAGeneratedGroupStayTheSame
+// before its batch items moved into one block.
+const size_t kPinnedSize = 1374796;
+const uint32_t kPinnedCrc = 3859406171u;
+const size_t kPinnedMergedSize = 1582269;
+const uint32_t kPinnedMergedCrc = 3448201470u;
 
 class CacheFileTest : public ::testing::Test {
 protected:
@@ -537,6 +545,40 @@ TEST_F(CacheFileTest, AddLineWritesEvery1280Lines)
     EXPECT_TRUE(f.flush_transition());
     f.Close();
     EXPECT_EQ(1281u, Lines(Get(f.GetName())).size());
+}
+
+// The bytes written for a generated binary group (multi-part posts interleaved, replies,
+// long and missing message-ids, odd dates), in batches and through a full rewrite, are
+// pinned: the file format must not move when the writer's insides change.
+TEST_F(CacheFileTest, WrittenBytesOfAGeneratedGroupStayTheSame)
+{
+    pwtest::OverviewLineGenerator gen(4242);
+    CXOverCacheFile f;
+    Name(f, "s", "pinned");
+    ASSERT_TRUE(f.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+    for (int i = 0; i < 20000; ++i)
+        ASSERT_TRUE(f.AddLine(gen.Next().c_str()));
+    ASSERT_TRUE(f.flush_transition());
+    f.Close();
+    std::string written = Get(f.GetName());
+    EXPECT_EQ(kPinnedSize, written.size());
+    EXPECT_EQ(kPinnedCrc, Crc32Buffer(written.data(), written.size()));
+
+    // Newer lines merged by a full rewrite.
+    CXOverCacheFile src;
+    Name(src, "0a1b2c", "newer");
+    ASSERT_TRUE(src.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_TRUE(src.AddLine(gen.Next().c_str()));
+    ASSERT_TRUE(src.flush_transition());
+    src.Close();
+    g_randValue = 5;  // the rewrite road
+    bool merged = f.Merge(src, 0, 0, true, 0);
+    g_randValue = 1;
+    ASSERT_TRUE(merged);
+    std::string rewritten = Get(f.GetName());
+    EXPECT_EQ(kPinnedMergedSize, rewritten.size());
+    EXPECT_EQ(kPinnedMergedCrc, Crc32Buffer(rewritten.data(), rewritten.size()));
 }
 
 } // namespace

@@ -239,7 +239,7 @@ public:
     FileTime64 m_selectionTime;
     unsigned char m_bSelectionChanged = 1;
 
-    // What the stand-ins above were asked to do, for tests: one name per call.
+    // The commands a session was asked to run, for tests: one name per call.
     std::vector<std::string> m_standInCalls;
     // The session messages this session's Search page received.
     int m_sessionMessages = 0;

@@ -122,6 +122,7 @@ void CSearchSession::EndAutomaticRun()
 
 bool CSearchSession::OnNextGroup()
 {
+    Record("OnNextGroup");
     DestroyContextMenu();
     if (GroupListIsEmpty("%T: OnNextGroup(): Warning. Group list is empty.\n"))
         return false;

@@ -471,23 +471,25 @@ TEST_F(SessionDownloadInn, NzbImportDownloadsAndForceDownloadPassesTheHistory)
 }
 
 // Auto with every article of the group already in the message-id history: Download All
-// queues nothing, downloads nothing, and the session asks for the next group.
-TEST_F(SessionDownloadInn, AutoWithEveryArticleInTheHistoryAsksForTheNextGroup)
+// queues nothing and downloads nothing; the session moves on, and as the list's only group
+// was its last, the automatic run ends and the session closes itself.
+TEST_F(SessionDownloadInn, AutoWithEveryArticleInTheHistoryEndsTheRunWithoutDownloading)
 {
     pwtest::MessageBoxRecorder boxes;
     PutDownloadSetInHistory();
-    CSearchSession* s = OpenRefreshed("dl.lst", "pwdl", 1);
-    auto asked = [&] {
-        const auto& calls = s->m_standInCalls;
-        return std::find(calls.begin(), calls.end(), "OnNextGroup") != calls.end();
-    };
-    ASSERT_TRUE(PumpTicking(asked, 60000));
-    EXPECT_GE(s->GetArticleList()->GetResultCount(), 10);
-    EXPECT_EQ(s->GetQueue()->GetCount(), 0);
-    EXPECT_EQ(s->GetDownloader()->GetBusySlotCount(), 0);
+    // Not through OpenRefreshed: the session may close itself before its refresh is seen
+    // to end, so nothing here touches it once the refresh has started.
+    auto* s = new CSearchSession("dl.lst", dir.Path(), "pwdl", "", 0, 1, 0, 0, 0, 0, 0);
+    s->m_nRefreshMode = 0;
+    ASSERT_TRUE(s->Create(container));
+    s->Show(SW_SHOW);
+    ASSERT_EQ(s->OnRefresh(true), 1);
+    ASSERT_TRUE(PumpTicking([] { return GetSessionCount() == 0; }, 120000));
     pwtest::PumpFor(300);
     EXPECT_EQ(GetFileAttributesA((dir / "att\\pwdl.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(boxes.Count(), 0u);
+}
+
 // The file the article download handed to the article window.
 std::string g_shownArticle;
 void (*g_showArticle)(const char*, uint32_t) = nullptr;

@@ -152,6 +152,19 @@ elif kind == "mainroad":
         payload = open(os.path.join(rar_dir, name), "rb").read()
         keep(name, payload, decoded=False)
         post_yenc(name, payload, 400, "pwmr rar")
+    # What extracting the set must give: the last volume's file header holds the whole
+    # file's size and CRC-32 (RAR 4: the base header, packed and unpacked size, host,
+    # CRC, time, version, method, name size, attributes, then the name).
+    last = open(os.path.join(rar_dir, rars[-1]), "rb").read()
+    inner = b"LibarchiveAddingTest.html"
+    at = last.find(inner)
+    assert at > 32, "no file header in " + rars[-1]
+    head = at - 32
+    assert last[head + 2] == 0x74, "not a RAR 4 file header"
+    unpacked = int.from_bytes(last[head + 11:head + 15], "little")
+    crc = int.from_bytes(last[head + 16:head + 20], "little")
+    with open(os.path.join(out, "extracted.txt"), "w") as f:
+        f.write("%08x %d %s\n" % (crc, unpacked, inner.decode()))
 else:
     sys.exit("unknown corpus kind: " + kind)
 

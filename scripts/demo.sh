@@ -15,6 +15,9 @@
 #   --nzb             opens the corpus's NZB file instead of the group list
 #   --runs N          starts the program N times in the same set-up (default 1)
 #   --limit SECONDS   with --close: a run that has not ended by then is ended (code 124)
+#   --end-when-decoded  closes the program (as its system menu would) once every corpus
+#                     file is decoded and the parts are gone, instead of waiting for it to
+#                     end by itself; the default without a display
 # Without a display the program runs on an Xvfb screen inside a Wine virtual desktop; once
 # every corpus file is decoded the script saves DIR/screenshot.png and, without --close,
 # closes the program. A dialog box that opens in a --close run is saved as DIR/dialog.txt
@@ -23,7 +26,7 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BUILD="$(cd "$1" && pwd)"; shift
-DIR="$BUILD/demo"; CLOSE=""; CORPUS=demo; NZB=""; RUNS=1; LIMIT=900
+DIR="$BUILD/demo"; CLOSE=""; CORPUS=demo; NZB=""; RUNS=1; LIMIT=900; END_WHEN_DECODED=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) DIR="$2"; shift 2 ;;
@@ -32,6 +35,7 @@ while [ $# -gt 0 ]; do
     --nzb) NZB=1; shift ;;
     --runs) RUNS="$2"; shift 2 ;;
     --limit) LIMIT="$2"; shift 2 ;;
+    --end-when-decoded) END_WHEN_DECODED=1; shift ;;
     *) echo "demo: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -91,7 +95,10 @@ fi
 if [ "$CORPUS" = mainroad ]; then ATT="$DIR/decoded files"; else ATT="$DIR/attachments"; fi
 DATA="$DIR/data"; PARTS="$DIR/parts"
 mkdir -p "$ATT" "$DATA" "$PARTS" "$DIR/home"
-if [ -z "${DISPLAY:-}" ]; then pw_xvfb_up; OWN_XVFB=1; fi
+if [ -z "${DISPLAY:-}" ]; then
+  pw_xvfb_up; OWN_XVFB=1
+  [ -z "$CLOSE" ] && END_WHEN_DECODED=1
+fi
 say "creating the demo's Wine prefix"
 pw_wine_up
 {
@@ -113,6 +120,11 @@ pw_wine_up
   echo '"ShowTips"=dword:00000000'
   echo '"SoundOption"=dword:00000000'
   echo '"DialOption"=dword:00000000'
+  # The picture viewer beside the main window, large enough for the demo's picture.
+  echo '"PicWndX"=dword:000002e4'
+  echo '"PicWndY"=dword:00000000'
+  echo '"PicWndW"=dword:000001f4'
+  echo '"PicWndH"=dword:00000190'
   if [ -n "$OWN_XVFB" ]; then
     # Wine draws frames and title bars itself only inside a virtual desktop.
     echo
@@ -120,10 +132,16 @@ pw_wine_up
     echo '"Desktop"="Default"'
     echo
     echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]'
-    echo '"Default"="1280x960"'
+    echo '"Default"="1280x1024"'
   fi
 } > "$DIR/settings.reg"
 wine reg import "$(winpath "$DIR/settings.reg")" >/dev/null 2>&1 </dev/null
+if [ -n "$OWN_XVFB" ]; then
+  # The desktop process reads its virtual desktop setting when it starts: start it again.
+  wineserver -k >/dev/null 2>&1 </dev/null || true
+  wineserver -w >/dev/null 2>&1 </dev/null || true
+  pw_wine_up
+fi
 SETUP="$BUILD/bin/pw_demo_setup.exe"
 wine "$SETUP" server </dev/null
 LIST="$DATA/pwdemo.lst"
@@ -172,10 +190,18 @@ for run in $(seq 1 "$RUNS"); do
       fi
       if [ "$n" -ge "$TOTAL" ]; then
         all=1; say "all $TOTAL corpus files decoded"
+        # The parts are deleted after the decode: by the clock, with a generous limit.
+        for _ in $(seq 1 120); do
+          [ -z "$(find "$PARTS" -type f 2>/dev/null | head -1)" ] && break
+          sleep 0.5
+        done
         if [ -n "$OWN_XVFB" ]; then
           # Time for the windows to show the finished state.
-          sleep 2; shot "$DIR/screenshot.png"; say "screenshot: $DIR/screenshot.png"
-          [ -z "$CLOSE" ] && wine "$SETUP" close </dev/null >/dev/null 2>&1 || true
+          sleep 5; shot "$DIR/screenshot.png"; say "screenshot: $DIR/screenshot.png"
+        fi
+        if [ -n "$END_WHEN_DECODED" ]; then
+          say "closing pellwk.exe"
+          wine "$SETUP" close </dev/null >/dev/null 2>&1 || true
         fi
       fi
     fi
@@ -185,7 +211,7 @@ for run in $(seq 1 "$RUNS"); do
       cat "$DIR/dialog.txt"
       exit 97
     fi
-    if [ -n "$CLOSE" ] && [ $(( $(date +%s) - START )) -ge "$LIMIT" ]; then
+    if { [ -n "$CLOSE" ] || [ -n "$END_WHEN_DECODED" ]; } && [ $(( $(date +%s) - START )) -ge "$LIMIT" ]; then
       shot "$DIR/timeout.png"
       say "pellwk.exe did not end within $LIMIT s (screen in $DIR/timeout.png)"
       exit 124
@@ -197,6 +223,8 @@ for run in $(seq 1 "$RUNS"); do
   if [ -n "$WATCH_PID" ]; then kill "$WATCH_PID" 2>/dev/null || true; wait "$WATCH_PID" 2>/dev/null || true; WATCH_PID=""; fi
   [ -s "$DIR/dialog.txt" ] && { say "a dialog box opened:"; cat "$DIR/dialog.txt"; exit 97; }
   say "run $run: pellwk.exe exited with $rc"
+  # Each group's next, highest scanned and highest downloaded article number after the run.
+  wine "$SETUP" show-list "$(winpath "$LIST")" </dev/null > "$DIR/list-after-run-$run.txt" 2>/dev/null || true
   [ "$rc" -eq 0 ] || break
 done
 n="$(decoded_count)"

@@ -61,15 +61,18 @@ def article(subject, body, extra=b""):
 def uuenview_parts(kind_switch, payload, name, lines):
     """uuenview's part bodies for the file, cut at the given lines per part."""
     tmp = tempfile.mkdtemp()
-    src = os.path.join(tmp, name)
+    # Apart: the parts of "x.001" are named "x.001", "x.002"...
+    os.makedirs(os.path.join(tmp, "in"))
+    os.makedirs(os.path.join(tmp, "out"))
+    src = os.path.join(tmp, "in", name)
     with open(src, "wb") as f:
         f.write(payload)
-    subprocess.run(["uuenview", kind_switch, "-%d" % lines, "-od", tmp, src], check=True,
+    subprocess.run(["uuenview", kind_switch, "-%d" % lines, "-od", os.path.join(tmp, "out"), src], check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    stem = os.path.splitext(name)[0]
-    files = sorted(f for f in os.listdir(tmp) if f.startswith(stem + ".") and f != name)
-    bodies = [open(os.path.join(tmp, f), "rb").read() for f in files]
+    files = sorted(os.listdir(os.path.join(tmp, "out")))
+    bodies = [open(os.path.join(tmp, "out", f), "rb").read() for f in files]
     shutil.rmtree(tmp)
+    assert bodies, "uuenview made no parts of " + name
     return bodies
 
 

@@ -154,15 +154,21 @@ fi
 FILE="$LIST"
 [ -n "$NZB" ] && FILE="$DIR/corpus/corpus.nzb"
 
-# The corpus files decoded so far, byte for byte.
+# The corpus files decoded so far, byte for byte, and the files extracted from RAR sets
+# (by name and size, anywhere under the attachments folder).
+touch "$DIR/corpus/extracted.txt"
 decoded_count() {
-  local n=0 sum name
+  local n=0 sum name size found
   while read -r sum name; do
     [ -f "$ATT/$name" ] && [ "$(sha256sum < "$ATT/$name" | cut -d' ' -f1)" = "$sum" ] && n=$((n + 1))
   done < "$DIR/corpus/expected.txt"
+  while read -r sum size name; do
+    found="$(find "$ATT" -type f -name "$name" -size "${size}c" 2>/dev/null | head -1)"
+    [ -n "$found" ] && n=$((n + 1))
+  done < "$DIR/corpus/extracted.txt"
   echo "$n"
 }
-TOTAL="$(wc -l < "$DIR/corpus/expected.txt")"
+TOTAL="$(cat "$DIR/corpus/expected.txt" "$DIR/corpus/extracted.txt" | wc -l)"
 shot() { xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1" 2>/dev/null || true; }
 
 # 4. The program, with the group list (or NZB file) as its file argument.
@@ -195,6 +201,13 @@ for run in $(seq 1 "$RUNS"); do
           [ -z "$(find "$PARTS" -type f 2>/dev/null | head -1)" ] && break
           sleep 0.5
         done
+        # So does the launch rule's program.
+        if [ "$CORPUS" = mainroad ]; then
+          for _ in $(seq 1 120); do
+            [ -s "$DIR/marker tool/calls.txt" ] && break
+            sleep 0.5
+          done
+        fi
         if [ -n "$OWN_XVFB" ]; then
           # Time for the windows to show the finished state.
           sleep 5; shot "$DIR/screenshot.png"; say "screenshot: $DIR/screenshot.png"

@@ -71,7 +71,7 @@ for p in port auth_port; do
 done
 [ -f "$DIR/inn2/tree" ] && fail "the demo's news server tree is still recorded"
 for env in /proc/[0-9]*/environ; do
-  if tr '\0' '\n' < "$env" 2>/dev/null | grep -qxF "WINEPREFIX=$DIR/prefix"; then
+  if { tr '\0' '\n' < "$env"; } 2>/dev/null | grep -qxF "WINEPREFIX=$DIR/prefix"; then
     pid="${env#/proc/}"; pid="${pid%/environ}"
     fail "process $pid ($(tr '\0' ' ' < "/proc/$pid/cmdline" 2>/dev/null)) still runs in the demo's prefix"
   fi
@@ -85,9 +85,11 @@ fi
 
 if [ "$corpus" = mainroad ]; then
   read -r crc size inner < "$DIR/corpus/extracted.txt"
-  if [ ! -f "$ATT/$inner" ]; then fail "the RAR set was not extracted ($inner missing)"
+  # Extracted into a folder named after the set.
+  found="$(find "$ATT" -type f -name "$inner" | head -1)"
+  if [ -z "$found" ]; then fail "the RAR set was not extracted ($inner missing)"
   else
-    got="$(python3 -c "import sys,zlib; d=open(sys.argv[1],'rb').read(); print('%08x %d' % (zlib.crc32(d), len(d)))" "$ATT/$inner")"
+    got="$(python3 -c "import sys,zlib; d=open(sys.argv[1],'rb').read(); print('%08x %d' % (zlib.crc32(d), len(d)))" "$found")"
     [ "$got" = "$crc $size" ] || fail "the extracted $inner is $got, not $crc $size"
   fi
   calls="$DIR/marker tool/calls.txt"

@@ -100,14 +100,21 @@ if [ "$corpus" = mainroad ]; then
   fi
   [ -z "$(find "$DIR/parts" -type f | head -1)" ] || fail "parts left: $(find "$DIR/parts" -type f | head -5)"
   for f in pellwk.hst pellwk.mdx; do [ -s "$DATA/$f" ] || fail "$f was not written"; done
-  if [ "$CASE" != mainroad-nzb ]; then
+  if [ "$CASE" != mainroad-nzb ] && [ "${PW_UNATTENDED_CLOSE:-0}" != 1 ]; then
+    echo "NOTE: the list's next numbers are not checked: a session saves them when it steps past its"
+    echo "last group, which the -close cases check once PW_UNATTENDED_CLOSE=1."
+  elif [ "$CASE" != mainroad-nzb ]; then
     # The list's next article number moved past the posted articles.
     posted="$(ls "$DIR/corpus/articles" | wc -l)"
     read -r group next _ < "$DIR/list-after-run-1.txt" || true
     [ "${next:-0}" -gt "$posted" ] || fail "the list's next number of ${group:-the group} is '${next:-}' after $posted articles"
   fi
-  # errorlog.txt: only what a first refresh of a new group writes.
-  unexpected="$(grep -v '^##\|^$\|GetFirstLast error 2 while opening\|Merge: Cache doesn.t exist' "$DATA/errorlog.txt" 2>/dev/null)"
+  # errorlog.txt: only what a first refresh of a new group writes, and the joiner's word on
+  # each piece of the split set, which has no ".000" description: the piece decoded first
+  # cannot be joined yet.
+  unexpected="$(tr -d '\r' < "$DATA/errorlog.txt" 2>/dev/null |
+                grep -v '^##\|^$\|GetFirstLast error 2 while opening\|Merge: Cache doesn.t exist' |
+                grep -v 'PostProcessFile(): Error number 4: "Failed to load .000 file." when joining split set: .*\\pwmr_split\.bin\.00[12]\.$')"
   [ -z "$unexpected" ] || fail "errorlog.txt: $unexpected"
   if [ "$CASE" = mainroad-close ]; then
     [ "$(wc -l < "$calls")" -eq 1 ] || fail "the second run called the marker program again"

@@ -11,6 +11,7 @@ endif()
 foreach(pw_case demo mainroad demo-close mainroad-close mainroad-nzb)
   add_test(NAME demo_run_${pw_case}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_run_test.sh ${CMAKE_BINARY_DIR} ${pw_case})
-  set_tests_properties(demo_run_${pw_case} PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77
+  # One at a time: two demos starting together could pick the same free X display.
+  set_tests_properties(demo_run_${pw_case} PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77 RESOURCE_LOCK demo_run
     FAIL_REGULAR_EXPRESSION "FAILED:" ENVIRONMENT "PW_UNATTENDED_CLOSE=${PW_UNATTENDED_CLOSE_VALUE}")
 endforeach()

@@ -5,7 +5,7 @@
 # the demo group, so its session refreshes, searches, downloads and decodes in front of
 # the user. Builds nothing: scripts/run.sh builds first.
 # Usage: scripts/demo.sh BUILD_DIR [options]
-#   --dir DIR         the demo's folder (default BUILD_DIR/demo), emptied first
+#   --dir DIR         the demo's folder inside BUILD_DIR (default BUILD_DIR/demo), emptied first
 #   --close           the program runs unattended and ends by itself (its -close switch);
 #                     the script ends with the program's exit code
 #   --corpus KIND     "demo" (default: a picture, a text file, a small binary) or
@@ -42,7 +42,13 @@ done
 T0="${PW_DEMO_T0:-$(date +%s.%N)}"
 GROUP=pellwick.demo
 mkdir -p "$DIR"; DIR="$(cd "$DIR" && pwd)"
-case "$DIR" in /|"$BUILD"|"$BUILD/wineprefix"*|"$BUILD/home"*) echo "demo: refusing folder $DIR" >&2; exit 2 ;; esac
+# The folder is emptied: only a folder of its own under the build folder, never the tests'.
+case "$DIR" in
+  "$BUILD/wineprefix"*|"$BUILD/home"*|"$BUILD/bin"*|"$BUILD/inn2"*|"$BUILD/testdata"*)
+    echo "demo: refusing folder $DIR" >&2; exit 2 ;;
+  "$BUILD"/?*) ;;
+  *) echo "demo: the demo's folder must be inside $BUILD" >&2; exit 2 ;;
+esac
 INN="$DIR/inn2"
 say() { printf '[demo %6.1fs] %s\n' "$(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{print a-b}')" "$*"; }
 
@@ -74,6 +80,9 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# Sleeps in the background: a trapped Ctrl+C ends the wait builtin at once, where a plain
+# sleep beside background jobs would let the script carry on.
+pause() { sleep "$1" & wait $!; }
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 regtext() { local v="${1//\\/\\\\}"; printf '"%s"' "${v//\"/\\\"}"; }
 
@@ -199,18 +208,18 @@ for run in $(seq 1 "$RUNS"); do
         # The parts are deleted after the decode: by the clock, with a generous limit.
         for _ in $(seq 1 120); do
           [ -z "$(find "$PARTS" -type f 2>/dev/null | head -1)" ] && break
-          sleep 0.5
+          pause 0.5
         done
         # So does the launch rule's program.
         if [ "$CORPUS" = mainroad ]; then
           for _ in $(seq 1 120); do
             [ -s "$DIR/marker tool/calls.txt" ] && break
-            sleep 0.5
+            pause 0.5
           done
         fi
         if [ -n "$OWN_XVFB" ]; then
           # Time for the windows to show the finished state.
-          sleep 5; shot "$DIR/screenshot.png"; say "screenshot: $DIR/screenshot.png"
+          pause 5; shot "$DIR/screenshot.png"; say "screenshot: $DIR/screenshot.png"
         fi
         if [ -n "$END_WHEN_DECODED" ]; then
           say "closing pellwk.exe"
@@ -229,7 +238,7 @@ for run in $(seq 1 "$RUNS"); do
       say "pellwk.exe did not end within $LIMIT s (screen in $DIR/timeout.png)"
       exit 124
     fi
-    sleep 0.5
+    pause 0.5
   done
   set +e; wait "$PW_PID"; rc=$?; set -e
   PW_PID=""

@@ -130,7 +130,7 @@ pw_wine_up
   echo '"SoundOption"=dword:00000000'
   echo '"DialOption"=dword:00000000'
   # The picture viewer beside the main window, large enough for the demo's picture.
-  echo '"PicWndX"=dword:000002e4'
+  echo '"PicWndX"=dword:000002f8'
   echo '"PicWndY"=dword:00000000'
   echo '"PicWndW"=dword:000001f4'
   echo '"PicWndH"=dword:00000190'

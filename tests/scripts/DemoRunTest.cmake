@@ -8,7 +8,7 @@ if(PW_UNATTENDED_CLOSE)
 else()
   set(PW_UNATTENDED_CLOSE_VALUE 0)
 endif()
-foreach(pw_case demo mainroad demo-close mainroad-close mainroad-nzb)
+foreach(pw_case demo mainroad mainroad-nzb demo-close mainroad-close mainroad-nzb-close)
   add_test(NAME demo_run_${pw_case}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_run_test.sh ${CMAKE_BINARY_DIR} ${pw_case})
   # One at a time: two demos starting together could pick the same free X display.

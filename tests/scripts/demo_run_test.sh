@@ -7,12 +7,13 @@
 #                   program called once with one argument, the parts gone, the history
 #                   and message-id files and the list's next numbers written, nothing
 #                   unexpected in errorlog.txt
-#   demo-close, mainroad-close, mainroad-nzb
+#   mainroad-nzb    the same with -close corpus.nzb (the list's numbers aside)
+#   demo-close, mainroad-close, mainroad-nzb-close
 #                   the same runs, ending by themselves (mainroad-close twice: the second
-#                   run downloads nothing; mainroad-nzb opens corpus.nzb). Skipped (77)
+#                   run downloads nothing). Skipped (77)
 #                   unless PW_UNATTENDED_CLOSE=1: until unattended sessions step past their
 #                   last group and close, the program stays open after the last download.
-# Without PW_UNATTENDED_CLOSE=1 the first two cases close the program themselves once
+# Without PW_UNATTENDED_CLOSE=1 the first three cases close the program themselves once
 # everything is decoded (as its system menu would) and check the rest.
 # Every case: the demo's INN2 and every Wine process of its prefix are gone afterwards,
 # and nothing of the demo reached the tests' prefix or HOME.
@@ -29,11 +30,11 @@ case "$CASE" in
   mainroad) corpus=mainroad ;;
   demo-close) corpus=demo ;;
   mainroad-close) corpus=mainroad; opts+=(--runs 2) ;;
-  mainroad-nzb) corpus=mainroad; opts+=(--nzb) ;;
+  mainroad-nzb|mainroad-nzb-close) corpus=mainroad; opts+=(--nzb) ;;
   *) echo "unknown case $CASE"; exit 2 ;;
 esac
 case "$CASE" in
-  *-close|*-nzb)
+  *-close)
     if [ "${PW_UNATTENDED_CLOSE:-0}" != 1 ]; then
       echo "SKIPPED: an unattended session does not yet move past its last group and close itself"
       echo "(group stepping and the unattended NZB close are stand-ins on this branch), so"
@@ -100,10 +101,12 @@ if [ "$corpus" = mainroad ]; then
   fi
   [ -z "$(find "$DIR/parts" -type f | head -1)" ] || fail "parts left: $(find "$DIR/parts" -type f | head -5)"
   for f in pellwk.hst pellwk.mdx; do [ -s "$DATA/$f" ] || fail "$f was not written"; done
-  if [ "$CASE" != mainroad-nzb ] && [ "${PW_UNATTENDED_CLOSE:-0}" != 1 ]; then
+  if [ "$CASE" = mainroad-nzb ] || [ "$CASE" = mainroad-nzb-close ]; then
+    : # an NZB file names no group list
+  elif [ "${PW_UNATTENDED_CLOSE:-0}" != 1 ]; then
     echo "NOTE: the list's next numbers are not checked: a session saves them when it steps past its"
     echo "last group, which the -close cases check once PW_UNATTENDED_CLOSE=1."
-  elif [ "$CASE" != mainroad-nzb ]; then
+  else
     # The list's next article number moved past the posted articles.
     posted="$(ls "$DIR/corpus/articles" | wc -l)"
     read -r group next _ < "$DIR/list-after-run-1.txt" || true

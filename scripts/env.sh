@@ -1,10 +1,12 @@
 # Sourced by the build, test and run scripts: one Wine prefix per build folder,
 # a warm wineserver and (for window tests) an Xvfb display.
 # Usage: source scripts/env.sh BUILD_DIR
+# A run of the program (scripts/run.sh, the demo) sets PW_OWN_WINEPREFIX and PW_OWN_HOME
+# first: its settings and files must never reach the tests' prefix and HOME, nor theirs it.
 # Absolute, because the tests run from inside the build folder.
 mkdir -p "$1"
 PW_BUILD="$(cd "$1" && pwd)"
-export WINEPREFIX="$PW_BUILD/wineprefix"
+export WINEPREFIX="${PW_OWN_WINEPREFIX:-$PW_BUILD/wineprefix}"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
@@ -12,8 +14,8 @@ export WINEARCH=win64
 export PYTHONDONTWRITEBYTECODE=1
 # Wine's user folders (Documents, the recycle bin) live under HOME: keep them scratch.
 export PW_REAL_HOME="${PW_REAL_HOME:-$HOME}"
-mkdir -p "$PW_BUILD/home"
-export HOME="$PW_BUILD/home"
+export HOME="${PW_OWN_HOME:-$PW_BUILD/home}"
+mkdir -p "$HOME"
 
 pw_wine_up() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

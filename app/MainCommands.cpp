@@ -56,7 +56,16 @@ void OpenFolder(const std::string& folder, bool makeMissing = false)
     }
     std::string target = folder;
     if (target.back() != '\\' && target.back() != '/') target += '\\';
-    if (attributes == INVALID_FILE_ATTRIBUTES && makeMissing) PWMakeSureDirectoryPathExists2(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && makeMissing) {
+        // Making it can fail without a word (a file where a parent should be, no such
+        // drive or share): a folder that is still not there is not handed to the shell.
+        PWMakeSureDirectoryPathExists2(target.c_str());
+        const DWORD made = GetFileAttributesA(target.c_str());
+        if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_DIRECTORY)) {
+            ErrorLogPrintf("Could not make the folder \"%s\"; not opened\n", folder.c_str());
+            return;
+        }
+    }
     ExploreFolder(target.c_str(), GetExploreFolders() != 0);
 }
 

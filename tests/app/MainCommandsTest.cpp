@@ -16,6 +16,7 @@
 #include "app/StartUp.h"
 #include "app/TipOfTheDay.h"
 #include "app/res/resource.h"
+#include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "headers/GroupList.h"
 #include "support/TestSupport.h"
@@ -269,6 +270,27 @@ TEST(MainCommandFolders, AttachmentFolderCommandsMakeAMissingFolder)
     EXPECT_FALSE(GetFileAttributesA((dir / "Pictures").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     SetPicDir("");
     SetInstallPath("");
+}
+
+// A folder that cannot be made (a file stands where one of its parents should be) is not
+// handed to the shell as if it were there: the command stops, and the error log says why.
+TEST(MainCommandFolders, AFolderThatCannotBeMadeIsNotOpened)
+{
+    pwtest::TempDir dir;
+    pwtest::ShellLaunchRecorder shell;
+    SetLogFolder((dir / "logs").c_str());
+    Touch(dir / "Pictures");
+    const UINT commands[] = {IDM_OPENATTACHMENTS, IDM_OPENGROUPFOLDER};
+    for (UINT id : commands) {
+        SetPicDir((dir / "Pictures\\New").c_str());
+        RunMainCommand(nullptr, id);
+        EXPECT_TRUE(shell.Targets().empty()) << id << ": " << shell.Targets().back();
+    }
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "logs\\errorlog.txt", log));
+    EXPECT_NE(log.find(dir / "Pictures\\New"), std::string::npos) << log;
+    SetPicDir("");
+    SetLogFolder("");
 }
 
 // The folder commands hand a folder to the shell's "open": a setting that names a file (or

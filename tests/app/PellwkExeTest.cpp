@@ -40,6 +40,12 @@ bool GetProductString(const char* name, std::string& out)
 
 struct ProgramRun {
     PROCESS_INFORMATION pi = {};
+    // A run still going when its test stops early (a failed ASSERT) is ended here: left
+    // running, its window would answer the next test's start in its place.
+    ~ProgramRun()
+    {
+        if (pi.hProcess) Wait(0);
+    }
     bool Start(const std::string& args, const std::string& folder)
     {
         std::string cmd = "\"" + pwtest::BinaryDir() + "\\bin\\pellwk.exe\" " + args;

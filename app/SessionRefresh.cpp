@@ -178,6 +178,7 @@ int CSearchSession::OnRefresh(bool online)
             DebugLog("%T: Current next: %s, highest scanned: %s\n", group->m_nextArticle.ToString().c_str(),
                      highest.ToString().c_str());
         group->m_nextArticle = highest;
+        group->m_highestScanned = highest;
     }
     OnRefreshEnd(0);
     return 1;
@@ -202,6 +203,9 @@ void CSearchSession::OnRefreshEnd(int)
             DebugLog("%T: OnRefreshEnd: Updating next from %s to %s\n", group->m_nextArticle.ToString().c_str(),
                      next.ToString().c_str());
         group->m_nextArticle = next;
+        // Saving the list with "Highest Scanned" commits this number as the next one: left
+        // at its loaded value, every save would put the group back where it started.
+        group->m_highestScanned = next;
     }
     m_onlineRefresh = false;
     if (pnntp1) {

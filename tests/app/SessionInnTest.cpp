@@ -183,6 +183,14 @@ TEST_F(SessionInn, OnlineThenOfflineRefreshShowEveryArticle)
     EXPECT_LE(_stricmp(ItemText(list, 0, 2).c_str(), ItemText(list, n - 1, 2).c_str()), 0);
     // The group's next number now stands past the last article.
     EXPECT_GE(s->GetGroupList()->GetCurrentNext().Value(), articles.size());
+    // Saved as "Highest Scanned" (the setting's default), the list keeps that number: a
+    // session saves its list so when it steps on, chains or closes.
+    const std::string saved = dir / "saved.lst";
+    ASSERT_TRUE(s->GetGroupList()->Save(saved.c_str(), CGroupList::kCommitHighestScanned));
+    CGroupList reread;
+    ASSERT_EQ(reread.Load(saved.c_str(), false), DataFileStatus::Read);
+    ASSERT_NE(reread.GetAt(0), nullptr);
+    EXPECT_GE(reread.GetAt(0)->m_nextArticle.Value(), articles.size());
 
     // The server out of reach: the header cache alone gives the same rows.
     SetNewsPort("1");

@@ -1,17 +1,11 @@
-# The demo (scripts/demo.sh) run unattended, each case with its own news server, Wine
-# prefix, HOME and Xvfb screen under build/demo-test/CASE (tests/scripts/demo_run_test.sh).
-# The cases that wait for pellwk.exe -close to end by itself are skipped until unattended
-# sessions step past their last group and close: turn PW_UNATTENDED_CLOSE on then.
-option(PW_UNATTENDED_CLOSE "Run the demo cases that wait for an unattended run to end by itself" OFF)
-if(PW_UNATTENDED_CLOSE)
-  set(PW_UNATTENDED_CLOSE_VALUE 1)
-else()
-  set(PW_UNATTENDED_CLOSE_VALUE 0)
-endif()
-foreach(pw_case demo mainroad mainroad-nzb demo-close mainroad-close mainroad-nzb-close)
+# The demo (scripts/demo.sh) run unattended with the close switch, each case with its own
+# news server, Wine prefix, HOME and Xvfb screen under build/demo-test/CASE
+# (tests/scripts/demo_run_test.sh): the README's corpus, the main-road corpus twice from a
+# group list (the second run downloads nothing), and the main-road corpus from an NZB file.
+foreach(pw_case demo mainroad-close mainroad-nzb-close)
   add_test(NAME demo_run_${pw_case}
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_run_test.sh ${CMAKE_BINARY_DIR} ${pw_case})
   # One at a time: two demos starting together could pick the same free X display.
   set_tests_properties(demo_run_${pw_case} PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77 RESOURCE_LOCK demo_run
-    FAIL_REGULAR_EXPRESSION "FAILED:" ENVIRONMENT "PW_UNATTENDED_CLOSE=${PW_UNATTENDED_CLOSE_VALUE}")
+    FAIL_REGULAR_EXPRESSION "FAILED:" ENVIRONMENT "PW_UNATTENDED_CLOSE=1")
 endforeach()

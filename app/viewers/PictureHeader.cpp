@@ -14,27 +14,61 @@ bool ReadExact(const PictureReadAt& read, uint64_t offset, void* buffer, size_t 
     return read(offset, buffer, n) == n;
 }
 
+// Reads a file byte by byte through a window, for walks that step over many small pieces.
+class ByteCursor {
+public:
+    explicit ByteCursor(const PictureReadAt& read) : read_(read) {}
+    bool At(uint64_t offset, unsigned& byte)
+    {
+        if (offset < base_ || offset - base_ >= length_) {
+            base_ = offset;
+            length_ = read_(offset, window_, sizeof window_);
+            if (length_ == 0) return false;
+        }
+        byte = window_[offset - base_];
+        return true;
+    }
+
+private:
+    const PictureReadAt& read_;
+    unsigned char window_[4096];
+    uint64_t base_ = 0;
+    size_t length_ = 0;
+};
+
 PictureHeaderResult Jpeg(const PictureReadAt& read, uint32_t& width, uint32_t& height)
 {
     // Segments follow the SOI marker; the first frame header (SOF0-SOF15 but DHT, JPG and
     // DAC, which share the range) holds the size. Entropy-coded data before it ends the walk.
+    // The decoder discards stray bytes, fill bytes and FF 00 pairs between segments and takes
+    // any number of segments, so neither is a reason to stop looking: the walk ends at the
+    // end of the file, as the decoder's does.
+    ByteCursor cursor(read);
     uint64_t at = 2;
-    for (int segments = 0; segments < 100000; ++segments) {
-        unsigned char marker[4];
-        if (!ReadExact(read, at, marker, 2)) return PictureHeaderResult::Unknown;
-        if (marker[0] != 0xFF) return PictureHeaderResult::Unknown;
-        if (marker[1] == 0xFF) {   // fill byte
+    for (;;) {
+        unsigned b = 0, m = 0;
+        if (!cursor.At(at, b)) return PictureHeaderResult::Unknown;
+        if (b != 0xFF) {   // stray byte
             ++at;
             continue;
         }
-        const unsigned char m = marker[1];
+        if (!cursor.At(at + 1, m)) return PictureHeaderResult::Unknown;
+        if (m == 0xFF) {   // fill byte
+            ++at;
+            continue;
+        }
+        if (m == 0x00) {   // stuffed zero outside a scan
+            at += 2;
+            continue;
+        }
         if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {   // no length
             at += 2;
             continue;
         }
         if (m == 0xD9 || m == 0xDA) return PictureHeaderResult::Unknown;   // no frame header first
-        if (!ReadExact(read, at + 2, marker + 2, 2)) return PictureHeaderResult::Unknown;
-        const uint32_t length = Be16(marker + 2);
+        unsigned hi = 0, lo = 0;
+        if (!cursor.At(at + 2, hi) || !cursor.At(at + 3, lo)) return PictureHeaderResult::Unknown;
+        const uint32_t length = (hi << 8) | lo;
         if (length < 2) return PictureHeaderResult::Unknown;
         if (m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC) {
             unsigned char frame[5];
@@ -45,7 +79,6 @@ PictureHeaderResult Jpeg(const PictureReadAt& read, uint32_t& width, uint32_t& h
         }
         at += 2 + length;
     }
-    return PictureHeaderResult::Unknown;
 }
 
 PictureHeaderResult Tiff(const PictureReadAt& read, bool little, uint32_t& width, uint32_t& height)
@@ -106,7 +139,7 @@ PictureHeaderResult ReadPictureSize(const PictureReadAt& read, uint32_t& width, 
         }
         return PictureHeaderResult::Unknown;
     }
-    if (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return Jpeg(read, width, height);
+    if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8) return Jpeg(read, width, height);   // the decoder asks no more
     if (got >= 8 && std::memcmp(head, "II*\0", 4) == 0) return Tiff(read, true, width, height);
     if (got >= 8 && std::memcmp(head, "MM\0*", 4) == 0) return Tiff(read, false, width, height);
     return PictureHeaderResult::Unknown;

@@ -42,6 +42,12 @@ std::string LongApp1()
     s.append(0xFFFF - 2, 'x');
     return s;
 }
+std::string Repeat(const std::string& s, int n)
+{
+    std::string all;
+    for (int i = 0; i < n; ++i) all += s;
+    return all;
+}
 const std::string kSoi = Bytes({0xFF, 0xD8});
 const std::string kDht = Bytes({0xFF, 0xC4, 0, 4, 0, 0});   // in the SOF range, but not one
 
@@ -75,6 +81,14 @@ TEST(PictureHeader, SizesAsTheHeadersClaimThem)
         {"jpeg cut in the frame header", (kSoi + kApp0 + Sof(0xC0, 10, 10)).substr(0, 24), PictureHeaderResult::Unknown,
          0, 0},
         {"jpeg with a zero-length segment", kSoi + Bytes({0xFF, 0xE0, 0, 0}), PictureHeaderResult::Unknown, 0, 0},
+        // The JPEG decoder discards stray bytes and stuffed FF 00 pairs between segments, and
+        // takes any number of segments and fill bytes: none of them hides the frame header.
+        {"jpeg with stray bytes before the frame", kSoi + Bytes({0, 0x12, 0xFF, 0}) + Sof(0xC0, 60000, 60000),
+         PictureHeaderResult::Known, 60000, 60000},
+        {"jpeg frame behind 100,000 fill bytes", kSoi + std::string(100000, '\xFF') + Sof(0xC0, 60000, 60000),
+         PictureHeaderResult::Known, 60000, 60000},
+        {"jpeg frame behind 100,000 short segments", kSoi + Repeat(Bytes({0xFF, 0xFE, 0, 2}), 100000) + Sof(0xC0, 60000, 60000),
+         PictureHeaderResult::Known, 60000, 60000},
         {"tiff little-endian, LONG and SHORT",
          std::string("II*\0", 4) + Bytes({8, 0, 0, 0, 2, 0,  0, 1, 4, 0, 1, 0, 0, 0, 0x40, 0x9C, 0, 0,  1, 1, 3, 0, 1,
                                           0, 0, 0, 0x20, 0x4E, 0, 0}),

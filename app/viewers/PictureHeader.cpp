@@ -97,11 +97,14 @@ PictureHeaderResult Tiff(const PictureReadAt& read, bool little, uint32_t& width
         const uint32_t tag = u16(entry), type = u16(entry + 2);
         if (tag != 256 && tag != 257) continue;
         uint32_t value;
-        if (type == 3) value = u16(entry + 8);          // SHORT
-        else if (type == 4) value = u32(entry + 8);     // LONG
+        if (type == 1) value = entry[8];                              // BYTE
+        else if (type == 3 || type == 8) value = u16(entry + 8);      // SHORT, SSHORT
+        else if (type == 4 || type == 9) value = u32(entry + 8);      // LONG, SLONG
         else return PictureHeaderResult::Unknown;
-        if (tag == 256) { width = value; haveWidth = true; }
-        else { height = value; haveHeight = true; }
+        // One decoder keeps the first of a repeated tag, another may keep the last: the
+        // larger claim is the one to check.
+        if (tag == 256) { width = haveWidth && width > value ? width : value; haveWidth = true; }
+        else { height = haveHeight && height > value ? height : value; haveHeight = true; }
     }
     return haveWidth && haveHeight ? PictureHeaderResult::Known : PictureHeaderResult::Unknown;
 }

@@ -1,5 +1,6 @@
 #include "app/viewers/PictureHeader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -81,6 +82,38 @@ PictureHeaderResult Jpeg(const PictureReadAt& read, uint32_t& width, uint32_t& h
     }
 }
 
+// The logical screen is only the canvas: a frame may reach past it, and the decoder makes
+// each frame as large as its own descriptor says. The claim is the larger of the screen and
+// the first frame; a file that ends before a frame claims its screen.
+PictureHeaderResult Gif(const PictureReadAt& read, uint32_t& width, uint32_t& height)
+{
+    unsigned char screen[13];
+    if (!ReadExact(read, 0, screen, sizeof screen)) return PictureHeaderResult::Unknown;
+    width = Le16(screen + 6);
+    height = Le16(screen + 8);
+    uint64_t at = 13;
+    if (screen[10] & 0x80) at += 3ull << ((screen[10] & 7) + 1);   // global colour table
+    ByteCursor cursor(read);
+    for (;;) {
+        unsigned kind = 0, label = 0;
+        if (!cursor.At(at, kind)) return PictureHeaderResult::Known;
+        if (kind == 0x21) {   // extension: a label, then sub-blocks up to an empty one
+            if (!cursor.At(at + 1, label)) return PictureHeaderResult::Known;
+            at += 2;
+            for (unsigned length = 1; length != 0; at += length) {
+                if (!cursor.At(at++, length)) return PictureHeaderResult::Known;
+            }
+            continue;
+        }
+        if (kind != 0x2C) return PictureHeaderResult::Known;   // trailer or damage
+        unsigned char frame[8];
+        if (!ReadExact(read, at + 1, frame, sizeof frame)) return PictureHeaderResult::Known;
+        width = std::max(width, Le16(frame) + Le16(frame + 4));
+        height = std::max(height, Le16(frame + 2) + Le16(frame + 6));
+        return PictureHeaderResult::Known;
+    }
+}
+
 PictureHeaderResult Tiff(const PictureReadAt& read, bool little, uint32_t& width, uint32_t& height)
 {
     auto u16 = [little](const unsigned char* p) { return little ? Le16(p) : Be16(p); };
@@ -122,7 +155,8 @@ PictureHeaderResult ReadPictureSize(const PictureReadAt& read, uint32_t& width, 
         return PictureHeaderResult::Known;
     }
     if (got >= 10 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0)) {
-        width = Le16(head + 6);
+        if (Gif(read, width, height) == PictureHeaderResult::Known) return PictureHeaderResult::Known;
+        width = Le16(head + 6);   // the screen alone, in a file too short for the whole descriptor
         height = Le16(head + 8);
         return PictureHeaderResult::Known;
     }

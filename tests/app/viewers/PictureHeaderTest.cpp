@@ -64,6 +64,13 @@ TEST(PictureHeader, SizesAsTheHeadersClaimThem)
         {"png", kPng, PictureHeaderResult::Known, 20000, 10000},
         {"png cut in IHDR", kPng.substr(0, 20), PictureHeaderResult::Unknown, 0, 0},
         {"gif87a", "GIF87a" + Bytes({0x40, 0x01, 0xF0, 0x00, 0, 0, 0}), PictureHeaderResult::Known, 320, 240},
+        // A GIF frame may reach past the logical screen; the decoder makes it as large as it says.
+        {"gif frame larger than its screen", "GIF89a" + Bytes({1, 0, 1, 0, 0x80, 0, 0}) + std::string(6, '\0') +
+                                                 Bytes({0x21, 0xF9, 4, 0, 0, 0, 0, 0}) + Bytes({0x21, 0xFE, 3}) + "abc" +
+                                                 Bytes({0, 0x2C, 10, 0, 0, 0, 0xFF, 0xFF, 0x30, 0x75, 0}),
+         PictureHeaderResult::Known, 65545, 30000},
+        {"gif cut before its first frame", "GIF89a" + Bytes({1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE, 3}),
+         PictureHeaderResult::Known, 1, 1},
         {"gif89a hostile", "GIF89a" + Bytes({0xFF, 0xFF, 0xFF, 0xFF}), PictureHeaderResult::Known, 65535, 65535},
         {"bmp info", "BM" + std::string(12, '\0') + Bytes({40, 0, 0, 0, 0x10, 0x27, 0, 0, 0x30, 0x75, 0, 0}),
          PictureHeaderResult::Known, 10000, 30000},

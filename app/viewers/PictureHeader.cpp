@@ -82,9 +82,9 @@ PictureHeaderResult Jpeg(const PictureReadAt& read, uint32_t& width, uint32_t& h
     }
 }
 
-// The logical screen is only the canvas: a frame may reach past it, and the decoder makes
-// each frame as large as its own descriptor says. The claim is the larger of the screen and
-// the first frame; a file that ends before a frame claims its screen.
+// The logical screen is only the canvas: a frame may reach past it, and the decoder reads
+// every frame when it opens the file, each as large as its own descriptor says. The claim is
+// the largest of the screen and every frame up to the trailer or the end of the file.
 PictureHeaderResult Gif(const PictureReadAt& read, uint32_t& width, uint32_t& height)
 {
     unsigned char screen[13];
@@ -106,11 +106,16 @@ PictureHeaderResult Gif(const PictureReadAt& read, uint32_t& width, uint32_t& he
             continue;
         }
         if (kind != 0x2C) return PictureHeaderResult::Known;   // trailer or damage
-        unsigned char frame[8];
+        unsigned char frame[9];
         if (!ReadExact(read, at + 1, frame, sizeof frame)) return PictureHeaderResult::Known;
         width = std::max(width, Le16(frame) + Le16(frame + 4));
         height = std::max(height, Le16(frame + 2) + Le16(frame + 6));
-        return PictureHeaderResult::Known;
+        at += 10;
+        if (frame[8] & 0x80) at += 3ull << ((frame[8] & 7) + 1);   // local colour table
+        ++at;                                                        // LZW code size
+        for (unsigned length = 1; length != 0; at += length) {      // image data sub-blocks
+            if (!cursor.At(at++, length)) return PictureHeaderResult::Known;
+        }
     }
 }
 

@@ -69,6 +69,12 @@ TEST(PictureHeader, SizesAsTheHeadersClaimThem)
                                                  Bytes({0x21, 0xF9, 4, 0, 0, 0, 0, 0}) + Bytes({0x21, 0xFE, 3}) + "abc" +
                                                  Bytes({0, 0x2C, 10, 0, 0, 0, 0xFF, 0xFF, 0x30, 0x75, 0}),
          PictureHeaderResult::Known, 65545, 30000},
+        // The decoder reads every frame of the file when it opens it, each at its own size.
+        {"gif with a huge second frame", "GIF89a" + Bytes({1, 0, 1, 0, 0, 0, 0}) +
+                                             Bytes({0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0x81}) + std::string(12, '\0') +
+                                             Bytes({2, 2, 0x44, 1, 0}) +
+                                             Bytes({0x2C, 0, 0, 0, 0, 0xFF, 0xFF, 0x30, 0x75, 0, 2, 0}),
+         PictureHeaderResult::Known, 65535, 30000},
         {"gif cut before its first frame", "GIF89a" + Bytes({1, 0, 1, 0, 0, 0, 0, 0x21, 0xFE, 3}),
          PictureHeaderResult::Known, 1, 1},
         {"gif89a hostile", "GIF89a" + Bytes({0xFF, 0xFF, 0xFF, 0xFF}), PictureHeaderResult::Known, 65535, 65535},

@@ -172,7 +172,7 @@ PictureHeaderResult ReadPictureSize(const PictureReadAt& read, uint32_t& width, 
             height = Le16(head + 20);
             return PictureHeaderResult::Known;
         }
-        if (dib >= 40 && got >= 26) {
+        if (dib >= 16) {   // BITMAPINFOHEADER and later, and the OS/2 header cut to 16 bytes
             const int32_t w = static_cast<int32_t>(Le32(head + 18));
             const int32_t h = static_cast<int32_t>(Le32(head + 22));   // negative: top-down
             width = w < 0 ? 0u - static_cast<uint32_t>(w) : static_cast<uint32_t>(w);

@@ -82,6 +82,8 @@ TEST(PictureHeader, SizesAsTheHeadersClaimThem)
          PictureHeaderResult::Known, 10000, 30000},
         {"bmp top-down", "BM" + std::string(12, '\0') + Bytes({40, 0, 0, 0, 100, 0, 0, 0, 0x9C, 0xFF, 0xFF, 0xFF}),
          PictureHeaderResult::Known, 100, 100},
+        {"bmp with a 16-byte OS/2 header", "BM" + std::string(12, '\0') + Bytes({16, 0, 0, 0, 0x10, 0x27, 0, 0, 0x30, 0x75, 0, 0}),
+         PictureHeaderResult::Known, 10000, 30000},
         {"bmp core", "BM" + std::string(12, '\0') + Bytes({12, 0, 0, 0, 0x20, 0x03, 0x58, 0x02, 1, 0, 24, 0}) + "pad",
          PictureHeaderResult::Known, 800, 600},
         {"jpeg baseline", kSoi + kApp0 + Sof(0xC0, 6000, 4000), PictureHeaderResult::Known, 6000, 4000},

@@ -575,4 +575,15 @@ TEST_F(SessionSteppingTest, AnNZBSessionEndsWhenItsQueueEmptiesOnlyInAnUnattende
     gSwitches.close = 0;
 }
 
+TEST_F(SessionSteppingTest, AnNZBFileIsFoundInAFolderNamedWithoutATrailingSeparator)
+{
+    // A plug-in names the group-list folder as it is set, which need not end in a separator.
+    for (const std::string& folder : {dir.Path(), dir.Path() + "\\"}) {
+        SCOPED_TRACE(folder);
+        auto* s = new CSearchSession("one.nzb", folder, "*", "", 0, 0, 0, 0, 0, 0, 0);
+        EXPECT_TRUE(Paths::IsSamePath(s->m_strNZBPath.c_str(), (dir / "one.nzb").c_str())) << s->m_strNZBPath;
+        delete s;
+    }
+}
+
 } // namespace

@@ -280,6 +280,24 @@ TEST_F(SessionPostingInn, APostFileThatCannotBeReadDoesNotHoldBackTheOnesAfterIt
     EXPECT_TRUE(Files(folders.GetOutBox()).empty());
 }
 
+TEST_F(SessionPostingInn, ARefreshAskedWhileAPostIsUnderWayDoesNotCutItOff)
+{
+    std::string id = UniqueId("underway");
+    AddPost(id, "posted while another refresh is asked");
+    CSearchSession* s = Open("underway.lst", {"pellwick.test"});
+    int before = LogCount(s, "Downloading subjects from");
+    ASSERT_EQ(s->OnRefresh(true), 0);   // the post has started
+    ASSERT_TRUE(s->GetConnection() && s->GetConnection()->IsJobActive());
+    s->OnRefresh(true);                  // e.g. the Refresh button, before the server answered
+    ASSERT_TRUE(PumpTicking([&] {
+        return LogCount(s, "Downloading subjects from") > before && s->GetConnection() &&
+               !s->GetConnection()->IsJobActive();
+    }, 120000));
+    EXPECT_TRUE(Posted(id));
+    EXPECT_TRUE(Files(folders.GetOutBox()).empty());
+    EXPECT_EQ(Files(folders.GetSent()).size(), 1u);
+}
+
 TEST_F(SessionPostingInn, AnOfflineRefreshSendsNothing)
 {
     std::string id = UniqueId("offline");

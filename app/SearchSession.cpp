@@ -69,7 +69,12 @@ CSearchSession::CSearchSession(const char* file, const std::string& folder, cons
     if (file) {
         switch (ClassifySessionFile(file)) {
         case SessionFileKind::NZB: {
-            PathParts in(folder.c_str());
+            // The folder may come without a closing separator (a plug-in passes the setting
+            // as it is): its last part is a folder, not a file name to replace.
+            std::string dirPath = folder;
+            if (!dirPath.empty() && dirPath.back() != '\\' && dirPath.back() != '/' && dirPath.back() != ':')
+                dirPath += '\\';
+            PathParts in(dirPath.c_str());
             PathParts name(file);
             in.SetFileName(name.GetFname());
             in.SetExt(name.GetExt());

@@ -32,12 +32,17 @@ int CSearchSession::SendOutbox()
     std::string path;
     // A post tried once in this pass (refused, or sent and not movable) is passed over:
     // the pass ends with the header download, not with the same post again and again.
-    if (!folders.FirstOutBoxPostExcept(path, m_postsThisPass))
-        return 0;
     UsenetArticle article;
-    if (!article.Load(path)) {
+    for (;;) {
+        if (!folders.FirstOutBoxPostExcept(path, m_postsThisPass))
+            return 0;
+        if (article.Load(path))
+            break;
+        // A post file that cannot be read stays where it is for the next pass; the ones
+        // after it still go out in this one.
+        m_postsThisPass.push_back(Lower(path));
         ErrorLogPrintf("%T: SendOutbox(): cannot load the post file %s.\n", path.c_str());
-        return 0;
+        m_log.AddLine("The post file %s cannot be read; it stays in the OutBox.", path.c_str());
     }
     if (!EnsureSubjectConnection())
         return 0;

@@ -119,6 +119,10 @@ int CSearchSession::OnRefresh(bool online)
     if (SessionLog()) DebugLog("%T: CSearchSession::OnRefresh(): online: %d\n", online ? 1 : 0);
     // Posts waiting in the OutBox go first; the refresh comes back when they are sent.
     if (online) {
+        // A post under way is not cut off (the server may take it with nobody to file it
+        // as sent): its end sends the rest of the OutBox and then refreshes.
+        if (pnntp1 && pnntp1->IsJobActive() && pnntp1->GetJobType() == CPWNNTP::JobPost)
+            return 0;
         if (SendOutbox() == 1)
             return 0;
         // Nothing more to send: this pass over the OutBox is over.

@@ -694,9 +694,16 @@ void CSearchSession::OnCommand(WPARAM wParam, LPARAM lParam)
 
 bool CSearchSession::ConfirmAndClose()
 {
-    if (GetConfirmExit() &&
-        PWMessageBox(m_hSearchPage, "Really close search session?", "Pellwick", MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
-        return false;
+    if (GetConfirmExit()) {
+        // The box's modal loop goes on delivering the session's messages: an automatic run
+        // or a time limit may close the session before the box is answered.
+        std::shared_ptr<bool> alive = m_alive;
+        int answer = PWMessageBox(m_hSearchPage, "Really close search session?", "Pellwick", MB_YESNO | MB_ICONEXCLAMATION);
+        if (!*alive)
+            return true;
+        if (answer != IDYES)
+            return false;
+    }
     OnCloseSession();
     return true;
 }

@@ -253,6 +253,51 @@ TEST_F(SessionPostingInn, ASentPostThatCannotBeMovedIsNotSentAgainInThePass)
     EXPECT_EQ(Files(folders.GetOutBox()), std::vector<std::string>{"odd name.nws"});
 }
 
+TEST_F(SessionPostingInn, APostFileThatCannotBeReadDoesNotHoldBackTheOnesAfterIt)
+{
+    std::string a = UniqueId("first"), b = UniqueId("second");
+    AddPost(a, "one of two");
+    AddPost(b, "the other of two");
+    // Whichever the OutBox lists first is locked, so the other one comes after it.
+    std::vector<std::string> listed = Files(folders.GetOutBox());
+    ASSERT_EQ(listed.size(), 2u);
+    const bool aFirst = listed[0] == PostFileName(a);
+    const std::string lockedId = aFirst ? a : b, freeId = aFirst ? b : a;
+    HANDLE lock = CreateFileA((folders.GetOutBox() + "\\" + listed[0]).c_str(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    CSearchSession* s = Open("locked.lst", {"pellwick.test"});
+    bool passed = RefreshPass(s);
+    CloseHandle(lock);
+    ASSERT_TRUE(passed);
+    EXPECT_TRUE(Posted(freeId));
+    EXPECT_FALSE(Posted(lockedId));
+    EXPECT_EQ(Files(folders.GetOutBox()), std::vector<std::string>{listed[0]});
+    EXPECT_EQ(Files(folders.GetSent()).size(), 1u);
+    // Once it can be read again, the next pass sends it.
+    ASSERT_TRUE(RefreshPass(s));
+    EXPECT_TRUE(Posted(lockedId));
+    EXPECT_TRUE(Files(folders.GetOutBox()).empty());
+}
+
+TEST_F(SessionPostingInn, ARefreshAskedWhileAPostIsUnderWayDoesNotCutItOff)
+{
+    std::string id = UniqueId("underway");
+    AddPost(id, "posted while another refresh is asked");
+    CSearchSession* s = Open("underway.lst", {"pellwick.test"});
+    int before = LogCount(s, "Downloading subjects from");
+    ASSERT_EQ(s->OnRefresh(true), 0);   // the post has started
+    ASSERT_TRUE(s->GetConnection() && s->GetConnection()->IsJobActive());
+    s->OnRefresh(true);                  // e.g. the Refresh button, before the server answered
+    ASSERT_TRUE(PumpTicking([&] {
+        return LogCount(s, "Downloading subjects from") > before && s->GetConnection() &&
+               !s->GetConnection()->IsJobActive();
+    }, 120000));
+    EXPECT_TRUE(Posted(id));
+    EXPECT_TRUE(Files(folders.GetOutBox()).empty());
+    EXPECT_EQ(Files(folders.GetSent()).size(), 1u);
+}
+
 TEST_F(SessionPostingInn, AnOfflineRefreshSendsNothing)
 {
     std::string id = UniqueId("offline");

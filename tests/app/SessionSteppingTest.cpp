@@ -575,4 +575,49 @@ TEST_F(SessionSteppingTest, AnNZBSessionEndsWhenItsQueueEmptiesOnlyInAnUnattende
     gSwitches.close = 0;
 }
 
+TEST_F(SessionSteppingTest, AnNZBFileIsFoundInAFolderNamedWithoutATrailingSeparator)
+{
+    // A plug-in names the group-list folder as it is set, which need not end in a separator.
+    for (const std::string& folder : {dir.Path(), dir.Path() + "\\"}) {
+        SCOPED_TRACE(folder);
+        auto* s = new CSearchSession("one.nzb", folder, "*", "", 0, 0, 0, 0, 0, 0, 0);
+        EXPECT_TRUE(Paths::IsSamePath(s->m_strNZBPath.c_str(), (dir / "one.nzb").c_str())) << s->m_strNZBPath;
+        delete s;
+    }
+}
+
+// Stands in for the modal loop of the "Really close" box: the session's last download
+// ends while the box is up, and the box is then answered Yes.
+CSearchSession* gClosingSession = nullptr;
+int RunEndsWhileAsked(HWND, const char*, const char*, UINT)
+{
+    CSearchSession::QueueEmptyCallback(reinterpret_cast<uintptr_t>(gClosingSession), 0);
+    pwtest::PumpUntil([] { return !IsOpen(gClosingSession); }, 60000);
+    return IDYES;
+}
+
+TEST_F(SessionSteppingTest, AnAutomaticRunThatEndsWhileCloseIsAskedClosesTheSessionOnce)
+{
+    SetConfirmExit(1);
+    g_LogOn = 1;
+    MakeList("asked.lst", {"alt.one", "alt.two"});
+    CSearchSession* s = Open("asked.lst", 1);
+    ASSERT_TRUE(s->OnLastGroup());
+    EndRefresh(s);
+    gClosingSession = s;
+    PWMessageBoxHook previous = SetMessageBoxHook(RunEndsWhileAsked);
+    s->ConfirmAndClose();
+    SetMessageBoxHook(previous);
+    g_LogOn = 0;
+    SetConfirmExit(0);
+    EXPECT_FALSE(IsOpen(s));
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "log.txt", log));
+    size_t destroyed = 0;
+    for (size_t at = log.find("Start: ~CSearchSession()"); at != std::string::npos;
+         at = log.find("Start: ~CSearchSession()", at + 1))
+        ++destroyed;
+    EXPECT_EQ(destroyed, 1u);
+}
+
 } // namespace

@@ -221,6 +221,7 @@ void CDownloadQueue::IdIndex::Set(uint32_t id, uint32_t slot)
     if (m_keys[i] == 0) {
         m_keys[i] = id;
         ++m_count;
+        m_farthest = std::max(m_farthest, (i - (id & mask)) & mask);
     }
     m_values[i] = slot;
 }
@@ -237,8 +238,12 @@ void CDownloadQueue::IdIndex::Erase(uint32_t id)
         i = (i + 1) & mask;
     }
     // Backward shift: every later entry of the run that may move into the hole does, so
-    // a look-up never stops early at it.
-    for (size_t j = (i + 1) & mask; m_keys[j] != 0; j = (j + 1) & mask) {
+    // a look-up never stops early at it. Only entries at most m_farthest past their home
+    // bucket exist, so none further than that past the hole can belong at or before it:
+    // the walk ends there. Queue ids are consecutive, so a run of neighbouring buckets can
+    // hold the whole queue while almost no entry is displaced; walking to the run's end
+    // made each removal cost the queue's length.
+    for (size_t j = (i + 1) & mask; m_keys[j] != 0 && ((j - i) & mask) <= m_farthest; j = (j + 1) & mask) {
         size_t home = m_keys[j] & mask;
         bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
         if (!between) {
@@ -259,6 +264,7 @@ void CDownloadQueue::IdIndex::Clear(size_t expected)
     m_keys.assign(expected ? size : 0, 0);
     m_values.assign(expected ? size : 0, 0);
     m_count = 0;
+    m_farthest = 0;
 }
 
 void CDownloadQueue::IdIndex::Grow()
@@ -270,6 +276,7 @@ void CDownloadQueue::IdIndex::Grow()
     m_keys.assign(size, 0);
     m_values.assign(size, 0);
     m_count = 0;
+    m_farthest = 0;
     for (size_t i = 0; i < keys.size(); ++i)
         if (keys[i])
             Set(keys[i], values[i]);

@@ -175,6 +175,9 @@ private:
         std::vector<uint32_t> m_keys;   // 0: empty (no item has id 0)
         std::vector<uint32_t> m_values;
         size_t m_count = 0;
+        // The most buckets any entry was placed past its home bucket since the last
+        // Clear or Grow (removals only move entries closer to home).
+        size_t m_farthest = 0;
     };
     IdIndex m_ids;
     size_t m_leaves = 0;                  // leaves of the minimum trees: a power of two

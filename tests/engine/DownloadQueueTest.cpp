@@ -405,4 +405,32 @@ TEST_F(QueueTest, PositionsStayConsistentThroughChurn)
     EXPECT_EQ(pos, oldest);
 }
 
+// Items that stay queued while thousands of others come and go hold ids far apart, which
+// meet in the id table's buckets: every id must still be found after each removal, and a
+// removed one never.
+TEST_F(QueueTest, IdsFarApartStayFoundThroughRemovals)
+{
+    CDownloadQueue q;
+    std::vector<uint32_t> model;
+    uint32_t gone = 0;
+    for (int round = 0; round < 20000; ++round) {
+        model.push_back(AddSubject(q, "s"));
+        if (model.size() > 60) {
+            // Mostly the newest few go, now and then an old one: the survivors' ids spread.
+            size_t at = round % 13 == 0 ? (static_cast<size_t>(round) * 7919u) % model.size()
+                                        : model.size() - 1 - static_cast<size_t>(round) % 5;
+            gone = model[at];
+            ASSERT_TRUE(q.DeleteId(gone));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (round % 97 == 0 || round > 19900) {
+            ASSERT_EQ(q.GetArticle(gone), nullptr);
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(q.IdToPos(model[i]), static_cast<int>(i)) << "round " << round << " id " << model[i];
+        }
+    }
+    // The ids left span many times the id table's size.
+    EXPECT_GT(model.back() - model.front(), 1000u);
+}
+
 } // namespace

@@ -353,7 +353,10 @@ void CPWNNTP::ResetIncoming()
 int CPWNNTP::ReadIncoming()
 {
     ResetIncoming();
-    int budget = static_cast<int>(GetReceiveBudget());
+    // Without bandwidth limiting a read takes what the incoming buffer holds: at the
+    // limiter's full size (32 KB) a big overview list or article took a read, and a trip
+    // through the message loop, per 32 KB.
+    int budget = g_BandwidthLimitOn ? static_cast<int>(GetReceiveBudget()) : static_cast<int>(IncomingSize);
     if (budget > IncomingSize)
         budget = IncomingSize;
     int n = SSLSocket::Receive(m_Incoming, budget);

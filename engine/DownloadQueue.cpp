@@ -131,20 +131,15 @@ void CDownloadQueue::UpdateAvailable(size_t slot)
 {
     const Item* item = m_slots[slot];
     size_t i = m_leaves + slot;
-    if (item && item->state == StateAvailable) {
-        m_firstTree[i] = static_cast<uint32_t>(slot);
-        m_ageTree[i] = AgeKey(item, slot);
-    } else {
-        m_firstTree[i] = ~uint32_t(0);
-        m_ageTree[i] = NoAgeKey();
-    }
+    if (item && item->state == StateAvailable)
+        m_avail[i] = AvailNode{AgeKey(item, slot), static_cast<uint32_t>(slot)};
+    else
+        m_avail[i] = AvailNode();
     for (i >>= 1; i >= 1; i >>= 1) {
-        uint32_t first = std::min(m_firstTree[2 * i], m_firstTree[2 * i + 1]);
-        uint64_t age = std::min(m_ageTree[2 * i], m_ageTree[2 * i + 1]);
-        if (first == m_firstTree[i] && age == m_ageTree[i])
+        AvailNode both = AvailNode::Min(m_avail[2 * i], m_avail[2 * i + 1]);
+        if (both.first == m_avail[i].first && both.age == m_avail[i].age)
             break;   // nothing above changes
-        m_firstTree[i] = first;
-        m_ageTree[i] = age;
+        m_avail[i] = both;
     }
 }
 
@@ -167,8 +162,7 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
     m_leaves = 1;
     while (m_leaves < capacity)
         m_leaves *= 2;
-    m_firstTree.assign(2 * m_leaves, ~uint32_t(0));
-    m_ageTree.assign(2 * m_leaves, NoAgeKey());
+    m_avail.assign(2 * m_leaves, AvailNode());
     m_begin = frontRoom;
     m_end = frontRoom + n;
     m_count = n;
@@ -178,15 +172,11 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
         m_slots[slot] = item;
         m_tree[slot + 1] = 1;
         m_ids.Set(item->id, static_cast<uint32_t>(slot));
-        if (item->state == StateAvailable) {
-            m_firstTree[m_leaves + slot] = static_cast<uint32_t>(slot);
-            m_ageTree[m_leaves + slot] = AgeKey(item, slot);
-        }
+        if (item->state == StateAvailable)
+            m_avail[m_leaves + slot] = AvailNode{AgeKey(item, slot), static_cast<uint32_t>(slot)};
     }
-    for (size_t i = m_leaves; i-- > 1;) {
-        m_firstTree[i] = std::min(m_firstTree[2 * i], m_firstTree[2 * i + 1]);
-        m_ageTree[i] = std::min(m_ageTree[2 * i], m_ageTree[2 * i + 1]);
-    }
+    for (size_t i = m_leaves; i-- > 1;)
+        m_avail[i] = AvailNode::Min(m_avail[2 * i], m_avail[2 * i + 1]);
     // Linear build of the tree: each node passes its sum on to its parent.
     for (size_t i = 1; i <= capacity; ++i) {
         size_t parent = i + (i & (~i + 1));
@@ -199,55 +189,59 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
 
 const uint32_t* CDownloadQueue::IdIndex::Find(uint32_t id) const
 {
-    if (m_keys.empty() || id == 0)
+    if (m_table.empty() || id == 0)
         return nullptr;
-    size_t mask = m_keys.size() - 1;
+    size_t mask = m_table.size() - 1;
     for (size_t i = id & mask;; i = (i + 1) & mask) {
-        if (m_keys[i] == id)
-            return &m_values[i];
-        if (m_keys[i] == 0)
+        if (m_table[i].key == id)
+            return &m_table[i].slot;
+        if (m_table[i].key == 0)
             return nullptr;
     }
 }
 
 void CDownloadQueue::IdIndex::Set(uint32_t id, uint32_t slot)
 {
-    if ((m_count + 1) * 2 > m_keys.size())
+    if ((m_count + 1) * 2 > m_table.size())
         Grow();
-    size_t mask = m_keys.size() - 1;
+    size_t mask = m_table.size() - 1;
     size_t i = id & mask;
-    while (m_keys[i] != 0 && m_keys[i] != id)
+    while (m_table[i].key != 0 && m_table[i].key != id)
         i = (i + 1) & mask;
-    if (m_keys[i] == 0) {
-        m_keys[i] = id;
+    if (m_table[i].key == 0) {
+        m_table[i].key = id;
         ++m_count;
+        m_farthest = std::max(m_farthest, (i - (id & mask)) & mask);
     }
-    m_values[i] = slot;
+    m_table[i].slot = slot;
 }
 
 void CDownloadQueue::IdIndex::Erase(uint32_t id)
 {
-    if (m_keys.empty() || id == 0)
+    if (m_table.empty() || id == 0)
         return;
-    size_t mask = m_keys.size() - 1;
+    size_t mask = m_table.size() - 1;
     size_t i = id & mask;
-    while (m_keys[i] != id) {
-        if (m_keys[i] == 0)
+    while (m_table[i].key != id) {
+        if (m_table[i].key == 0)
             return;
         i = (i + 1) & mask;
     }
     // Backward shift: every later entry of the run that may move into the hole does, so
-    // a look-up never stops early at it.
-    for (size_t j = (i + 1) & mask; m_keys[j] != 0; j = (j + 1) & mask) {
-        size_t home = m_keys[j] & mask;
+    // a look-up never stops early at it. Only entries at most m_farthest past their home
+    // bucket exist, so none further than that past the hole can belong at or before it:
+    // the walk ends there. Queue ids are consecutive, so a run of neighbouring buckets can
+    // hold the whole queue while almost no entry is displaced; walking to the run's end
+    // made each removal cost the queue's length.
+    for (size_t j = (i + 1) & mask; m_table[j].key != 0 && ((j - i) & mask) <= m_farthest; j = (j + 1) & mask) {
+        size_t home = m_table[j].key & mask;
         bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
         if (!between) {
-            m_keys[i] = m_keys[j];
-            m_values[i] = m_values[j];
+            m_table[i] = m_table[j];
             i = j;
         }
     }
-    m_keys[i] = 0;
+    m_table[i].key = 0;
     --m_count;
 }
 
@@ -256,23 +250,22 @@ void CDownloadQueue::IdIndex::Clear(size_t expected)
     size_t size = 16;
     while (size < expected * 2 + 2)
         size *= 2;
-    m_keys.assign(expected ? size : 0, 0);
-    m_values.assign(expected ? size : 0, 0);
+    m_table.assign(expected ? size : 0, Entry());
     m_count = 0;
+    m_farthest = 0;
 }
 
 void CDownloadQueue::IdIndex::Grow()
 {
-    std::vector<uint32_t> keys, values;
-    keys.swap(m_keys);
-    values.swap(m_values);
-    size_t size = keys.empty() ? 16 : keys.size() * 2;
-    m_keys.assign(size, 0);
-    m_values.assign(size, 0);
+    std::vector<Entry> old;
+    old.swap(m_table);
+    size_t size = old.empty() ? 16 : old.size() * 2;
+    m_table.assign(size, Entry());
     m_count = 0;
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (keys[i])
-            Set(keys[i], values[i]);
+    m_farthest = 0;
+    for (const Entry& e : old)
+        if (e.key)
+            Set(e.key, e.slot);
 }
 
 // --- adding and reading -----------------------------------------------------------------
@@ -370,9 +363,9 @@ CArticleInfo* CDownloadQueue::GetArticle(uint32_t id) const
 
 uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
 {
-    if (m_count == 0 || m_leaves == 0 || m_firstTree[1] == ~uint32_t(0))
+    if (m_count == 0 || m_leaves == 0 || m_avail[1].first == ~uint32_t(0))
         return 0;
-    size_t slot = order != OrderOldestFirst ? m_firstTree[1] : static_cast<size_t>(m_ageTree[1] & 0x7FFFFFFFu);
+    size_t slot = order != OrderOldestFirst ? m_avail[1].first : static_cast<size_t>(m_avail[1].age & 0x7FFFFFFFu);
     if (pos)
         *pos = PosOfSlot(slot);
     return m_slots[slot]->id;
@@ -478,10 +471,8 @@ void CDownloadQueue::RemoveAll(bool redraw)
     m_tree.clear();
     m_tree.shrink_to_fit();
     m_ids.Clear(0);
-    m_firstTree.clear();
-    m_firstTree.shrink_to_fit();
-    m_ageTree.clear();
-    m_ageTree.shrink_to_fit();
+    m_avail.clear();
+    m_avail.shrink_to_fit();
     m_leaves = 0;
     m_begin = m_end = m_count = 0;
     m_totalSize = 0;

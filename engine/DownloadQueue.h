@@ -13,6 +13,7 @@
 // available item and the oldest (priority first) available item.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -172,14 +173,30 @@ private:
 
     private:
         void Grow();
-        std::vector<uint32_t> m_keys;   // 0: empty (no item has id 0)
-        std::vector<uint32_t> m_values;
+        // Key and slot side by side: a look-up of a cold id touches one cache line.
+        struct Entry {
+            uint32_t key = 0;   // 0: empty (no item has id 0)
+            uint32_t slot = 0;
+        };
+        std::vector<Entry> m_table;
         size_t m_count = 0;
+        // The most buckets any entry was placed past its home bucket since the last
+        // Clear or Grow (removals only move entries closer to home).
+        size_t m_farthest = 0;
     };
     IdIndex m_ids;
+    // The two minimum trees share their nodes, so a state change walks one path of cache
+    // lines instead of two.
+    struct AvailNode {
+        uint64_t age = NoAgeKey();       // the oldest available item below it
+        uint32_t first = ~uint32_t(0);   // the smallest available slot below it
+        static AvailNode Min(const AvailNode& a, const AvailNode& b)
+        {
+            return AvailNode{std::min(a.age, b.age), std::min(a.first, b.first)};
+        }
+    };
     size_t m_leaves = 0;                  // leaves of the minimum trees: a power of two
-    std::vector<uint32_t> m_firstTree;    // node: the smallest available slot below it
-    std::vector<uint64_t> m_ageTree;      // node: the oldest available item below it
+    std::vector<AvailNode> m_avail;
 
     HWND m_hList = nullptr;
     HWND m_hCount = nullptr;

@@ -12,7 +12,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "connections/CPWNNTP.h"
@@ -143,11 +145,12 @@ double BlockingRecvSeconds(int port, size_t expect)
 // --- timing the job's steps -----------------------------------------------------------
 
 // The job shows "Merging cache" before its merge, "" after it and "Scanning..." before the
-// read-back: the progress control's texts mark the steps.
+// read-back: the progress control's texts mark the steps. Every text is kept with its time
+// and the steps are found in order afterwards, so a refresh that did not show one of them
+// is reported as such instead of being timed from an unset clock.
 struct Marks {
-    Clock::time_point start, mergeStart, mergeEnd, scanStart, end;
-    bool merged = false;
-    bool scanned = false;
+    Clock::time_point start, end;
+    std::vector<std::pair<std::string, Clock::time_point>> texts;
 };
 Marks g_marks;
 WNDPROC g_staticProc = nullptr;
@@ -155,20 +158,8 @@ bool g_jobDone = false;
 
 LRESULT CALLBACK MarkTexts(HWND h, UINT msg, WPARAM w, LPARAM l)
 {
-    if (msg == WM_SETTEXT && l) {
-        std::string text = reinterpret_cast<const char*>(l);
-        if (text == "Merging cache") {
-            g_marks.mergeStart = Clock::now();
-            g_marks.merged = true;
-        } else if (text.empty() && g_marks.merged) {
-            // Only the first: the same control shows the connection's state words later.
-            g_marks.mergeEnd = Clock::now();
-            g_marks.merged = false;
-        } else if (text == "Scanning...") {
-            g_marks.scanStart = Clock::now();
-            g_marks.scanned = true;
-        }
-    }
+    if (msg == WM_SETTEXT && l)
+        g_marks.texts.emplace_back(reinterpret_cast<const char*>(l), Clock::now());
     return CallWindowProcA(g_staticProc, h, msg, w, l);
 }
 
@@ -176,6 +167,50 @@ void JobEnded(uintptr_t, uintptr_t)
 {
     g_marks.end = Clock::now();
     g_jobDone = true;
+}
+
+// The steps of the last refresh: receiving (start to the last "Merging cache"), its merge
+// (to the first "" after it) and the read-back ("Scanning..." after it to the end). A
+// refresh whose list was cut merges twice; its receive time holds the first merge. Each
+// is negative when its marks are missing.
+struct Steps {
+    double receive = -1, merge = -1, readBack = -1, total = -1;
+};
+
+Steps StepsOfLastRefresh(const char* name)
+{
+    Steps st;
+    const auto& t = g_marks.texts;
+    size_t merge = t.size(), merged = t.size(), scan = t.size();
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].first == "Merging cache")
+            merge = i;
+    for (size_t i = merge; i < t.size(); ++i)
+        if (t[i].first.empty()) {
+            merged = i;
+            break;
+        }
+    for (size_t i = merge < t.size() ? merge : 0; i < t.size(); ++i)
+        if (t[i].first == "Scanning...") {
+            scan = i;
+            break;
+        }
+    auto secs = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    st.total = secs(g_marks.start, g_marks.end);
+    if (merge < t.size())
+        st.receive = secs(g_marks.start, t[merge].second);
+    if (merged < t.size())
+        st.merge = secs(t[merge].second, t[merged].second);
+    if (scan < t.size())
+        st.readBack = secs(t[scan].second, g_marks.end);
+    if (st.readBack < 0 || (st.merge < 0 && strcmp(name, "nothing new") != 0)) {
+        printf("refresh \"%s\": its step marks are missing (%.3f s in all); texts shown:", name, st.total);
+        for (const auto& m : t)
+            if (m.first.compare(0, 7, "Rcving ") != 0)
+                printf(" [%s]", m.first.c_str());
+        printf("\n");
+    }
+    return st;
 }
 
 class Conn : public CPWNNTP {
@@ -194,7 +229,8 @@ bool RunRefresh(Conn& c, int port, CArticleInfoList* list, HWND status)
     auto t = Clock::now();
     list->RemoveAll();
     g_emptySecs = Seconds(t);
-    g_marks = Marks();
+    g_marks.texts.clear();
+    g_marks.texts.reserve(4096);
     g_jobDone = false;
     g_marks.start = Clock::now();
     c.GetSubjects("127.0.0.1", "", "", kGroup, 1, 0, 0, list, status, &JobEnded, 0, 1, port, nullptr);
@@ -238,6 +274,10 @@ double ReadBack(CXOverCacheFile& cache, CArticleInfoList* list, int* count)
 
 void Line(const char* what, double secs, double layer, double recvSecs)
 {
+    if (secs < 0) {
+        printf("%-38s not measured (step marks missing)\n", what);
+        return;
+    }
     printf("%-38s %8.3f s  %9.0f lines/s  %6.2fx cache step  %6.2fx recv\n", what, secs, kLines / secs,
            layer > 0 ? secs / layer : 0.0, recvSecs > 0 ? secs / recvSecs : 0.0);
 }
@@ -338,9 +378,10 @@ int main()
     // The job: a first refresh into an empty cache.
     Conn c;
     bool ok = RunRefresh(c, server.port, list, status);
-    double receive = std::chrono::duration<double>(g_marks.mergeStart - g_marks.start).count();
-    double mergeEmpty = std::chrono::duration<double>(g_marks.mergeEnd - g_marks.mergeStart).count();
-    double readEmpty = std::chrono::duration<double>(g_marks.end - g_marks.scanStart).count();
+    Steps first = StepsOfLastRefresh("first");
+    double receive = first.receive;
+    double mergeEmpty = first.merge;
+    double readEmpty = first.readBack;
     double emptyFirst = g_emptySecs;
     int count1 = list->GetArticleCount();
 
@@ -353,14 +394,16 @@ int main()
         index.Save(PW_CACHE_INDEX_NAME);
     }
     ok = RunRefresh(c, server.port, list, status) && ok;
-    double mergeFull = std::chrono::duration<double>(g_marks.mergeEnd - g_marks.mergeStart).count();
-    double readFull = std::chrono::duration<double>(g_marks.end - g_marks.scanStart).count();
+    Steps second = StepsOfLastRefresh("second");
+    double mergeFull = second.merge;
+    double readFull = second.readBack;
 
     // Nothing new: no XOVER at all.
     int xoversBefore = server.xovers;
     ok = RunRefresh(c, server.port, list, status) && ok;
-    double nothingNew = std::chrono::duration<double>(g_marks.end - g_marks.start).count();
-    double readNothingNew = std::chrono::duration<double>(g_marks.end - g_marks.scanStart).count();
+    Steps third = StepsOfLastRefresh("nothing new");
+    double nothingNew = third.total;
+    double readNothingNew = third.readBack;
     bool noXover = server.xovers == xoversBefore;
 
     printf("%-38s %8.3f s  %9.0f lines/s  (first writes %.3f s, after a list was freed %.3f s)\n",
@@ -375,6 +418,8 @@ int main()
     Line("job: read-back (after second refresh)", readFull, layerRead, recvSecs);
     double layerAll = layerWrite + layerMergeEmpty + layerRead;
     double jobAll = receive + mergeEmpty + readEmpty;
+    if (receive < 0 || mergeEmpty < 0 || readEmpty < 0)
+        jobAll = first.total;   // the steps in one: still comparable
     printf("first refresh, all steps: job %.3f s, cache layer %.3f s: %.2fx (goal at most 1.25x)\n", jobAll,
            layerAll, jobAll / layerAll);
     printf("refresh with nothing new: %.3f s, its read-back %.3f s: %.2fx; XOVER sent: %s\n", nothingNew,

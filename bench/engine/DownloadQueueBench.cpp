@@ -2,6 +2,8 @@
 // of memory per item), and the downloader's dispatch cycle per item (next available, state
 // downloading, state finished, delete) with 1,000 and with 100,000 items queued. The ratio
 // of the two per-item costs shows whether the cycle grows with the queue (goal: at most 2).
+// The cycle alternates the two "DownloadBy" orders; each order is also timed alone, as a
+// download uses one of them throughout.
 #include <windows.h>
 
 #include <chrono>
@@ -35,8 +37,8 @@ std::string MakeNzb(int segments)
 
 // Per-item seconds of the dispatch cycle with about `queued` items waiting: timed rounds
 // of at most half the queue, each followed by an untimed refill, so the queue stays near
-// its size.
-double DispatchCycle(int queued, int cycles)
+// its size. order: 0 or 1 throughout, 2 alternating.
+double DispatchCycle(int queued, int cycles, int order)
 {
     CDownloadQueue q;
     CArticleInfo a;
@@ -56,7 +58,7 @@ double DispatchCycle(int queued, int cycles)
         auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < round; ++i) {
             int pos = -1;
-            uint32_t id = q.GetNextAvailable(&pos, i % 2);
+            uint32_t id = q.GetNextAvailable(&pos, order == 2 ? i % 2 : order);
             q.SetState(id, CDownloadQueue::StateDownloading);
             q.SetState(id, CDownloadQueue::StateFinished);
             q.DeleteId(id);
@@ -117,12 +119,14 @@ int main()
     DeleteFileA(path.c_str());
 
     const int kCycles = 200000;
-    double small = DispatchCycle(1000, kCycles);
-    double big = DispatchCycle(100000, kCycles);
-    printf("Dispatch cycle (next, downloading, finished, delete): %.3f us per item with 1,000 queued, "
-           "%.3f us with 100,000 queued\n",
-           small * 1e6, big * 1e6);
-    printf("Ratio 100,000 / 1,000: %.2f (goal at most 2)\n", big / small);
+    static const char* const kOrders[] = {"first available", "oldest first", "both in turn"};
+    for (int order : {2, 0, 1}) {
+        double small = DispatchCycle(1000, kCycles, order);
+        double big = DispatchCycle(100000, kCycles, order);
+        printf("Dispatch cycle (next, downloading, finished, delete), %s: %.3f us per item with 1,000 queued, "
+               "%.3f us with 100,000 queued; ratio %.2f (goal at most 2)\n",
+               kOrders[order], small * 1e6, big * 1e6, big / small);
+    }
     SetLogFolder("");
     RemoveDirectoryA(dir.c_str());
     return 0;

@@ -1,7 +1,9 @@
 // One NZB download by the downloader, for bench/engine/nzb_load_bench.sh: the NZB is read
 // into a queue, the downloader fetches every segment over the given number of connections
-// into part files, and the complete set is decoded (yEnc) on this thread. Prints the wall
-// time and this process's CPU seconds; the script compares them with NZBGet's client.
+// into part files, and the complete set goes to the engine's queue on its worker thread,
+// whose decoder manager decodes it (yEnc), as in the program. Prints the wall time (until
+// the decoded file is written) and this process's CPU seconds, every thread counted; the
+// script compares them with NZBGet's client.
 // Usage: bench_NzbLoadBench NZB PORT CONNECTIONS PARTS_DIR OUT_DIR
 #include <winsock2.h>
 #include <windows.h>
@@ -12,9 +14,14 @@
 #include <string>
 
 #include "connections/CPWNNTP.h"
+#include "connections/NNTPLinks.h"
 #include "engine/ArticleHandOver.h"
+#include "engine/CPW.h"
 #include "engine/Downloader.h"
+#include "engine/Job.h"
+#include "engine/Queue.h"
 #include "foundation/Log.h"
+#include "foundation/PWThread.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
 #include "headers/GroupList.h"
@@ -40,6 +47,26 @@ private:
 
 int g_finished = 0;
 void Done(uintptr_t, uintptr_t) { ++g_finished; }
+
+// The main window's part: the engine tells it of each finished decode job, which it
+// removes from the queue.
+Queue* g_engineQueue = nullptr;
+int g_decodeJobs = 0;
+int g_decodeFailures = 0;
+
+LRESULT CALLBACK OwnerProc(HWND h, UINT msg, WPARAM w, LPARAM l)
+{
+    if (msg == PW_OWNERNOTIFICATION && w == PW_JOBFINISHED) {
+        auto* job = reinterpret_cast<JobDecode*>(l);
+        ++g_decodeJobs;
+        if (!job->Decoded)
+            ++g_decodeFailures;
+        g_engineQueue->Remove(job);
+        job->Release();   // the notice's reference
+        return 0;
+    }
+    return DefWindowProcA(h, msg, w, l);
+}
 
 double CpuSeconds()
 {
@@ -73,7 +100,32 @@ int main(int argc, char** argv)
     SetEDSF(0);
     SetOverwriteOption(1);
     InstallArticleLinks();
-    PublishArticleEngine(nullptr);
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = &OwnerProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PwNzbLoadOwner";
+    RegisterClassA(&wc);
+    g_hMainWnd = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    InstallEngineFactory();
+    PWThread worker;
+    if (!g_hMainWnd || !worker.Start() || !worker.m_pEngine)
+        return 1;
+    // The engine connects only to servers of its list: the bench server is its one entry.
+    std::string settings = std::string(argv[4]) + "\\pellwk.xml";
+    if (FILE* f = fopen(settings.c_str(), "wb")) {
+        fputs("<?xml version=\"1.0\"?>\r\n<Settings><Servers><NNTP><Server><Name>127.0.0.1</Name>"
+              "<Address>127.0.0.1</Address></Server></NNTP></Servers></Settings>\r\n",
+              f);
+        fclose(f);
+    }
+    if (SendMessageA(worker.m_pEngine->GetHwnd(), PW_ENGINE_LOADSETTINGS, 0,
+                     reinterpret_cast<LPARAM>(settings.c_str())) != 1)
+        return 1;
+    DeleteFileA(settings.c_str());
+    g_engineQueue = worker.m_pEngine->GetQueue();
+    g_engineQueue->AddOwner(PostRecord(g_hMainWnd, PW_OWNERNOTIFICATION));
+    PublishArticleEngine(worker.m_pEngine);
 
     CGroupList groups;
     groups.m_server = "127.0.0.1";
@@ -90,7 +142,8 @@ int main(int argc, char** argv)
                            nullptr, &session);
     downloader.Go();
     ULONGLONG lastTick = GetTickCount64();
-    while (!g_finished) {
+    ULONGLONG idleSince = lastTick, finishedSince = lastTick;
+    for (;;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG m;
         while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -101,10 +154,25 @@ int main(int argc, char** argv)
             lastTick = GetTickCount64();
             CPWNNTP::OnTickAll();
         }
-        if (downloader.GetBusySlotCount() == 0 && queue.GetCount() == 0)
+        // Done when every article is in and the set the last one completed is decoded.
+        // A download the downloader gave up (every slot idle for 5 s, articles left) ends it too.
+        if (downloader.GetBusySlotCount() != 0 || queue.GetCount() == 0)
+            idleSince = GetTickCount64();
+        else if (GetTickCount64() - idleSince > 5000)
+            break;
+        bool decoded = g_decodeJobs > 0 && g_engineQueue->GetCount() == 0;
+        if (downloader.GetBusySlotCount() == 0 && queue.GetCount() == 0 && decoded)
+            break;
+        // Finished, yet no decode job after 60 s: the set never completed.
+        if (!g_finished || queue.GetCount() != 0 || g_decodeJobs > 0)
+            finishedSince = GetTickCount64();
+        else if (GetTickCount64() - finishedSince > 60000)
             break;
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("pellwick wall %.3f cpu %.3f left %d\n", wall, CpuSeconds() - cpu0, queue.GetCount());
-    return queue.GetCount() == 0 ? 0 : 1;
+    printf("pellwick wall %.3f cpu %.3f left %d decode jobs %d failed %d\n", wall, CpuSeconds() - cpu0,
+           queue.GetCount(), g_decodeJobs, g_decodeFailures);
+    PublishArticleEngine(nullptr);
+    worker.Stop();
+    return queue.GetCount() == 0 && g_decodeJobs > 0 && g_decodeFailures == 0 ? 0 : 1;
 }

@@ -3,8 +3,8 @@
 # random file (1 GiB unless told); its article cache is warmed by one untimed download;
 # then the same NZB is downloaded with NZBGet's client (article cache, direct write, no
 # par check or unpack) and with Pellwick's downloader (bench_NzbLoadBench: downloader,
-# part files, yEnc decode), with 8 and with 32 connections, into folders of the same file
-# system. Every output is compared with cmp. Prints wall time, CPU seconds per GiB (for
+# part files, and the yEnc decode on the engine's worker thread, as in the program), with
+# 8 and with 32 connections, into folders of the same file system. Every output is compared with cmp. Prints wall time, CPU seconds per GiB (for
 # Pellwick its process plus the wineserver) and the Pellwick/NZBGet ratios.
 # Usage: bench/engine/nzb_load_bench.sh BUILD_DIR [MiB]
 set -euo pipefail

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <set>
 
 #include <windows.h>
 #include <commctrl.h>
@@ -403,6 +405,152 @@ TEST_F(QueueTest, PositionsStayConsistentThroughChurn)
     EXPECT_EQ(pos, first);
     EXPECT_EQ(q.GetNextAvailable(&pos, 1), model[static_cast<size_t>(oldest)].id);
     EXPECT_EQ(pos, oldest);
+}
+
+// Items that stay queued while thousands of others come and go hold ids far apart, which
+// meet in the id table's buckets: every id must still be found after each removal, and a
+// removed one never.
+TEST_F(QueueTest, IdsFarApartStayFoundThroughRemovals)
+{
+    CDownloadQueue q;
+    std::vector<uint32_t> model;
+    uint32_t gone = 0;
+    for (int round = 0; round < 20000; ++round) {
+        model.push_back(AddSubject(q, "s"));
+        if (model.size() > 60) {
+            // Mostly the newest few go, now and then an old one: the survivors' ids spread.
+            size_t at = round % 13 == 0 ? (static_cast<size_t>(round) * 7919u) % model.size()
+                                        : model.size() - 1 - static_cast<size_t>(round) % 5;
+            gone = model[at];
+            ASSERT_TRUE(q.DeleteId(gone));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (round % 97 == 0 || round > 19900) {
+            ASSERT_EQ(q.GetArticle(gone), nullptr);
+            for (size_t i = 0; i < model.size(); ++i)
+                ASSERT_EQ(q.IdToPos(model[i]), static_cast<int>(i)) << "round " << round << " id " << model[i];
+        }
+    }
+    // The ids left span many times the id table's size.
+    EXPECT_GT(model.back() - model.front(), 1000u);
+}
+
+} // namespace
+
+namespace {
+
+// Random adds (back and front), removals by id and by position, state changes, swaps, moves
+// and clears against a plain model, with the next id jumping about (near the wrap, onto
+// ids still queued, anywhere) so the id table holds clustered and scattered ids alike and
+// grows, rebuilds and empties along the way. After every step each queued id is found at
+// its position, the removed one is not, and both orders pick what the model picks.
+TEST_F(QueueTest, RandomOperationsAgreeWithAModel)
+{
+    struct Entry {
+        uint32_t id;
+        int32_t age;
+        int32_t purpose;
+        int32_t state;
+    };
+    CDownloadQueue q;
+    std::vector<Entry> model;
+    std::set<uint32_t> live;
+    std::mt19937 rng(22);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    uint32_t gone = 0;
+    uint32_t lastId = 0;
+    for (int step = 0; step < 30000; ++step) {
+        unsigned op = rng() % 100;
+        if (op < 4) {
+            // Where the next ids come from.
+            unsigned how = rng() % 4;
+            if (how == 0)
+                lastId = 0xFFFFFFFFu - static_cast<uint32_t>(rng() % 40);
+            else if (how == 1 && !model.empty())
+                lastId = model[pick(model.size())].id - 1;
+            else
+                lastId = static_cast<uint32_t>(rng());
+            q.SetLastId(lastId);
+        } else if (op < 5 && rng() % 8 == 0) {
+            q.RemoveAll(false);
+            model.clear();
+            live.clear();
+        } else if (op < 45 || model.size() < 4) {
+            bool front = rng() % 4 == 0;
+            Entry e{0, static_cast<int32_t>(rng() % 50) - 25, static_cast<int32_t>(rng() % 6),
+                    rng() % 3 == 0 ? 1 : 0};
+            uint32_t expected = lastId;
+            do {
+                if (++expected == 0)
+                    expected = 1;
+            } while (live.count(expected));
+            CArticleInfo a;
+            a.SetSubject("r");
+            ASSERT_TRUE(q.Add(&a, nullptr, nullptr, ArticleNumber(7), nullptr, e.age, 0, e.state, front, e.purpose,
+                              false));
+            e.id = q.GetLastId();
+            ASSERT_EQ(e.id, expected) << "step " << step;
+            lastId = e.id;
+            live.insert(e.id);
+            model.insert(front ? model.begin() : model.end(), e);
+        } else if (op < 75) {
+            size_t at = pick(model.size());
+            gone = model[at].id;
+            if (rng() % 2)
+                ASSERT_TRUE(q.DeleteId(gone));
+            else
+                ASSERT_TRUE(q.RemoveAt(static_cast<int>(at)));
+            live.erase(gone);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (op < 90) {
+            Entry& e = model[pick(model.size())];
+            e.state = static_cast<int32_t>(rng() % 3);
+            ASSERT_TRUE(q.SetState(e.id, e.state));
+        } else if (op < 97) {
+            size_t a = pick(model.size()), b = pick(model.size());
+            ASSERT_TRUE(q.Swap(static_cast<int>(a), static_cast<int>(b), false));
+            std::swap(model[a], model[b]);
+        } else {
+            size_t from = pick(model.size()), to = pick(model.size());
+            ASSERT_TRUE(q.Move(static_cast<int>(from), static_cast<int>(to), false));
+            Entry e = model[from];
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), e);
+        }
+
+        ASSERT_EQ(q.GetCount(), static_cast<int>(model.size())) << "step " << step;
+        // Only right after its removal: each miss writes a line to the error log.
+        if (gone && !live.count(gone)) {
+            ASSERT_EQ(q.GetArticle(gone), nullptr) << "step " << step << " id " << gone;
+            gone = 0;
+        }
+        int first = -1, oldest = -1;
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(q.IdToPos(model[i].id), static_cast<int>(i)) << "step " << step << " id " << model[i].id;
+            if (model[i].state != CDownloadQueue::StateAvailable)
+                continue;
+            if (first < 0)
+                first = static_cast<int>(i);
+            // Priority items (purposes 1 and 4) first in queue order, then the smallest age.
+            auto rank = [&](size_t k) {
+                bool priority = (model[k].purpose & (1 | 4)) != 0;
+                return std::make_pair(priority ? 0 : 1, priority ? 0 : model[k].age);
+            };
+            if (oldest < 0 || rank(i) < rank(static_cast<size_t>(oldest)))
+                oldest = static_cast<int>(i);
+        }
+        int pos = -1;
+        ASSERT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference),
+                  first < 0 ? 0u : model[static_cast<size_t>(first)].id) << "step " << step;
+        if (first >= 0) {
+            ASSERT_EQ(pos, first);
+        }
+        ASSERT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst),
+                  oldest < 0 ? 0u : model[static_cast<size_t>(oldest)].id) << "step " << step;
+        if (oldest >= 0) {
+            ASSERT_EQ(pos, oldest);
+        }
+    }
 }
 
 } // namespace

@@ -129,6 +129,9 @@ pw_wine_up
   echo '"ShowTips"=dword:00000000'
   echo '"SoundOption"=dword:00000000'
   echo '"DialOption"=dword:00000000'
+  # Refresh fetches the headers the list has not seen yet, so the list's next numbers move
+  # past the posted articles and a second run finds nothing new.
+  echo '"StartFrom"=dword:00000000'
   # The picture viewer beside the main window, large enough for the demo's picture.
   echo '"PicWndX"=dword:000002f8'
   echo '"PicWndY"=dword:00000000'

@@ -81,6 +81,23 @@ protected:
     int port = 0;
 };
 
+// A LIST answer with each line's first number (the group's high article number) blanked.
+std::string WithoutHighNumbers(const std::string& list)
+{
+    std::string out;
+    size_t pos = 0;
+    while (pos < list.size()) {
+        size_t end = list.find("\r\n", pos);
+        end = end == std::string::npos ? list.size() : end + 2;
+        std::string line = list.substr(pos, end - pos);
+        size_t a = line.find(' ');
+        size_t b = a == std::string::npos ? a : line.find(' ', a + 1);
+        out += b == std::string::npos ? line : line.substr(0, a + 1) + "#" + line.substr(b);
+        pos = end;
+    }
+    return out;
+}
+
 bool Has(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -90,6 +107,9 @@ bool Has(const std::vector<std::string>& names, const std::string& name)
 
 TEST_F(ListPostInn, ListAndListActiveIntoTheMasterList)
 {
+    // Other tests feed groups of the same server meanwhile, so a group's high number may move
+    // between two LISTs: the server's answer is taken before and after ours.
+    std::string rawBefore = pwtest::RawNntpReader(port).Command("LIST", true);
     std::vector<std::string> all = List(CPWNNTP::MaskAll, "", "");
     EXPECT_TRUE(Has(all, "pellwick.test"));
     EXPECT_TRUE(Has(all, "alt.binaries.pellwick"));
@@ -101,7 +121,13 @@ TEST_F(ListPostInn, ListAndListActiveIntoTheMasterList)
     ASSERT_TRUE(pwtest::ReadFileBytes(target, file));
     std::string raw = pwtest::RawNntpReader(port).Command("LIST", true);
     ASSERT_EQ(raw.compare(0, 3, "215"), 0);
-    EXPECT_EQ(file, raw.substr(raw.find("\r\n") + 2));
+    ASSERT_EQ(rawBefore.compare(0, 3, "215"), 0);
+    std::string after = raw.substr(raw.find("\r\n") + 2);
+    std::string before = rawBefore.substr(rawBefore.find("\r\n") + 2);
+    if (before == after)
+        EXPECT_EQ(file, after);
+    else  // a feed ran meanwhile: every line as sent, its high number aside
+        EXPECT_EQ(WithoutHighNumbers(file), WithoutHighNumbers(after));
 
     std::vector<std::string> some = List(CPWNNTP::MaskWildmat, "pellwick.test*", "");
     EXPECT_EQ(some, (std::vector<std::string>{"pellwick.test", "pellwick.test.big",

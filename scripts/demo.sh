@@ -25,7 +25,9 @@
 # Xvfb are stopped however the script ends, also after Ctrl+C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="$(cd "$1" && pwd)"; shift
+# Physical paths: the demo's folder is checked against the build folder as it really lies,
+# so a symbolic link or ".." inside the build folder cannot lead the emptying outside it.
+BUILD="$(cd "$1" && pwd -P)"; shift
 DIR="$BUILD/demo"; CLOSE=""; CORPUS=demo; NZB=""; RUNS=1; LIMIT=900; END_WHEN_DECODED=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,14 +43,16 @@ while [ $# -gt 0 ]; do
 done
 T0="${PW_DEMO_T0:-$(date +%s.%N)}"
 GROUP=pellwick.demo
-mkdir -p "$DIR"; DIR="$(cd "$DIR" && pwd)"
+DIR="$(realpath -m -- "$DIR")"
 # The folder is emptied: only a folder of its own under the build folder, never the tests'.
+# Checked before anything is made or removed there.
 case "$DIR" in
   "$BUILD/wineprefix"*|"$BUILD/home"*|"$BUILD/bin"*|"$BUILD/inn2"*|"$BUILD/testdata"*)
     echo "demo: refusing folder $DIR" >&2; exit 2 ;;
   "$BUILD"/?*) ;;
   *) echo "demo: the demo's folder must be inside $BUILD" >&2; exit 2 ;;
 esac
+mkdir -p "$DIR"
 INN="$DIR/inn2"
 say() { printf '[demo %6.1fs] %s\n' "$(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{print a-b}')" "$*"; }
 

@@ -15,3 +15,6 @@ foreach(pw_case demo mainroad mainroad-nzb demo-close mainroad-close mainroad-nz
   set_tests_properties(demo_run_${pw_case} PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77 RESOURCE_LOCK demo_run
     FAIL_REGULAR_EXPRESSION "FAILED:" ENVIRONMENT "PW_UNATTENDED_CLOSE=${PW_UNATTENDED_CLOSE_VALUE}")
 endforeach()
+# A --dir that reaches outside the build folder is refused before anything is emptied.
+add_test(NAME demo_dir_confined COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_dir_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(demo_dir_confined PROPERTIES TIMEOUT 900 RESOURCE_LOCK demo_run FAIL_REGULAR_EXPRESSION "FAILED:")

@@ -182,7 +182,8 @@ decoded_count() {
   echo "$n"
 }
 TOTAL="$(cat "$DIR/corpus/expected.txt" "$DIR/corpus/extracted.txt" | wc -l)"
-shot() { xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1" 2>/dev/null || true; }
+shot() { xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1" 2>/dev/null && [ -s "$1" ]; }
+SHOT_FAILED=""
 
 # 4. The program, with the group list (or NZB file) as its file argument.
 args=()
@@ -223,7 +224,9 @@ for run in $(seq 1 "$RUNS"); do
         fi
         if [ -n "$OWN_XVFB" ]; then
           # Time for the windows to show the finished state.
-          pause 5; shot "$DIR/screenshot.png"; say "screenshot: $DIR/screenshot.png"
+          pause 5
+          if shot "$DIR/screenshot.png"; then say "screenshot: $DIR/screenshot.png"
+          else SHOT_FAILED=1; say "the screenshot could not be saved"; fi
         fi
         if [ -n "$END_WHEN_DECODED" ]; then
           say "closing pellwk.exe"
@@ -232,13 +235,13 @@ for run in $(seq 1 "$RUNS"); do
       fi
     fi
     if [ -n "$CLOSE" ] && [ -s "$DIR/dialog.txt" ]; then
-      shot "$DIR/dialog.png"
+      shot "$DIR/dialog.png" || true
       say "a dialog box opened in an unattended run (saved in $DIR/dialog.txt, $DIR/dialog.png):"
       cat "$DIR/dialog.txt"
       exit 97
     fi
     if { [ -n "$CLOSE" ] || [ -n "$END_WHEN_DECODED" ]; } && [ $(( $(date +%s) - START )) -ge "$LIMIT" ]; then
-      shot "$DIR/timeout.png"
+      shot "$DIR/timeout.png" || true
       say "pellwk.exe did not end within $LIMIT s (screen in $DIR/timeout.png)"
       exit 124
     fi
@@ -256,4 +259,9 @@ done
 n="$(decoded_count)"
 say "$n of $TOTAL corpus files decoded byte for byte in $ATT"
 [ -f "$DIR/screenshot.png" ] && say "screenshot of the finished session: $DIR/screenshot.png"
+# Unattended, a program that ends with 0 has not shown the demo unless every step got done.
+if [ "$rc" -eq 0 ] && { [ -n "$CLOSE" ] || [ -n "$END_WHEN_DECODED" ]; }; then
+  if [ "$n" -lt "$TOTAL" ]; then say "the run ended before every corpus file was decoded"; rc=1; fi
+  if [ -n "$SHOT_FAILED" ]; then rc=1; fi
+fi
 exit "$rc"

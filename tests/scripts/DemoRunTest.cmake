@@ -18,3 +18,6 @@ endforeach()
 # A --dir that reaches outside the build folder is refused before anything is emptied.
 add_test(NAME demo_dir_confined COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_dir_test.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(demo_dir_confined PROPERTIES TIMEOUT 900 RESOURCE_LOCK demo_run FAIL_REGULAR_EXPRESSION "FAILED:")
+# An unattended demo whose program ends without decoding the corpus fails.
+add_test(NAME demo_fail_reported COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo_fail_test.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(demo_fail_reported PROPERTIES TIMEOUT 900 RESOURCE_LOCK demo_run FAIL_REGULAR_EXPRESSION "FAILED:")

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/MainWindow.h"
+#include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigLoadSave.h"
 #include "foundation/settings/LaunchRuleRecord.h"
 #include "foundation/settings/RegistryToXml.h"
@@ -76,6 +77,15 @@ int WriteServer()
 {
     if (!LoadSettings()) return 1;
     RegistryToXml();
+    // RegistryToXml reports nothing: without the server element, or with the file unsaved,
+    // the program would start with the set-up wizard instead of the demo.
+    std::string name = NullToEmpty(GetNewsServer());
+    XmlNode* servers = gSettingsXml.FindOrCreate("Settings\\Servers\\NNTP", "", "", false);
+    XmlNode* server = nullptr;
+    if (name.empty() || !servers || !servers->HasChildWhere("Server", "Name", name, server) || !gSettingsXml.Save()) {
+        std::fprintf(stderr, "pw_demo_setup: the news server could not be written to the settings file\n");
+        return 1;
+    }
     return 0;
 }
 

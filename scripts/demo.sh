@@ -25,7 +25,9 @@
 # Xvfb are stopped however the script ends, also after Ctrl+C.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD="$(cd "$1" && pwd)"; shift
+# Physical paths: the demo's folder is checked against the build folder as it really lies,
+# so a symbolic link or ".." inside the build folder cannot lead the emptying outside it.
+BUILD="$(cd "$1" && pwd -P)"; shift
 DIR="$BUILD/demo"; CLOSE=""; CORPUS=demo; NZB=""; RUNS=1; LIMIT=900; END_WHEN_DECODED=""
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -41,14 +43,16 @@ while [ $# -gt 0 ]; do
 done
 T0="${PW_DEMO_T0:-$(date +%s.%N)}"
 GROUP=pellwick.demo
-mkdir -p "$DIR"; DIR="$(cd "$DIR" && pwd)"
+DIR="$(realpath -m -- "$DIR")"
 # The folder is emptied: only a folder of its own under the build folder, never the tests'.
+# Checked before anything is made or removed there.
 case "$DIR" in
   "$BUILD/wineprefix"*|"$BUILD/home"*|"$BUILD/bin"*|"$BUILD/inn2"*|"$BUILD/testdata"*)
     echo "demo: refusing folder $DIR" >&2; exit 2 ;;
   "$BUILD"/?*) ;;
   *) echo "demo: the demo's folder must be inside $BUILD" >&2; exit 2 ;;
 esac
+mkdir -p "$DIR"
 INN="$DIR/inn2"
 say() { printf '[demo %6.1fs] %s\n' "$(awk -v a="$(date +%s.%N)" -v b="$T0" 'BEGIN{print a-b}')" "$*"; }
 
@@ -181,7 +185,8 @@ decoded_count() {
   echo "$n"
 }
 TOTAL="$(cat "$DIR/corpus/expected.txt" "$DIR/corpus/extracted.txt" | wc -l)"
-shot() { xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1" 2>/dev/null || true; }
+shot() { xwd -root -silent -display "$DISPLAY" | convert xwd:- "$1" 2>/dev/null && [ -s "$1" ]; }
+SHOT_FAILED=""
 
 # 4. The program, with the group list (or NZB file) as its file argument.
 args=()
@@ -222,7 +227,9 @@ for run in $(seq 1 "$RUNS"); do
         fi
         if [ -n "$OWN_XVFB" ]; then
           # Time for the windows to show the finished state.
-          pause 5; shot "$DIR/screenshot.png"; say "screenshot: $DIR/screenshot.png"
+          pause 5
+          if shot "$DIR/screenshot.png"; then say "screenshot: $DIR/screenshot.png"
+          else SHOT_FAILED=1; say "the screenshot could not be saved"; fi
         fi
         if [ -n "$END_WHEN_DECODED" ]; then
           say "closing pellwk.exe"
@@ -231,13 +238,13 @@ for run in $(seq 1 "$RUNS"); do
       fi
     fi
     if [ -n "$CLOSE" ] && [ -s "$DIR/dialog.txt" ]; then
-      shot "$DIR/dialog.png"
+      shot "$DIR/dialog.png" || true
       say "a dialog box opened in an unattended run (saved in $DIR/dialog.txt, $DIR/dialog.png):"
       cat "$DIR/dialog.txt"
       exit 97
     fi
     if { [ -n "$CLOSE" ] || [ -n "$END_WHEN_DECODED" ]; } && [ $(( $(date +%s) - START )) -ge "$LIMIT" ]; then
-      shot "$DIR/timeout.png"
+      shot "$DIR/timeout.png" || true
       say "pellwk.exe did not end within $LIMIT s (screen in $DIR/timeout.png)"
       exit 124
     fi
@@ -255,4 +262,9 @@ done
 n="$(decoded_count)"
 say "$n of $TOTAL corpus files decoded byte for byte in $ATT"
 [ -f "$DIR/screenshot.png" ] && say "screenshot of the finished session: $DIR/screenshot.png"
+# Unattended, a program that ends with 0 has not shown the demo unless every step got done.
+if [ "$rc" -eq 0 ] && { [ -n "$CLOSE" ] || [ -n "$END_WHEN_DECODED" ]; }; then
+  if [ "$n" -lt "$TOTAL" ]; then say "the run ended before every corpus file was decoded"; rc=1; fi
+  if [ -n "$SHOT_FAILED" ]; then rc=1; fi
+fi
 exit "$rc"

@@ -44,10 +44,21 @@ pw_xvfb_up() {
   for n in $(seq 90 140); do
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
       Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      PW_XVFB_PID=$!
-      for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-      export DISPLAY=":$n"
-      return
+      local pid=$!
+      # Other runs on this machine start X servers too: one may take the number between the
+      # check and the start, and ours then ends. The display is ours once its lock file names
+      # our server and its socket is there (by the clock, generous for a loaded machine).
+      for _ in $(seq 1 600); do
+        kill -0 "$pid" 2>/dev/null || break
+        if [ -e "/tmp/.X11-unix/X$n" ] && [ "$(tr -d ' \n' < "/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+          PW_XVFB_PID=$pid
+          export DISPLAY=":$n"
+          return
+        fi
+        sleep 0.1
+      done
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
     fi
   done
   echo "[env] no free X display" >&2

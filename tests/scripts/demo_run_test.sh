@@ -19,7 +19,7 @@
 # and nothing of the demo reached the tests' prefix or HOME.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
-BUILD="$(cd "$1" && pwd)"; CASE="$2"
+BUILD="$(cd "$1" && pwd -P)"; CASE="$2"
 DIR="$BUILD/demo-test/$CASE"
 fails=0
 fail() { echo "FAILED: $*"; fails=$((fails + 1)); }

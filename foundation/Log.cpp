@@ -70,6 +70,43 @@ std::string LogFilePath(const char* name)
     return GetLogFolderPath() + name;
 }
 
+// The file's text mode: every line feed goes out as CR LF, as the C library's text mode
+// writes it.
+void AppendTextMode(std::string& out, const std::string& text)
+{
+    out.reserve(out.size() + text.size() + 8);
+    size_t from = 0;
+    for (size_t lf; (lf = text.find('\n', from)) != std::string::npos; from = lf + 1) {
+        out.append(text, from, lf - from);
+        out += "\r\n";
+    }
+    out.append(text, from, std::string::npos);
+}
+
+// "log.txt" stays open between lines: opening, looking up and closing it for every line cost
+// far more than the line itself. Each line still goes straight to the system (no buffering
+// here), so it is in the file when the call returns and survives the program dying. The
+// handle shares reading, writing and deleting, so other programs can still read, delete or
+// rename the log while it is open. Because a deleted or renamed file cannot be seen through
+// the handle on every system, the handle is closed and the log looked up again by its name
+// every kDebugLogRecheckMs; the size for the roll-over is counted in between, from the
+// size found at the open plus what this program wrote.
+// The error log is written seldom and is still opened for each line.
+// Guarded by g_logMutex.
+struct OpenDebugLog {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    unsigned long long size = 0;
+    unsigned long long openedAt = 0;   // GetTickCount64 of the open
+};
+OpenDebugLog g_debugLog;
+const unsigned long long kDebugLogRecheckMs = 250;
+
+void CloseDebugLogLocked()
+{
+    if (g_debugLog.handle != INVALID_HANDLE_VALUE) CloseHandle(g_debugLog.handle);
+    g_debugLog.handle = INVALID_HANDLE_VALUE;
+}
+
 void WriteText(FILE* f, const std::string& text)
 {
     if (!text.empty()) std::fwrite(text.data(), 1, text.size(), f);
@@ -141,6 +178,9 @@ void ErrorLogImpl(const char* text, const char* caption, bool withNumber, int er
 
 void SetLogFolder(const char* folder)
 {
+    // The kept "log.txt" belongs to the old folder.
+    std::lock_guard<std::mutex> logLock(g_logMutex);
+    CloseDebugLogLocked();
     std::lock_guard<std::mutex> lock(g_logFolderMutex);
     g_logFolder = folder ? folder : "";
 }
@@ -209,9 +249,11 @@ void CopyToNumberedName(const char* fileName)
     CopyFileA((folder + fileName).c_str(), target.c_str(), TRUE);
 }
 
-void RollDebugLog()
+namespace {
+
+// RollDebugLog's work with g_logMutex held and "log.txt" closed.
+void RollDebugLogLocked()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
     std::string path = LogFilePath(kDebugLogName);
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA(path.c_str(), &fd);
@@ -233,6 +275,42 @@ void RollDebugLog()
     std::fclose(f);
 }
 
+// Makes sure the kept handle of "log.txt" may take the next line: within the re-check time
+// and not past the roll-over size it is used as it is; otherwise it is closed, the roll-over
+// step runs on the file by its name (as for every line when nothing is kept open), and the
+// log is opened again. False when it cannot be opened: the line is lost, as before.
+bool ReadyDebugLogLocked()
+{
+    unsigned long long now = GetTickCount64();
+    if (g_debugLog.handle != INVALID_HANDLE_VALUE && g_debugLog.size <= kDebugLogLimit &&
+        now - g_debugLog.openedAt < kDebugLogRecheckMs)
+        return true;
+    CloseDebugLogLocked();
+    RollDebugLogLocked();
+    std::string path = LogFilePath(kDebugLogName);
+    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        return false;
+    }
+    g_debugLog.handle = h;
+    g_debugLog.size = static_cast<unsigned long long>(size.QuadPart);
+    g_debugLog.openedAt = now;
+    return true;
+}
+
+} // namespace
+
+void RollDebugLog()
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    CloseDebugLogLocked();
+    RollDebugLogLocked();
+}
+
 void CreateErrorLog()
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
@@ -249,9 +327,20 @@ void DebugLog(const char* fmt, ...)
 
 void DebugLogV(const char* fmt, va_list ap)
 {
-    RollDebugLog();
+    // Formatted before the lock is taken, so the other thread waits only for the write.
+    std::string text;
+    AppendTextMode(text, LogFormatV(&ClockTrampoline, fmt, ap));
     std::lock_guard<std::mutex> lock(g_logMutex);
-    AppendFormatted(kDebugLogName, fmt, ap);
+    if (!ReadyDebugLogLocked()) return;
+    if (text.empty()) return;
+    DWORD written = 0;
+    // One call per line: the line reaches the system whole before the next one starts.
+    if (!WriteFile(g_debugLog.handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+        // A handle gone bad (the volume went away, say): the next line opens the log again.
+        CloseDebugLogLocked();
+        return;
+    }
+    g_debugLog.size += written;
 }
 
 void ErrorLogPrintf(const char* fmt, ...)

@@ -55,8 +55,18 @@ void LocalClock(LogClockTime& now)
 std::atomic<LogClockFn> g_logClock{&LocalClock};
 
 // Both long-lived threads write both logs; one lock keeps each line whole and lets only
-// one of them roll "log.txt" over. Message boxes are shown outside it.
-std::mutex g_logMutex;
+// one of them roll "log.txt" over. Message boxes are shown outside it. A slim reader/writer
+// lock rather than std::mutex: when the two threads meet, waiting on it stays in the
+// process instead of going through a kernel event for every line.
+class LogLock {
+public:
+    void lock() { AcquireSRWLockExclusive(&m_lock); }
+    void unlock() { ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+};
+LogLock g_logMutex;
 
 void ClockTrampoline(LogClockTime& now)
 {
@@ -74,7 +84,6 @@ std::string LogFilePath(const char* name)
 // writes it.
 void AppendTextMode(std::string& out, const std::string& text)
 {
-    out.reserve(out.size() + text.size() + 8);
     size_t from = 0;
     for (size_t lf; (lf = text.find('\n', from)) != std::string::npos; from = lf + 1) {
         out.append(text, from, lf - from);
@@ -91,6 +100,10 @@ void AppendTextMode(std::string& out, const std::string& text)
 // the handle on every system, the handle is closed and the log looked up again by its name
 // every kDebugLogRecheckMs; the size for the roll-over is counted in between, from the
 // size found at the open plus what this program wrote.
+// Lines are written at the handle's own position, set to the end at each open, rather than
+// through append-only access: only this program writes its log (one instance runs at a
+// time), and an append-only write costs a look at the file's size on every line on some
+// systems.
 // The error log is written seldom and is still opened for each line.
 // Guarded by g_logMutex.
 struct OpenDebugLog {
@@ -162,7 +175,7 @@ void WriteErrorLine(FILE* f, const char* text, const char* caption, bool withNum
 void ErrorLogImpl(const char* text, const char* caption, bool withNumber, int err)
 {
     {
-        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::lock_guard<LogLock> lock(g_logMutex);
         CreateErrorLogLocked();
         FILE* f = std::fopen(LogFilePath(kErrorLogName).c_str(), "at");
         if (f) {
@@ -179,7 +192,7 @@ void ErrorLogImpl(const char* text, const char* caption, bool withNumber, int er
 void SetLogFolder(const char* folder)
 {
     // The kept "log.txt" belongs to the old folder.
-    std::lock_guard<std::mutex> logLock(g_logMutex);
+    std::lock_guard<LogLock> logLock(g_logMutex);
     CloseDebugLogLocked();
     std::lock_guard<std::mutex> lock(g_logFolderMutex);
     g_logFolder = folder ? folder : "";
@@ -288,11 +301,12 @@ bool ReadyDebugLogLocked()
     CloseDebugLogLocked();
     RollDebugLogLocked();
     std::string path = LogFilePath(kDebugLogName);
-    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(h, &size)) {
+    LARGE_INTEGER zero, size;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(h, zero, &size, FILE_END)) {
         CloseHandle(h);
         return false;
     }
@@ -306,14 +320,14 @@ bool ReadyDebugLogLocked()
 
 void RollDebugLog()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::lock_guard<LogLock> lock(g_logMutex);
     CloseDebugLogLocked();
     RollDebugLogLocked();
 }
 
 void CreateErrorLog()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::lock_guard<LogLock> lock(g_logMutex);
     CreateErrorLogLocked();
 }
 
@@ -327,10 +341,14 @@ void DebugLog(const char* fmt, ...)
 
 void DebugLogV(const char* fmt, va_list ap)
 {
-    // Formatted before the lock is taken, so the other thread waits only for the write.
-    std::string text;
-    AppendTextMode(text, LogFormatV(&ClockTrampoline, fmt, ap));
-    std::lock_guard<std::mutex> lock(g_logMutex);
+    // Formatted before the lock is taken, so the other thread waits only for the write; into
+    // buffers of the thread's own, so a line allocates nothing once they have grown.
+    thread_local std::string formatted, text;
+    formatted.clear();
+    LogFormatAppendV(formatted, &ClockTrampoline, fmt, ap);
+    text.clear();
+    AppendTextMode(text, formatted);
+    std::lock_guard<LogLock> lock(g_logMutex);
     if (!ReadyDebugLogLocked()) return;
     if (text.empty()) return;
     DWORD written = 0;
@@ -348,7 +366,7 @@ void ErrorLogPrintf(const char* fmt, ...)
     va_list ap;
     va_start(ap, fmt);
     {
-        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::lock_guard<LogLock> lock(g_logMutex);
         CreateErrorLogLocked();
         AppendFormatted(kErrorLogName, fmt, ap);
     }
@@ -387,7 +405,7 @@ void ErrorLogLastError(const char* action, const char* where)
     if (text.size() >= 2) text.resize(text.size() - 2);
 
     {
-        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::lock_guard<LogLock> lock(g_logMutex);
         CreateErrorLogLocked();
         FILE* f = std::fopen(LogFilePath(kErrorLogName).c_str(), "at");
         if (f) {

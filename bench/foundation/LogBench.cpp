@@ -100,7 +100,7 @@ int main()
     // The bare system call that every line makes, for what bounds the figure above.
     {
         std::string bare = folder + "\\bare.txt";
-        HANDLE h = CreateFileA(bare.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+        HANDLE h = CreateFileA(bare.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         const char line[] = "14:03:07: CSlot::OnRead line 123456\r\n";
         DWORD w = 0;

@@ -151,7 +151,7 @@ int main(int argc, char** argv)
     printf("yEnc block decoder (lines of 128, CR LF): %.0f MiB/s output, %.0f MiB/s read; ratio to memcpy %.3f\n",
            MiBs(size, tBlock), MiBs(enc.size(), tBlock), MiBs(size, tBlock) / memcpyRate);
 
-    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2}) {
+    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2, YEncKernel::AVX512}) {
         if (!YEncKernelSupported(k))
             continue;
         const double t = Best([&] {
@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         const size_t e = i + 1 < starts.size() ? starts[i + 1] : enc.size();
         lines.push_back(enc.substr(b, e - b));
     }
-    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2}) {
+    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2, YEncKernel::AVX512}) {
         if (!YEncKernelSupported(k))
             continue;
         const double t = Best([&] {

@@ -36,14 +36,17 @@ trap cleanup EXIT
 rm -rf "$W"; mkdir -p "$W"
 head -c "$((KIB * 1024))" /dev/urandom >"$W/data.bin"
 
-# The data file and yencode's figure, in one node process.
-NODE_LINE=$(YENCODE="$NPM/node_modules/yencode" node - "$W/data.bin" "$W/data.yenc" <<'JS'
+# The data file first (yencode's encoder), then the two decoders in turn, three times each,
+# so both see the same share of the machine's load; the best figure of each counts.
+YENCODE="$NPM/node_modules/yencode" node -e '
+const fs = require("fs"); const y = require(process.env.YENCODE);
+fs.writeFileSync(process.argv[2], y.encode(fs.readFileSync(process.argv[1]), 128));' "$W/data.bin" "$W/data.yenc"
+cat >"$W/node_decode.js" <<'JS'
 const fs = require('fs');
 const y = require(process.env.YENCODE);
 const [raw, encPath] = process.argv.slice(2);
 const data = fs.readFileSync(raw);
-const enc = y.encode(data, 128);
-fs.writeFileSync(encPath, enc);
+const enc = fs.readFileSync(encPath);
 const out = Buffer.alloc(enc.length);
 const n = y.decodeTo(enc, out, false);
 if (n !== data.length || !out.subarray(0, n).equals(data)) { console.log('NODE FAILED'); process.exit(1); }
@@ -57,16 +60,22 @@ for (let t = 0; t < 9; ++t) {
 }
 console.log(`NODE ${enc.length} ${best.toFixed(9)} ${(enc.length / 1048576 / best).toFixed(1)}`);
 JS
-)
 pw_wine_up
-PW_OUT=$(cd "$W" && wine "$EXE" --file "$(winepath -w "$W/data.yenc" 2>/dev/null)" "$(winepath -w "$W/data.bin" 2>/dev/null)")
+node_mibs=0; pw_mibs=0; bytes=0
+best() { python3 -c "print(max($1, $2))"; }
+for round in 1 2 3; do
+  NODE_LINE=$(YENCODE="$NPM/node_modules/yencode" node "$W/node_decode.js" "$W/data.bin" "$W/data.yenc")
+  case "$NODE_LINE" in NODE\ [0-9]*) ;; *) echo "yencode gave no figure: $NODE_LINE" >&2; exit 1 ;; esac
+  PW_OUT=$(cd "$W" && wine "$EXE" --file "$(winepath -w "$W/data.yenc" 2>/dev/null)" "$(winepath -w "$W/data.bin" 2>/dev/null)")
+  PW_LINE=$(echo "$PW_OUT" | grep '^FILE ' || true)
+  [ -n "$PW_LINE" ] || { echo "$PW_OUT" >&2; echo "Pellwick's decoder gave no figure" >&2; exit 1; }
+  read -r _ bytes _ pw_now <<<"$PW_LINE"
+  read -r _ _ _ node_now <<<"$NODE_LINE"
+  echo "round $round: yencode $node_now MiB/s, Pellwick $pw_now MiB/s"
+  node_mibs=$(best "$node_mibs" "$node_now"); pw_mibs=$(best "$pw_mibs" "$pw_now")
+done
 echo "$PW_OUT" | grep -v '^FILE ' || true
-PW_LINE=$(echo "$PW_OUT" | grep '^FILE ' || true)
-[ -n "$PW_LINE" ] || { echo "Pellwick's decoder gave no figure" >&2; exit 1; }
-case "$NODE_LINE" in NODE\ [0-9]*) ;; *) echo "yencode gave no figure: $NODE_LINE" >&2; exit 1 ;; esac
-read -r _ bytes _ pw_mibs <<<"$PW_LINE"
-read -r _ _ _ node_mibs <<<"$NODE_LINE"
 echo "yEnc data file: $KIB KiB decoded, $bytes bytes encoded (lines of 128, CR LF); load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "yencode decodeTo (node $(node --version), native):   $node_mibs MiB/s input"
-echo "Pellwick block decoder (under Wine):                 $pw_mibs MiB/s input"
+echo "yencode decodeTo (node $(node --version), native), best of 3:   $node_mibs MiB/s input"
+echo "Pellwick block decoder (under Wine), best of 3:                 $pw_mibs MiB/s input"
 python3 -c "print('ratio Pellwick / yencode: %.2f (goal: at least 1.0)' % ($pw_mibs / $node_mibs))"

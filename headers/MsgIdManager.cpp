@@ -335,12 +335,64 @@ bool CMsgIdList::Insert(CMsgId* entry)
     return true;
 }
 
+namespace {
+
+// An entry with the first 16 bytes of its text as two big-endian numbers (zero after the
+// text's end), so that most comparisons of a sort need not reach the entries themselves:
+// the numbers order as strcmp orders those bytes, and only equal ones look further.
+struct SortKey {
+    uint32_t hash;
+    uint64_t k0, k1;
+    CMsgId* entry;
+};
+
+uint64_t BigEndianPrefix(const char* text, size_t from)
+{
+    uint64_t v = 0;
+    bool ended = false;
+    for (size_t i = 0; i < 8; ++i) {
+        unsigned char c = ended ? 0 : static_cast<unsigned char>(text[from + i]);
+        if (!c)
+            ended = true;
+        v = (v << 8) | c;
+    }
+    return v;
+}
+
+// Sorts by CMsgId::Compare (stable when asked), through the keys.
+void SortEntries(std::vector<CMsgId*>& v, bool stable)
+{
+    std::vector<SortKey> keys(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char* t = v[i]->GetId();
+        size_t len = std::strlen(t);
+        keys[i] = SortKey{v[i]->m_hash, BigEndianPrefix(t, 0), len >= 8 ? BigEndianPrefix(t, 8) : 0, v[i]};
+    }
+    auto less = [](const SortKey& a, const SortKey& b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (a.k0 != b.k0)
+            return a.k0 < b.k0;
+        if (a.k1 != b.k1)
+            return a.k1 < b.k1;
+        return std::strcmp(a.entry->GetId(), b.entry->GetId()) < 0;
+    };
+    if (stable)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::sort(keys.begin(), keys.end(), less);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = keys[i].entry;
+}
+
+} // namespace
+
 void CMsgIdList::Merge() const
 {
     if (m_sortPending) {
-        // The sort the first look-up owed, over the same entries in the same order, so the
-        // result is the one it would have given then.
-        std::sort(m_entries.begin(), m_entries.end(), CMsgId::Compare);
+        // The sort the first look-up owed. It is only left pending while no two entries
+        // share a text, so any sort gives the order it would have given then.
+        SortEntries(m_entries, false);
         m_sortPending = false;
     }
     if (m_recent.empty())
@@ -348,12 +400,17 @@ void CMsgIdList::Merge() const
     // Each recent entry goes at its lower bound: among equal entries the later insert
     // comes first, and recent entries come before equal older ones.
     std::reverse(m_recent.begin(), m_recent.end());
-    std::stable_sort(m_recent.begin(), m_recent.end(), CMsgId::Compare);
-    std::vector<CMsgId*> merged;
-    merged.reserve(m_entries.size() + m_recent.size());
-    std::merge(m_recent.begin(), m_recent.end(), m_entries.begin(), m_entries.end(), std::back_inserter(merged),
-               CMsgId::Compare);
-    m_entries.swap(merged);
+    SortEntries(m_recent, true);
+    // Merged in place from the back: an older entry not below a recent one goes behind it.
+    size_t i = m_entries.size(), j = m_recent.size();
+    m_entries.resize(i + j);
+    size_t out = i + j;
+    while (j > 0) {
+        if (i > 0 && !CMsgId::Compare(m_entries[i - 1], m_recent[j - 1]))
+            m_entries[--out] = m_entries[--i];
+        else
+            m_entries[--out] = m_recent[--j];
+    }
     std::vector<CMsgId*>().swap(m_recent);
 }
 

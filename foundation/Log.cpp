@@ -100,10 +100,9 @@ void AppendTextMode(std::string& out, const std::string& text)
 // the handle on every system, the handle is closed and the log looked up again by its name
 // every kDebugLogRecheckMs; the size for the roll-over is counted in between, from the
 // size found at the open plus what this program wrote.
-// Lines are written at the handle's own position, set to the end at each open, rather than
-// through append-only access: only this program writes its log (one instance runs at a
-// time), and an append-only write costs a look at the file's size on every line on some
-// systems.
+// The handle has append-only access, so every line lands at the file's end as it is then:
+// a line written by something else since the open (another copy of the program, a tool,
+// an editor that saved the file) is never overwritten, and a file cut short gets no gap.
 // The error log is written seldom and is still opened for each line.
 // Guarded by g_logMutex.
 struct OpenDebugLog {
@@ -301,8 +300,9 @@ bool ReadyDebugLogLocked()
     CloseDebugLogLocked();
     RollDebugLogLocked();
     std::string path = LogFilePath(kDebugLogName);
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER zero, size;
     zero.QuadPart = 0;

@@ -399,3 +399,35 @@ TEST_F(LogTest, FolderChangeMovesTheKeptLog)
     EXPECT_EQ(Read("log.txt"), DebugBanner() + "one\r\n");
     SetLogFolder(m_dir.Path().c_str());
 }
+
+// Another program adds to "log.txt" between two of our lines (a second copy started by
+// mistake, a tool that marks the log): our next line goes after its bytes and never over
+// them, whatever position the kept handle had.
+TEST_F(LogTest, LineWrittenByAnotherProgramIsNotOverwritten)
+{
+    DebugLog("one\n");
+    std::string path = m_dir / "log.txt";
+    HANDLE other = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const char mark[] = "marked by another program\r\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(other, mark, sizeof mark - 1, &written, nullptr));
+    CloseHandle(other);
+    DebugLog("two\n");
+    EXPECT_EQ(Read("log.txt"), DebugBanner() + "one\r\n" + mark + "two\r\n");
+}
+
+// The log emptied by another program (an editor, to catch a fresh problem) between two of
+// our lines: the next line starts the file again, with no run of zero bytes before it.
+TEST_F(LogTest, LineAfterAnotherProgramEmptiedTheLogLeavesNoGap)
+{
+    DebugLog("one\n");
+    std::string path = m_dir / "log.txt";
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    CloseHandle(other);
+    DebugLog("two\n");
+    EXPECT_EQ(Read("log.txt"), "two\r\n");
+}

@@ -18,6 +18,8 @@ ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 BUILD="$(cd "${1:-$ROOT/build}" && pwd)"
 KIB="${2:-750}"
 NPM="$BUILD/yencode-npm"
+# npm's and npx's download caches too stay in the build folder, not in the user's home.
+export npm_config_cache="$NPM/npm-cache"
 W="$BUILD/yenc_compare"
 EXE="$BUILD/bin/bench_YEncBench.exe"
 [ -x "$EXE" ] || { echo "build first: $EXE is missing" >&2; exit 1; }

@@ -388,6 +388,60 @@ size_t LinesAVX2(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOu
 }
 
 
+// The same with AVX-512: the masks live in mask registers and the kept bytes of a whole
+// round are packed by one compress, so a round is a handful of instructions. The packed
+// vector is stored whole (the bytes past the kept ones are overwritten by the next round;
+// the output never runs ahead of the input, so they stay inside dst).
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
+size_t LinesAVX512(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dOut, bool* lineStart)
+{
+    const uint8_t* s = s0;
+    uint8_t* d = d0;
+    bool atStart = *lineStart;
+    const __m512i kEq = _mm512_set1_epi8('=');
+    const __m512i kCr = _mm512_set1_epi8('\r');
+    const __m512i kLf = _mm512_set1_epi8('\n');
+    const __m512i k42 = _mm512_set1_epi8(42);
+    const __m512i k64 = _mm512_set1_epi8(64);
+    while (e - s >= 66) {
+        const __m512i v = _mm512_loadu_si512(s);
+        const __m512i n = _mm512_loadu_si512(s + 1);
+        const uint64_t eq = _mm512_cmpeq_epi8_mask(v, kEq);
+        const uint64_t up = eq << 1;
+        const uint64_t lf = _mm512_cmpeq_epi8_mask(v, kLf);
+        const uint64_t cr = _mm512_cmpeq_epi8_mask(v, kCr) & ~up;
+        // What this round cannot take: "==" (an escaped '='), a NUL, a CR not before LF.
+        const uint64_t bad = (eq & up) | _mm512_testn_epi8_mask(v, v) | (cr & ~_mm512_cmpeq_epi8_mask(n, kLf));
+        if (bad)
+            break;
+        uint64_t starts = ((lf << 1) | uint64_t(atStart)) & eq;
+        bool control = false;
+        while (starts && !control) {
+            const unsigned i = unsigned(__builtin_ctzll(starts));
+            control = (s[i + 1] | 0x20) == 'y';
+            starts &= starts - 1;
+        }
+        if (control)
+            break;
+        const uint64_t keep = ~(eq | cr | (lf & ~up));
+        const __m512i adj = _mm512_mask_sub_epi8(_mm512_sub_epi8(v, k42), __mmask64(up), _mm512_sub_epi8(v, k42), k64);
+        _mm512_storeu_si512(d, _mm512_maskz_compress_epi8(__mmask64(keep), adj));
+        d += __builtin_popcountll(keep);
+        if (__builtin_expect(eq >> 63, 0)) {
+            const uint8_t next = s[64];
+            *d++ = uint8_t(next - 106);
+            s += 65;
+            atStart = next == '\n';
+            continue;
+        }
+        s += 64;
+        atStart = (lf >> 63) != 0;
+    }
+    *lineStart = atStart;
+    *dOut = d;
+    return size_t(s - s0);
+}
+
 // The same at 128 bits for processors without AVX2: 32 bytes a round.
 template <bool kUnused = true>
 __attribute__((target("ssse3")))
@@ -453,7 +507,7 @@ size_t LinesSSSE3(const uint8_t* s0, const uint8_t* e, uint8_t* d0, uint8_t** dO
 }
 
 struct CpuFeatures {
-    bool sse2 = false, ssse3 = false, avx2 = false;
+    bool sse2 = false, ssse3 = false, avx2 = false, avx512 = false;
     CpuFeatures()
     {
         unsigned a = 0, b = 0, c = 0, d = 0;
@@ -469,6 +523,8 @@ struct CpuFeatures {
             if ((xlo & 6) == 6 && __get_cpuid_max(0, nullptr) >= 7) {
                 __cpuid_count(7, 0, a, b, c, d);
                 avx2 = (b >> 5) & 1;
+                // F, BW and VBMI2, with the system saving the mask and 512-bit registers.
+                avx512 = (xlo & 0xE6) == 0xE6 && ((b >> 16) & 1) && ((b >> 30) & 1) && ((c >> 6) & 1);
             }
         }
     }
@@ -492,7 +548,8 @@ RunFn KernelFnT(YEncKernel k)
     switch (k) {
     case YEncKernel::SSE2: return RunSSE2T<kLine>;
     case YEncKernel::SSSE3: return RunSSSE3T<kLine>;
-    case YEncKernel::AVX2: return RunAVX2T<kLine>;
+    case YEncKernel::AVX2:
+    case YEncKernel::AVX512: return RunAVX2T<kLine>;
     default: break;
     }
 #else
@@ -525,6 +582,7 @@ bool YEncKernelSupported(YEncKernel kernel)
     case YEncKernel::SSE2: return Cpu().sse2;
     case YEncKernel::SSSE3: return Cpu().ssse3;
     case YEncKernel::AVX2: return Cpu().avx2 && Cpu().ssse3;
+    case YEncKernel::AVX512: return Cpu().avx2 && Cpu().ssse3 && Cpu().avx512;
 #endif
     default: return false;
     }
@@ -532,7 +590,7 @@ bool YEncKernelSupported(YEncKernel kernel)
 
 YEncKernel YEncBestKernel()
 {
-    for (YEncKernel k : {YEncKernel::AVX2, YEncKernel::SSSE3, YEncKernel::SSE2})
+    for (YEncKernel k : {YEncKernel::AVX512, YEncKernel::AVX2, YEncKernel::SSSE3, YEncKernel::SSE2})
         if (YEncKernelSupported(k))
             return k;
     return YEncKernel::Scalar;
@@ -544,6 +602,7 @@ const char* YEncKernelName(YEncKernel kernel)
     case YEncKernel::SSE2: return "SSE2";
     case YEncKernel::SSSE3: return "SSSE3";
     case YEncKernel::AVX2: return "AVX2";
+    case YEncKernel::AVX512: return "AVX-512";
     default: return "scalar";
     }
 }
@@ -587,6 +646,7 @@ size_t YEncDecodeLinesWith(YEncKernel kernel, const uint8_t* src, size_t len, ui
     uint8_t* d = dst;
     const RunFn run = kernel == YEncBestKernel() ? BestLineFn() : KernelFnT<true>(kernel);
 #ifdef PW_YENC_X86
+    const bool widest = kernel == YEncKernel::AVX512 && YEncKernelSupported(kernel);
     const bool wide = kernel == YEncKernel::AVX2 && YEncKernelSupported(kernel);
     const bool mid = kernel == YEncKernel::SSSE3 && YEncKernelSupported(kernel);
 #endif
@@ -599,8 +659,10 @@ size_t YEncDecodeLinesWith(YEncKernel kernel, const uint8_t* src, size_t len, ui
             break;
         }
 #ifdef PW_YENC_X86
-        if (wide || mid) {
-            const size_t taken = wide ? LinesAVX2(s, e, d, &d, &lineStart) : LinesSSSE3(s, e, d, &d, &lineStart);
+        if (widest || wide || mid) {
+            const size_t taken = widest ? LinesAVX512(s, e, d, &d, &lineStart)
+                                 : wide ? LinesAVX2(s, e, d, &d, &lineStart)
+                                        : LinesSSSE3(s, e, d, &d, &lineStart);
             s += taken;
             if (taken)
                 continue;

@@ -2,12 +2,14 @@
 // yEnc data decoding over plain byte buffers (no Win32 here).
 //
 // The hot loop of every download: a run decoder with a scalar path and SIMD paths
-// (SSE2, SSSE3, AVX2) picked once at run time from what the CPU offers. All paths give
+// (SSE2, SSSE3, AVX2, AVX-512) picked once at run time from what the CPU offers. All paths give
 // the same bytes for the same input; the scalar one is the reference.
 #include <cstddef>
 #include <cstdint>
 
-enum class YEncKernel { Scalar = 0, SSE2 = 1, SSSE3 = 2, AVX2 = 3 };
+// AVX512 (with BW and VBMI2) differs from AVX2 only in the block decoder of whole lines;
+// its run decoder is the AVX2 one.
+enum class YEncKernel { Scalar = 0, SSE2 = 1, SSSE3 = 2, AVX2 = 3, AVX512 = 4 };
 
 // Decodes from src until an unescaped CR, LF or NUL, the end of the input, or maxOut
 // output bytes. A '=' takes the next byte whatever it is (also CR, LF or NUL) as the

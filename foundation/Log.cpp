@@ -55,8 +55,18 @@ void LocalClock(LogClockTime& now)
 std::atomic<LogClockFn> g_logClock{&LocalClock};
 
 // Both long-lived threads write both logs; one lock keeps each line whole and lets only
-// one of them roll "log.txt" over. Message boxes are shown outside it.
-std::mutex g_logMutex;
+// one of them roll "log.txt" over. Message boxes are shown outside it. A slim reader/writer
+// lock rather than std::mutex: when the two threads meet, waiting on it stays in the
+// process instead of going through a kernel event for every line.
+class LogLock {
+public:
+    void lock() { AcquireSRWLockExclusive(&m_lock); }
+    void unlock() { ReleaseSRWLockExclusive(&m_lock); }
+
+private:
+    SRWLOCK m_lock = SRWLOCK_INIT;
+};
+LogLock g_logMutex;
 
 void ClockTrampoline(LogClockTime& now)
 {
@@ -68,6 +78,45 @@ void ClockTrampoline(LogClockTime& now)
 std::string LogFilePath(const char* name)
 {
     return GetLogFolderPath() + name;
+}
+
+// The file's text mode: every line feed goes out as CR LF, as the C library's text mode
+// writes it.
+void AppendTextMode(std::string& out, const std::string& text)
+{
+    size_t from = 0;
+    for (size_t lf; (lf = text.find('\n', from)) != std::string::npos; from = lf + 1) {
+        out.append(text, from, lf - from);
+        out += "\r\n";
+    }
+    out.append(text, from, std::string::npos);
+}
+
+// "log.txt" stays open between lines: opening, looking up and closing it for every line cost
+// far more than the line itself. Each line still goes straight to the system (no buffering
+// here), so it is in the file when the call returns and survives the program dying. The
+// handle shares reading, writing and deleting, so other programs can still read, delete or
+// rename the log while it is open. Because a deleted or renamed file cannot be seen through
+// the handle on every system, the handle is closed and the log looked up again by its name
+// every kDebugLogRecheckMs; the size for the roll-over is counted in between, from the
+// size found at the open plus what this program wrote.
+// The handle has append-only access, so every line lands at the file's end as it is then:
+// a line written by something else since the open (another copy of the program, a tool,
+// an editor that saved the file) is never overwritten, and a file cut short gets no gap.
+// The error log is written seldom and is still opened for each line.
+// Guarded by g_logMutex.
+struct OpenDebugLog {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    unsigned long long size = 0;
+    unsigned long long openedAt = 0;   // GetTickCount64 of the open
+};
+OpenDebugLog g_debugLog;
+const unsigned long long kDebugLogRecheckMs = 250;
+
+void CloseDebugLogLocked()
+{
+    if (g_debugLog.handle != INVALID_HANDLE_VALUE) CloseHandle(g_debugLog.handle);
+    g_debugLog.handle = INVALID_HANDLE_VALUE;
 }
 
 void WriteText(FILE* f, const std::string& text)
@@ -125,7 +174,7 @@ void WriteErrorLine(FILE* f, const char* text, const char* caption, bool withNum
 void ErrorLogImpl(const char* text, const char* caption, bool withNumber, int err)
 {
     {
-        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::lock_guard<LogLock> lock(g_logMutex);
         CreateErrorLogLocked();
         FILE* f = std::fopen(LogFilePath(kErrorLogName).c_str(), "at");
         if (f) {
@@ -141,6 +190,9 @@ void ErrorLogImpl(const char* text, const char* caption, bool withNumber, int er
 
 void SetLogFolder(const char* folder)
 {
+    // The kept "log.txt" belongs to the old folder.
+    std::lock_guard<LogLock> logLock(g_logMutex);
+    CloseDebugLogLocked();
     std::lock_guard<std::mutex> lock(g_logFolderMutex);
     g_logFolder = folder ? folder : "";
 }
@@ -209,9 +261,11 @@ void CopyToNumberedName(const char* fileName)
     CopyFileA((folder + fileName).c_str(), target.c_str(), TRUE);
 }
 
-void RollDebugLog()
+namespace {
+
+// RollDebugLog's work with g_logMutex held and "log.txt" closed.
+void RollDebugLogLocked()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
     std::string path = LogFilePath(kDebugLogName);
     WIN32_FIND_DATAA fd;
     HANDLE h = FindFirstFileA(path.c_str(), &fd);
@@ -233,9 +287,47 @@ void RollDebugLog()
     std::fclose(f);
 }
 
+// Makes sure the kept handle of "log.txt" may take the next line: within the re-check time
+// and not past the roll-over size it is used as it is; otherwise it is closed, the roll-over
+// step runs on the file by its name (as for every line when nothing is kept open), and the
+// log is opened again. False when it cannot be opened: the line is lost, as before.
+bool ReadyDebugLogLocked()
+{
+    unsigned long long now = GetTickCount64();
+    if (g_debugLog.handle != INVALID_HANDLE_VALUE && g_debugLog.size <= kDebugLogLimit &&
+        now - g_debugLog.openedAt < kDebugLogRecheckMs)
+        return true;
+    CloseDebugLogLocked();
+    RollDebugLogLocked();
+    std::string path = LogFilePath(kDebugLogName);
+    HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER zero, size;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(h, zero, &size, FILE_END)) {
+        CloseHandle(h);
+        return false;
+    }
+    g_debugLog.handle = h;
+    g_debugLog.size = static_cast<unsigned long long>(size.QuadPart);
+    g_debugLog.openedAt = now;
+    return true;
+}
+
+} // namespace
+
+void RollDebugLog()
+{
+    std::lock_guard<LogLock> lock(g_logMutex);
+    CloseDebugLogLocked();
+    RollDebugLogLocked();
+}
+
 void CreateErrorLog()
 {
-    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::lock_guard<LogLock> lock(g_logMutex);
     CreateErrorLogLocked();
 }
 
@@ -249,9 +341,24 @@ void DebugLog(const char* fmt, ...)
 
 void DebugLogV(const char* fmt, va_list ap)
 {
-    RollDebugLog();
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    AppendFormatted(kDebugLogName, fmt, ap);
+    // Formatted before the lock is taken, so the other thread waits only for the write; into
+    // buffers of the thread's own, so a line allocates nothing once they have grown.
+    thread_local std::string formatted, text;
+    formatted.clear();
+    LogFormatAppendV(formatted, &ClockTrampoline, fmt, ap);
+    text.clear();
+    AppendTextMode(text, formatted);
+    std::lock_guard<LogLock> lock(g_logMutex);
+    if (!ReadyDebugLogLocked()) return;
+    if (text.empty()) return;
+    DWORD written = 0;
+    // One call per line: the line reaches the system whole before the next one starts.
+    if (!WriteFile(g_debugLog.handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+        // A handle gone bad (the volume went away, say): the next line opens the log again.
+        CloseDebugLogLocked();
+        return;
+    }
+    g_debugLog.size += written;
 }
 
 void ErrorLogPrintf(const char* fmt, ...)
@@ -259,7 +366,7 @@ void ErrorLogPrintf(const char* fmt, ...)
     va_list ap;
     va_start(ap, fmt);
     {
-        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::lock_guard<LogLock> lock(g_logMutex);
         CreateErrorLogLocked();
         AppendFormatted(kErrorLogName, fmt, ap);
     }
@@ -298,7 +405,7 @@ void ErrorLogLastError(const char* action, const char* where)
     if (text.size() >= 2) text.resize(text.size() - 2);
 
     {
-        std::lock_guard<std::mutex> lock(g_logMutex);
+        std::lock_guard<LogLock> lock(g_logMutex);
         CreateErrorLogLocked();
         FILE* f = std::fopen(LogFilePath(kErrorLogName).c_str(), "at");
         if (f) {

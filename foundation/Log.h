@@ -42,7 +42,8 @@ extern signed char g_ConnectionDetailLogOn;
 // may set it while others write lines.
 void SetLogFolder(const char* folder);
 
-// Appends to "log.txt" after the roll-over step; writes whatever it is given.
+// Appends to "log.txt" after the roll-over step; writes whatever it is given. The file is
+// kept open between lines, but every line is handed to the system before the call returns.
 void DebugLog(const char* fmt, ...);
 // The same for a caller that takes its own variable arguments: the line is formatted once,
 // here, so the line end of the caller's format survives while %s arguments still cannot

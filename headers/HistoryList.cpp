@@ -20,6 +20,95 @@
 
 HistoryList* gHistoryList = nullptr;
 
+// Open addressing with linear probing, at most half full; a name may be there more than
+// once (forced adds), and a removal takes out the very entry given.
+struct HistoryIndex {
+    struct Slot {
+        uint64_t key = 0;
+        HistoryEntry* entry = nullptr;
+    };
+    std::vector<Slot> slots;
+    size_t count = 0;
+
+    // The name with "A"-"Z" folded, as the name order compares it; null counts as "".
+    static uint64_t KeyOf(const char* name)
+    {
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(name ? name : "");
+        uint64_t h = 0xCBF29CE484222325ULL;
+        for (; *p; ++p)
+            h = (h ^ AsciiLower(*p)) * 0x100000001B3ULL;
+        h ^= h >> 29;
+        h *= 0xC4CEB9FE1A85EC53ULL;
+        h ^= h >> 32;
+        return h;
+    }
+    void Clear()
+    {
+        std::vector<Slot>().swap(slots);
+        count = 0;
+    }
+    // May throw std::bad_alloc while growing; the index is then unchanged.
+    void Add(HistoryEntry* entry)
+    {
+        if (2 * (count + 1) > slots.size()) {
+            std::vector<Slot> grown(slots.empty() ? 64 : 2 * slots.size());
+            size_t mask = grown.size() - 1;
+            for (const Slot& s : slots) {
+                if (!s.entry)
+                    continue;
+                size_t at = static_cast<size_t>(s.key) & mask;
+                while (grown[at].entry)
+                    at = (at + 1) & mask;
+                grown[at] = s;
+            }
+            slots.swap(grown);
+        }
+        uint64_t key = KeyOf(entry->name);
+        size_t mask = slots.size() - 1;
+        size_t at = static_cast<size_t>(key) & mask;
+        while (slots[at].entry)
+            at = (at + 1) & mask;
+        slots[at].key = key;
+        slots[at].entry = entry;
+        ++count;
+    }
+    HistoryEntry* Find(const char* name) const
+    {
+        if (slots.empty())
+            return nullptr;
+        uint64_t key = KeyOf(name);
+        size_t mask = slots.size() - 1;
+        for (size_t at = static_cast<size_t>(key) & mask; slots[at].entry; at = (at + 1) & mask)
+            if (slots[at].key == key && CompareNoCase(slots[at].entry->name, name) == 0)
+                return slots[at].entry;
+        return nullptr;
+    }
+    // False when the entry is not in the index.
+    bool Remove(HistoryEntry* entry)
+    {
+        if (slots.empty())
+            return false;
+        size_t mask = slots.size() - 1;
+        size_t at = static_cast<size_t>(KeyOf(entry->name)) & mask;
+        for (; slots[at].entry != entry; at = (at + 1) & mask)
+            if (!slots[at].entry)
+                return false;
+        // Backward shift: later slots of the probe run move up, so no run is broken.
+        size_t hole = at;
+        for (size_t next = (hole + 1) & mask; slots[next].entry; next = (next + 1) & mask) {
+            size_t home = static_cast<size_t>(slots[next].key) & mask;
+            // The entry at next may fill the hole when its home is not inside (hole, next].
+            if (((next - home) & mask) >= ((next - hole) & mask)) {
+                slots[hole] = slots[next];
+                hole = next;
+            }
+        }
+        slots[hole] = Slot();
+        --count;
+        return true;
+    }
+};
+
 namespace {
 
 const uint64_t kTicksPerDay = 864000000000ULL;
@@ -39,10 +128,8 @@ bool NameLess(const HistoryEntry* a, const HistoryEntry* b)
 
 void DropIndex(HistoryList* list)
 {
-    if (list->index) {
-        list->index->clear();
-        list->index->shrink_to_fit();
-    }
+    if (list->index)
+        list->index->Clear();
     list->indexValid = 0;
 }
 
@@ -67,21 +154,13 @@ void Unlink(HistoryList* list, HistoryEntry* entry)
     --list->count;
 }
 
-// Removes one entry from a valid index (the run of equal names is searched for the
-// pointer itself).
+// Removes one entry from a valid index.
 void RemoveFromIndex(HistoryList* list, HistoryEntry* entry)
 {
     if (!list->indexValid)
         return;
-    std::vector<HistoryEntry*>& ix = *list->index;
-    auto at = std::lower_bound(ix.begin(), ix.end(), entry, NameLess);
-    for (; at != ix.end() && CompareHistoryNames((*at)->name, entry->name) == 0; ++at) {
-        if (*at == entry) {
-            ix.erase(at);
-            return;
-        }
-    }
-    DropIndex(list);   // not found: rebuild at the next lookup
+    if (!list->index->Remove(entry))
+        DropIndex(list);   // not found: rebuild at the next lookup
 }
 
 // Age in whole days; a stamp later than now counts as age 0.
@@ -146,7 +225,7 @@ int CompareHistoryNames(const char* a, const char* b)
 HistoryList* CreateHistoryList()
 {
     HistoryList* list = new (std::nothrow) HistoryList();
-    std::vector<HistoryEntry*>* index = list ? new (std::nothrow) std::vector<HistoryEntry*>() : nullptr;
+    HistoryIndex* index = list ? new (std::nothrow) HistoryIndex() : nullptr;
     if (!list || !index) {
         delete list;
         ErrorLog("Could not allocate list", "CreateHistoryList()");
@@ -156,7 +235,7 @@ HistoryList* CreateHistoryList()
     list->autoSaveMinutes = 15;
     list->lastSave = NowTicks();
     list->index = index;
-    list->indexValid = 1;   // an empty list's index is the empty vector
+    list->indexValid = 1;   // an empty list's index is the empty table
     list->sorted = 1;
     return list;
 }
@@ -206,12 +285,11 @@ int AppendHistoryEntry(HistoryList* list, HistoryEntry* entry)
     ++list->count;
     Changed(list);
     if (list->indexValid) {
-        std::vector<HistoryEntry*>& ix = *list->index;
-        // Appending in name order (a sorted load) costs nothing; otherwise one insertion.
-        if (ix.empty() || !NameLess(entry, ix.back()))
-            ix.push_back(entry);
-        else
-            ix.insert(std::upper_bound(ix.begin(), ix.end(), entry, NameLess), entry);
+        try {
+            list->index->Add(entry);
+        } catch (const std::bad_alloc&) {
+            DropIndex(list);   // the next lookup builds it again, or reports the failure
+        }
     }
     return 1;
 }
@@ -255,7 +333,9 @@ void SortHistoryList(HistoryList* list)
     }
     delete[] all;
     list->sorted = 1;
-    CreateHistoryIndex(list);
+    // The index does not depend on the order: only a dropped one is built again.
+    if (!list->indexValid)
+        CreateHistoryIndex(list);
 }
 
 uint32_t CreateHistoryIndex(HistoryList* list)
@@ -264,19 +344,16 @@ uint32_t CreateHistoryIndex(HistoryList* list)
         return 0;
     CriticalSectionLock hold(gHistoryLock);
     DropIndex(list);
-    std::vector<HistoryEntry*>& ix = *list->index;
-    HistoryEntry** all = new (std::nothrow) HistoryEntry*[list->count ? list->count : 1];
-    if (!all) {
+    HistoryIndex& ix = *list->index;
+    uint32_t n = 0;
+    try {
+        for (HistoryEntry* e = list->head; e && n < list->count; e = e->next, ++n)
+            ix.Add(e);
+    } catch (const std::bad_alloc&) {
+        ix.Clear();
         ErrorBox("Could not allocate memory", "CreateHistoryIndex");
         return 0;
     }
-    uint32_t n = 0;
-    for (HistoryEntry* e = list->head; e && n < list->count; e = e->next)
-        all[n++] = e;
-    if (!list->sorted)
-        std::stable_sort(all, all + n, NameLess);
-    ix.assign(all, all + n);
-    delete[] all;
     list->indexValid = 1;
     return n;
 }
@@ -290,19 +367,7 @@ HistoryEntry* FindHistoryEntry(HistoryList* list, const char* name)
         return nullptr;
     if (!list->indexValid && CreateHistoryIndex(list) == 0)
         return nullptr;
-    const std::vector<HistoryEntry*>& ix = *list->index;
-    size_t lo = 0, hi = ix.size();
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        int c = CompareHistoryNames(ix[mid]->name, name);
-        if (c == 0)
-            return ix[mid];
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return nullptr;
+    return list->index->Find(name);
 }
 
 void ExpireHistoryList(HistoryList* list, uint64_t now)

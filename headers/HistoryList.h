@@ -5,9 +5,9 @@
 // every global operation holds gHistoryLock for its whole run and hands out copies,
 // never pointers into the list.
 //
-// Lookups ignore ASCII case and go through a sorted index of entry pointers that adds and
-// removals keep up to date, so a lookup after each add costs a binary search and one
-// insertion rather than a full sort.
+// Lookups ignore ASCII case and go through a hash index of the entries (keyed by the name
+// with "A"-"Z" folded) that adds and removals keep up to date, so a lookup after each add
+// costs a hash and a probe rather than a full sort.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -22,6 +22,9 @@ struct HistoryEntry {
     uint64_t added;   // FILETIME ticks, UTC
 };
 
+// The lookup index of a list (defined with the list code).
+struct HistoryIndex;
+
 struct HistoryList {
     HistoryEntry* head;
     HistoryEntry* tail;
@@ -34,8 +37,8 @@ struct HistoryList {
     uint32_t autoSaveMinutes;   // default 15
     int autoSave;               // default off
     uint64_t lastSave;          // FILETIME ticks
-    // Sorted by name ignoring case; valid only when indexValid.
-    std::vector<HistoryEntry*>* index;
+    // Every entry by its name ignoring case; valid only when indexValid.
+    HistoryIndex* index;
     int indexValid;
     // The history file exists but could not be read when this list was made: the list is
     // never saved, so the user's file survives a lock held by another program.

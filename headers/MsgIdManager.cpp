@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -55,6 +56,85 @@ uint32_t MsgIdHash(const char* text)
 }
 
 // ---- CMsgId ----
+
+namespace {
+
+// Hands out CMsgId-sized pieces of large blocks, and takes freed ones back for the next
+// entry. The blocks are kept for the life of the program (a purged history fills up again).
+// Locked, though the history lives on the GUI thread, so an entry made anywhere is safe.
+class EntryPool {
+public:
+    void* Get()
+    {
+        AcquireSRWLockExclusive(&m_lock);
+        void* p = m_free;
+        if (p) {
+            std::memcpy(&m_free, p, sizeof m_free);
+        } else {
+            if (m_left == 0) {
+                m_block = static_cast<char*>(std::malloc(kPerBlock * sizeof(CMsgId)));
+                m_left = m_block ? kPerBlock : 0;
+            }
+            if (m_left) {
+                p = m_block;
+                m_block += sizeof(CMsgId);
+                --m_left;
+            }
+        }
+        ReleaseSRWLockExclusive(&m_lock);
+        return p;
+    }
+    void Put(void* p)
+    {
+        AcquireSRWLockExclusive(&m_lock);
+        std::memcpy(p, &m_free, sizeof m_free);
+        m_free = p;
+        ReleaseSRWLockExclusive(&m_lock);
+    }
+
+private:
+    static const size_t kPerBlock = 4096;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    void* m_free = nullptr;
+    char* m_block = nullptr;
+    size_t m_left = 0;
+};
+
+// Never destroyed: the global history frees its entries at process end, after other
+// statics may be gone.
+EntryPool& Pool()
+{
+    static EntryPool* pool = new EntryPool;
+    return *pool;
+}
+
+} // namespace
+
+void* CMsgId::operator new(std::size_t size)
+{
+    void* p = operator new(size, std::nothrow);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* CMsgId::operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    // A derived class's larger objects go to the heap.
+    if (size != sizeof(CMsgId))
+        return ::operator new(size, std::nothrow);
+    return Pool().Get();
+}
+
+void CMsgId::operator delete(void* p, std::size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (size != sizeof(CMsgId))
+        ::operator delete(p);
+    else
+        Pool().Put(p);
+}
 
 CMsgId::CMsgId()
 {
@@ -167,6 +247,79 @@ CMsgIdList::~CMsgIdList()
     Clear();
 }
 
+uint64_t CMsgIdList::KeyOf(const char* text, size_t length)
+{
+    const uint64_t kMul = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = length * kMul;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, text + i, 8);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+        h ^= h >> 32;
+    }
+    if (i < length) {
+        uint64_t w = 0;
+        std::memcpy(&w, text + i, length - i);
+        h = (h ^ w) * 0xFF51AFD7ED558CCDULL;
+    }
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 32;
+    return h;
+}
+
+void CMsgIdList::IndexClear()
+{
+    std::vector<IndexSlot>().swap(m_index);
+    m_indexCount = 0;
+}
+
+bool CMsgIdList::IndexAdd(CMsgId* entry, bool replace)
+{
+    // At most half full, so a probe meets an empty slot within a few steps.
+    if (2 * (m_indexCount + 1) > m_index.size()) {
+        std::vector<IndexSlot> old;
+        old.swap(m_index);
+        m_index.resize(old.empty() ? 16 : 2 * old.size());
+        size_t mask = m_index.size() - 1;
+        for (const IndexSlot& slot : old) {
+            if (!slot.entry)
+                continue;
+            size_t at = static_cast<size_t>(slot.key) & mask;
+            while (m_index[at].entry)
+                at = (at + 1) & mask;
+            m_index[at] = slot;
+        }
+    }
+    const char* text = entry->GetId();
+    uint64_t key = KeyOf(text, std::strlen(text));
+    size_t mask = m_index.size() - 1;
+    size_t at = static_cast<size_t>(key) & mask;
+    for (; m_index[at].entry; at = (at + 1) & mask) {
+        const CMsgId* there = m_index[at].entry;
+        if (m_index[at].key == key && there->m_hash == entry->m_hash && std::strcmp(there->GetId(), text) == 0) {
+            if (replace)
+                m_index[at].entry = entry;
+            return false;
+        }
+    }
+    m_index[at].key = key;
+    m_index[at].entry = entry;
+    ++m_indexCount;
+    return true;
+}
+
+bool CMsgIdList::IndexBuild(bool stopOnDuplicate)
+{
+    IndexClear();
+    Merge();
+    for (CMsgId* e : m_entries)
+        if (e && !IndexAdd(e, false) && stopOnDuplicate)
+            return false;
+    return true;
+}
+
 bool CMsgIdList::Insert(CMsgId* entry)
 {
     if (!entry)
@@ -175,44 +328,90 @@ bool CMsgIdList::Insert(CMsgId* entry)
         m_entries.push_back(entry);
         return true;
     }
-    // At the lower bound of the whole order: before any equal entry (the side vector's
-    // entries come first among equals when merged).
-    m_recent.insert(std::lower_bound(m_recent.begin(), m_recent.end(), entry, CMsgId::Compare), entry);
-    size_t limit = 256;
-    while (limit * limit < 4 * m_entries.size())
-        limit *= 2;
-    if (m_recent.size() > limit)
-        Merge();
+    // Its place in the order (before any equal entry) is found when the order is needed;
+    // a look-up finds it from now on, ahead of older entries of the same text.
+    m_recent.push_back(entry);
+    IndexAdd(entry, true);
     return true;
 }
 
+namespace {
+
+// An entry with the first 16 bytes of its text as two big-endian numbers (zero after the
+// text's end), so that most comparisons of a sort need not reach the entries themselves:
+// the numbers order as strcmp orders those bytes, and only equal ones look further.
+struct SortKey {
+    uint32_t hash;
+    uint64_t k0, k1;
+    CMsgId* entry;
+};
+
+uint64_t BigEndianPrefix(const char* text, size_t from)
+{
+    uint64_t v = 0;
+    bool ended = false;
+    for (size_t i = 0; i < 8; ++i) {
+        unsigned char c = ended ? 0 : static_cast<unsigned char>(text[from + i]);
+        if (!c)
+            ended = true;
+        v = (v << 8) | c;
+    }
+    return v;
+}
+
+// Sorts by CMsgId::Compare (stable when asked), through the keys.
+void SortEntries(std::vector<CMsgId*>& v, bool stable)
+{
+    std::vector<SortKey> keys(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char* t = v[i]->GetId();
+        size_t len = std::strlen(t);
+        keys[i] = SortKey{v[i]->m_hash, BigEndianPrefix(t, 0), len >= 8 ? BigEndianPrefix(t, 8) : 0, v[i]};
+    }
+    auto less = [](const SortKey& a, const SortKey& b) {
+        if (a.hash != b.hash)
+            return a.hash < b.hash;
+        if (a.k0 != b.k0)
+            return a.k0 < b.k0;
+        if (a.k1 != b.k1)
+            return a.k1 < b.k1;
+        return std::strcmp(a.entry->GetId(), b.entry->GetId()) < 0;
+    };
+    if (stable)
+        std::stable_sort(keys.begin(), keys.end(), less);
+    else
+        std::sort(keys.begin(), keys.end(), less);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = keys[i].entry;
+}
+
+} // namespace
+
 void CMsgIdList::Merge() const
 {
+    if (m_sortPending) {
+        // The sort the first look-up owed. It is only left pending while no two entries
+        // share a text, so any sort gives the order it would have given then.
+        SortEntries(m_entries, false);
+        m_sortPending = false;
+    }
     if (m_recent.empty())
         return;
-    // Each recent entry goes at its lower bound in the main vector (before equal ones);
-    // the positions come from binary searches, and the main vector's pieces move in place
-    // from the back, so a merge costs a few comparisons per recent entry and one pass of
-    // pointer moves.
-    size_t n = m_entries.size(), r = m_recent.size();
-    std::vector<size_t> pos(r);
-    auto from = m_entries.begin();
-    for (size_t k = 0; k < r; ++k) {
-        from = std::lower_bound(from, m_entries.begin() + static_cast<std::ptrdiff_t>(n), m_recent[k],
-                                CMsgId::Compare);
-        pos[k] = static_cast<size_t>(from - m_entries.begin());
+    // Each recent entry goes at its lower bound: among equal entries the later insert
+    // comes first, and recent entries come before equal older ones.
+    std::reverse(m_recent.begin(), m_recent.end());
+    SortEntries(m_recent, true);
+    // Merged in place from the back: an older entry not below a recent one goes behind it.
+    size_t i = m_entries.size(), j = m_recent.size();
+    m_entries.resize(i + j);
+    size_t out = i + j;
+    while (j > 0) {
+        if (i > 0 && !CMsgId::Compare(m_entries[i - 1], m_recent[j - 1]))
+            m_entries[--out] = m_entries[--i];
+        else
+            m_entries[--out] = m_recent[--j];
     }
-    m_entries.resize(n + r);
-    CMsgId** m = m_entries.data();
-    size_t end = n;
-    for (size_t k = r; k-- > 0;) {
-        size_t count = end - pos[k];
-        if (count)
-            std::memmove(m + pos[k] + k + 1, m + pos[k], count * sizeof(CMsgId*));
-        m[pos[k] + k] = m_recent[k];
-        end = pos[k];
-    }
-    m_recent.clear();
+    std::vector<CMsgId*>().swap(m_recent);
 }
 
 CMsgId* CMsgIdList::GetAt(size_t i) const
@@ -226,6 +425,7 @@ void CMsgIdList::Append(CMsgId* entry)
     Merge();
     m_entries.push_back(entry);
     m_sorted = false;
+    IndexClear();
 }
 
 bool CMsgIdList::Find(const char* id, CMsgId** found)
@@ -234,21 +434,36 @@ bool CMsgIdList::Find(const char* id, CMsgId** found)
         *found = nullptr;
     if (!id)
         return false;
-    if (!m_sorted)
-        Sort();
-    // Compares hash and text directly, in the order of CMsgId::Compare, without making a
-    // temporary entry.
-    uint32_t hash = MsgIdHash(id);
-    auto before = [hash](const CMsgId* e, const char* probe) {
-        if (e->m_hash != hash)
-            return e->m_hash < hash;
-        return std::strcmp(e->GetId(), probe) < 0;
-    };
-    for (std::vector<CMsgId*>* v : {&m_recent, &m_entries}) {
-        auto at = std::lower_bound(v->begin(), v->end(), id, before);
-        if (at != v->end() && (*at)->m_hash == hash && std::strcmp((*at)->GetId(), id) == 0) {
+    return FindHashed(id, std::strlen(id), MsgIdHash(id), found);
+}
+
+bool CMsgIdList::FindHashed(const char* id, size_t length, uint32_t hash, CMsgId** found)
+{
+    if (found)
+        *found = nullptr;
+    if (!id)
+        return false;
+    if (!m_sorted) {
+        // The first look-up since loading. While no text comes twice the index alone answers
+        // and the sort waits until the order is needed; with twins the sort decides which
+        // one a look-up finds, so it runs now.
+        m_sorted = true;
+        if (IndexBuild(true)) {
+            m_sortPending = true;
+        } else {
+            std::sort(m_entries.begin(), m_entries.end(), CMsgId::Compare);
+            IndexBuild(false);
+        }
+    }
+    if (m_index.empty())
+        return false;
+    uint64_t key = KeyOf(id, length);
+    size_t mask = m_index.size() - 1;
+    for (size_t at = static_cast<size_t>(key) & mask; m_index[at].entry; at = (at + 1) & mask) {
+        CMsgId* e = m_index[at].entry;
+        if (m_index[at].key == key && e->m_hash == hash && std::strcmp(e->GetId(), id) == 0) {
             if (found)
-                *found = *at;
+                *found = e;
             return true;
         }
     }
@@ -260,6 +475,7 @@ void CMsgIdList::Sort()
     Merge();
     std::sort(m_entries.begin(), m_entries.end(), CMsgId::Compare);
     m_sorted = true;
+    IndexBuild(false);
 }
 
 size_t CMsgIdList::PurgeOlderThan(uint32_t days)
@@ -270,6 +486,7 @@ size_t CMsgIdList::PurgeOlderThan(uint32_t days)
 size_t CMsgIdList::PurgeOlderThanAt(uint32_t days, uint64_t now)
 {
     Merge();
+    size_t deleted = 0;
     for (CMsgId*& e : m_entries) {
         if (!e)
             continue;
@@ -278,8 +495,13 @@ size_t CMsgIdList::PurgeOlderThanAt(uint32_t days, uint64_t now)
             continue;
         delete e;
         e = nullptr;
+        ++deleted;
     }
-    return Compact();
+    size_t kept = Compact();
+    // A deleted entry may have been the one a look-up found for its text.
+    if (deleted && m_sorted)
+        IndexBuild(false);
+    return kept;
 }
 
 size_t CMsgIdList::Compact()
@@ -301,12 +523,15 @@ bool CMsgIdList::WriteAll(FileBuf& file) const
 
 bool CMsgIdList::Clear()
 {
-    Merge();
+    m_sortPending = false;
     for (CMsgId* e : m_entries)
         delete e;
-    m_entries.clear();
-    m_entries.shrink_to_fit();
+    for (CMsgId* e : m_recent)
+        delete e;
+    std::vector<CMsgId*>().swap(m_entries);
+    std::vector<CMsgId*>().swap(m_recent);
     m_sorted = true;
+    IndexClear();
     return true;
 }
 
@@ -347,7 +572,9 @@ bool CMsgIdManager::Find(const char* id, CMsgId** found)
         *found = nullptr;
     if (!id || !*id)
         return false;
-    return m_buckets[MsgIdHash(id)].Find(id, found);
+    size_t length = std::strlen(id);
+    uint32_t hash = MsgIdHashN(id, length);
+    return m_buckets[hash].FindHashed(id, length, hash, found);
 }
 
 bool CMsgIdManager::AddLoaded(CMsgId* entry)

@@ -1,11 +1,13 @@
 #pragma once
 // The message-id history: ids of articles whose headers were fetched or whose bodies
 // were stored, each with the time it was first remembered, so that nothing is fetched
-// twice. 1024 hash buckets, each a vector kept sorted lazily (loading only appends; the
-// first lookup in a bucket sorts it once and inserts keep the order from then on). Saved
-// whole to "pellwk.mdx". Used by the GUI thread only, so it has no lock.
+// twice. 1024 hash buckets, each a vector kept sorted lazily (loading only appends; from the
+// first lookup in a bucket on it is in sorted order, inserts keeping it) and a hash index
+// over its texts for look-ups. Saved whole to "pellwk.mdx", bucket by bucket in that order.
+// Used by the GUI thread only, so it has no lock.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,13 @@ public:
     virtual ~CMsgId();
     CMsgId(const CMsgId&) = delete;
     CMsgId& operator=(const CMsgId&) = delete;
+
+    // Entries come from blocks of many at once and freed ones are used again: the history
+    // holds up to millions of them, and a heap allocation each cost more than the whole
+    // rest of an add.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     bool SetId(const char* id);
     bool SetIdN(const char* bytes, size_t length);
@@ -76,6 +85,8 @@ public:
     // Appends without keeping the order (loading).
     void Append(CMsgId* entry);
     bool Find(const char* id, CMsgId** found);
+    // The same with the id's length and bucket hash already known.
+    bool FindHashed(const char* id, size_t length, uint32_t hash, CMsgId** found);
     void Sort();
     // Keeps the entries younger than the given number of days, at the time given or now.
     size_t PurgeOlderThan(uint32_t days);
@@ -86,16 +97,42 @@ public:
     CMsgId* GetAt(size_t i) const;
 
 private:
-    // Folds the recent inserts into the main vector.
-    void Merge() const;
+    struct IndexSlot {
+        uint64_t key = 0;
+        CMsgId* entry = nullptr;
+    };
 
+    // Puts the entries in their order: the pending sort of a bucket sorted since its last
+    // load, then the recent inserts at their places.
+    void Merge() const;
+    // The index: a hash table over the texts, holding for each text the entry a look-up
+    // must hand out (the first of the bucket's order among entries of that text).
+    static uint64_t KeyOf(const char* text, size_t length);
+    void IndexClear();
+    // Adds the entry under its text; an entry already there for the text stays unless
+    // replace is set. False when one was there.
+    bool IndexAdd(CMsgId* entry, bool replace);
+    // Fills the index from the entries in their order; false (index left partial) when
+    // stopOnDuplicate is set and two entries share a text.
+    bool IndexBuild(bool stopOnDuplicate);
+
+    // The order the bucket is in when read in full (the order the file gets): sorted by
+    // CMsgId::Compare from the first look-up on, each insert before the entries equal to it;
+    // before that, the order of arrival.
     bool m_sorted = true;
-    // In vector order. A sorted bucket keeps its latest inserts in a small sorted side
-    // vector that is merged in when it grows past about the square root of the bucket, so
-    // an insert into a large bucket moves a few thousand pointers, not the whole bucket
-    // (real message-ids share their domain, and the hash looks at the last bytes only).
+    // m_entries is still in arrival order and owes the one sort of the first look-up; it is
+    // done when the order is first needed (saving, purging, reading by position). Only set
+    // while no two entries share a text, as then that sort decides nothing a look-up sees.
+    mutable bool m_sortPending = false;
     mutable std::vector<CMsgId*> m_entries;
+    // Inserts into a sorted bucket since the last Merge, in arrival order.
     mutable std::vector<CMsgId*> m_recent;
+    // Valid while m_sorted; empty slots have a null entry. Look-ups and inserts go through
+    // it, so they cost a hash and a probe however large the bucket (real message-ids share
+    // their domain, and the bucket hash looks at the last bytes only, so one bucket can
+    // hold nearly the whole history).
+    std::vector<IndexSlot> m_index;
+    size_t m_indexCount = 0;
 };
 
 class CMsgIdManager {

@@ -1,6 +1,7 @@
 // yEnc decoding speed: the line decoder on each path, the block decoder over whole
 // buffers of lines, and a whole stored set decoded from part files to the output file.
 // Each figure comes with its ratio to memcpy of the same decoded bytes in the same run.
+// With "--file DATA [EXPECTED]" it times the block decoder on a data file instead.
 #include "decode/OutputFileBuf.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
@@ -8,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -72,10 +74,54 @@ std::string Encode(const std::vector<uint8_t>& data, std::vector<size_t>* lineSt
 
 volatile uint8_t g_sink;
 
+bool ReadWhole(const char* path, std::vector<uint8_t>& out)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return false;
+    std::vector<uint8_t> buf(1 << 20);
+    size_t got;
+    out.clear();
+    while ((got = fread(buf.data(), 1, buf.size(), f)) > 0)
+        out.insert(out.end(), buf.begin(), buf.begin() + long(got));
+    fclose(f);
+    return true;
+}
+
+// The block decoder over a data file made elsewhere (bench/decode/yenc_compare.sh runs it
+// beside another decoder on the same bytes): whole yEnc data lines, CR LF, no header or
+// trailer lines. The output is checked against the expected bytes when they are given.
+// Prints one line "FILE <input bytes> <seconds per pass> <input MiB/s>" for the script.
+int DecodeFile(const char* path, const char* expectPath)
+{
+    std::vector<uint8_t> in, expect;
+    if (!ReadWhole(path, in) || (expectPath && !ReadWhole(expectPath, expect))) {
+        printf("cannot read the data file\n");
+        return 1;
+    }
+    std::vector<uint8_t> out(in.size() + 64);
+    size_t used = 0;
+    bool control = false;
+    size_t n = YEncDecodeLines(in.data(), in.size(), out.data(), &used, &control);
+    if (expectPath && (n != expect.size() || memcmp(out.data(), expect.data(), n) != 0)) {
+        printf("block decoder output differs from the expected bytes!\n");
+        return 1;
+    }
+    const int rounds = int(std::max<size_t>(1, (size_t(1) << 30) / std::max<size_t>(in.size(), 1)));
+    const double t = Best([&] { YEncDecodeLines(in.data(), in.size(), out.data(), &used, &control); }, rounds, 9);
+    printf("FILE %zu %.9f %.1f\n", in.size(), t, MiBs(in.size(), t));
+    printf("block decoder (%s path) on %s: %.0f MiB/s input, %zu bytes out%s\n", YEncKernelName(YEncBestKernel()),
+           path, MiBs(in.size(), t), n, expectPath ? ", checked" : "");
+    return 0;
+}
+
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc >= 3 && strcmp(argv[1], "--file") == 0)
+        return DecodeFile(argv[2], argc >= 4 ? argv[3] : nullptr);
+
     const size_t size = 768000;  // stays in the caches, as a decoder's working buffer does
     std::mt19937_64 rng(42);
     std::vector<uint8_t> data(size);
@@ -105,7 +151,7 @@ int main()
     printf("yEnc block decoder (lines of 128, CR LF): %.0f MiB/s output, %.0f MiB/s read; ratio to memcpy %.3f\n",
            MiBs(size, tBlock), MiBs(enc.size(), tBlock), MiBs(size, tBlock) / memcpyRate);
 
-    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2}) {
+    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2, YEncKernel::AVX512}) {
         if (!YEncKernelSupported(k))
             continue;
         const double t = Best([&] {
@@ -134,7 +180,7 @@ int main()
         const size_t e = i + 1 < starts.size() ? starts[i + 1] : enc.size();
         lines.push_back(enc.substr(b, e - b));
     }
-    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2}) {
+    for (YEncKernel k : {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2, YEncKernel::AVX512}) {
         if (!YEncKernelSupported(k))
             continue;
         const double t = Best([&] {

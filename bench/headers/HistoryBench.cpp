@@ -79,7 +79,32 @@ int main()
     gMsgIdManager.SetFolder(dir.c_str());
     gMsgIdManager.SetFileName("pellwk.mdx");
 
+    // What bounds the adds here: the first touch of fresh memory (the page faults of the
+    // system the bench runs on), per entry-sized piece; each new entry lands in fresh memory.
+    double touchSecs = 0;
+    {
+        size_t bytes = static_cast<size_t>(kIds) * sizeof(CMsgId);
+        char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        auto t0 = std::chrono::steady_clock::now();
+        for (size_t at = 0; fresh && at < bytes; at += 4096)
+            fresh[at] = 1;
+        touchSecs = Seconds(t0);
+        if (fresh)
+            VirtualFree(fresh, 0, MEM_RELEASE);
+    }
+
+    // What every add costs before it reaches the history: one entry made (its allocation,
+    // clock stamp and text copy); the entries are freed after the timing.
+    std::vector<CMsgId*> made(kIds);
     auto t = std::chrono::steady_clock::now();
+    for (int i = 0; i < kIds; ++i)
+        made[i] = new CMsgId(ids[i].c_str());
+    double makeSecs = Seconds(t);
+    for (CMsgId* m : made)
+        delete m;
+    std::vector<CMsgId*>().swap(made);
+
+    t = std::chrono::steady_clock::now();
     CMsgId* e = nullptr;
     for (const std::string& id : ids)
         gMsgIdManager.Add(id.c_str(), &e);
@@ -100,17 +125,22 @@ int main()
     for (int i = 0; i < kIds; i += 2)
         found += gMsgIdManager.Find(ids[i].c_str(), &e) ? 1 : 0;
     double firstFindSecs = Seconds(t);   // sorts each bucket once
+    // The probes are made before the timing, so the figures are the history's alone.
+    std::vector<std::string> missing, fresh;
+    for (int i = 0; i < kIds / 2; ++i)
+        missing.push_back("<missing" + std::to_string(i) + "@x>");
+    for (int i = 0; i < 100000; ++i)
+        fresh.push_back("<new" + std::to_string(i) + "@news.example.com>");
     t = std::chrono::steady_clock::now();
     for (int i = 1; i < kIds; i += 2)
         found += gMsgIdManager.Find(ids[i].c_str(), &e) ? 1 : 0;
-    for (int i = 0; i < kIds / 2; ++i)
-        found += gMsgIdManager.Find(("<missing" + std::to_string(i) + "@x>").c_str(), &e) ? 1 : 0;
+    for (const std::string& id : missing)
+        found += gMsgIdManager.Find(id.c_str(), &e) ? 1 : 0;
     double findSecs = Seconds(t);
 
     // The session pattern: look up, then add when new.
     t = std::chrono::steady_clock::now();
-    for (int i = 0; i < 100000; ++i) {
-        std::string id = "<new" + std::to_string(i) + "@news.example.com>";
+    for (const std::string& id : fresh) {
         if (!gMsgIdManager.Find(id.c_str(), &e))
             gMsgIdManager.Add(id.c_str(), &e);
     }
@@ -124,6 +154,8 @@ int main()
     std::printf("message-id history: %d ids, file %.1f MB, reading its bytes %.3f s; %d found\n", kIds,
                 mdxBytes / 1048576.0, mdxRead, found);
     Print("add 1,000,000 (sorted buckets)", addSecs, mdxRead, kIds);
+    Print("  of which making the entries alone", makeSecs, mdxRead, kIds);
+    Print("  first touch of an entry's worth of memory", touchSecs, mdxRead, kIds);
     Print("write", writeSecs, mdxRead, kIds);
     Print("load (append, buckets unsorted)", loadSecs, mdxRead, kIds);
     Print("first 500,000 look-ups (sorts each bucket)", firstFindSecs, mdxRead, kIds / 2);
@@ -134,6 +166,10 @@ int main()
     gMsgIdManager.Purge(0);
     Print("purge, removing all", Seconds(t), mdxRead, static_cast<int>(kept));
     gMsgIdManager.Clear();
+    std::printf("%-44s %8.3f us   %5.2fx the goal of 0.5 us (below 1 meets it)\n", "goal: message-id add",
+                addSecs * 1e6 / kIds, addSecs * 1e6 / kIds / 0.5);
+    std::printf("%-44s %8.3f us   %5.2fx the goal of 0.3 us\n", "goal: message-id look-up (hits and misses)",
+                findSecs * 1e6 / kIds, findSecs * 1e6 / kIds / 0.3);
 
     // ---- downloaded-file history ----
     gHistoryFilePath = dir + "\\pellwk.hst";
@@ -197,6 +233,16 @@ int main()
     t = std::chrono::steady_clock::now();
     ExpireHistory();
     Print("expire, removing all", Seconds(t), hstRead, kNames);
+    // Adds alone (forced: no look-up first), into the emptied list.
+    t = std::chrono::steady_clock::now();
+    for (const std::string& n : names)
+        AddTimeStampedFileToGlobalHistoryList(n.c_str(), true);
+    double hstAdd = Seconds(t);
+    Print("100,000 forced adds (no look-up)", hstAdd, hstRead, kNames);
+    std::printf("%-44s %8.3f us   %5.2fx the goal of 0.5 us (below 1 meets it)\n", "goal: downloaded-file add",
+                hstAdd * 1e6 / kNames, hstAdd * 1e6 / kNames / 0.5);
+    std::printf("%-44s %8.3f us   %5.2fx the goal of 0.3 us\n", "goal: downloaded-file look-up",
+                hstFind * 1e6 / (2 * kNames), hstFind * 1e6 / (2 * kNames) / 0.3);
     CloseHistory();
 
     DeleteFileA((dir + "\\pellwk.mdx").c_str());

@@ -14,7 +14,7 @@ namespace {
 
 std::vector<YEncKernel> AllKernels()
 {
-    return {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2};
+    return {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2, YEncKernel::AVX512};
 }
 
 struct RunResult {

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -313,4 +314,120 @@ TEST_F(LogTest, TwoThreadsKeepLinesWhole)
         ++count;
     }
     EXPECT_EQ(count, 2 * kLines);
+}
+
+// "log.txt" stays open between lines: every line must still be in the file when the call
+// returns, and the roll-over must still happen at the line that finds it past the limit.
+TEST_F(LogTest, KeptOpenLogRollsOverAtTheLimit)
+{
+    DebugLog("first\n");
+    std::string expect = DebugBanner() + "first\r\n";
+    EXPECT_EQ(Read("log.txt"), expect);
+    // Fill to just below the limit with lines of 100 bytes (98 + CR LF).
+    const std::string body(98, 'x');
+    while (expect.size() + 100 <= 1000000) {
+        DebugLog("%s\n", body.c_str());
+        expect += body + "\r\n";
+    }
+    ASSERT_EQ(Read("log.txt"), expect);
+    // This line takes the file past 1,000,000 bytes; the next one rolls it over.
+    DebugLog("%s\n", body.c_str());
+    expect += body + "\r\n";
+    ASSERT_GT(expect.size(), 1000000u);
+    EXPECT_EQ(Read("log.txt"), expect);
+    DebugLog("after\n");
+    EXPECT_EQ(Read("log.txt"), DebugBanner() + "after\r\n");
+    EXPECT_EQ(Read("log(1).txt"), expect);
+}
+
+// Deleted while the program writes: the log starts again with its banner, as a log that was
+// never there does. The kept handle may take the lines of a short moment after the deletion,
+// so lines are written until the new file shows (waiting by the clock).
+TEST_F(LogTest, DeletedDebugLogStartsAgainWithBanner)
+{
+    DebugLog("before\n");
+    ASSERT_TRUE(DeleteFileA((m_dir / "log.txt").c_str()));
+    DWORD start = GetTickCount();
+    int n = 0;
+    std::string log;
+    for (;; ++n) {
+        DebugLog("after %d\n", n);
+        log = Read("log.txt");
+        // Until the kept handle lets go, the deleted file may still be seen, "before" and all.
+        if (log.find("before") == std::string::npos &&
+            log.find("after " + std::to_string(n) + "\r\n") != std::string::npos)
+            break;
+        ASSERT_LT(GetTickCount() - start, 60000u) << log;
+        Sleep(5);
+    }
+    // The banner, then whole lines in order, the newest last.
+    ASSERT_EQ(log.compare(0, DebugBanner().size(), DebugBanner()), 0) << log;
+    std::string tail = log.substr(DebugBanner().size());
+    int first = std::atoi(tail.c_str() + 6);
+    std::string expect;
+    for (int i = first; i <= n; ++i) expect += "after " + std::to_string(i) + "\r\n";
+    EXPECT_EQ(tail, expect);
+}
+
+// Another program holds "log.txt" locked: the lines are lost without a word, and writing
+// goes on once it lets go.
+TEST_F(LogTest, LockedDebugLogLosesTheLineThenWritesAgain)
+{
+    std::string path = m_dir / "log.txt";
+    HANDLE lock = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(lock, INVALID_HANDLE_VALUE);
+    DebugLog("lost\n");
+    CloseHandle(lock);
+    EXPECT_EQ(Read("log.txt"), "");
+    DebugLog("kept\n");
+    // The empty file is not past the limit: no banner, the line is appended.
+    EXPECT_EQ(Read("log.txt"), "kept\r\n");
+    EXPECT_EQ(m_boxes.Count(), 0u);
+}
+
+// The folder changes between two lines: the second goes to the new folder's log at once.
+TEST_F(LogTest, FolderChangeMovesTheKeptLog)
+{
+    DebugLog("one\n");
+    pwtest::TempDir other;
+    SetLogFolder(other.Path().c_str());
+    DebugLog("two\n");
+    std::string s;
+    ASSERT_TRUE(pwtest::ReadFileBytes(other / "log.txt", s));
+    EXPECT_EQ(s, DebugBanner() + "two\r\n");
+    EXPECT_EQ(Read("log.txt"), DebugBanner() + "one\r\n");
+    SetLogFolder(m_dir.Path().c_str());
+}
+
+// Another program adds to "log.txt" between two of our lines (a second copy started by
+// mistake, a tool that marks the log): our next line goes after its bytes and never over
+// them, whatever position the kept handle had.
+TEST_F(LogTest, LineWrittenByAnotherProgramIsNotOverwritten)
+{
+    DebugLog("one\n");
+    std::string path = m_dir / "log.txt";
+    HANDLE other = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    const char mark[] = "marked by another program\r\n";
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(other, mark, sizeof mark - 1, &written, nullptr));
+    CloseHandle(other);
+    DebugLog("two\n");
+    EXPECT_EQ(Read("log.txt"), DebugBanner() + "one\r\n" + mark + "two\r\n");
+}
+
+// The log emptied by another program (an editor, to catch a fresh problem) between two of
+// our lines: the next line starts the file again, with no run of zero bytes before it.
+TEST_F(LogTest, LineAfterAnotherProgramEmptiedTheLogLeavesNoGap)
+{
+    DebugLog("one\n");
+    std::string path = m_dir / "log.txt";
+    HANDLE other = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    CloseHandle(other);
+    DebugLog("two\n");
+    EXPECT_EQ(Read("log.txt"), "two\r\n");
 }

@@ -5,11 +5,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "foundation/CRC.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "support/MessageBoxRecorder.h"
@@ -495,3 +498,66 @@ TEST_F(HistoryListTest, TwoThreadsShareTheHistory)
 }
 
 } // namespace
+
+// The bytes of "pellwk.hst" after a long mixed run of adds (forced or not, names differing
+// only in case), look-ups, removals, duplicate removal and reloads: the length and CRC-32 of
+// every save are those the first version of the history wrote for the same run.
+TEST_F(HistoryListTest, MixedRunSavesTheSameBytesAsBefore)
+{
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    auto name = [](uint32_t n) {
+        char buf[96];
+        switch (n % 3) {
+        case 0: std::snprintf(buf, sizeof buf, "Holiday.Pictures.%05u.Part%03u.rar", n % 1500, n % 40); break;
+        case 1: std::snprintf(buf, sizeof buf, "HOLIDAY.pictures.%05u.part%03u.RAR", n % 1500, n % 40); break;
+        default: std::snprintf(buf, sizeof buf, "%u.jpg", n % 300); break;
+        }
+        return std::string(buf);
+    };
+    auto steps = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            uint32_t r = next();
+            std::string n = name(next() % 4000);
+            if (r % 11 == 0)
+                RemoveFromGlobalHistoryList(n.c_str());
+            else if (r % 4 == 0)
+                AddTimeStampedFileToGlobalHistoryList(n.c_str(), true);
+            else if (!FindInGlobalHistoryList(n.c_str()))
+                AddTimeStampedFileToGlobalHistoryList(n.c_str(), false);
+        }
+    };
+    std::vector<std::pair<size_t, uint32_t>> saves;
+    auto save = [&] {
+        CriticalSectionLock hold(gHistoryLock);
+        // The clock's stamps replaced by the script's, in list order.
+        uint64_t stamp = 0x01D9000000000000ULL;
+        for (HistoryEntry* e = gHistoryList->head; e; e = e->next)
+            e->added = (stamp += 12345);
+        ASSERT_EQ(1, SaveHistoryList(gHistoryList, gHistoryFilePath.c_str()));
+        std::string bytes = Get("pellwk.hst");
+        saves.emplace_back(bytes.size(), Crc32Buffer(bytes.data(), bytes.size()));
+    };
+    steps(5000);
+    save();
+    Reload();
+    steps(5000);
+    save();
+    EXPECT_GT(RemoveDuplicateHistoryEntries(), 0);
+    steps(2000);
+    save();
+    HistorySettings s;
+    GetHistorySettings(s);
+    s.skipNumeric = true;
+    SetHistorySettings(s);
+    Reload();
+    steps(3000);
+    save();
+    const std::vector<std::pair<size_t, uint32_t>> expected = {
+        {84796, 0x62CF2F20}, {125263, 0x816B0F29}, {95089, 0x57097A55}, {114203, 0x5B10A511},
+    };
+    EXPECT_EQ(saves, expected);
+}

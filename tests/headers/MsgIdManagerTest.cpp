@@ -4,9 +4,13 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "foundation/CRC.h"
 #include "foundation/Log.h"
 #include "support/TestSupport.h"
 
@@ -353,3 +357,85 @@ TEST_F(MsgIdManagerTest, StatisticsByDate)
 }
 
 } // namespace
+
+namespace {
+
+// A fixed mix of what the program does to the history: adds (some of the same id twice),
+// look-ups that set flags, a reload (buckets unsorted again), adds into unsorted and
+// sorted buckets, look-ups of missing ids, and purges. Ids share their domain (so most
+// fall into few buckets) or not, short and longer than the inline buffer.
+struct HistoryScript {
+    uint32_t seed = 12345;
+    uint32_t Next()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    }
+    std::string Id(uint32_t n)
+    {
+        char buf[160];
+        switch (n % 4) {
+        case 0: std::snprintf(buf, sizeof buf, "<part%uof97.%08x@news.example.com>", n % 97, n * 2654435761u); break;
+        case 1: std::snprintf(buf, sizeof buf, "<%u$%x@host%u.example>", n, n * 40503u, n % 13); break;
+        case 2:
+            std::snprintf(buf, sizeof buf, "<a-much-longer-message-id-than-the-inline-buffer-holds.%u.%u@some.poster.example.org>",
+                          n, n % 7);
+            break;
+        default: std::snprintf(buf, sizeof buf, "<x%u@y>", n % 500); break;
+        }
+        return buf;
+    }
+    // Runs steps of adds and look-ups; the stamps and flags come from the script, not the clock.
+    void Steps(CMsgIdManager& m, int count, uint64_t base)
+    {
+        for (int i = 0; i < count; ++i) {
+            uint32_t r = Next();
+            std::string id = Id(Next() % 3000);
+            CMsgId* e = nullptr;
+            if (r % 5 == 0) {
+                // Added again without a look-up: a second entry of the same id.
+                if (m.Add(id.c_str(), &e)) {
+                    e->m_stamp = base + (r % 1000) * kDay / 10;
+                    e->m_flags = r % 3;
+                }
+            } else if (m.Find(id.c_str(), &e)) {
+                e->m_flags |= (r % 2) ? 2u : 4u;
+            } else if (r % 7 != 0 && m.Add(id.c_str(), &e)) {
+                e->m_stamp = base + (r % 1000) * kDay / 10;
+                e->m_flags = 2;
+            }
+        }
+    }
+};
+
+} // namespace
+
+// The bytes of "pellwk.mdx" after a long mixed run: the length and CRC-32 of every save are
+// those the first version of the history wrote for the same run, so any change to the
+// layout, the record order within a bucket or which duplicate a look-up finds shows here.
+TEST_F(MsgIdManagerTest, MixedRunSavesTheSameBytesAsBefore)
+{
+    const uint64_t base = 0x01D9000000000000ULL;
+    HistoryScript s;
+    std::vector<std::pair<size_t, uint32_t>> saves;
+    auto save = [&] {
+        ASSERT_TRUE(m.Write());
+        std::string bytes = Get("pellwk.mdx");
+        saves.emplace_back(bytes.size(), Crc32Buffer(bytes.data(), bytes.size()));
+    };
+    s.Steps(m, 6000, base);
+    save();
+    ASSERT_EQ(m.Read(), DataFileStatus::Read);
+    s.Steps(m, 6000, base);
+    save();
+    m.PurgeAt(30, base + 60 * kDay);
+    s.Steps(m, 3000, base);
+    save();
+    ASSERT_EQ(m.Read(), DataFileStatus::Read);
+    m.PurgeAt(40, base + 60 * kDay);
+    save();
+    const std::vector<std::pair<size_t, uint32_t>> expected = {
+        {169973, 0x26062B1B}, {255795, 0xE4EFCDCC}, {227141, 0x221597E7}, {214970, 0xF9697C9B},
+    };
+    EXPECT_EQ(saves, expected);
+}

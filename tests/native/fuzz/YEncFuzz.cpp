@@ -14,7 +14,7 @@
 
 namespace {
 
-const YEncKernel kKernels[] = {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2};
+const YEncKernel kKernels[] = {YEncKernel::Scalar, YEncKernel::SSE2, YEncKernel::SSSE3, YEncKernel::AVX2, YEncKernel::AVX512};
 
 void Mismatch(const char* what, YEncKernel k)
 {

@@ -276,6 +276,9 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
 {
     Item* item = new Item;
     item->article = article ? new CArticleInfo(*article) : new CArticleInfo();
+    // The item may stay queued through many refreshes of the list the article came from:
+    // its texts must not keep the list's text chunks alive.
+    item->article->MoveTextsToHeap();
     item->number = number;
     item->group = group;
     item->additional = additional;

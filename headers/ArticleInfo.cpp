@@ -72,6 +72,14 @@ void SharedString::Assign(const char* text, size_t len, StringArena* arena)
     m_block = b;
 }
 
+void SharedString::MoveToHeap()
+{
+    if (!InArena())
+        return;
+    SharedString heap(c_str(), size());
+    *this = std::move(heap);
+}
+
 // ---------------------------------------------------------------------------------------
 // StringArena
 
@@ -369,6 +377,15 @@ void CArticleInfo::SplitMessageId(const char* id, size_t len, StringArena* arena
     }
     msgIdLocal.Assign(id, at, arena);
     msgIdDomain.Assign(id + at, len - at, arena);
+}
+
+void CArticleInfo::MoveTextsToHeap()
+{
+    subject.MoveToHeap();
+    fileName.MoveToHeap();
+    poster.MoveToHeap();
+    msgIdLocal.MoveToHeap();
+    msgIdDomain.MoveToHeap();
 }
 
 void CArticleInfo::SplitMessageId(const char* id)

@@ -15,7 +15,8 @@ class StringArena;
 // the counts are plain integers. A text is either a heap block of its own, counted by
 // itself, or a block inside a StringArena chunk, which counts for all of its texts: a big
 // article list then takes one allocation per megabyte of texts instead of one per field,
-// and a copy that outlives the list (a queued article) keeps its chunk alive.
+// and a copy that outlives the list keeps its chunk alive (a queued article, which may
+// stay for many refreshes, moves its texts to the heap instead).
 class SharedString {
 public:
     SharedString() = default;
@@ -35,6 +36,10 @@ public:
     bool Equals(const char* text, size_t len) const;
     // The very same shared text (not merely equal bytes).
     bool SharesWith(const SharedString& other) const { return m_block == other.m_block; }
+    // Whether the text sits in an arena chunk, and so keeps that whole chunk alive.
+    bool InArena() const { return m_block && m_block->refs < 0; }
+    // An arena text becomes a heap block of its own; a heap text stays as it is.
+    void MoveToHeap();
 
 private:
     friend class StringArena;
@@ -104,6 +109,8 @@ public:
     void SplitMessageId(const char* id, size_t len, StringArena* arena = nullptr);
     void SplitMessageId(const char* id);
     void InheritFrom(const CArticleInfo& other);
+    // Every text out of its arena: for a copy kept long after its list (a queued article).
+    void MoveTextsToHeap();
 
     // Sets the subject (up to its first CR or LF), part and total, and the file name when
     // the subject names one. Returns the subject, null for a null text.

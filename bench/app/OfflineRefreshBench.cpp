@@ -97,6 +97,9 @@ int main(int argc, char** argv)
     INITCOMMONCONTROLSEX icc = {sizeof icc, 0xFFFF};
     InitCommonControlsEx(&icc);
     SetConfigDefaults();
+    // Both the stored field and the settings store: closing a session saves the fields and
+    // reads the store back from them.
+    SetCacheFolder(dir.c_str());
     gSettings.Set("CacheFolder", dir);
     SetUseCacheFile(1);
     SetNoCache(0);
@@ -129,8 +132,7 @@ int main(int argc, char** argv)
     HWND container = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 900, 700, nullptr, nullptr,
                                      g_hInstance, nullptr);
 
-    // The steps of the road one by one, on a list of their own. They run before the session
-    // is made: after a session had been closed, this load found no file to read.
+    // The steps of the road one by one, on a list of their own.
     HWND owner = CreateWindowExA(0, "STATIC", "bench", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT | LVS_OWNERDATA, 0, 0, 100, 100, owner,
                     reinterpret_cast<HMENU>(1001), nullptr, nullptr);

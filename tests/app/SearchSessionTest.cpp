@@ -29,6 +29,9 @@
 #include "headers/ArticleInfoList.h"
 #include "headers/GroupList.h"
 #include "headers/SearchExpression.h"
+#include "headers/SearchString.h"
+#include "headers/XOverCacheFile.h"
+#include "headers/ArticleRange.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
@@ -202,6 +205,9 @@ protected:
         InitCommonControlsEx(&icc);
         SetConfigDefaults();
         SetComboHistoryKey(HKEY_CURRENT_USER, key.Path().c_str());
+        // The folder in the stored field too: a closing session saves the settings, and the
+        // settings store is read back from them.
+        SetCacheFolder(dir.Path().c_str());
         gSettings.Set("CacheFolder", dir.Path());
         SetGroupListFolder(dir.Path().c_str());
         SetMasterListFolder(dir.Path().c_str());
@@ -573,6 +579,47 @@ TEST_F(SearchSessionTest, EmptyListAndBadExpression)
                         reinterpret_cast<LPARAM>(&to));
     EXPECT_EQ(static_cast<int>(from), at);
     EXPECT_EQ(static_cast<int>(to), at);
+}
+
+// A session that loaded a group from the cache and was closed leaves nothing open on the
+// cache file: the next load of the same group reads it again.
+TEST_F(SearchSessionTest, CacheLoadsAgainAfterASessionClosed)
+{
+    SetUseCacheFile(1);
+    {
+        CXOverCacheFile cache;
+        cache.SetFolder(CPWNNTP::HeaderCacheFolder().c_str());
+        cache.SetNames("127.0.0.1", "alt.cached");
+        ASSERT_TRUE(cache.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL));
+        for (int i = 1; i <= 30; ++i) {
+            std::string line = std::to_string(i) + "\tset \"f.rar\" yEnc (" + std::to_string(i) +
+                               "/30)\tJoe <j@x>\t01 Jan 2020 00:00:00 GMT\t<a" + std::to_string(i) +
+                               "@x>\t\t1000\t10";
+            ASSERT_TRUE(cache.AddLine(line.c_str()));
+        }
+        ASSERT_TRUE(cache.flush_transition());
+        cache.Close();
+    }
+    auto loadAlone = [&]() {
+        CArticleInfoList list(nullptr, 0, 0, false);
+        SearchString all("*"), none;
+        SearchString* set[CPWNNTP::kExpressionCount] = {&all, nullptr, nullptr, nullptr, &none,
+                                                       nullptr, nullptr, nullptr, nullptr, nullptr};
+        ArticleRange range(ArticleNumber(0), ArticleNumber(0));
+        ArticleNumber highest = 0;
+        bool loaded = CPWNNTP::LoadSubjectsFromCache("127.0.0.1", "alt.cached", 0, &range, &list, set,
+                                                     &highest, nullptr);
+        return loaded ? list.GetArticleCount() : -1;
+    };
+    EXPECT_EQ(30, loadAlone());
+    MakeList("c.lst", {"alt.cached"});
+    CSearchSession* s = Open("c.lst");
+    s->m_nRefreshMode = 0;
+    EXPECT_EQ(1, s->OnRefresh(false));
+    EXPECT_EQ(30, s->GetArticleList()->GetArticleCount());
+    s->OnCloseSession();
+    pwtest::PumpFor(20);
+    EXPECT_EQ(30, loadAlone());
 }
 
 TEST_F(SearchSessionTest, SessionMessagesReachTheirOwnSession)

@@ -74,6 +74,28 @@ TEST_F(QueueTest, IdsCountUpSkipZeroAndFrontAddsGoFirst)
     EXPECT_FALSE(q.RemoveAt(5));
 }
 
+// A queued article outlives refreshes of the list it came from: its texts must not keep
+// the list's text chunks (a megabyte each) alive, one chunk per queued article at worst.
+TEST_F(QueueTest, QueuedArticleHoldsNoChunkOfItsList)
+{
+    StringArena arena;
+    CArticleInfo listed;
+    const char* pos = "10+1\t5f5e100\t2\t400\t0\t+a1@news.example.com\tset \"f.rar\" yEnc (1/3)\tJoe <j@x>\r\n";
+    ASSERT_TRUE(listed.ParseCacheRecord(pos, nullptr, &arena));
+    ASSERT_TRUE(listed.subject.InArena());
+    CDownloadQueue q;
+    ASSERT_TRUE(q.Add(&listed, nullptr, nullptr, ArticleNumber(10), nullptr, 0, 0, 0, false, 0, false));
+    const CArticleInfo* queued = q.GetArticleInfo(0);
+    ASSERT_NE(queued, nullptr);
+    for (const SharedString* text : {&queued->subject, &queued->fileName, &queued->poster, &queued->msgIdLocal,
+                                     &queued->msgIdDomain})
+        EXPECT_FALSE(text->InArena());
+    EXPECT_STREQ("set \"f.rar\" yEnc (1/3)", queued->subject.c_str());
+    EXPECT_STREQ("f.rar", queued->GetFileName());
+    EXPECT_STREQ("Joe <j@x>", queued->poster.c_str());
+    EXPECT_EQ("a1@news.example.com", queued->GetMessageId());
+}
+
 TEST_F(QueueTest, NextAvailableInBothOrders)
 {
     struct Case {

@@ -549,10 +549,7 @@ bool XmlParser::ParseCharRef(std::string& out)
         number = static_cast<uint32_t>(value);
     }
     ++m_pos;
-    // A reference to byte 0 ("&#;", "&#256;") adds nothing: the tree's texts end at their
-    // first NUL, so holding it would cut off the rest of the text or attribute value.
-    if ((number & 0xFF) != 0)
-        out += static_cast<char>(number & 0xFF);
+    out += static_cast<char>(number & 0xFF);
     return true;
 }
 

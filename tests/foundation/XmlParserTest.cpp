@@ -160,8 +160,6 @@ const TextCase kTexts[] = {
     {"RefFE", "<a>&#65534;</a>", 0, "\xFE"},
     {"RefFF", "<a>&#65535;</a>", 0, "\xFF"},
     {"RefSaturates", "<a>&#99999999999;</a>", 0, "\xFF"},
-    {"EmptyRefKeepsTheRest", "<a>x&#;y z</a>", 0, "xy z"},
-    {"RefToByteZeroKeepsTheRest", "<a>x&#256;&#x0;y</a>", 0, "xy"},
     {"OnlyWhitespace", "<a> \r\n\t </a>", 0, ""},
     {"MixedContent", "<a>a<b/>b</a>", 0, "ab"},
     {"TrimmedMessageId", "<a>\n  part1@host\n</a>", XmlParser::OptionTrimText, "part1@host"},

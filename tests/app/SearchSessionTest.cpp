@@ -810,7 +810,11 @@ TEST_F(SearchSessionTest, DebugLinesFollowTheSearchSessionSwitch)
         bool written;
     } cases[] = {{1, 0, false}, {0, 1, true}};
     for (const Case& c : cases) {
+        // The log keeps "log.txt" open; deleted under that handle it could not be made again
+        // until the handle closed, so the handle goes first.
+        SetLogFolder("");
         DeleteFileA((dir / "log.txt").c_str());
+        SetLogFolder(dir.Path().c_str());
         g_LogOn = c.log;
         g_SearchSessionLogOn = c.session;
         Open("a.lst");

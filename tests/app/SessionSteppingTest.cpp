@@ -599,7 +599,8 @@ int RunEndsWhileAsked(HWND, const char*, const char*, UINT)
 TEST_F(SessionSteppingTest, AnAutomaticRunThatEndsWhileCloseIsAskedClosesTheSessionOnce)
 {
     SetConfirmExit(1);
-    g_LogOn = 1;
+    // The destructor's line counts the closes; it follows the search sessions' switch.
+    g_SearchSessionLogOn = 1;
     MakeList("asked.lst", {"alt.one", "alt.two"});
     CSearchSession* s = Open("asked.lst", 1);
     ASSERT_TRUE(s->OnLastGroup());
@@ -608,7 +609,7 @@ TEST_F(SessionSteppingTest, AnAutomaticRunThatEndsWhileCloseIsAskedClosesTheSess
     PWMessageBoxHook previous = SetMessageBoxHook(RunEndsWhileAsked);
     s->ConfirmAndClose();
     SetMessageBoxHook(previous);
-    g_LogOn = 0;
+    g_SearchSessionLogOn = 0;
     SetConfirmExit(0);
     EXPECT_FALSE(IsOpen(s));
     std::string log;

@@ -22,9 +22,12 @@
 #include "connections/CPWNNTP.h"
 #include "connections/NNTPLinks.h"
 #include "dialogs/gui/CComboBoxHistory.h"
+#include "engine/DownloadQueue.h"
+#include "engine/Downloader.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/ConfigRegistry.h"
 #include "foundation/settings/SwitchTable.h"
 #include "headers/ArticleInfoList.h"
 #include "headers/GroupList.h"
@@ -857,7 +860,11 @@ TEST_F(SearchSessionTest, DebugLinesFollowTheSearchSessionSwitch)
         bool written;
     } cases[] = {{1, 0, false}, {0, 1, true}};
     for (const Case& c : cases) {
+        // The log keeps "log.txt" open; deleted under that handle it could not be made again
+        // until the handle closed, so the handle goes first.
+        SetLogFolder("");
         DeleteFileA((dir / "log.txt").c_str());
+        SetLogFolder(dir.Path().c_str());
         g_LogOn = c.log;
         g_SearchSessionLogOn = c.session;
         Open("a.lst");
@@ -870,4 +877,29 @@ TEST_F(SearchSessionTest, DebugLinesFollowTheSearchSessionSwitch)
             << "log " << c.log << " session " << int(c.session);
     }
     SetLogFolder("");
+}
+
+// The "log" switch that the XML settings file turns on after the start-up has set the
+// module flags: loading the settings at main-window creation turns the session lines on.
+TEST_F(SearchSessionTest, LogSwitchSetAfterStartUpTurnsTheSessionLinesOnWhenSettingsLoad)
+{
+    MakeList("a.lst", {"alt.a"});
+    DeleteFileA((dir / "log.txt").c_str());
+    SetLogFolder(dir.Path().c_str());
+    SetLogOption(0);
+    g_LogOn = 1;
+    g_SearchSessionLogOn = 0;
+    ApplyLogOptions();
+    Open("a.lst");
+    DeleteAllSessions();
+    const bool flag = g_SearchSessionLogOn != 0;
+    g_LogOn = 0;
+    g_SearchSessionLogOn = 0;
+    g_DownloaderLogOn = g_DownloadQueueLogOn = g_SlotLogOn = 0;
+    g_ConnectionLogOn = -1;
+    SetLogFolder("");
+    std::string log;
+    pwtest::ReadFileBytes(dir / "log.txt", log);
+    EXPECT_TRUE(flag);
+    EXPECT_NE(log.find("Start: CSearchSession()"), std::string::npos);
 }

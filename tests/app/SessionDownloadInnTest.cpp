@@ -484,7 +484,23 @@ TEST_F(SessionDownloadInn, AutoWithEveryArticleInTheHistoryEndsTheRunWithoutDown
     ASSERT_TRUE(s->Create(container));
     s->Show(SW_SHOW);
     ASSERT_EQ(s->OnRefresh(true), 1);
-    ASSERT_TRUE(PumpTicking([] { return GetSessionCount() == 0; }, 120000));
+    // While the session is still there (it is the only one), what its refresh found and
+    // what it queued: an empty refresh would end the run the same way.
+    int mostResults = 0, mostQueued = 0, mostBusy = 0;
+    ASSERT_TRUE(PumpTicking([&] {
+        if (GetSessionCount() == 0)
+            return true;
+        if (s->GetArticleList())
+            mostResults = std::max(mostResults, s->GetArticleList()->GetResultCount());
+        if (s->GetQueue())
+            mostQueued = std::max(mostQueued, s->GetQueue()->GetCount());
+        if (s->GetDownloader())
+            mostBusy = std::max(mostBusy, s->GetDownloader()->GetBusySlotCount());
+        return false;
+    }, 120000));
+    EXPECT_GE(mostResults, 10);
+    EXPECT_EQ(mostQueued, 0);
+    EXPECT_EQ(mostBusy, 0);
     pwtest::PumpFor(300);
     EXPECT_EQ(GetFileAttributesA((dir / "att\\pwdl.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(boxes.Count(), 0u);

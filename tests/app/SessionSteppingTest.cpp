@@ -599,6 +599,7 @@ int RunEndsWhileAsked(HWND, const char*, const char*, UINT)
 TEST_F(SessionSteppingTest, AnAutomaticRunThatEndsWhileCloseIsAskedClosesTheSessionOnce)
 {
     SetConfirmExit(1);
+    // The destructor's line counts the closes; it follows the search sessions' switch.
     g_SearchSessionLogOn = 1;
     MakeList("asked.lst", {"alt.one", "alt.two"});
     CSearchSession* s = Open("asked.lst", 1);

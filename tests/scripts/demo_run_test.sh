@@ -10,11 +10,12 @@
 #   mainroad-nzb    the same with -close corpus.nzb (the list's numbers aside)
 #   demo-close, mainroad-close, mainroad-nzb-close
 #                   the same runs, ending by themselves (mainroad-close twice: the second
-#                   run downloads nothing). Skipped (77)
-#                   unless PW_UNATTENDED_CLOSE=1: until unattended sessions step past their
-#                   last group and close, the program stays open after the last download.
-# Without PW_UNATTENDED_CLOSE=1 the first three cases close the program themselves once
-# everything is decoded (as its system menu would) and check the rest.
+#                   run downloads nothing, and the list's next numbers are checked).
+# tests/scripts/DemoRunTest.cmake registers demo, mainroad-close and mainroad-nzb-close
+# with PW_UNATTENDED_CLOSE=1, so the program must end by itself after the last group.
+# Run by hand without PW_UNATTENDED_CLOSE=1, the -close cases are skipped (77) and the
+# first three close the program themselves once everything is decoded (as its system
+# menu would) and check the rest.
 # Every case: the demo's INN2 and every Wine process of its prefix are gone afterwards,
 # and nothing of the demo reached the tests' prefix or HOME.
 set -uo pipefail
@@ -36,10 +37,8 @@ esac
 case "$CASE" in
   *-close)
     if [ "${PW_UNATTENDED_CLOSE:-0}" != 1 ]; then
-      echo "SKIPPED: an unattended session does not yet move past its last group and close itself"
-      echo "(group stepping and the unattended NZB close are stand-ins on this branch), so"
-      echo "pellwk.exe -close stays open after the last download. Set PW_UNATTENDED_CLOSE=1"
-      echo "(cmake -DPW_UNATTENDED_CLOSE=ON) once they are built."
+      echo "SKIPPED: the -close cases wait for the program to end by itself; they run with"
+      echo "PW_UNATTENDED_CLOSE=1, as ctest sets it (tests/scripts/DemoRunTest.cmake)."
       exit 77
     fi ;;
   *) [ "${PW_UNATTENDED_CLOSE:-0}" = 1 ] || opts+=(--end-when-decoded) ;;
@@ -105,7 +104,7 @@ if [ "$corpus" = mainroad ]; then
     : # an NZB file names no group list
   elif [ "${PW_UNATTENDED_CLOSE:-0}" != 1 ]; then
     echo "NOTE: the list's next numbers are not checked: a session saves them when it steps past its"
-    echo "last group, which the -close cases check once PW_UNATTENDED_CLOSE=1."
+    echo "last group, which only a run with PW_UNATTENDED_CLOSE=1 waits for."
   else
     # The list's next article number moved past the posted articles.
     posted="$(ls "$DIR/corpus/articles" | wc -l)"

@@ -51,6 +51,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::string rewritten;
     if (!WriteToString(second, rewritten)) std::abort();
+    // A character reference may put a NUL byte into a text, and the writer cuts a text at
+    // its first NUL (the format's documented exception); what is left may be whitespace
+    // only, which reads back empty. Such a document must still settle after one more trip.
+    if (rewritten != written && text.find("&#") != std::string::npos) {
+        written = rewritten;
+        XmlDocument third;
+        XmlParser once;
+        once.SetOptions(options);
+        if (!once.Parse(&third, written.c_str())) std::abort();
+        if (!WriteToString(third, rewritten)) std::abort();
+    }
     if (rewritten != written) {
         std::fprintf(stderr, "round trip changed the document:\n--- first\n%s\n--- second\n%s\n",
                      written.c_str(), rewritten.c_str());

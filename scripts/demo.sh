@@ -191,6 +191,8 @@ SHOT_FAILED=""
 # 4. The program, with the group list (or NZB file) as its file argument.
 args=()
 [ -n "$CLOSE" ] && args+=(-close)
+# The main-road corpus also runs with the debug log on, so every logged path is walked too.
+[ "$CORPUS" = mainroad ] && args+=(-log)
 args+=("$(winpath "$FILE")")
 rc=0
 for run in $(seq 1 "$RUNS"); do

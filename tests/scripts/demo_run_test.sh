@@ -100,6 +100,8 @@ if [ "$corpus" = mainroad ]; then
   fi
   [ -z "$(find "$DIR/parts" -type f | head -1)" ] || fail "parts left: $(find "$DIR/parts" -type f | head -5)"
   for f in pellwk.hst pellwk.mdx; do [ -s "$DATA/$f" ] || fail "$f was not written"; done
+  # These runs have the debug log on (-log): its lines reach the log folder.
+  grep -q "CSearchSession" "$DATA/log.txt" 2>/dev/null || fail "the -log run wrote no session lines to log.txt"
   if [ "$CASE" = mainroad-nzb ] || [ "$CASE" = mainroad-nzb-close ]; then
     : # an NZB file names no group list
   elif [ "${PW_UNATTENDED_CLOSE:-0}" != 1 ]; then

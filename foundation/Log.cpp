@@ -1,6 +1,7 @@
 #include "foundation/Log.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <atomic>
 #include <cstdarg>
@@ -42,14 +43,36 @@ const DWORD kDebugLogLimit = 1000000;
 
 void LocalClock(LogClockTime& now)
 {
-    SYSTEMTIME st;
-    GetLocalTime(&st);
-    now.year = st.wYear;
-    now.month = st.wMonth;
-    now.day = st.wDay;
-    now.hour = st.wHour;
-    now.minute = st.wMinute;
-    now.second = st.wSecond;
+    // The local time changes its fields only once a second, and working them out costs more
+    // than the rest of a log line's formatting: each thread keeps the last second it turned
+    // into fields and reuses them while the system time stays within that second (the
+    // offset from UTC only changes on a whole second).
+    struct Cached {
+        unsigned long long second = ~0ULL;
+        LogClockTime time;
+    };
+    thread_local Cached cached;
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    unsigned long long second = ((static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) /
+                                10000000ULL;
+    if (second != cached.second) {
+        SYSTEMTIME st;
+        GetLocalTime(&st);
+        cached.time.year = st.wYear;
+        cached.time.month = st.wMonth;
+        cached.time.day = st.wDay;
+        cached.time.hour = st.wHour;
+        cached.time.minute = st.wMinute;
+        cached.time.second = st.wSecond;
+        // GetLocalTime read the clock a moment later: keyed by the second it saw, so a line
+        // never gets a stamp older than the one before it.
+        GetSystemTimeAsFileTime(&ft);
+        unsigned long long after =
+            ((static_cast<unsigned long long>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime) / 10000000ULL;
+        cached.second = after == second ? second : ~0ULL;
+    }
+    now = cached.time;
 }
 
 std::atomic<LogClockFn> g_logClock{&LocalClock};
@@ -103,15 +126,64 @@ void AppendTextMode(std::string& out, const std::string& text)
 // The handle has append-only access, so every line lands at the file's end as it is then:
 // a line written by something else since the open (another copy of the program, a tool,
 // an editor that saved the file) is never overwritten, and a file cut short gets no gap.
+// It is opened for overlapped use and written through NtWriteFile with the end-of-file
+// offset, no event and no completion value, and the call waits for the write to finish
+// before it returns: the same append as WriteFile on a plain handle, without moving a file
+// position afterwards that nothing here reads (a whole system call per line under Wine).
 // The error log is written seldom and is still opened for each line.
 // Guarded by g_logMutex.
 struct OpenDebugLog {
     HANDLE handle = INVALID_HANDLE_VALUE;
+    bool overlapped = false;           // opened for NtWriteFile; else written by WriteFile
     unsigned long long size = 0;
     unsigned long long openedAt = 0;   // GetTickCount64 of the open
 };
 OpenDebugLog g_debugLog;
 const unsigned long long kDebugLogRecheckMs = 250;
+
+using NtWriteFileFn = LONG(NTAPI*)(HANDLE, HANDLE, PIO_APC_ROUTINE, PVOID, PIO_STATUS_BLOCK, PVOID, ULONG,
+                                   PLARGE_INTEGER, PULONG);
+
+// ntdll's NtWriteFile, looked up once; null where it cannot be found, and the log then uses
+// a plain append-only handle and WriteFile.
+NtWriteFileFn NtWriteFileEntry()
+{
+    static NtWriteFileFn entry = [] {
+        HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+        return ntdll ? reinterpret_cast<NtWriteFileFn>(
+                           reinterpret_cast<void*>(GetProcAddress(ntdll, "NtWriteFile")))
+                     : nullptr;
+    }();
+    return entry;
+}
+
+// Appends the bytes at the file's end and returns once they are written; false on an error
+// or a short write.
+bool AppendToDebugLogLocked(const char* data, DWORD size)
+{
+    if (!g_debugLog.overlapped) {
+        DWORD written = 0;
+        return WriteFile(g_debugLog.handle, data, size, &written, nullptr) && written == size;
+    }
+    const LONG kPending = 0x103;   // STATUS_PENDING
+    IO_STATUS_BLOCK io;
+    io.Status = kPending;
+    io.Information = 0;
+    LARGE_INTEGER toEnd;           // FILE_WRITE_TO_END_OF_FILE
+    toEnd.LowPart = 0xFFFFFFFF;
+    toEnd.HighPart = -1;
+    LONG status = NtWriteFileEntry()(g_debugLog.handle, nullptr, nullptr, nullptr, &io, const_cast<char*>(data),
+                                     size, &toEnd, nullptr);
+    if (status == kPending) {
+        // Finished already when the status block says so; otherwise the handle is signalled
+        // when this write (the only one, under the lock) completes.
+        if (*static_cast<volatile LONG*>(&io.Status) == kPending &&
+            WaitForSingleObject(g_debugLog.handle, INFINITE) != WAIT_OBJECT_0)
+            return false;
+        status = *static_cast<volatile LONG*>(&io.Status);
+    }
+    return status >= 0 && io.Information == size;
+}
 
 void CloseDebugLogLocked()
 {
@@ -300,17 +372,18 @@ bool ReadyDebugLogLocked()
     CloseDebugLogLocked();
     RollDebugLogLocked();
     std::string path = LogFilePath(kDebugLogName);
+    bool overlapped = NtWriteFileEntry() != nullptr;
     HANDLE h = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | (overlapped ? FILE_FLAG_OVERLAPPED : 0), nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER zero, size;
-    zero.QuadPart = 0;
-    if (!SetFilePointerEx(h, zero, &size, FILE_END)) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(h, &size)) {
         CloseHandle(h);
         return false;
     }
     g_debugLog.handle = h;
+    g_debugLog.overlapped = overlapped;
     g_debugLog.size = static_cast<unsigned long long>(size.QuadPart);
     g_debugLog.openedAt = now;
     return true;
@@ -351,14 +424,13 @@ void DebugLogV(const char* fmt, va_list ap)
     std::lock_guard<LogLock> lock(g_logMutex);
     if (!ReadyDebugLogLocked()) return;
     if (text.empty()) return;
-    DWORD written = 0;
     // One call per line: the line reaches the system whole before the next one starts.
-    if (!WriteFile(g_debugLog.handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+    if (!AppendToDebugLogLocked(text.data(), static_cast<DWORD>(text.size()))) {
         // A handle gone bad (the volume went away, say): the next line opens the log again.
         CloseDebugLogLocked();
         return;
     }
-    g_debugLog.size += written;
+    g_debugLog.size += text.size();
 }
 
 void ErrorLogPrintf(const char* fmt, ...)

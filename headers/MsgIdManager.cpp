@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,8 @@ namespace {
 // Hands out CMsgId-sized pieces of large blocks, and takes freed ones back for the next
 // entry. The blocks are kept for the life of the program (a purged history fills up again).
 // Locked, though the history lives on the GUI thread, so an entry made anywhere is safe.
+// Each piece starts on a cache line (a whole number of lines apart), so that a look-up
+// finds the entry's text pointer and the start of its text in the one line it reads first.
 class EntryPool {
 public:
     void* Get()
@@ -72,12 +75,13 @@ public:
             std::memcpy(&m_free, p, sizeof m_free);
         } else {
             if (m_left == 0) {
-                m_block = static_cast<char*>(std::malloc(kPerBlock * sizeof(CMsgId)));
+                char* raw = static_cast<char*>(std::malloc(kPerBlock * kStride + kLine));
+                m_block = raw ? raw + (kLine - reinterpret_cast<uintptr_t>(raw) % kLine) % kLine : nullptr;
                 m_left = m_block ? kPerBlock : 0;
             }
             if (m_left) {
                 p = m_block;
-                m_block += sizeof(CMsgId);
+                m_block += kStride;
                 --m_left;
             }
         }
@@ -94,6 +98,8 @@ public:
 
 private:
     static const size_t kPerBlock = 4096;
+    static const size_t kLine = 64;
+    static const size_t kStride = (sizeof(CMsgId) + kLine - 1) / kLine * kLine;
     SRWLOCK m_lock = SRWLOCK_INIT;
     void* m_free = nullptr;
     char* m_block = nullptr;
@@ -174,6 +180,13 @@ bool CMsgId::SetIdN(const char* bytes, size_t length)
     char* target;
     if (length < kInlineSize) {
         target = m_inline;
+    } else if (length >= 0xFFFFFFFFu) {
+        // Longer than the file's length field can say.
+        FreeHeap();
+        m_id = nullptr;
+        m_length = 0;
+        m_hash = 0;
+        return false;
     } else if (m_heap && m_heapSize > length) {
         target = m_heap;
     } else {
@@ -185,14 +198,14 @@ bool CMsgId::SetIdN(const char* bytes, size_t length)
             m_hash = 0;
             return false;
         }
-        m_heapSize = length + 1;
+        m_heapSize = static_cast<uint32_t>(length + 1);
         target = m_heap;
     }
     if (length)
         std::memmove(target, bytes, length);
     target[length] = 0;
     m_id = target;
-    m_length = length;
+    m_length = static_cast<uint32_t>(length);
     m_hash = MsgIdHashN(target, length);
     return true;
 }
@@ -269,43 +282,65 @@ uint64_t CMsgIdList::KeyOf(const char* text, size_t length)
     return h;
 }
 
+static_assert(sizeof(void*) == 8, "the index slots hold 48-bit addresses");
+
+CMsgIdList::IndexSlot CMsgIdList::MakeSlot(const CMsgId* entry, uint64_t key)
+{
+    return (key >> kPointerBits << kPointerBits) | reinterpret_cast<uintptr_t>(entry);
+}
+
+CMsgId* CMsgIdList::SlotEntry(IndexSlot slot)
+{
+    return reinterpret_cast<CMsgId*>(static_cast<uintptr_t>(slot & ((1ULL << kPointerBits) - 1)));
+}
+
 void CMsgIdList::IndexClear()
 {
     std::vector<IndexSlot>().swap(m_index);
     m_indexCount = 0;
 }
 
+void CMsgIdList::IndexGrow()
+{
+    if (2 * (m_indexCount + 1) <= m_index.size())
+        return;
+    std::vector<IndexSlot> old;
+    old.swap(m_index);
+    m_index.assign(old.empty() ? 16 : 2 * old.size(), 0);
+    size_t mask = m_index.size() - 1;
+    // The entries' places come from the key halves they keep, so the texts are not hashed
+    // again; the old table is read in order.
+    for (IndexSlot slot : old) {
+        if (!slot)
+            continue;
+        size_t at = SlotEntry(slot)->m_indexKey & mask;
+        while (m_index[at])
+            at = (at + 1) & mask;
+        m_index[at] = slot;
+    }
+}
+
 bool CMsgIdList::IndexAdd(CMsgId* entry, bool replace)
 {
-    // At most half full, so a probe meets an empty slot within a few steps.
-    if (2 * (m_indexCount + 1) > m_index.size()) {
-        std::vector<IndexSlot> old;
-        old.swap(m_index);
-        m_index.resize(old.empty() ? 16 : 2 * old.size());
-        size_t mask = m_index.size() - 1;
-        for (const IndexSlot& slot : old) {
-            if (!slot.entry)
-                continue;
-            size_t at = static_cast<size_t>(slot.key) & mask;
-            while (m_index[at].entry)
-                at = (at + 1) & mask;
-            m_index[at] = slot;
-        }
-    }
+    IndexGrow();
     const char* text = entry->GetId();
     uint64_t key = KeyOf(text, std::strlen(text));
+    entry->m_indexKey = static_cast<uint32_t>(key);
+    uint16_t print = static_cast<uint16_t>(key >> kPointerBits);
     size_t mask = m_index.size() - 1;
-    size_t at = static_cast<size_t>(key) & mask;
-    for (; m_index[at].entry; at = (at + 1) & mask) {
-        const CMsgId* there = m_index[at].entry;
-        if (m_index[at].key == key && there->m_hash == entry->m_hash && std::strcmp(there->GetId(), text) == 0) {
+    size_t at = static_cast<uint32_t>(key) & mask;
+    for (; m_index[at]; at = (at + 1) & mask) {
+        if (SlotPrint(m_index[at]) != print)
+            continue;
+        const CMsgId* there = SlotEntry(m_index[at]);
+        if (there->m_indexKey == static_cast<uint32_t>(key) && there->m_hash == entry->m_hash &&
+            std::strcmp(there->GetId(), text) == 0) {
             if (replace)
-                m_index[at].entry = entry;
+                m_index[at] = MakeSlot(entry, key);
             return false;
         }
     }
-    m_index[at].key = key;
-    m_index[at].entry = entry;
+    m_index[at] = MakeSlot(entry, key);
     ++m_indexCount;
     return true;
 }
@@ -458,10 +493,15 @@ bool CMsgIdList::FindHashed(const char* id, size_t length, uint32_t hash, CMsgId
     if (m_index.empty())
         return false;
     uint64_t key = KeyOf(id, length);
+    uint16_t print = static_cast<uint16_t>(key >> kPointerBits);
     size_t mask = m_index.size() - 1;
-    for (size_t at = static_cast<size_t>(key) & mask; m_index[at].entry; at = (at + 1) & mask) {
-        CMsgId* e = m_index[at].entry;
-        if (m_index[at].key == key && e->m_hash == hash && std::strcmp(e->GetId(), id) == 0) {
+    // Only a slot whose key bits match sends the look-up to the entry (about one in 65,536
+    // of the others), so a miss reads the index alone and a hit one entry.
+    for (size_t at = static_cast<uint32_t>(key) & mask; m_index[at]; at = (at + 1) & mask) {
+        if (SlotPrint(m_index[at]) != print)
+            continue;
+        CMsgId* e = SlotEntry(m_index[at]);
+        if (e->m_hash == hash && std::strcmp(e->GetId(), id) == 0) {
             if (found)
                 *found = e;
             return true;

@@ -58,18 +58,32 @@ public:
     // appended to a buffer: the one place the record's layout is written.
     void AppendRecord(std::vector<char>& out) const;
 
-    uint64_t m_stamp = 0;   // FILETIME ticks, UTC
-    uint32_t m_flags = 0;
+private:
+    // Laid out for the look-ups: a hit reads the text pointer and (for ids of up to about 40
+    // bytes) the whole text from the first 64 bytes of the entry, which the entry pool
+    // starts on a cache line.
+    char* m_id = nullptr;          // m_inline or m_heap
+    uint32_t m_length = 0;
+
+public:
     uint32_t m_hash = 0;
 
 private:
+    char m_inline[kInlineSize];
+
+public:
+    uint64_t m_stamp = 0;   // FILETIME ticks, UTC
+    uint32_t m_flags = 0;
+
+private:
+    friend class CMsgIdList;
     void FreeHeap();
 
-    char* m_id = nullptr;          // m_inline or m_heap
+    // The low half of the entry's key in its bucket's hash index (CMsgIdList::KeyOf), kept
+    // so that growing the index need not hash the text again.
+    uint32_t m_indexKey = 0;
+    uint32_t m_heapSize = 0;
     char* m_heap = nullptr;
-    size_t m_heapSize = 0;
-    size_t m_length = 0;
-    char m_inline[kInlineSize];
 };
 
 class CMsgIdList {
@@ -96,18 +110,29 @@ public:
     bool Clear();
     CMsgId* GetAt(size_t i) const;
 
+    // The key of a text in the hash index: its low 32 bits place it in the table, its top
+    // 16 bits go into the slot so that a look-up passes other texts without reading them.
+    static uint64_t KeyOf(const char* text, size_t length);
+
 private:
-    struct IndexSlot {
-        uint64_t key = 0;
-        CMsgId* entry = nullptr;
-    };
+    // A slot: the entry's address in its low 48 bits (every user-mode address of a 64-bit
+    // Windows process fits) and the top 16 bits of its key above; 0 when empty. Eight bytes
+    // rather than a key and a pointer apart: the index of a million ids is half the memory
+    // to touch when it grows and half the pages a look-up can miss.
+    using IndexSlot = uint64_t;
+    static const int kPointerBits = 48;
+    static IndexSlot MakeSlot(const CMsgId* entry, uint64_t key);
+    static CMsgId* SlotEntry(IndexSlot slot);
+    static uint16_t SlotPrint(IndexSlot slot) { return static_cast<uint16_t>(slot >> kPointerBits); }
+    // Makes room for one more entry (at most half full, so a probe meets an empty slot
+    // within a few steps), moving the entries to a table twice the size when needed.
+    void IndexGrow();
 
     // Puts the entries in their order: the pending sort of a bucket sorted since its last
     // load, then the recent inserts at their places.
     void Merge() const;
     // The index: a hash table over the texts, holding for each text the entry a look-up
     // must hand out (the first of the bucket's order among entries of that text).
-    static uint64_t KeyOf(const char* text, size_t length);
     void IndexClear();
     // Adds the entry under its text; an entry already there for the text stays unless
     // replace is set. False when one was there.

@@ -81,17 +81,72 @@ int main()
 
     // What bounds the adds here: the first touch of fresh memory (the page faults of the
     // system the bench runs on), per entry-sized piece; each new entry lands in fresh memory.
-    double touchSecs = 0;
-    {
-        size_t bytes = static_cast<size_t>(kIds) * sizeof(CMsgId);
+    auto firstTouch = [](size_t bytes) {
         char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
         auto t0 = std::chrono::steady_clock::now();
         for (size_t at = 0; fresh && at < bytes; at += 4096)
             fresh[at] = 1;
-        touchSecs = Seconds(t0);
+        double secs = Seconds(t0);
         if (fresh)
             VirtualFree(fresh, 0, MEM_RELEASE);
-    }
+        return secs;
+    };
+    double touchSecs = firstTouch(static_cast<size_t>(kIds) * sizeof(CMsgId));
+    // The index's tables as a million adds into one bucket grow them (8-byte slots, at most
+    // half full, each table twice the last: 16 slots up to the 2^21 of a million entries).
+    size_t indexBytes = 0;
+    for (size_t slots = 16; slots <= (1u << 21); slots *= 2)
+        indexBytes += slots * 8;
+    double indexTouchSecs = firstTouch(indexBytes);
+    // What bounds a look-up: random reads of memory as large as the index (a miss) and then
+    // of memory as large as the entries (a hit reads one more line), independent of each
+    // other as the look-ups are.
+    auto randomReads = [](size_t bytes, int reads) {
+        std::vector<uint64_t> mem(bytes / 8, 1);
+        uint64_t x = 88172645463325252ULL, sum = 0;
+        size_t mask = 1;
+        while (mask * 2 <= mem.size())
+            mask *= 2;
+        --mask;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < reads; ++i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            sum += mem[(x >> 11) & mask];
+        }
+        double secs = Seconds(t0);
+        return secs + (sum == 0 ? 1e-9 : 0.0);
+    };
+    // The same reads one after the other (each address from the read before): the latency
+    // of one miss, which a look-up pays once per line it must wait for.
+    auto chasedReads = [](size_t bytes, int reads) {
+        size_t n = bytes / 64;
+        std::vector<uint32_t> order(n);
+        for (size_t i = 0; i < n; ++i)
+            order[i] = static_cast<uint32_t>(i);
+        uint64_t x = 88172645463325252ULL;
+        for (size_t i = n - 1; i > 0; --i) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            std::swap(order[i], order[x % (i + 1)]);
+        }
+        // One 64-byte line per step, each naming the next line of one long random cycle.
+        std::vector<uint64_t> mem(n * 8, 0);
+        for (size_t i = 0; i < n; ++i)
+            mem[static_cast<size_t>(order[i]) * 8] = order[(i + 1) % n];
+        uint64_t at = order[0];
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < reads; ++i)
+            at = mem[at * 8];
+        double secs = Seconds(t0);
+        return secs + (at == ~0ULL ? 1e-9 : 0.0);
+    };
+    double chaseIndexSecs = chasedReads((1u << 21) * 8, kIds);
+    double chaseEntrySecs = chasedReads(static_cast<size_t>(kIds) * 128, kIds);
+    double readIndexSecs = randomReads((1u << 21) * 8, kIds);
+    double readEntrySecs = randomReads(static_cast<size_t>(kIds) * 128, kIds);
 
     // What every add costs before it reaches the history: one entry made (its allocation,
     // clock stamp and text copy); the entries are freed after the timing.
@@ -156,10 +211,19 @@ int main()
     Print("add 1,000,000 (sorted buckets)", addSecs, mdxRead, kIds);
     Print("  of which making the entries alone", makeSecs, mdxRead, kIds);
     Print("  first touch of an entry's worth of memory", touchSecs, mdxRead, kIds);
+    Print("  first touch of the index tables' memory", indexTouchSecs, mdxRead, kIds);
     Print("write", writeSecs, mdxRead, kIds);
     Print("load (append, buckets unsorted)", loadSecs, mdxRead, kIds);
     Print("first 500,000 look-ups (sorts each bucket)", firstFindSecs, mdxRead, kIds / 2);
     Print("500,000 hits + 500,000 misses", findSecs, mdxRead, kIds);
+    Print("  bound: a random read in 16 MB (the index)", readIndexSecs, mdxRead, kIds);
+    Print("  bound: a random read in 128 MB (the entries)", readEntrySecs, mdxRead, kIds);
+    std::printf("%-44s %8.0f ns/op (a miss reads the index, a hit also its entry)\n",
+                "  bound: half misses, half hits", (readIndexSecs + readEntrySecs / 2) * 1e9 / kIds);
+    Print("  latency: one waited-for read in 16 MB", chaseIndexSecs, mdxRead, kIds);
+    Print("  latency: one waited-for read in 128 MB", chaseEntrySecs, mdxRead, kIds);
+    std::printf("%-44s %8.0f ns/op\n", "  latency bound: half misses, half hits",
+                (chaseIndexSecs + chaseEntrySecs / 2) * 1e9 / kIds);
     Print("100,000 x (look up, add)", alternateIdSecs, mdxRead, 100000);
     Print("purge, keeping all", purgeKeepSecs, mdxRead, static_cast<int>(kept));
     t = std::chrono::steady_clock::now();

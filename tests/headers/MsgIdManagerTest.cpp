@@ -439,3 +439,129 @@ TEST_F(MsgIdManagerTest, MixedRunSavesTheSameBytesAsBefore)
     };
     EXPECT_EQ(saves, expected);
 }
+
+// The bucket's hash index through its growth: every table size from the first 16 slots to
+// thousands, ids short and long (inline and on the heap), repeats (the later insert is the
+// one found, also after the table moved), and ids never added.
+TEST(MsgIdIndexTest, GrowthRepeatsAndAbsentIds)
+{
+    CMsgIdList list;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 5000; ++i) {
+        std::string id = "<" + std::to_string(i) + "@news.example.com>";
+        if (i % 7 == 0)
+            id = "<" + std::string(60 + i % 11, 'L') + std::to_string(i) + "@long.example.com>";   // 64 bytes and more
+        ids.push_back(id);
+    }
+    std::vector<CMsgId*> first, second;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CMsgId* e = new CMsgId(ids[i].c_str());
+        e->m_flags = 1;
+        ASSERT_TRUE(list.Insert(e));
+        first.push_back(e);
+        // Every hundredth id again, at once: the repeat is the one found from now on.
+        if (i % 100 == 0) {
+            CMsgId* again = new CMsgId(ids[i].c_str());
+            again->m_flags = 2;
+            ASSERT_TRUE(list.Insert(again));
+            second.push_back(again);
+        }
+        CMsgId* found = nullptr;
+        ASSERT_TRUE(list.Find(ids[i].c_str(), &found)) << i;
+        ASSERT_EQ(i % 100 == 0 ? second.back() : first.back(), found) << i;
+    }
+    for (size_t i = 0; i < ids.size(); ++i) {
+        CMsgId* found = nullptr;
+        ASSERT_TRUE(list.Find(ids[i].c_str(), &found)) << i;
+        EXPECT_EQ(i % 100 == 0 ? 2u : 1u, found->m_flags) << i;
+        EXPECT_EQ(ids[i], found->GetId());
+    }
+    for (const char* absent : {"<5000@news.example.com>", "<0@news.example.co>", "<@news.example.com>", "x"}) {
+        CMsgId* found = reinterpret_cast<CMsgId*>(1);
+        EXPECT_FALSE(list.Find(absent, &found)) << absent;
+        EXPECT_EQ(nullptr, found);
+    }
+    EXPECT_EQ(ids.size() + second.size(), list.GetCount());
+    // The order the file gets: each repeat ahead of its older twin.
+    for (size_t i = 1; i < list.GetCount(); ++i) {
+        ASSERT_FALSE(CMsgId::Compare(list.GetAt(i), list.GetAt(i - 1))) << i;
+        if (std::string(list.GetAt(i)->GetId()) == list.GetAt(i - 1)->GetId()) {
+            EXPECT_EQ(2u, list.GetAt(i - 1)->m_flags);
+            EXPECT_EQ(1u, list.GetAt(i)->m_flags);
+        }
+    }
+}
+
+// Two ids whose index keys share the 16 bits a slot keeps and the place in the table: the
+// look-up of the one not added must read the other's entry, see a different text and answer
+// "not found", and once both are in, each finds its own entry, before and after the table
+// grows.
+TEST(MsgIdIndexTest, IdsWhoseSlotBitsCollide)
+{
+    const std::string a = "<a@x>";
+    uint64_t keyA = CMsgIdList::KeyOf(a.c_str(), a.size());
+    std::string b;
+    for (uint32_t i = 0; b.empty() && i < (1u << 26); ++i) {
+        std::string candidate = "<c" + std::to_string(i) + "@x>";
+        uint64_t key = CMsgIdList::KeyOf(candidate.c_str(), candidate.size());
+        // The same top 16 bits and the same place in the first table of 16 slots.
+        if ((key >> 48) == (keyA >> 48) && (key & 15) == (keyA & 15))
+            b = candidate;
+    }
+    ASSERT_FALSE(b.empty());
+
+    CMsgIdList list;
+    CMsgId* entryA = new CMsgId(a.c_str());
+    ASSERT_TRUE(list.Insert(entryA));
+    CMsgId* found = nullptr;
+    EXPECT_FALSE(list.Find(b.c_str(), &found));
+    EXPECT_EQ(nullptr, found);
+    ASSERT_TRUE(list.Find(a.c_str(), &found));
+    EXPECT_EQ(entryA, found);
+
+    CMsgId* entryB = new CMsgId(b.c_str());
+    ASSERT_TRUE(list.Insert(entryB));
+    ASSERT_TRUE(list.Find(b.c_str(), &found));
+    EXPECT_EQ(entryB, found);
+    ASSERT_TRUE(list.Find(a.c_str(), &found));
+    EXPECT_EQ(entryA, found);
+
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(list.Insert(new CMsgId(("<fill" + std::to_string(i) + "@x>").c_str())));
+    ASSERT_TRUE(list.Find(a.c_str(), &found));
+    EXPECT_EQ(entryA, found);
+    ASSERT_TRUE(list.Find(b.c_str(), &found));
+    EXPECT_EQ(entryB, found);
+    EXPECT_EQ(102u, list.GetCount());
+}
+
+// A loaded bucket with twins (an old file may hold an id twice): the first look-up sorts it
+// and finds the entry that sorts first, as before; the index answers the same after the
+// bucket grows by inserts.
+TEST(MsgIdIndexTest, LoadedTwinsAndGrowth)
+{
+    CMsgIdList list;
+    std::vector<CMsgId*> loaded;
+    for (int i = 0; i < 40; ++i) {
+        CMsgId* e = new CMsgId(("<" + std::to_string(i % 20) + "@twins>").c_str());
+        e->m_flags = static_cast<uint32_t>(i);
+        list.Append(e);
+        loaded.push_back(e);
+    }
+    EXPECT_FALSE(list.IsSorted());
+    CMsgId* found = nullptr;
+    ASSERT_TRUE(list.Find("<3@twins>", &found));
+    EXPECT_TRUE(list.IsSorted());
+    // The entry a look-up hands out is the first of its text in the bucket's order.
+    size_t at = 0;
+    while (at < list.GetCount() && std::string(list.GetAt(at)->GetId()) != "<3@twins>")
+        ++at;
+    ASSERT_LT(at, list.GetCount());
+    EXPECT_EQ(list.GetAt(at), found);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(list.Insert(new CMsgId(("<n" + std::to_string(i) + "@twins>").c_str())));
+    CMsgId* again = nullptr;
+    ASSERT_TRUE(list.Find("<3@twins>", &again));
+    EXPECT_EQ(found, again);
+    EXPECT_EQ(1040u, list.GetCount());
+}

@@ -45,10 +45,22 @@ uint32_t MsgIdHashN(const char* text, size_t length)
 {
     if (!text)
         return 0;
+    // Each byte's term is doubled once per byte after it, so with a power-of-two bucket
+    // count (1024) a byte more than log2(count) bytes from the end has shifted out of the
+    // remainder: only the last few bytes need reading.
+    uint32_t count = gMsgIdBucketCount;
+    size_t from = 0;
+    if (count && (count & (count - 1)) == 0) {
+        size_t bits = 0;
+        while ((1u << bits) < count)
+            ++bits;
+        if (length > bits)
+            from = length - bits;
+    }
     uint32_t h = 0;
-    for (size_t i = 0; i < length; ++i)
+    for (size_t i = from; i < length; ++i)
         h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i]))) + 2 * h;
-    return h % gMsgIdBucketCount;
+    return h % count;
 }
 
 uint32_t MsgIdHash(const char* text)
@@ -63,8 +75,9 @@ namespace {
 // Hands out CMsgId-sized pieces of large blocks, and takes freed ones back for the next
 // entry. The blocks are kept for the life of the program (a purged history fills up again).
 // Locked, though the history lives on the GUI thread, so an entry made anywhere is safe.
-// Each piece starts on a cache line (a whole number of lines apart), so that a look-up
-// finds the entry's text pointer and the start of its text in the one line it reads first.
+// Each piece starts on a 128-byte boundary (the entries are 128 bytes apart), so that a
+// look-up finds the entry's text pointer, flags and text in the pair of cache lines the
+// processor fetches together.
 class EntryPool {
 public:
     void* Get()
@@ -98,7 +111,7 @@ public:
 
 private:
     static const size_t kPerBlock = 4096;
-    static const size_t kLine = 64;
+    static const size_t kLine = 128;
     static const size_t kStride = (sizeof(CMsgId) + kLine - 1) / kLine * kLine;
     SRWLOCK m_lock = SRWLOCK_INIT;
     void* m_free = nullptr;

@@ -59,29 +59,30 @@ public:
     void AppendRecord(std::vector<char>& out) const;
 
 private:
-    // Laid out for the look-ups: a hit reads the text pointer and (for ids of up to about 40
-    // bytes) the whole text from the first 64 bytes of the entry, which the entry pool
-    // starts on a cache line.
+    // Laid out for the look-ups: a hit reads the text pointer, the flags the caller wants
+    // next and (for ids of up to about 90 bytes) the whole text from one 128-byte piece, which
+    // the entry pool starts on a 128-byte boundary (a pair of cache lines the processor
+    // fetches together).
     char* m_id = nullptr;          // m_inline or m_heap
     uint32_t m_length = 0;
 
 public:
     uint32_t m_hash = 0;
-
-private:
-    char m_inline[kInlineSize];
-
-public:
-    uint64_t m_stamp = 0;   // FILETIME ticks, UTC
     uint32_t m_flags = 0;
 
 private:
     friend class CMsgIdList;
-    void FreeHeap();
-
     // The low half of the entry's key in its bucket's hash index (CMsgIdList::KeyOf), kept
     // so that growing the index need not hash the text again.
     uint32_t m_indexKey = 0;
+    char m_inline[kInlineSize];
+
+public:
+    uint64_t m_stamp = 0;   // FILETIME ticks, UTC
+
+private:
+    void FreeHeap();
+
     uint32_t m_heapSize = 0;
     char* m_heap = nullptr;
 };

@@ -82,6 +82,25 @@ TEST(MsgIdHashTest, BucketsAndBoundaries)
     EXPECT_EQ(0u, MsgIdHash(nullptr));
 }
 
+// Long ids against the rule worked over every byte: the bucket must not depend on how much
+// of the text is read.
+TEST(MsgIdHashTest, LongIdsMatchTheRuleOverEveryByte)
+{
+    auto reference = [](const std::string& t) {
+        uint32_t h = 0;
+        for (char c : t)
+            h = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c))) + 2 * h;
+        return h % 1024;
+    };
+    for (const std::string& id :
+         {std::string("<part12of97.deadbeef@news.example.com>"), std::string("0123456789"),
+          std::string("01234567890"), std::string(200, '\xE9') + "@x>", std::string("<\x80\xFF") + std::string(70, 'z'),
+          std::string(33, 'q')}) {
+        EXPECT_EQ(reference(id), MsgIdHash(id.c_str())) << id;
+        EXPECT_EQ(reference(id), MsgIdHashN(id.data(), id.size())) << id;
+    }
+}
+
 TEST(MsgIdTest, InlineAndHeapTextsBehaveAlike)
 {
     std::string s63(63, 'x'), s64(64, 'x'), s100(100, 'y');

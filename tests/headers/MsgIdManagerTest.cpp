@@ -517,17 +517,19 @@ TEST(MsgIdIndexTest, GrowthRepeatsAndAbsentIds)
 // grows.
 TEST(MsgIdIndexTest, IdsWhoseSlotBitsCollide)
 {
-    const std::string a = "<a@x>";
+    // One domain, so both ids also share their bucket hash: only the texts tell them apart.
+    const std::string a = "<a@news.example.com>";
     uint64_t keyA = CMsgIdList::KeyOf(a.c_str(), a.size());
     std::string b;
     for (uint32_t i = 0; b.empty() && i < (1u << 26); ++i) {
-        std::string candidate = "<c" + std::to_string(i) + "@x>";
+        std::string candidate = "<c" + std::to_string(i) + "@news.example.com>";
         uint64_t key = CMsgIdList::KeyOf(candidate.c_str(), candidate.size());
         // The same top 16 bits and the same place in the first table of 16 slots.
         if ((key >> 48) == (keyA >> 48) && (key & 15) == (keyA & 15))
             b = candidate;
     }
     ASSERT_FALSE(b.empty());
+    ASSERT_EQ(MsgIdHash(a.c_str()), MsgIdHash(b.c_str()));
 
     CMsgIdList list;
     CMsgId* entryA = new CMsgId(a.c_str());

@@ -8,7 +8,7 @@ namespace {
 
 // Enough for the blocks of two decodes at once (a read buffer and three write blocks each);
 // a block grown for a giant line is not kept.
-const size_t kMaxKept = 8;
+const size_t kMaxKept = 10;
 const size_t kMaxKeptSize = size_t(4) << 20;
 
 SRWLOCK g_lock = SRWLOCK_INIT;

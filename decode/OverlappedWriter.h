@@ -21,8 +21,8 @@ class OutputFileBuf;
 
 class OverlappedWriter {
 public:
-    static const size_t kBlockSize = size_t(1) << 20;
-    static const int kBlocks = 3;
+    static const size_t kBlockSize = size_t(2) << 20;
+    static const int kBlocks = 4;
 
     // output is open with nothing buffered. threaded false (or a thread that cannot be
     // made) writes each block on the caller's thread when it is handed off.

@@ -336,6 +336,72 @@ TEST_F(YEncSet, FullDiskIsAnErrorAndLeavesNoFile)
     EXPECT_EQ(g_callbacks, 0);
 }
 
+TEST_F(YEncSet, SetsLargerThanTheBlocksMatchTheOriginals)
+{
+    // The read buffer and the write blocks end inside parts; out of order, the file's CRC is
+    // read back; a 2.6 MB line is longer than both.
+    const struct {
+        const char* set;
+        int total;
+    } sets[] = {{"big.bin", 7}, {"bigooo.bin", 7}, {"longline.bin", 2}};
+    for (const auto& k : sets) {
+        UUDecoder d;
+        ASSERT_TRUE(d.yEncDecode(k.set, k.total, PartsDir().c_str(), out.Path().c_str(), false, true, "")) << k.set;
+        EXPECT_EQ(d.GetErrorCode(), 0u) << k.set;
+        EXPECT_EQ(d.GetFilename(), k.set);
+        std::string got;
+        ASSERT_TRUE(pwtest::ReadFileBytes(out / k.set, got)) << k.set;
+        EXPECT_TRUE(got == Orig(k.set)) << k.set << ": decoded bytes differ (" << got.size() << " bytes)";
+        EXPECT_EQ(g_history.count(k.set), 1u) << k.set;
+    }
+    EXPECT_EQ(g_callbacks, 3);
+}
+
+TEST_F(YEncSet, PartThatCannotBeReadLeavesAHoleAndKeepsTheParts)
+{
+    // Part 3 of 7 (bytes 1555554..2333330) is held open by another program.
+    const std::string held = PWTFile::BuildPartFilePath(PartsDir().c_str(), "big.bin", 3, 7);
+    bool decoded = false;
+    UUDecoder d;
+    {
+        pwtest::HeldOpenFile hold(held);
+        ASSERT_TRUE(hold.IsHeld());
+        decoded = d.yEncDecode("big.bin", 7, PartsDir().c_str(), out.Path().c_str(), false, true, "");
+    }
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_EQ(d.GetFilename(), "big.bin.partial");
+    EXPECT_EQ(GetFileAttributesA((out / "big.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA(held.c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "big.bin.partial", got));
+    const std::string orig = Orig("big.bin");
+    ASSERT_EQ(got.size(), orig.size());
+    const size_t from = 2 * 777777, to = 3 * 777777;
+    EXPECT_TRUE(got.compare(0, from, orig, 0, from) == 0);
+    EXPECT_TRUE(got.substr(from, to - from) == std::string(to - from, '\0'));
+    EXPECT_TRUE(got.compare(to, std::string::npos, orig, to, std::string::npos) == 0);
+    EXPECT_EQ(g_history.count("big.bin"), 0u);
+    EXPECT_EQ(g_callbacks, 0);
+}
+
+TEST_F(YEncSet, DiskFullWhileTheWriterThreadWritesIsAnErrorAndLeavesNoFile)
+{
+    // Megabytes onto a 96 KiB disk: the failure comes from the writer's thread while the
+    // decoder is parts ahead.
+    const std::string disk = pwtest::BinaryDir() + "\\testdata\\smalldisk";
+    for (const char* set : {"big.bin", "bigooo.bin"}) {
+        UUDecoder d;
+        EXPECT_FALSE(d.yEncDecode(set, 7, PartsDir().c_str(), disk.c_str(), false, true, "")) << set;
+        EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeWriteFailed)) << set;
+        EXPECT_EQ(GetFileAttributesA((disk + "\\" + set).c_str()), INVALID_FILE_ATTRIBUTES) << set;
+        EXPECT_EQ(GetFileAttributesA((disk + "\\" + set + ".partial").c_str()), INVALID_FILE_ATTRIBUTES) << set;
+        EXPECT_EQ(g_history.count(set), 0u) << set;
+        EXPECT_EQ(PWTFile::ListParts(PartsDir().c_str(), set, 7).size(), 7u) << set;
+    }
+    EXPECT_EQ(g_callbacks, 0);
+}
+
 TEST_F(YEncSet, ProcessFilenameThenFinish)
 {
     // The output step of the UU and Bomma decoders: the history hears of the name only

@@ -8,11 +8,20 @@
 #include <cstdio>
 #include <utility>
 
+namespace {
+volatile LONG g_threadsAllowed = 1;
+} // namespace
+
+void OverlappedWriter::AllowThreads(bool allow)
+{
+    InterlockedExchange(&g_threadsAllowed, allow ? 1 : 0);
+}
+
 OverlappedWriter::OverlappedWriter(OutputFileBuf& output, bool threaded) : m_output(output)
 {
     for (Block& b : m_blocks)
         m_free[m_freeCount++] = &b;
-    if (threaded)
+    if (threaded && InterlockedCompareExchange(&g_threadsAllowed, 1, 1) != 0)
         m_thread = CreateThread(nullptr, 0, &OverlappedWriter::ThreadProc, this, 0, nullptr);
 }
 

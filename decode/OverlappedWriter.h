@@ -43,6 +43,9 @@ public:
     bool Failed() const;
     bool Threaded() const { return m_thread != nullptr; }
 
+    // Whether writers made from now on may start their thread (the benchmark compares).
+    static void AllowThreads(bool allow);
+
 private:
     struct Block {
         std::vector<uint8_t> bytes;

@@ -9,19 +9,24 @@
 #include <utility>
 
 namespace {
-volatile LONG g_threadsAllowed = 1;
+volatile LONG g_useThread = 0;
 } // namespace
 
-void OverlappedWriter::AllowThreads(bool allow)
+void OverlappedWriter::UseThread(bool use)
 {
-    InterlockedExchange(&g_threadsAllowed, allow ? 1 : 0);
+    InterlockedExchange(&g_useThread, use ? 1 : 0);
+}
+
+bool OverlappedWriter::ThreadUsed()
+{
+    return InterlockedCompareExchange(&g_useThread, 0, 0) != 0;
 }
 
 OverlappedWriter::OverlappedWriter(OutputFileBuf& output, bool threaded) : m_output(output)
 {
     for (Block& b : m_blocks)
         m_free[m_freeCount++] = &b;
-    if (threaded && InterlockedCompareExchange(&g_threadsAllowed, 1, 1) != 0)
+    if (threaded)
         m_thread = CreateThread(nullptr, 0, &OverlappedWriter::ThreadProc, this, 0, nullptr);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// The set decoder's output: the decoder decodes straight into large blocks, and a thread of
-// the writer's own writes each full block while the decoder fills the next, so that
-// decoding overlaps writing.
+// The set decoder's output: the decoder decodes straight into large blocks, each written in
+// one call. With a thread, the writer's own thread writes each full block while the decoder
+// fills the next, so that decoding overlaps writing.
 //
 // Ownership: the blocks belong to the writer object. A block is the decoder's while it is
 // filled and the thread's from its hand-off until it is written; Finish() (also run by the
@@ -26,7 +26,7 @@ public:
 
     // output is open with nothing buffered. threaded false (or a thread that cannot be
     // made) writes each block on the caller's thread when it is handed off.
-    explicit OverlappedWriter(OutputFileBuf& output, bool threaded = true);
+    OverlappedWriter(OutputFileBuf& output, bool threaded);
     ~OverlappedWriter();
     OverlappedWriter(const OverlappedWriter&) = delete;
     OverlappedWriter& operator=(const OverlappedWriter&) = delete;
@@ -43,8 +43,11 @@ public:
     bool Failed() const;
     bool Threaded() const { return m_thread != nullptr; }
 
-    // Whether writers made from now on may start their thread (the benchmark compares).
-    static void AllowThreads(bool allow);
+    // Whether the set decoder's writers use a thread. Off by default: under Wine on a loaded
+    // machine the decoding thread's own file calls (open, read, close) slowed down by more
+    // than the overlap gained; bench/decode/YEncBench.cpp prints both ways.
+    static void UseThread(bool use);
+    static bool ThreadUsed();
 
 private:
     struct Block {

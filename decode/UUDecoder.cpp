@@ -721,8 +721,15 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     }
     DECLOG("Calling CreatePartName\n");
     int first = 1;
+    // The parts present, not every number up to the total an article claims (which may be
+    // two billion); one that is missing makes the file incomplete. A stored set lists them
+    // here once, for its lowest part as well.
+    std::vector<int> present;
+    bool listed = false;
     if (storedSet) {
-        first = PWTFile::FindLowestPart(m_partsFolder.c_str(), m_setName.c_str(), total);
+        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
+        listed = true;
+        first = present.empty() ? -1 : present.front();
         if (first < 1) {
             DECLOG("%T: yEncDecode(): Could not find any parts at all from \"%s\"\n", m_setName.c_str());
             ErrorLogPrintf("%T: yEncDecode(): Could not find any parts at all from \"%s\"\n", m_setName.c_str());
@@ -799,16 +806,15 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     m_runningInOrder = true;
     m_highestEnd = 0;
     bool decoded = false, damaged = false, writeFailed = false;
-    // The parts present, not every number up to the total an article claims (which may be
-    // two billion); one that is missing makes the file incomplete.
-    const std::vector<int> present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
+    if (!listed)
+        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
     if (present.size() != size_t(total > 0 ? total : 0))
         damaged = true;
     {
         // The read buffer and the write blocks come from the pool and go back to it: fresh
         // megabytes would cost their page faults in every decode.
         m_readBuffer = TakeDecodeBlock(size_t(1) << 20);
-        OverlappedWriter writer(output);
+        OverlappedWriter writer(output, OverlappedWriter::ThreadUsed());
         for (int i : present) {
             const std::string path = PWTFile::BuildPartFilePath(m_partsFolder.c_str(), m_setName.c_str(), i, total);
             PartResult r;

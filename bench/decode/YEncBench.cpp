@@ -264,18 +264,18 @@ int main(int argc, char** argv)
         o.Write(file.data(), file.size());
         o.Close();
     };
-    const auto decodeSetWithoutThread = [&] {
-        OverlappedWriter::AllowThreads(false);
+    const auto decodeSetWithThread = [&] {
+        OverlappedWriter::UseThread(true);
         decodeSet();
-        OverlappedWriter::AllowThreads(true);
+        OverlappedWriter::UseThread(false);
     };
-    decodeSet();   // the pool's blocks are made once per process
-    double tSet = 1e30, tRead = 1e30, tWrite = 1e30, tSetSync = 1e30;
+    decodeSetWithThread();   // the pool's blocks are made once per process
+    double tSet = 1e30, tRead = 1e30, tWrite = 1e30, tSetThread = 1e30;
     for (int trial = 0; trial < 9; ++trial) {
         tSet = std::min(tSet, Best(decodeSet, 1, 1));
         tRead = std::min(tRead, Best(readParts, 1, 1));
         tWrite = std::min(tWrite, Best(writeOutput, 1, 1));
-        tSetSync = std::min(tSetSync, Best(decodeSetWithoutThread, 1, 1));
+        tSetThread = std::min(tSetThread, Best(decodeSetWithThread, 1, 1));
     }
     const double bound = MiBs(file.size(), tRead + tWrite);
     printf("\nwhole set, %d parts of %zu bytes from part files to the output file: %.0f MiB/s; "
@@ -284,8 +284,8 @@ int main(int argc, char** argv)
     printf("  read+write bound %.0f MiB/s: reading the part files alone %.0f MiB/s, writing the output file alone "
            "%.0f MiB/s\n",
            bound, MiBs(file.size(), tRead), MiBs(file.size(), tWrite));
-    printf("  without the writer thread (blocks written on the decoding thread): %.0f MiB/s; ratio %.2f\n",
-           MiBs(file.size(), tSetSync), MiBs(file.size(), tSetSync) / bound);
+    printf("  with the writer thread (decoding overlaps writing): %.0f MiB/s; ratio %.2f\n",
+           MiBs(file.size(), tSetThread), MiBs(file.size(), tSetThread) / bound);
     {
         // The decoder's own work, without the file system: block decoding and one CRC pass.
         std::vector<std::vector<uint8_t>> encParts(total);

@@ -3,6 +3,7 @@
 // full-disk cases.
 #include "foundation/Base64.h"
 #include "decode/DecodeServices.h"
+#include "decode/OverlappedWriter.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
 #include "decode/UULine.h"
@@ -344,17 +345,26 @@ TEST_F(YEncSet, SetsLargerThanTheBlocksMatchTheOriginals)
         const char* set;
         int total;
     } sets[] = {{"big.bin", 7}, {"bigooo.bin", 7}, {"longline.bin", 2}};
-    for (const auto& k : sets) {
-        UUDecoder d;
-        ASSERT_TRUE(d.yEncDecode(k.set, k.total, PartsDir().c_str(), out.Path().c_str(), false, true, "")) << k.set;
-        EXPECT_EQ(d.GetErrorCode(), 0u) << k.set;
-        EXPECT_EQ(d.GetFilename(), k.set);
-        std::string got;
-        ASSERT_TRUE(pwtest::ReadFileBytes(out / k.set, got)) << k.set;
-        EXPECT_TRUE(got == Orig(k.set)) << k.set << ": decoded bytes differ (" << got.size() << " bytes)";
-        EXPECT_EQ(g_history.count(k.set), 1u) << k.set;
+    // Blocks written on the decoding thread, then on the writer's own.
+    for (bool thread : {false, true}) {
+        OverlappedWriter::UseThread(thread);
+        pwtest::TempDir dest;
+        g_history.clear();
+        for (const auto& k : sets) {
+            UUDecoder d;
+            ASSERT_TRUE(d.yEncDecode(k.set, k.total, PartsDir().c_str(), dest.Path().c_str(), false, true, ""))
+                << k.set << thread;
+            EXPECT_EQ(d.GetErrorCode(), 0u) << k.set << thread;
+            EXPECT_EQ(d.GetFilename(), k.set);
+            std::string got;
+            ASSERT_TRUE(pwtest::ReadFileBytes(dest / k.set, got)) << k.set;
+            EXPECT_TRUE(got == Orig(k.set)) << k.set << thread << ": decoded bytes differ (" << got.size()
+                                            << " bytes)";
+            EXPECT_EQ(g_history.count(k.set), 1u) << k.set;
+        }
     }
-    EXPECT_EQ(g_callbacks, 3);
+    OverlappedWriter::UseThread(false);
+    EXPECT_EQ(g_callbacks, 6);
 }
 
 TEST_F(YEncSet, PartThatCannotBeReadLeavesAHoleAndKeepsTheParts)
@@ -385,20 +395,24 @@ TEST_F(YEncSet, PartThatCannotBeReadLeavesAHoleAndKeepsTheParts)
     EXPECT_EQ(g_callbacks, 0);
 }
 
-TEST_F(YEncSet, DiskFullWhileTheWriterThreadWritesIsAnErrorAndLeavesNoFile)
+TEST_F(YEncSet, DiskFullMidSetIsAnErrorAndLeavesNoFile)
 {
-    // Megabytes onto a 96 KiB disk: the failure comes from the writer's thread while the
-    // decoder is parts ahead.
+    // Megabytes onto a 96 KiB disk, blocks written on the decoding thread and on the writer's
+    // own: there the failure comes from that thread while the decoder is parts ahead.
     const std::string disk = pwtest::BinaryDir() + "\\testdata\\smalldisk";
-    for (const char* set : {"big.bin", "bigooo.bin"}) {
-        UUDecoder d;
-        EXPECT_FALSE(d.yEncDecode(set, 7, PartsDir().c_str(), disk.c_str(), false, true, "")) << set;
-        EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeWriteFailed)) << set;
-        EXPECT_EQ(GetFileAttributesA((disk + "\\" + set).c_str()), INVALID_FILE_ATTRIBUTES) << set;
-        EXPECT_EQ(GetFileAttributesA((disk + "\\" + set + ".partial").c_str()), INVALID_FILE_ATTRIBUTES) << set;
-        EXPECT_EQ(g_history.count(set), 0u) << set;
-        EXPECT_EQ(PWTFile::ListParts(PartsDir().c_str(), set, 7).size(), 7u) << set;
+    for (bool thread : {false, true}) {
+        OverlappedWriter::UseThread(thread);
+        for (const char* set : {"big.bin", "bigooo.bin"}) {
+            UUDecoder d;
+            EXPECT_FALSE(d.yEncDecode(set, 7, PartsDir().c_str(), disk.c_str(), false, true, "")) << set << thread;
+            EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeWriteFailed)) << set << thread;
+            EXPECT_EQ(GetFileAttributesA((disk + "\\" + set).c_str()), INVALID_FILE_ATTRIBUTES) << set;
+            EXPECT_EQ(GetFileAttributesA((disk + "\\" + set + ".partial").c_str()), INVALID_FILE_ATTRIBUTES) << set;
+            EXPECT_EQ(g_history.count(set), 0u) << set;
+            EXPECT_EQ(PWTFile::ListParts(PartsDir().c_str(), set, 7).size(), 7u) << set;
+        }
     }
+    OverlappedWriter::UseThread(false);
     EXPECT_EQ(g_callbacks, 0);
 }
 

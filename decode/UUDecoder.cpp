@@ -699,6 +699,8 @@ bool UUDecoder::ReadPart(OverlappedWriter& output, const char* partPath, PartRes
 bool UUDecoder::yEncDecodePart(OutputFileBuf& output, const char* partPath)
 {
     PartResult r;
+    // The writer writes to the stream itself: what the caller buffered goes first.
+    output.Flush();
     OverlappedWriter writer(output, false);
     ReadPart(writer, partPath, r);
     writer.Finish();

@@ -271,7 +271,7 @@ int main(int argc, char** argv)
     };
     decodeSetWithThread();   // the pool's blocks are made once per process
     double tSet = 1e30, tRead = 1e30, tWrite = 1e30, tSetThread = 1e30;
-    for (int trial = 0; trial < 9; ++trial) {
+    for (int trial = 0; trial < 15; ++trial) {
         tSet = std::min(tSet, Best(decodeSet, 1, 1));
         tRead = std::min(tRead, Best(readParts, 1, 1));
         tWrite = std::min(tWrite, Best(writeOutput, 1, 1));
@@ -312,9 +312,19 @@ int main(int argc, char** argv)
                 CloseHandle(CreateFileA(partPath(p).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
         }, 3, 5);
-        printf("  stages (ms): set %.1f; read %.1f (of it opening and closing the parts %.1f), write %.1f, "
-               "decode %.1f, one CRC pass %.1f\n",
-               tSet * 1e3, tRead * 1e3, tOpen * 1e3, tWrite * 1e3, tDecode * 1e3, tCrc * 1e3);
+        // Opening the output over the last one empties it first, in the write alone as in the set.
+        double tTruncate = 1e30;
+        for (int trial = 0; trial < 5; ++trial) {
+            writeOutput();
+            tTruncate = std::min(tTruncate, Best([&] {
+                FILE* f = fopen((outDir + "\\bench.bin").c_str(), "wb");
+                if (f)
+                    fclose(f);
+            }, 1, 1));
+        }
+        printf("  stages (ms): set %.1f; read %.1f (of it opening and closing the parts %.1f), write %.1f (of it "
+               "opening the output over the last one %.1f), decode %.1f, one CRC pass %.1f\n",
+               tSet * 1e3, tRead * 1e3, tOpen * 1e3, tWrite * 1e3, tTruncate * 1e3, tDecode * 1e3, tCrc * 1e3);
     }
     for (int p = 1; p <= total; ++p)
         DeleteFileA(PWTFile::BuildPartFilePath(parts.c_str(), "bench.bin", p, total).c_str());

@@ -416,6 +416,33 @@ TEST_F(YEncSet, DiskFullMidSetIsAnErrorAndLeavesNoFile)
     EXPECT_EQ(g_callbacks, 0);
 }
 
+TEST_F(YEncSet, WholeFileCrcAloneCatchesAMismatch)
+{
+    // Every part passes its own pcrc32; only the file's crc32 on the =yend lines is off by one
+    // digit. In file order the file CRC is combined from the parts' CRCs, out of order the
+    // file is read back: both must find the mismatch (and a copy left as it was must not).
+    for (const char* set : {"big.bin", "bigooo.bin"}) {
+        for (bool spoil : {false, true}) {
+            g_history.clear();
+            pwtest::TempDir parts, dest;
+            for (int i = 1; i <= 7; ++i) {
+                std::string bytes;
+                ASSERT_TRUE(pwtest::ReadFileBytes(PWTFile::BuildPartFilePath(PartsDir().c_str(), set, i, 7), bytes));
+                const size_t at = bytes.rfind(" crc32=");
+                ASSERT_NE(at, std::string::npos) << set << i;
+                if (spoil)
+                    bytes[at + 7] = bytes[at + 7] == '0' ? '1' : '0';
+                ASSERT_TRUE(
+                    pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), set, i, 7), bytes));
+            }
+            UUDecoder d;
+            EXPECT_TRUE(d.yEncDecode(set, 7, parts.Path().c_str(), dest.Path().c_str(), false, true, "")) << set;
+            EXPECT_EQ(d.GetErrorCode(), spoil ? uint32_t(kDecodeDamaged) : 0u) << set << spoil;
+            EXPECT_EQ(d.GetFilename(), spoil ? std::string(set) + ".partial" : std::string(set)) << set << spoil;
+        }
+    }
+}
+
 TEST_F(YEncSet, ProcessFilenameThenFinish)
 {
     // The output step of the UU and Bomma decoders: the history hears of the name only

@@ -37,6 +37,8 @@ public:
     bool IsOpen() const { return m_stream != nullptr; }
     // True once any write, flush, seek or close has failed since the file was opened.
     bool Failed() const { return m_failed; }
+    // A write made past this object (straight to Stream()) failed: Close() reports it.
+    void SetFailed() { m_failed = true; }
     const std::string& Path() const { return m_path; }
     FILE* Stream() const { return m_stream; }
 

@@ -3,9 +3,11 @@
 #include "decode/BeginName.h"
 #include "decode/BommaHeader.h"
 #include "decode/CyEnc.h"
+#include "decode/DecodeBlockPool.h"
 #include "decode/DecodeLog.h"
 #include "decode/DecodeServices.h"
 #include "decode/PWTFile.h"
+#include "decode/OverlappedWriter.h"
 #include "decode/SplitSetFormat.h"
 #include "decode/UULine.h"
 #include "decode/YEncDecoder.h"
@@ -516,7 +518,7 @@ void UUDecoder::PostProcessFile()
         gDecodeDoneCallback(this, 0);
 }
 
-bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult& result)
+bool UUDecoder::ReadPart(OverlappedWriter& output, const char* partPath, PartResult& result)
 {
     HANDLE h = CreateFileA(partPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -596,22 +598,15 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     const bool inOrder = m_runningInOrder && offset == m_runningPos;
     if (!inOrder)
         m_runningInOrder = false;
-    std::vector<uint8_t>& block = m_blockOut;
-    if (block.size() < (1u << 18))
-        block.resize(1u << 18);
-    size_t fill = 0;
-    auto flushBlock = [&]() {
-        if (fill == 0)
-            return;
-        crc.Update(block.data(), fill);
-        if (inOrder)
-            m_runningCrc = Crc32UpdateRegister(m_runningCrc, block.data(), fill);
+    // Decoded straight into the writer's block; the part's CRC runs over the bytes while they
+    // are still in the cache.
+    auto decoded = [&](const uint8_t* bytes, size_t n) {
+        crc.Update(bytes, n);
+        written += n;
         m_writeStart = Now100ns();
-        if (!output.Write(block.data(), fill))
+        if (!output.Commit(n))
             result.writeFailed = true;
         m_writeTotal += Now100ns() - m_writeStart;
-        written += fill;
-        fill = 0;
     };
     bool sawEnd = false;
     std::string endLine;
@@ -622,14 +617,12 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
         if (!reader.NextLines(run, runLen))
             break;
         while (runLen > 0) {
-            if (block.size() - fill < runLen) {
-                flushBlock();
-                if (block.size() < runLen)
-                    block.resize(runLen);
-            }
+            m_writeStart = Now100ns();
+            uint8_t* dst = output.Space(runLen);
+            m_writeTotal += Now100ns() - m_writeStart;
             size_t used = 0;
             bool control = false;
-            fill += YEncDecodeLines(run, runLen, block.data() + fill, &used, &control);
+            decoded(dst, YEncDecodeLines(run, runLen, dst, &used, &control));
             reader.Consume(used);
             run += used;
             runLen -= used;
@@ -651,19 +644,14 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
                 break;
             }
             // Any other "=y" line is data, read as one line.
-            if (block.size() - fill < len) {
-                flushBlock();
-                if (block.size() < len)
-                    block.resize(len);
-            }
+            dst = output.Space(len);
             size_t produced = 0;
-            YEncDecodeRun(line, len, block.data() + fill, block.size() - fill, &produced);
-            fill += produced;
+            YEncDecodeRun(line, len, dst, len, &produced);
+            decoded(dst, produced);
         }
         if (sawEnd)
             break;
     }
-    flushBlock();
     CloseHandle(h);
     if (reader.Failed())
         result.damaged = true;
@@ -699,8 +687,10 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
     if ((haveRange || part == 0) && expected != written && !(part == 0 && size == 0))
         result.damaged = true;
     // The file's CRC runs along while the parts come in file order.
-    if (inOrder)
+    if (inOrder) {
+        m_runningCrc = ~Crc32Combine(~m_runningCrc, partCrc, written);
         m_runningPos += written;
+    }
     if (offset + written > m_highestEnd)
         m_highestEnd = offset + written;
     return result.decoded;
@@ -709,7 +699,11 @@ bool UUDecoder::ReadPart(OutputFileBuf& output, const char* partPath, PartResult
 bool UUDecoder::yEncDecodePart(OutputFileBuf& output, const char* partPath)
 {
     PartResult r;
-    ReadPart(output, partPath, r);
+    // The writer writes to the stream itself: what the caller buffered goes first.
+    output.Flush();
+    OverlappedWriter writer(output, false);
+    ReadPart(writer, partPath, r);
+    writer.Finish();
     return r.decoded;
 }
 
@@ -729,8 +723,15 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     }
     DECLOG("Calling CreatePartName\n");
     int first = 1;
+    // The parts present, not every number up to the total an article claims (which may be
+    // two billion); one that is missing makes the file incomplete. A stored set lists them
+    // here once, for its lowest part as well.
+    std::vector<int> present;
+    bool listed = false;
     if (storedSet) {
-        first = PWTFile::FindLowestPart(m_partsFolder.c_str(), m_setName.c_str(), total);
+        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
+        listed = true;
+        first = present.empty() ? -1 : present.front();
         if (first < 1) {
             DECLOG("%T: yEncDecode(): Could not find any parts at all from \"%s\"\n", m_setName.c_str());
             ErrorLogPrintf("%T: yEncDecode(): Could not find any parts at all from \"%s\"\n", m_setName.c_str());
@@ -807,20 +808,30 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     m_runningInOrder = true;
     m_highestEnd = 0;
     bool decoded = false, damaged = false, writeFailed = false;
-    // The parts present, not every number up to the total an article claims (which may be
-    // two billion); one that is missing makes the file incomplete.
-    const std::vector<int> present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
+    if (!listed)
+        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
     if (present.size() != size_t(total > 0 ? total : 0))
         damaged = true;
-    for (int i : present) {
-        const std::string path = PWTFile::BuildPartFilePath(m_partsFolder.c_str(), m_setName.c_str(), i, total);
-        PartResult r;
-        ReadPart(output, path.c_str(), r);
-        decoded = decoded || r.decoded;
-        damaged = damaged || r.damaged;
-        writeFailed = writeFailed || r.writeFailed;
-        if (writeFailed)
-            break;
+    {
+        // The read buffer and the write blocks come from the pool and go back to it: fresh
+        // megabytes would cost their page faults in every decode.
+        m_readBuffer = TakeDecodeBlock(size_t(1) << 20);
+        OverlappedWriter writer(output, OverlappedWriter::ThreadUsed());
+        for (int i : present) {
+            const std::string path = PWTFile::BuildPartFilePath(m_partsFolder.c_str(), m_setName.c_str(), i, total);
+            PartResult r;
+            ReadPart(writer, path.c_str(), r);
+            decoded = decoded || r.decoded;
+            damaged = damaged || r.damaged;
+            writeFailed = writeFailed || r.writeFailed;
+            if (writeFailed)
+                break;
+        }
+        // Every block written (or dropped after a failure) before the file is closed.
+        if (!writer.Finish())
+            writeFailed = true;
+        GiveDecodeBlock(std::move(m_readBuffer));
+        m_readBuffer.clear();
     }
     // A file shorter or longer than announced is damaged. A missing last part leaves it
     // short: it ends with the last byte that arrived, never padded with zeros up to a

@@ -5,6 +5,8 @@
 #include "decode/NameChecks.h"
 #include "decode/OutputFileBuf.h"
 
+class OverlappedWriter;
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -99,7 +101,7 @@ private:
     void StartCall(const char* setName, const char* partsFolder, const char* outputFolder, bool force);
     bool BeginLineCommon(FILE* stream, int kind, uint32_t* part, uint32_t* lineLength, uint32_t* bommaSize,
                          uint64_t* ySize = nullptr);
-    bool ReadPart(OutputFileBuf& output, const char* partPath, PartResult& result);
+    bool ReadPart(OverlappedWriter& output, const char* partPath, PartResult& result);
     bool OpenNamedOutput(OutputFileBuf& output, const char* outputFolder, int option, const char* logPrefix);
     bool HistoryAllowed() const { return !m_force && !(flags & 4); }
 
@@ -131,7 +133,6 @@ private:
     uint64_t m_highestEnd = 0;
     // Buffers reused from part to part.
     std::vector<uint8_t> m_readBuffer;
-    std::vector<uint8_t> m_blockOut;
 };
 
 // 7 yEnc, 6 UU, 8 Bomma, -1 none: the first begin line of the file decides.

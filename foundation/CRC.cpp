@@ -237,6 +237,37 @@ uint32_t Crc32Buffer(const void* bytes, size_t length)
     return ~crc.m_register;
 }
 
+namespace {
+
+// Product of two polynomials modulo the CRC-32 polynomial, bit-reflected as the register is
+// (bit 31 is x^0).
+uint32_t Crc32MulMod(uint32_t a, uint32_t b)
+{
+    uint32_t product = 0;
+    for (uint32_t m = 1u << 31; m; m >>= 1) {
+        if (a & m)
+            product ^= b;
+        b = (b & 1u) ? (b >> 1) ^ kCrc32Poly : (b >> 1);
+    }
+    return product;
+}
+
+} // namespace
+
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB)
+{
+    // Appending B moves A's remainder on by x^(8 * lengthB); the inversions at the start and
+    // end of both cancel, as B's own checksum already starts from a full register.
+    uint32_t shift = 1u << 31;      // x^0
+    uint32_t square = 1u << 23;     // x^8, one byte
+    for (uint64_t n = lengthB; n; n >>= 1) {
+        if (n & 1)
+            shift = Crc32MulMod(shift, square);
+        square = Crc32MulMod(square, square);
+    }
+    return Crc32MulMod(shift, crcA) ^ crcB;
+}
+
 void Crc64::Update(const void* bytes, size_t length)
 {
     if (!bytes)

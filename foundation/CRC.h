@@ -47,6 +47,9 @@ uint32_t Crc32Buffer(const void* bytes, size_t length);
 // tests and the benchmark compare the two.
 uint32_t Crc32UpdateRegister(uint32_t reg, const void* bytes, size_t length);
 uint32_t Crc32UpdatePortable(uint32_t reg, const void* bytes, size_t length);
+// The published CRC-32 of A followed by B from the published CRC-32s of A and of B and the
+// length of B: a file's checksum from its parts' without reading the bytes again.
+uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
 // Whether the processor offers the carry-less multiply path (and it was built in).
 bool Crc32HasClmul();
 // The carry-less multiply path itself; only to be called when Crc32HasClmul() is true.

@@ -1,11 +1,14 @@
 // yEnc decoding speed: the line decoder on each path, the block decoder over whole
 // buffers of lines, and a whole stored set decoded from part files to the output file.
-// Each figure comes with its ratio to memcpy of the same decoded bytes in the same run.
+// Each decoder figure comes with its ratio to memcpy of the same decoded bytes in the same
+// run; the set's with its ratio to reading the parts plus writing the output alone.
 // With "--file DATA [EXPECTED]" it times the block decoder on a data file instead.
 #include "decode/OutputFileBuf.h"
+#include "decode/OverlappedWriter.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
 #include "decode/YEncDecoder.h"
+#include "foundation/CRC.h"
 
 #include <windows.h>
 
@@ -234,37 +237,95 @@ int main(int argc, char** argv)
         fwrite(body.data(), 1, body.size(), f);
         fclose(f);
     }
-    std::vector<uint8_t> fileCopy(file.size());
-    const double tFileCopy = Best([&] { memcpy(fileCopy.data(), file.data(), file.size()); g_sink = fileCopy[7]; }, 10);
+    // The set decoder against what the file system alone costs here: reading the part files,
+    // writing the output file (over the last one, as the decoder does). The trials take turns,
+    // so that all meet the same load; each figure is the best of its trials.
+    const auto partPath = [&](int p) { return PWTFile::BuildPartFilePath(parts.c_str(), "bench.bin", p, total); };
     bool ok = true;
-    const double tSet = Best([&] {
+    const auto decodeSet = [&] {
         UUDecoder d;
         ok = d.yEncDecode("bench.bin", total, parts.c_str(), outDir.c_str(), true, true, "") && ok &&
              d.GetErrorCode() == 0;
-    }, 3, 5);
-    printf("\nwhole set, %d parts of %zu bytes from part files to the output file: %.0f MiB/s; ratio to memcpy %.3f%s\n",
-           total, partSize, MiBs(file.size(), tSet), MiBs(file.size(), tSet) / MiBs(file.size(), tFileCopy),
-           ok ? "" : " (decode FAILED)");
-    // What the file system alone costs here: reading the part files, writing the output.
-    const double tRead = Best([&] {
-        std::vector<uint8_t> buf(1 << 20);
+    };
+    std::vector<uint8_t> readBuf(1 << 20);
+    const auto readParts = [&] {
         for (int p = 1; p <= total; ++p) {
-            HANDLE h = CreateFileA(PWTFile::BuildPartFilePath(parts.c_str(), "bench.bin", p, total).c_str(),
-                                   GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+            HANDLE h = CreateFileA(partPath(p).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
             DWORD got = 0;
-            while (ReadFile(h, buf.data(), DWORD(buf.size()), &got, nullptr) && got) {
+            while (ReadFile(h, readBuf.data(), DWORD(readBuf.size()), &got, nullptr) && got) {
             }
             CloseHandle(h);
         }
-    }, 3, 5);
-    const double tWrite = Best([&] {
+    };
+    const auto writeOutput = [&] {
         OutputFileBuf o;
         o.Open((outDir + "\\bench.bin").c_str());
         o.Write(file.data(), file.size());
         o.Close();
-    }, 3, 5);
-    printf("  for comparison: reading the part files alone %.0f MiB/s, writing the output file alone %.0f MiB/s\n",
-           MiBs(file.size(), tRead), MiBs(file.size(), tWrite));
+    };
+    const auto decodeSetWithThread = [&] {
+        OverlappedWriter::UseThread(true);
+        decodeSet();
+        OverlappedWriter::UseThread(false);
+    };
+    decodeSetWithThread();   // the pool's blocks are made once per process
+    double tSet = 1e30, tRead = 1e30, tWrite = 1e30, tSetThread = 1e30;
+    for (int trial = 0; trial < 15; ++trial) {
+        tSet = std::min(tSet, Best(decodeSet, 1, 1));
+        tRead = std::min(tRead, Best(readParts, 1, 1));
+        tWrite = std::min(tWrite, Best(writeOutput, 1, 1));
+        tSetThread = std::min(tSetThread, Best(decodeSetWithThread, 1, 1));
+    }
+    const double bound = MiBs(file.size(), tRead + tWrite);
+    printf("\nwhole set, %d parts of %zu bytes from part files to the output file: %.0f MiB/s; "
+           "ratio to the read+write bound %.2f%s\n",
+           total, partSize, MiBs(file.size(), tSet), MiBs(file.size(), tSet) / bound, ok ? "" : " (decode FAILED)");
+    printf("  read+write bound %.0f MiB/s: reading the part files alone %.0f MiB/s, writing the output file alone "
+           "%.0f MiB/s\n",
+           bound, MiBs(file.size(), tRead), MiBs(file.size(), tWrite));
+    printf("  with the writer thread (decoding overlaps writing): %.0f MiB/s; ratio %.2f\n",
+           MiBs(file.size(), tSetThread), MiBs(file.size(), tSetThread) / bound);
+    {
+        // The decoder's own work, without the file system: block decoding and one CRC pass.
+        std::vector<std::vector<uint8_t>> encParts(total);
+        for (int p = 1; p <= total; ++p)
+            ReadWhole(partPath(p).c_str(), encParts[p - 1]);
+        std::vector<uint8_t> dec(encParts[0].size() + 64);
+        const double tDecode = Best([&] {
+            for (auto& whole : encParts) {
+                const uint8_t* e = whole.data();
+                size_t len = whole.size();
+                for (int skip = 0; skip < 4; ++skip) {   // Subject, blank line, =ybegin, =ypart
+                    const uint8_t* lf = static_cast<const uint8_t*>(memchr(e, '\n', len));
+                    len -= size_t(lf + 1 - e);
+                    e = lf + 1;
+                }
+                size_t used = 0;
+                bool control = false;
+                g_sink = dec[YEncDecodeLines(e, len, dec.data(), &used, &control) / 2];
+            }
+        }, 3, 5);
+        const double tCrc = Best([&] { g_sink = uint8_t(Crc32Buffer(file.data(), file.size())); }, 3, 5);
+        const double tOpen = Best([&] {
+            for (int p = 1; p <= total; ++p)
+                CloseHandle(CreateFileA(partPath(p).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        }, 3, 5);
+        // Opening the output over the last one empties it first, in the write alone as in the set.
+        double tTruncate = 1e30;
+        for (int trial = 0; trial < 5; ++trial) {
+            writeOutput();
+            tTruncate = std::min(tTruncate, Best([&] {
+                FILE* f = fopen((outDir + "\\bench.bin").c_str(), "wb");
+                if (f)
+                    fclose(f);
+            }, 1, 1));
+        }
+        printf("  stages (ms): set %.1f; read %.1f (of it opening and closing the parts %.1f), write %.1f (of it "
+               "opening the output over the last one %.1f), decode %.1f, one CRC pass %.1f\n",
+               tSet * 1e3, tRead * 1e3, tOpen * 1e3, tWrite * 1e3, tTruncate * 1e3, tDecode * 1e3, tCrc * 1e3);
+    }
     for (int p = 1; p <= total; ++p)
         DeleteFileA(PWTFile::BuildPartFilePath(parts.c_str(), "bench.bin", p, total).c_str());
     DeleteFileA((outDir + "\\bench.bin").c_str());

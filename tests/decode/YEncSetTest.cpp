@@ -3,6 +3,7 @@
 // full-disk cases.
 #include "foundation/Base64.h"
 #include "decode/DecodeServices.h"
+#include "decode/OverlappedWriter.h"
 #include "decode/PWTFile.h"
 #include "decode/UUDecoder.h"
 #include "decode/UULine.h"
@@ -334,6 +335,112 @@ TEST_F(YEncSet, FullDiskIsAnErrorAndLeavesNoFile)
     EXPECT_EQ(GetFileAttributesA((disk + "\\multi.bin").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(g_history.count("multi.bin"), 0u);
     EXPECT_EQ(g_callbacks, 0);
+}
+
+TEST_F(YEncSet, SetsLargerThanTheBlocksMatchTheOriginals)
+{
+    // The read buffer and the write blocks end inside parts; out of order, the file's CRC is
+    // read back; a 2.6 MB line is longer than both.
+    const struct {
+        const char* set;
+        int total;
+    } sets[] = {{"big.bin", 7}, {"bigooo.bin", 7}, {"longline.bin", 2}};
+    // Blocks written on the decoding thread, then on the writer's own.
+    for (bool thread : {false, true}) {
+        OverlappedWriter::UseThread(thread);
+        pwtest::TempDir dest;
+        g_history.clear();
+        for (const auto& k : sets) {
+            UUDecoder d;
+            ASSERT_TRUE(d.yEncDecode(k.set, k.total, PartsDir().c_str(), dest.Path().c_str(), false, true, ""))
+                << k.set << thread;
+            EXPECT_EQ(d.GetErrorCode(), 0u) << k.set << thread;
+            EXPECT_EQ(d.GetFilename(), k.set);
+            std::string got;
+            ASSERT_TRUE(pwtest::ReadFileBytes(dest / k.set, got)) << k.set;
+            EXPECT_TRUE(got == Orig(k.set)) << k.set << thread << ": decoded bytes differ (" << got.size()
+                                            << " bytes)";
+            EXPECT_EQ(g_history.count(k.set), 1u) << k.set;
+        }
+    }
+    OverlappedWriter::UseThread(false);
+    EXPECT_EQ(g_callbacks, 6);
+}
+
+TEST_F(YEncSet, PartThatCannotBeReadLeavesAHoleAndKeepsTheParts)
+{
+    // Part 3 of 7 (bytes 1555554..2333330) is held open by another program.
+    const std::string held = PWTFile::BuildPartFilePath(PartsDir().c_str(), "big.bin", 3, 7);
+    bool decoded = false;
+    UUDecoder d;
+    {
+        pwtest::HeldOpenFile hold(held);
+        ASSERT_TRUE(hold.IsHeld());
+        decoded = d.yEncDecode("big.bin", 7, PartsDir().c_str(), out.Path().c_str(), false, true, "");
+    }
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_EQ(d.GetFilename(), "big.bin.partial");
+    EXPECT_EQ(GetFileAttributesA((out / "big.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesA(held.c_str()), INVALID_FILE_ATTRIBUTES);
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "big.bin.partial", got));
+    const std::string orig = Orig("big.bin");
+    ASSERT_EQ(got.size(), orig.size());
+    const size_t from = 2 * 777777, to = 3 * 777777;
+    EXPECT_TRUE(got.compare(0, from, orig, 0, from) == 0);
+    EXPECT_TRUE(got.substr(from, to - from) == std::string(to - from, '\0'));
+    EXPECT_TRUE(got.compare(to, std::string::npos, orig, to, std::string::npos) == 0);
+    EXPECT_EQ(g_history.count("big.bin"), 0u);
+    EXPECT_EQ(g_callbacks, 0);
+}
+
+TEST_F(YEncSet, DiskFullMidSetIsAnErrorAndLeavesNoFile)
+{
+    // Megabytes onto a 96 KiB disk, blocks written on the decoding thread and on the writer's
+    // own: there the failure comes from that thread while the decoder is parts ahead.
+    const std::string disk = pwtest::BinaryDir() + "\\testdata\\smalldisk";
+    for (bool thread : {false, true}) {
+        OverlappedWriter::UseThread(thread);
+        for (const char* set : {"big.bin", "bigooo.bin"}) {
+            UUDecoder d;
+            EXPECT_FALSE(d.yEncDecode(set, 7, PartsDir().c_str(), disk.c_str(), false, true, "")) << set << thread;
+            EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeWriteFailed)) << set << thread;
+            EXPECT_EQ(GetFileAttributesA((disk + "\\" + set).c_str()), INVALID_FILE_ATTRIBUTES) << set;
+            EXPECT_EQ(GetFileAttributesA((disk + "\\" + set + ".partial").c_str()), INVALID_FILE_ATTRIBUTES) << set;
+            EXPECT_EQ(g_history.count(set), 0u) << set;
+            EXPECT_EQ(PWTFile::ListParts(PartsDir().c_str(), set, 7).size(), 7u) << set;
+        }
+    }
+    OverlappedWriter::UseThread(false);
+    EXPECT_EQ(g_callbacks, 0);
+}
+
+TEST_F(YEncSet, WholeFileCrcAloneCatchesAMismatch)
+{
+    // Every part passes its own pcrc32; only the file's crc32 on the =yend lines is off by one
+    // digit. In file order the file CRC is combined from the parts' CRCs, out of order the
+    // file is read back: both must find the mismatch (and a copy left as it was must not).
+    for (const char* set : {"big.bin", "bigooo.bin"}) {
+        for (bool spoil : {false, true}) {
+            g_history.clear();
+            pwtest::TempDir parts, dest;
+            for (int i = 1; i <= 7; ++i) {
+                std::string bytes;
+                ASSERT_TRUE(pwtest::ReadFileBytes(PWTFile::BuildPartFilePath(PartsDir().c_str(), set, i, 7), bytes));
+                const size_t at = bytes.rfind(" crc32=");
+                ASSERT_NE(at, std::string::npos) << set << i;
+                if (spoil)
+                    bytes[at + 7] = bytes[at + 7] == '0' ? '1' : '0';
+                ASSERT_TRUE(
+                    pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), set, i, 7), bytes));
+            }
+            UUDecoder d;
+            EXPECT_TRUE(d.yEncDecode(set, 7, parts.Path().c_str(), dest.Path().c_str(), false, true, "")) << set;
+            EXPECT_EQ(d.GetErrorCode(), spoil ? uint32_t(kDecodeDamaged) : 0u) << set << spoil;
+            EXPECT_EQ(d.GetFilename(), spoil ? std::string(set) + ".partial" : std::string(set)) << set << spoil;
+        }
+    }
 }
 
 TEST_F(YEncSet, ProcessFilenameThenFinish)

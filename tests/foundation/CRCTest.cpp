@@ -162,3 +162,21 @@ TEST(CRCTest, ClmulPathMatchesPortable)
                   Crc32UpdateClmul(reg, data.data(), data.size()));
     }
 }
+
+TEST(CRCTest, CombineEqualsTheCrcOfBothPieces)
+{
+    // Every cut of a buffer, the empty pieces included, against the bitwise reference.
+    const auto data = RandomBytes(1500, 21);
+    const uint32_t whole = BitwiseCrc32(data.data(), data.size());
+    for (size_t cut = 0; cut <= data.size(); cut += 13) {
+        const uint32_t a = BitwiseCrc32(data.data(), cut);
+        const uint32_t b = BitwiseCrc32(data.data() + cut, data.size() - cut);
+        ASSERT_EQ(whole, Crc32Combine(a, b, data.size() - cut)) << cut;
+    }
+    // A long second piece: the shift runs over many bits of the length.
+    const auto big = RandomBytes((size_t(1) << 22) + 5, 4);
+    const uint32_t head = Crc32Buffer(big.data(), 1000);
+    const uint32_t tail = Crc32Buffer(big.data() + 1000, big.size() - 1000);
+    EXPECT_EQ(Crc32Buffer(big.data(), big.size()), Crc32Combine(head, tail, big.size() - 1000));
+    EXPECT_EQ(head, Crc32Combine(head, Crc32Buffer(nullptr, 0), 0));
+}

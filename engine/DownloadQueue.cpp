@@ -165,7 +165,11 @@ CDownloadQueue::AvailNode CDownloadQueue::ScanBlock(size_t block) const
 void CDownloadQueue::UpdateAvailable(size_t slot)
 {
     const Item* item = m_slots[slot];
-    uint64_t key = item && item->state == StateAvailable ? AgeKey(item, slot) : NoAgeKey();
+    SetKey(slot, item && item->state == StateAvailable ? AgeKey(item, slot) : NoAgeKey());
+}
+
+void CDownloadQueue::SetKey(size_t slot, uint64_t key)
+{
     uint64_t old = m_keys[slot];
     if (key == old)
         return;   // the key holds the slot, so the same key is the same item in the same state
@@ -206,19 +210,15 @@ void CDownloadQueue::PrefetchNext(int depth) const
             break;
         if (depth == 0) {
             __builtin_prefetch(&m_slots[slot]);
+            __builtin_prefetch(&m_slotIds[slot]);
             const uint64_t* keys = &m_keys[slot & ~size_t(kBlockSlots - 1)];
             for (size_t k = 0; k < kBlockSlots; k += 64 / sizeof(uint64_t))
                 __builtin_prefetch(keys + k);
-        } else if (depth == 1) {
+        } else {
             const char* item = reinterpret_cast<const char*>(m_slots[slot]);
             __builtin_prefetch(item);
             __builtin_prefetch(item + sizeof(Item) - 1);
-        } else {
-            const Item* item = m_slots[slot];
-            m_ids.Prefetch(item->id);
-            const char* article = reinterpret_cast<const char*>(item->article);
-            for (size_t b = 0; b < sizeof(CArticleInfo); b += 64)
-                __builtin_prefetch(article + b);
+            m_ids.Prefetch(m_slotIds[slot]);
         }
     }
 }
@@ -239,6 +239,7 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
     capacity = (capacity + kBlockSlots - 1) & ~size_t(kBlockSlots - 1);
     size_t blocks = capacity >> kBlockBits;
     m_slots.assign(capacity, nullptr);
+    m_slotIds.assign(capacity, 0);
     m_keys.assign(capacity, NoAgeKey());
     m_bits.assign(blocks, BlockBits());
     m_tree.assign(blocks + 1, 0);
@@ -255,6 +256,7 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
         Item* item = ordered[i];
         uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
         m_slots[slot] = item;
+        m_slotIds[slot] = item->id;
         m_bits[slot >> kBlockBits].live |= bit;
         ++m_tree[(slot >> kBlockBits) + 1];
         m_ids.Set(item->id, static_cast<uint32_t>(slot));
@@ -394,7 +396,8 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
             m_lastId = 1;
     } while (m_ids.Find(m_lastId));
     item->id = m_lastId;
-    m_totalSize += CountedBytes(item->article);
+    item->counted = CountedBytes(item->article);
+    m_totalSize += item->counted;
     if (additional)
         additional->AddRef();
 
@@ -405,6 +408,7 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
     }
     size_t slot = atFront ? --m_begin : m_end++;
     m_slots[slot] = item;
+    m_slotIds[slot] = item->id;
     SetLive(slot, true);
     ++m_count;
     m_ids.Set(item->id, static_cast<uint32_t>(slot));
@@ -444,26 +448,26 @@ uint32_t CDownloadQueue::GetId(int pos) const { PW_QUEUE_AT(pos, id, 0u) }
 
 int CDownloadQueue::IdToPos(uint32_t id) const
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::IdToPos(): Error: Id %d not found.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("IdToPos: Id %d not found.\n", static_cast<int>(id));
         return -1;
     }
-    return PosOfSlot(*found);
+    return PosOfSlot(slot);
 }
 
 CArticleInfo* CDownloadQueue::GetArticle(uint32_t id) const
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
         return nullptr;
     }
-    return m_slots[*found]->article;
+    return m_slots[slot]->article;
 }
 
 uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
@@ -473,26 +477,41 @@ uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
     size_t slot = order != OrderOldestFirst ? m_avail[1].first : static_cast<size_t>(m_avail[1].age & 0x7FFFFFFFu);
     if (pos)
         *pos = PosOfSlot(slot);
-    return m_slots[slot]->id;
+    m_handedSlot = slot;
+    m_handedId = m_slotIds[slot];
+    return m_handedId;
+}
+
+bool CDownloadQueue::FindSlot(uint32_t id, size_t* slot) const
+{
+    if (id != 0 && id == m_handedId && m_handedSlot < m_slotIds.size() && m_slotIds[m_handedSlot] == id) {
+        *slot = m_handedSlot;
+        return true;
+    }
+    const uint32_t* found = m_ids.Find(id);
+    if (!found)
+        return false;
+    *slot = *found;
+    return true;
 }
 
 // --- changing ---------------------------------------------------------------------------
 
 bool CDownloadQueue::SetState(uint32_t id, int32_t state)
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
         return false;
     }
-    size_t slot = *found;
     Item* item = m_slots[slot];
     if (state == StateFinished && item->group && item->group->m_highestDownloaded < item->number)
         item->group->m_highestDownloaded = item->number;
     item->state = state;
-    UpdateAvailable(slot);
+    // Only an available item's key needs the item's fields (it may still be on its way in).
+    SetKey(slot, state == StateAvailable ? AgeKey(item, slot) : NoAgeKey());
     PrefetchNext(0);
     RedrawList();
     return true;
@@ -501,22 +520,41 @@ bool CDownloadQueue::SetState(uint32_t id, int32_t state)
 void CDownloadQueue::ReleaseItem(size_t slot)
 {
     Item* item = m_slots[slot];
-    m_totalSize -= CountedBytes(item->article);
-    m_ids.Erase(item->id);
-    delete item->article;
+    m_totalSize -= item->counted;
+    m_ids.Erase(m_slotIds[slot]);
     if (item->additional)
         item->additional->Release();
-    delete item;
+    item->additional = nullptr;
+    m_removed.push_back(item);
     m_slots[slot] = nullptr;
-    UpdateAvailable(slot);
+    m_slotIds[slot] = 0;
+    SetKey(slot, NoAgeKey());
     SetLive(slot, false);
     --m_count;
+}
+
+void CDownloadQueue::FreeRemoved(size_t keep)
+{
+    if (m_removed.size() <= keep)
+        return;
+    // Ask for all the articles first, so their misses overlap, then free.
+    for (const Item* item : m_removed) {
+        const char* article = reinterpret_cast<const char*>(item->article);
+        for (size_t b = 0; b < sizeof(CArticleInfo); b += 64)
+            __builtin_prefetch(article + b);
+    }
+    for (Item* item : m_removed) {
+        delete item->article;
+        delete item;
+    }
+    m_removed.clear();
 }
 
 bool CDownloadQueue::RemoveSlot(size_t slot)
 {
     int pos = PosOfSlot(slot);
     ReleaseItem(slot);
+    FreeRemoved(31);
     while (m_end > m_begin && IsGap(m_slots[m_end - 1]))
         --m_end;
     while (m_begin < m_end && IsGap(m_slots[m_begin]))
@@ -538,17 +576,15 @@ bool CDownloadQueue::RemoveSlot(size_t slot)
 
 bool CDownloadQueue::DeleteId(uint32_t id)
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         return false;
     }
     PrefetchNext(1);
-    bool removed = RemoveSlot(*found);
-    PrefetchNext(2);
-    return removed;
+    return RemoveSlot(slot);
 }
 
 bool CDownloadQueue::RemoveAt(int pos)
@@ -566,6 +602,7 @@ bool CDownloadQueue::RemoveAt(int pos)
 
 void CDownloadQueue::RemoveAll(bool redraw)
 {
+    FreeRemoved(0);
     for (size_t s = m_end; s > m_begin; --s) {
         Item* item = m_slots[s - 1];
         if (IsGap(item))
@@ -577,6 +614,8 @@ void CDownloadQueue::RemoveAll(bool redraw)
     }
     m_slots.clear();
     m_slots.shrink_to_fit();
+    m_slotIds.clear();
+    m_slotIds.shrink_to_fit();
     m_tree.clear();
     m_tree.shrink_to_fit();
     m_keys.clear();
@@ -608,7 +647,7 @@ bool CDownloadQueue::RemoveSelected(const std::vector<int>& positions)
         if (p < 0 || static_cast<size_t>(p) >= ordered.size() || !ordered[static_cast<size_t>(p)])
             continue;
         Item* item = ordered[static_cast<size_t>(p)];
-        m_totalSize -= CountedBytes(item->article);
+        m_totalSize -= item->counted;
         delete item->article;
         if (item->additional)
             item->additional->Release();
@@ -648,6 +687,7 @@ bool CDownloadQueue::Swap(int a, int b, bool redraw)
     if (a != b) {
         size_t sa = SlotOf(a), sb = SlotOf(b);
         std::swap(m_slots[sa], m_slots[sb]);
+        std::swap(m_slotIds[sa], m_slotIds[sb]);
         m_ids.Set(m_slots[sa]->id, static_cast<uint32_t>(sa));
         m_ids.Set(m_slots[sb]->id, static_cast<uint32_t>(sb));
         UpdateAvailable(sa);

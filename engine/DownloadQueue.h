@@ -131,6 +131,7 @@ private:
         int32_t age;
         int32_t xover;
         uint32_t id;
+        int64_t counted;   // what the item adds to m_totalSize
     };
 
     // Slot index <-> position.
@@ -143,13 +144,18 @@ private:
     // Recomputes the slot's order key from its item (a gap or an item not available has
     // none), its block's leaf of the minimum tree and the path up to the root.
     void UpdateAvailable(size_t slot);
+    void SetKey(size_t slot, uint64_t key);
+    // The slot of a queued id (the one handed out last without a look-up); false if none.
+    bool FindSlot(uint32_t id, size_t* slot) const;
+    // Frees the items taken out by DeleteId and RemoveAt, several at a time.
+    void FreeRemoved(size_t keep);
     // The smallest order key and the first slot with one, of a block.
     struct AvailNode;
     AvailNode ScanBlock(size_t block) const;
     // Asks the processor for what the next steps of the current head of either order
-    // will touch, while the caller still works on the item handed out before it. Each
-    // depth reads what the one before fetched: 0 the slot and its block of keys, 1 the
-    // item, 2 the item's article and id bucket.
+    // will touch, while the caller still works on the item handed out before it. Depth
+    // 1 reads what depth 0 fetched: 0 the slot's entries and its block of keys, 1 the
+    // item and the id's bucket.
     void PrefetchNext(int depth) const;
     // Oldest-first order in one number: priority items first (top bit clear), then the
     // age biased to unsigned, then the slot (31 bits) for the first of equal ages.
@@ -171,6 +177,7 @@ private:
 
     enum { kBlockBits = 6, kBlockSlots = 1 << kBlockBits };
     std::vector<Item*> m_slots;        // null: a gap; the size is a multiple of kBlockSlots
+    std::vector<uint32_t> m_slotIds;   // per slot: its item's id, 0 for a gap
     // Per slot: the oldest-first order key of an available item, NoAgeKey() otherwise.
     std::vector<uint64_t> m_keys;
     struct BlockBits {
@@ -238,6 +245,12 @@ private:
     };
     size_t m_leaves = 0;                  // leaves of the minimum trees (blocks): a power of two
     std::vector<AvailNode> m_avail;
+    // The item GetNextAvailable handed out last: the downloader marks it at once.
+    mutable uint32_t m_handedId = 0;
+    mutable size_t m_handedSlot = 0;
+    // Items out of the queue, not yet freed: freeing them in a batch lets their cache
+    // misses overlap.
+    std::vector<Item*> m_removed;
 
     HWND m_hList = nullptr;
     HWND m_hCount = nullptr;

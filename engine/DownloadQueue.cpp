@@ -244,6 +244,7 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
     m_bits.assign(blocks, BlockBits());
     m_tree.assign(blocks + 1, 0);
     m_ids.Clear(n);
+    m_removedIds.clear();
     m_leaves = 1;
     while (m_leaves < blocks)
         m_leaves *= 2;
@@ -391,10 +392,11 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
     item->age = age;
     item->xover = xover;
     // After a wrap-around an id may still belong to a queued item: never hand it out twice.
+    size_t taken = 0;
     do {
         if (++m_lastId == 0)
             m_lastId = 1;
-    } while (m_ids.Find(m_lastId));
+    } while (FindSlot(m_lastId, &taken));
     item->id = m_lastId;
     item->counted = CountedBytes(item->article);
     m_totalSize += item->counted;
@@ -488,8 +490,10 @@ bool CDownloadQueue::FindSlot(uint32_t id, size_t* slot) const
         *slot = m_handedSlot;
         return true;
     }
+    // An id removed lately may still have its entry (see FreeRemoved): its slot then
+    // holds another id or none.
     const uint32_t* found = m_ids.Find(id);
-    if (!found)
+    if (!found || *found >= m_slotIds.size() || m_slotIds[*found] != id)
         return false;
     *slot = *found;
     return true;
@@ -521,7 +525,7 @@ void CDownloadQueue::ReleaseItem(size_t slot)
 {
     Item* item = m_slots[slot];
     m_totalSize -= item->counted;
-    m_ids.Erase(m_slotIds[slot]);
+    m_removedIds.push_back(m_slotIds[slot]);
     if (item->additional)
         item->additional->Release();
     item->additional = nullptr;
@@ -537,12 +541,21 @@ void CDownloadQueue::FreeRemoved(size_t keep)
 {
     if (m_removed.size() <= keep)
         return;
-    // Ask for all the articles first, so their misses overlap, then free.
+    // Ask for all the articles and id buckets first, so their misses overlap, then free.
     for (const Item* item : m_removed) {
         const char* article = reinterpret_cast<const char*>(item->article);
         for (size_t b = 0; b < sizeof(CArticleInfo); b += 64)
             __builtin_prefetch(article + b);
     }
+    for (uint32_t id : m_removedIds)
+        m_ids.Prefetch(id);
+    for (uint32_t id : m_removedIds) {
+        // Unless the id came back into the queue meanwhile (ids wrap round).
+        const uint32_t* found = m_ids.Find(id);
+        if (found && (*found >= m_slotIds.size() || m_slotIds[*found] != id))
+            m_ids.Erase(id);
+    }
+    m_removedIds.clear();
     for (Item* item : m_removed) {
         delete item->article;
         delete item;
@@ -583,8 +596,9 @@ bool CDownloadQueue::DeleteId(uint32_t id)
             DebugLog("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         return false;
     }
+    bool removed = RemoveSlot(slot);
     PrefetchNext(1);
-    return RemoveSlot(slot);
+    return removed;
 }
 
 bool CDownloadQueue::RemoveAt(int pos)
@@ -623,6 +637,7 @@ void CDownloadQueue::RemoveAll(bool redraw)
     m_bits.clear();
     m_bits.shrink_to_fit();
     m_ids.Clear(0);
+    m_removedIds.clear();
     m_avail.clear();
     m_avail.shrink_to_fit();
     m_leaves = 0;

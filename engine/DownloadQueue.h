@@ -251,6 +251,8 @@ private:
     // Items out of the queue, not yet freed: freeing them in a batch lets their cache
     // misses overlap.
     std::vector<Item*> m_removed;
+    // Their ids: the id table keeps their entries until then (FindSlot sees through them).
+    std::vector<uint32_t> m_removedIds;
 
     HWND m_hList = nullptr;
     HWND m_hCount = nullptr;

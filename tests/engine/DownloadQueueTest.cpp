@@ -3,9 +3,11 @@
 // the article key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 
 #include <windows.h>
 #include <commctrl.h>
@@ -427,6 +429,64 @@ TEST_F(QueueTest, PositionsStayConsistentThroughChurn)
     EXPECT_EQ(pos, first);
     EXPECT_EQ(q.GetNextAvailable(&pos, 1), model[static_cast<size_t>(oldest)].id);
     EXPECT_EQ(pos, oldest);
+}
+
+// An id is taken out of the id table with the next few removals, not at once. Until then
+// a look-up must not find it, and after a wrap-around the same id may be handed out again
+// to a new item, which the late clean-up must leave alone. The item handed out last is
+// found without the table; moved or removed, that short cut must not hold.
+TEST_F(QueueTest, RemovedIdsAndTheLastHandedOutStayExact)
+{
+    CDownloadQueue q;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(AddSubject(q, "s" + std::to_string(i), 10 - i));
+    // The oldest (last added) goes; its id is free again at once.
+    int pos = -1;
+    uint32_t handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst);
+    ASSERT_EQ(handed, ids[5]);
+    ASSERT_EQ(pos, 5);
+    ASSERT_TRUE(q.DeleteId(handed));
+    EXPECT_EQ(q.IdToPos(handed), -1);
+    EXPECT_EQ(q.GetArticle(handed), nullptr);
+    EXPECT_FALSE(q.SetState(handed, CDownloadQueue::StateDownloading));
+    // Ids wrap round onto it: the new item gets it and is found at its own place.
+    q.SetLastId(handed - 1);
+    uint32_t again = AddSubject(q, "again", 20);
+    ASSERT_EQ(again, handed);
+    EXPECT_EQ(q.IdToPos(again), 5);
+    EXPECT_STREQ(q.GetArticle(again)->subject.c_str(), "again");
+    // Enough removals to free the batch the old entry waits in: the new one stays (looked
+    // up in the table: another item is the one handed out last now).
+    ASSERT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference), ids[0]);
+    for (int i = 0; i < 40; ++i)
+        AddSubject(q, "filler", 100);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(q.DeleteId(q.GetId(q.GetCount() - 1)));
+    EXPECT_EQ(q.IdToPos(again), 5);
+    EXPECT_EQ(q.GetArticle(again)->subject.c_str(), std::string("again"));
+    // Handed out, then moved: its state change reaches it where it went.
+    handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst);
+    ASSERT_EQ(handed, ids[4]);
+    ASSERT_TRUE(q.Move(pos, 0, false));
+    ASSERT_TRUE(q.SetState(handed, CDownloadQueue::StateDownloading));
+    EXPECT_EQ(q.GetState(0), CDownloadQueue::StateDownloading);
+    EXPECT_NE(q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst), handed);
+    // Handed out, then swapped with another: the other keeps its state.
+    handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst);
+    int other = pos == 1 ? 2 : 1;
+    uint32_t otherId = q.GetId(other);
+    ASSERT_TRUE(q.Swap(std::min(pos, other), std::max(pos, other), false));
+    ASSERT_TRUE(q.SetState(handed, CDownloadQueue::StateFinished));
+    EXPECT_EQ(q.GetState(q.IdToPos(handed)), CDownloadQueue::StateFinished);
+    EXPECT_EQ(q.GetState(q.IdToPos(otherId)), CDownloadQueue::StateAvailable);
+    // Handed out, then removed by position: its id is gone.
+    handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference);
+    ASSERT_TRUE(q.RemoveAt(pos));
+    EXPECT_FALSE(q.DeleteId(handed));
+    EXPECT_EQ(q.GetCount(), 5);
+    q.RemoveAll(false);
+    EXPECT_FALSE(q.SetState(handed, CDownloadQueue::StateAvailable));
 }
 
 // Items that stay queued while thousands of others come and go hold ids far apart, which

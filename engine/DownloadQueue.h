@@ -14,7 +14,9 @@
 // blocks finds the first available item and the oldest (priority first) available item.
 // Taking items oldest first visits the slots in no order, so what one step touches is
 // kept small and apart from the items: the per-block trees of a 100,000-item queue fit
-// the processor's cache, and the step's one block of order keys is one short stretch.
+// the processor's cache, ids and order keys sit in arrays by slot, the next head's
+// entries are asked for as soon as it is known, the item handed out last is found without
+// the id table, and removed items (their id entries too) are freed in batches.
 #include <windows.h>
 
 #include <algorithm>

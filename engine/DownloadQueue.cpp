@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,18 +96,38 @@ CDownloadQueue::~CDownloadQueue()
 
 // --- slot bookkeeping -------------------------------------------------------------------
 
-void CDownloadQueue::FenwickAdd(size_t slot, int delta)
+namespace {
+
+int BitCount(uint64_t w) { return __builtin_popcountll(w); }
+
+// Slot of the n-th (from 0) set bit of a word that has more than n.
+unsigned NthSetBit(uint64_t w, int n)
 {
-    for (size_t i = slot + 1; i < m_tree.size(); i += i & (~i + 1))
+    for (; n > 0; --n)
+        w &= w - 1;
+    return static_cast<unsigned>(__builtin_ctzll(w));
+}
+
+} // namespace
+
+void CDownloadQueue::SetLive(size_t slot, bool live)
+{
+    uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
+    uint64_t& word = m_bits[slot >> kBlockBits].live;
+    word = live ? word | bit : word & ~bit;
+    int delta = live ? 1 : -1;
+    for (size_t i = (slot >> kBlockBits) + 1; i < m_tree.size(); i += i & (~i + 1))
         m_tree[i] += delta;
 }
 
 int CDownloadQueue::PosOfSlot(size_t slot) const
 {
+    size_t block = slot >> kBlockBits;
     int32_t sum = 0;
-    for (size_t i = slot; i > 0; i -= i & (~i + 1))
+    for (size_t i = block; i > 0; i -= i & (~i + 1))
         sum += m_tree[i];
-    return sum;
+    uint64_t below = (uint64_t(1) << (slot & (kBlockSlots - 1))) - 1;
+    return sum + BitCount(m_bits[block].live & below);
 }
 
 size_t CDownloadQueue::SlotOf(int pos) const
@@ -116,30 +137,89 @@ size_t CDownloadQueue::SlotOf(int pos) const
     while (mask * 2 <= n)
         mask *= 2;
     size_t idx = 0;
-    int32_t rem = pos + 1;
+    int32_t rem = pos;
     for (; mask; mask >>= 1) {
         size_t t = idx + mask;
-        if (t <= n && m_tree[t] < rem) {
+        if (t <= n && m_tree[t] <= rem) {
             idx = t;
             rem -= m_tree[t];
         }
     }
-    return idx;   // 1-based index of the last slot before it = the 0-based slot itself
+    // idx: the blocks wholly before the item; rem: the live slots of its block before it.
+    return (idx << kBlockBits) + NthSetBit(m_bits[idx].live, rem);
+}
+
+CDownloadQueue::AvailNode CDownloadQueue::ScanBlock(size_t block) const
+{
+    AvailNode node;
+    uint64_t avail = m_bits[block].avail;
+    if (!avail)
+        return node;
+    size_t base = block << kBlockBits;
+    node.first = static_cast<uint32_t>(base + static_cast<unsigned>(__builtin_ctzll(avail)));
+    for (; avail; avail &= avail - 1)
+        node.age = std::min(node.age, m_keys[base + static_cast<unsigned>(__builtin_ctzll(avail))]);
+    return node;
 }
 
 void CDownloadQueue::UpdateAvailable(size_t slot)
 {
     const Item* item = m_slots[slot];
-    size_t i = m_leaves + slot;
-    if (item && item->state == StateAvailable)
-        m_avail[i] = AvailNode{AgeKey(item, slot), static_cast<uint32_t>(slot)};
+    SetKey(slot, item && item->state == StateAvailable ? AgeKey(item, slot) : NoAgeKey());
+}
+
+void CDownloadQueue::SetKey(size_t slot, uint64_t key)
+{
+    uint64_t old = m_keys[slot];
+    if (key == old)
+        return;   // the key holds the slot, so the same key is the same item in the same state
+    m_keys[slot] = key;
+    size_t block = slot >> kBlockBits;
+    uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
+    uint64_t& avail = m_bits[block].avail;
+    avail = key != NoAgeKey() ? avail | bit : avail & ~bit;
+    size_t i = m_leaves + block;
+    AvailNode leaf = m_avail[i];
+    if (old == NoAgeKey())
+        leaf = AvailNode::Min(leaf, AvailNode{key, static_cast<uint32_t>(slot)});
+    else if (leaf.age == old || leaf.first == slot)
+        leaf = ScanBlock(block);
+    else if (key != NoAgeKey())
+        leaf.age = std::min(leaf.age, key);
     else
-        m_avail[i] = AvailNode();
+        return;   // neither the block's oldest nor its first went
+    if (leaf.age == m_avail[i].age && leaf.first == m_avail[i].first)
+        return;
+    m_avail[i] = leaf;
     for (i >>= 1; i >= 1; i >>= 1) {
         AvailNode both = AvailNode::Min(m_avail[2 * i], m_avail[2 * i + 1]);
         if (both.first == m_avail[i].first && both.age == m_avail[i].age)
             break;   // nothing above changes
         m_avail[i] = both;
+    }
+}
+
+void CDownloadQueue::PrefetchNext(int depth) const
+{
+    if (m_leaves == 0 || m_avail[1].first == ~uint32_t(0))
+        return;
+    size_t heads[2] = {m_avail[1].first, static_cast<size_t>(m_avail[1].age & 0x7FFFFFFFu)};
+    for (size_t h = 0; h < 2; ++h) {
+        size_t slot = heads[h];
+        if (h == 1 && slot == heads[0])
+            break;
+        if (depth == 0) {
+            __builtin_prefetch(&m_slots[slot]);
+            __builtin_prefetch(&m_slotIds[slot]);
+            const uint64_t* keys = &m_keys[slot & ~size_t(kBlockSlots - 1)];
+            for (size_t k = 0; k < kBlockSlots; k += 64 / sizeof(uint64_t))
+                __builtin_prefetch(keys + k);
+        } else {
+            const char* item = reinterpret_cast<const char*>(m_slots[slot]);
+            __builtin_prefetch(item);
+            __builtin_prefetch(item + sizeof(Item) - 1);
+            m_ids.Prefetch(m_slotIds[slot]);
+        }
     }
 }
 
@@ -156,11 +236,17 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
 {
     size_t n = ordered.size();
     size_t capacity = frontRoom + n + std::max<size_t>(n, 64);
+    capacity = (capacity + kBlockSlots - 1) & ~size_t(kBlockSlots - 1);
+    size_t blocks = capacity >> kBlockBits;
     m_slots.assign(capacity, nullptr);
-    m_tree.assign(capacity + 1, 0);
+    m_slotIds.assign(capacity, 0);
+    m_keys.assign(capacity, NoAgeKey());
+    m_bits.assign(blocks, BlockBits());
+    m_tree.assign(blocks + 1, 0);
     m_ids.Clear(n);
+    m_removedIds.clear();
     m_leaves = 1;
-    while (m_leaves < capacity)
+    while (m_leaves < blocks)
         m_leaves *= 2;
     m_avail.assign(2 * m_leaves, AvailNode());
     m_begin = frontRoom;
@@ -169,77 +255,96 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
     for (size_t i = 0; i < n; ++i) {
         size_t slot = frontRoom + i;
         Item* item = ordered[i];
+        uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
         m_slots[slot] = item;
-        m_tree[slot + 1] = 1;
+        m_slotIds[slot] = item->id;
+        m_bits[slot >> kBlockBits].live |= bit;
+        ++m_tree[(slot >> kBlockBits) + 1];
         m_ids.Set(item->id, static_cast<uint32_t>(slot));
-        if (item->state == StateAvailable)
-            m_avail[m_leaves + slot] = AvailNode{AgeKey(item, slot), static_cast<uint32_t>(slot)};
+        if (item->state == StateAvailable) {
+            m_keys[slot] = AgeKey(item, slot);
+            m_bits[slot >> kBlockBits].avail |= bit;
+        }
     }
+    for (size_t b = 0; b < blocks; ++b)
+        m_avail[m_leaves + b] = ScanBlock(b);
     for (size_t i = m_leaves; i-- > 1;)
         m_avail[i] = AvailNode::Min(m_avail[2 * i], m_avail[2 * i + 1]);
     // Linear build of the tree: each node passes its sum on to its parent.
-    for (size_t i = 1; i <= capacity; ++i) {
+    for (size_t i = 1; i <= blocks; ++i) {
         size_t parent = i + (i & (~i + 1));
-        if (parent <= capacity)
+        if (parent <= blocks)
             m_tree[parent] += m_tree[i];
     }
 }
 
 // --- id index --------------------------------------------------------------------------
 
+// Robin Hood order: along a run, entries sit no nearer their home bucket than the entry
+// before them is to its own. Queue ids are consecutive, so most entries are at home.
+// Removal in that order stops at the first entry at home (or an empty bucket); with plain
+// linear probing it would have to walk on past every entry that might belong earlier,
+// and once a download in oldest-first order leaves old ids scattered among new ones,
+// that walk reached hundreds of buckets.
+
 const uint32_t* CDownloadQueue::IdIndex::Find(uint32_t id) const
 {
     if (m_table.empty() || id == 0)
         return nullptr;
     size_t mask = m_table.size() - 1;
-    for (size_t i = id & mask;; i = (i + 1) & mask) {
-        if (m_table[i].key == id)
-            return &m_table[i].slot;
-        if (m_table[i].key == 0)
+    for (size_t i = Home(id), dist = 0;; i = (i + 1) & mask, ++dist) {
+        const Entry& e = m_table[i];
+        if (e.key == id)
+            return &e.slot;
+        // Past an empty bucket, or an entry nearer home than the id would be here.
+        if (e.key == 0 || ((i - Home(e.key)) & mask) < dist)
             return nullptr;
     }
 }
 
 void CDownloadQueue::IdIndex::Set(uint32_t id, uint32_t slot)
 {
+    if (const uint32_t* found = Find(id)) {
+        const_cast<uint32_t&>(*found) = slot;
+        return;
+    }
     if ((m_count + 1) * 2 > m_table.size())
         Grow();
     size_t mask = m_table.size() - 1;
-    size_t i = id & mask;
-    while (m_table[i].key != 0 && m_table[i].key != id)
-        i = (i + 1) & mask;
-    if (m_table[i].key == 0) {
-        m_table[i].key = id;
-        ++m_count;
-        m_farthest = std::max(m_farthest, (i - (id & mask)) & mask);
+    Entry placing;
+    placing.key = id;
+    placing.slot = slot;
+    for (size_t i = Home(id), dist = 0;; i = (i + 1) & mask, ++dist) {
+        Entry& e = m_table[i];
+        if (e.key == 0) {
+            e = placing;
+            break;
+        }
+        size_t theirs = (i - Home(e.key)) & mask;
+        if (theirs < dist) {
+            // The entry here is nearer home than the one being placed: it moves on instead.
+            std::swap(e, placing);
+            dist = theirs;
+        }
     }
-    m_table[i].slot = slot;
+    ++m_count;
 }
 
 void CDownloadQueue::IdIndex::Erase(uint32_t id)
 {
-    if (m_table.empty() || id == 0)
+    const uint32_t* found = Find(id);
+    if (!found)
         return;
     size_t mask = m_table.size() - 1;
-    size_t i = id & mask;
-    while (m_table[i].key != id) {
-        if (m_table[i].key == 0)
-            return;
-        i = (i + 1) & mask;
-    }
-    // Backward shift: every later entry of the run that may move into the hole does, so
-    // a look-up never stops early at it. Only entries at most m_farthest past their home
-    // bucket exist, so none further than that past the hole can belong at or before it:
-    // the walk ends there. Queue ids are consecutive, so a run of neighbouring buckets can
-    // hold the whole queue while almost no entry is displaced; walking to the run's end
-    // made each removal cost the queue's length.
-    for (size_t j = (i + 1) & mask; m_table[j].key != 0 && ((j - i) & mask) <= m_farthest; j = (j + 1) & mask) {
-        size_t home = m_table[j].key & mask;
-        bool between = i <= j ? (home > i && home <= j) : (home > i || home <= j);
-        if (!between) {
-            m_table[i] = m_table[j];
-            i = j;
-        }
+    size_t i = static_cast<size_t>(reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(found) -
+                                                                 offsetof(Entry, slot)) -
+                                   m_table.data());
+    // Backward shift: the following entries of the run that are away from home move one
+    // bucket nearer it.
+    for (size_t j = (i + 1) & mask; m_table[j].key != 0 && Home(m_table[j].key) != j;
+         j = (j + 1) & mask) {
+        m_table[i] = m_table[j];
+        i = j;
     }
     m_table[i].key = 0;
     --m_count;
@@ -251,8 +356,8 @@ void CDownloadQueue::IdIndex::Clear(size_t expected)
     while (size < expected * 2 + 2)
         size *= 2;
     m_table.assign(expected ? size : 0, Entry());
+    m_hashShift = HashShift(size);
     m_count = 0;
-    m_farthest = 0;
 }
 
 void CDownloadQueue::IdIndex::Grow()
@@ -261,8 +366,8 @@ void CDownloadQueue::IdIndex::Grow()
     old.swap(m_table);
     size_t size = old.empty() ? 16 : old.size() * 2;
     m_table.assign(size, Entry());
+    m_hashShift = HashShift(size);
     m_count = 0;
-    m_farthest = 0;
     for (const Entry& e : old)
         if (e.key)
             Set(e.key, e.slot);
@@ -287,12 +392,14 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
     item->age = age;
     item->xover = xover;
     // After a wrap-around an id may still belong to a queued item: never hand it out twice.
+    size_t taken = 0;
     do {
         if (++m_lastId == 0)
             m_lastId = 1;
-    } while (m_ids.Find(m_lastId));
+    } while (FindSlot(m_lastId, &taken));
     item->id = m_lastId;
-    m_totalSize += CountedBytes(item->article);
+    item->counted = CountedBytes(item->article);
+    m_totalSize += item->counted;
     if (additional)
         additional->AddRef();
 
@@ -303,7 +410,8 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
     }
     size_t slot = atFront ? --m_begin : m_end++;
     m_slots[slot] = item;
-    FenwickAdd(slot, 1);
+    m_slotIds[slot] = item->id;
+    SetLive(slot, true);
     ++m_count;
     m_ids.Set(item->id, static_cast<uint32_t>(slot));
     UpdateAvailable(slot);
@@ -342,26 +450,26 @@ uint32_t CDownloadQueue::GetId(int pos) const { PW_QUEUE_AT(pos, id, 0u) }
 
 int CDownloadQueue::IdToPos(uint32_t id) const
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::IdToPos(): Error: Id %d not found.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("IdToPos: Id %d not found.\n", static_cast<int>(id));
         return -1;
     }
-    return PosOfSlot(*found);
+    return PosOfSlot(slot);
 }
 
 CArticleInfo* CDownloadQueue::GetArticle(uint32_t id) const
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
         return nullptr;
     }
-    return m_slots[*found]->article;
+    return m_slots[slot]->article;
 }
 
 uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
@@ -371,26 +479,44 @@ uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
     size_t slot = order != OrderOldestFirst ? m_avail[1].first : static_cast<size_t>(m_avail[1].age & 0x7FFFFFFFu);
     if (pos)
         *pos = PosOfSlot(slot);
-    return m_slots[slot]->id;
+    m_handedSlot = slot;
+    m_handedId = m_slotIds[slot];
+    return m_handedId;
+}
+
+bool CDownloadQueue::FindSlot(uint32_t id, size_t* slot) const
+{
+    if (id != 0 && id == m_handedId && m_handedSlot < m_slotIds.size() && m_slotIds[m_handedSlot] == id) {
+        *slot = m_handedSlot;
+        return true;
+    }
+    // An id removed lately may still have its entry (see FreeRemoved): its slot then
+    // holds another id or none.
+    const uint32_t* found = m_ids.Find(id);
+    if (!found || *found >= m_slotIds.size() || m_slotIds[*found] != id)
+        return false;
+    *slot = *found;
+    return true;
 }
 
 // --- changing ---------------------------------------------------------------------------
 
 bool CDownloadQueue::SetState(uint32_t id, int32_t state)
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
         return false;
     }
-    size_t slot = *found;
     Item* item = m_slots[slot];
     if (state == StateFinished && item->group && item->group->m_highestDownloaded < item->number)
         item->group->m_highestDownloaded = item->number;
     item->state = state;
-    UpdateAvailable(slot);
+    // Only an available item's key needs the item's fields (it may still be on its way in).
+    SetKey(slot, state == StateAvailable ? AgeKey(item, slot) : NoAgeKey());
+    PrefetchNext(0);
     RedrawList();
     return true;
 }
@@ -398,22 +524,50 @@ bool CDownloadQueue::SetState(uint32_t id, int32_t state)
 void CDownloadQueue::ReleaseItem(size_t slot)
 {
     Item* item = m_slots[slot];
-    m_totalSize -= CountedBytes(item->article);
-    m_ids.Erase(item->id);
-    delete item->article;
+    m_totalSize -= item->counted;
+    m_removedIds.push_back(m_slotIds[slot]);
     if (item->additional)
         item->additional->Release();
-    delete item;
+    item->additional = nullptr;
+    m_removed.push_back(item);
     m_slots[slot] = nullptr;
-    UpdateAvailable(slot);
-    FenwickAdd(slot, -1);
+    m_slotIds[slot] = 0;
+    SetKey(slot, NoAgeKey());
+    SetLive(slot, false);
     --m_count;
+}
+
+void CDownloadQueue::FreeRemoved(size_t keep)
+{
+    if (m_removed.size() <= keep)
+        return;
+    // Ask for all the articles and id buckets first, so their misses overlap, then free.
+    for (const Item* item : m_removed) {
+        const char* article = reinterpret_cast<const char*>(item->article);
+        for (size_t b = 0; b < sizeof(CArticleInfo); b += 64)
+            __builtin_prefetch(article + b);
+    }
+    for (uint32_t id : m_removedIds)
+        m_ids.Prefetch(id);
+    for (uint32_t id : m_removedIds) {
+        // Unless the id came back into the queue meanwhile (ids wrap round).
+        const uint32_t* found = m_ids.Find(id);
+        if (found && (*found >= m_slotIds.size() || m_slotIds[*found] != id))
+            m_ids.Erase(id);
+    }
+    m_removedIds.clear();
+    for (Item* item : m_removed) {
+        delete item->article;
+        delete item;
+    }
+    m_removed.clear();
 }
 
 bool CDownloadQueue::RemoveSlot(size_t slot)
 {
     int pos = PosOfSlot(slot);
     ReleaseItem(slot);
+    FreeRemoved(31);
     while (m_end > m_begin && IsGap(m_slots[m_end - 1]))
         --m_end;
     while (m_begin < m_end && IsGap(m_slots[m_begin]))
@@ -435,14 +589,16 @@ bool CDownloadQueue::RemoveSlot(size_t slot)
 
 bool CDownloadQueue::DeleteId(uint32_t id)
 {
-    const uint32_t* found = m_ids.Find(id);
-    if (!found) {
+    size_t slot;
+    if (!FindSlot(id, &slot)) {
         ErrorLogPrintf("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         if (g_DownloadQueueLogOn)
             DebugLog("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         return false;
     }
-    return RemoveSlot(*found);
+    bool removed = RemoveSlot(slot);
+    PrefetchNext(1);
+    return removed;
 }
 
 bool CDownloadQueue::RemoveAt(int pos)
@@ -460,6 +616,7 @@ bool CDownloadQueue::RemoveAt(int pos)
 
 void CDownloadQueue::RemoveAll(bool redraw)
 {
+    FreeRemoved(0);
     for (size_t s = m_end; s > m_begin; --s) {
         Item* item = m_slots[s - 1];
         if (IsGap(item))
@@ -471,9 +628,16 @@ void CDownloadQueue::RemoveAll(bool redraw)
     }
     m_slots.clear();
     m_slots.shrink_to_fit();
+    m_slotIds.clear();
+    m_slotIds.shrink_to_fit();
     m_tree.clear();
     m_tree.shrink_to_fit();
+    m_keys.clear();
+    m_keys.shrink_to_fit();
+    m_bits.clear();
+    m_bits.shrink_to_fit();
     m_ids.Clear(0);
+    m_removedIds.clear();
     m_avail.clear();
     m_avail.shrink_to_fit();
     m_leaves = 0;
@@ -498,7 +662,7 @@ bool CDownloadQueue::RemoveSelected(const std::vector<int>& positions)
         if (p < 0 || static_cast<size_t>(p) >= ordered.size() || !ordered[static_cast<size_t>(p)])
             continue;
         Item* item = ordered[static_cast<size_t>(p)];
-        m_totalSize -= CountedBytes(item->article);
+        m_totalSize -= item->counted;
         delete item->article;
         if (item->additional)
             item->additional->Release();
@@ -538,6 +702,7 @@ bool CDownloadQueue::Swap(int a, int b, bool redraw)
     if (a != b) {
         size_t sa = SlotOf(a), sb = SlotOf(b);
         std::swap(m_slots[sa], m_slots[sb]);
+        std::swap(m_slotIds[sa], m_slotIds[sb]);
         m_ids.Set(m_slots[sa]->id, static_cast<uint32_t>(sa));
         m_ids.Set(m_slots[sb]->id, static_cast<uint32_t>(sb));
         UpdateAvailable(sa);

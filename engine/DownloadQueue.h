@@ -8,9 +8,15 @@
 // connection keeps while the list is reordered under it). A queue filled from a large NZB
 // holds hundreds of thousands of items and the downloader asks for one per article, so
 // every per-item operation (id to position, next available, state change, removal) is
-// O(log n): items live in a slot array with gaps, a Fenwick tree counts the live slots
-// for position <-> slot, and two array-based minimum trees over the slots find the first
-// available item and the oldest (priority first) available item.
+// O(log n): items live in a slot array with gaps, cut into blocks of 64 slots. A bit per
+// slot marks the live ones and a Fenwick tree over the blocks counts them, for position
+// <-> slot; a second bit per slot marks the available ones and a minimum tree over the
+// blocks finds the first available item and the oldest (priority first) available item.
+// Taking items oldest first visits the slots in no order, so what one step touches is
+// kept small and apart from the items: the per-block trees of a 100,000-item queue fit
+// the processor's cache, ids and order keys sit in arrays by slot, the next head's
+// entries are asked for as soon as it is known, the item handed out last is found without
+// the id table, and removed items (their id entries too) are freed in batches.
 #include <windows.h>
 
 #include <algorithm>
@@ -127,18 +133,32 @@ private:
         int32_t age;
         int32_t xover;
         uint32_t id;
+        int64_t counted;   // what the item adds to m_totalSize
     };
 
     // Slot index <-> position.
     size_t SlotOf(int pos) const;
     int PosOfSlot(size_t slot) const;
-    void FenwickAdd(size_t slot, int delta);
+    void SetLive(size_t slot, bool live);
     // Lays every live item out again, in the given order, with room for front inserts.
     void Rebuild(std::vector<Item*>& ordered, size_t frontRoom);
     void CollectInOrder(std::vector<Item*>& out) const;
-    // Recomputes the slot's leaves of the two minimum trees from its item (a gap or an
-    // item not available is "none") and the path up to the root.
+    // Recomputes the slot's order key from its item (a gap or an item not available has
+    // none), its block's leaf of the minimum tree and the path up to the root.
     void UpdateAvailable(size_t slot);
+    void SetKey(size_t slot, uint64_t key);
+    // The slot of a queued id (the one handed out last without a look-up); false if none.
+    bool FindSlot(uint32_t id, size_t* slot) const;
+    // Frees the items taken out by DeleteId and RemoveAt, several at a time.
+    void FreeRemoved(size_t keep);
+    // The smallest order key and the first slot with one, of a block.
+    struct AvailNode;
+    AvailNode ScanBlock(size_t block) const;
+    // Asks the processor for what the next steps of the current head of either order
+    // will touch, while the caller still works on the item handed out before it. Depth
+    // 1 reads what depth 0 fetched: 0 the slot's entries and its block of keys, 1 the
+    // item and the id's bucket.
+    void PrefetchNext(int depth) const;
     // Oldest-first order in one number: priority items first (top bit clear), then the
     // age biased to unsigned, then the slot (31 bits) for the first of equal ages.
     static uint64_t AgeKey(const Item* item, size_t slot)
@@ -157,16 +177,31 @@ private:
     bool MoveSelectedToEnd(const std::vector<int>& positions, bool top);
     int RowHeight() const;
 
-    std::vector<Item*> m_slots;        // null: a gap
-    std::vector<int32_t> m_tree;       // Fenwick tree over live slots (1-based)
+    enum { kBlockBits = 6, kBlockSlots = 1 << kBlockBits };
+    std::vector<Item*> m_slots;        // null: a gap; the size is a multiple of kBlockSlots
+    std::vector<uint32_t> m_slotIds;   // per slot: its item's id, 0 for a gap
+    // Per slot: the oldest-first order key of an available item, NoAgeKey() otherwise.
+    std::vector<uint64_t> m_keys;
+    struct BlockBits {
+        uint64_t live = 0;    // slot holds an item
+        uint64_t avail = 0;   // slot holds an available item
+    };
+    std::vector<BlockBits> m_bits;     // per block
+    std::vector<int32_t> m_tree;       // Fenwick tree over the blocks' live counts (1-based)
     size_t m_begin = 0;                // first slot in use (room before it for front adds)
     size_t m_end = 0;                  // one past the last slot in use
     size_t m_count = 0;
     // Queue id -> slot. Ids are handed out one after the other, so an open-addressing
-    // table indexed by the id itself keeps neighbouring ids in neighbouring buckets.
+    // table indexed by the id itself keeps neighbouring ids in neighbouring buckets
+    // (Robin Hood linear probing).
     class IdIndex {
     public:
         const uint32_t* Find(uint32_t id) const;
+        void Prefetch(uint32_t id) const
+        {
+            if (!m_table.empty())
+                __builtin_prefetch(&m_table[Home(id)]);
+        }
         void Set(uint32_t id, uint32_t slot);
         void Erase(uint32_t id);
         void Clear(size_t expected);
@@ -178,15 +213,30 @@ private:
             uint32_t key = 0;   // 0: empty (no item has id 0)
             uint32_t slot = 0;
         };
+        // Runs of kGroup consecutive ids share neighbouring buckets (a cache line), and the
+        // runs are spread by a multiplicative hash: ids left behind by a download in
+        // oldest-first order then meet later ids at random buckets, not at the start of
+        // every later run.
+        enum { kGroupBits = 3 };
+        size_t Home(uint32_t id) const
+        {
+            uint64_t group = (uint64_t(id >> kGroupBits) * 0x9E3779B97F4A7C15ull) >> m_hashShift;
+            return static_cast<size_t>((group << kGroupBits) | (id & ((1u << kGroupBits) - 1)));
+        }
+        static unsigned HashShift(size_t size)
+        {
+            unsigned bits = 0;
+            while ((size_t(1) << bits) < size)
+                ++bits;
+            return 64 - (bits > kGroupBits ? bits - kGroupBits : 0);
+        }
         std::vector<Entry> m_table;
+        unsigned m_hashShift = 64;
         size_t m_count = 0;
-        // The most buckets any entry was placed past its home bucket since the last
-        // Clear or Grow (removals only move entries closer to home).
-        size_t m_farthest = 0;
     };
     IdIndex m_ids;
     // The two minimum trees share their nodes, so a state change walks one path of cache
-    // lines instead of two.
+    // lines instead of two. Their leaves are the blocks.
     struct AvailNode {
         uint64_t age = NoAgeKey();       // the oldest available item below it
         uint32_t first = ~uint32_t(0);   // the smallest available slot below it
@@ -195,8 +245,16 @@ private:
             return AvailNode{std::min(a.age, b.age), std::min(a.first, b.first)};
         }
     };
-    size_t m_leaves = 0;                  // leaves of the minimum trees: a power of two
+    size_t m_leaves = 0;                  // leaves of the minimum trees (blocks): a power of two
     std::vector<AvailNode> m_avail;
+    // The item GetNextAvailable handed out last: the downloader marks it at once.
+    mutable uint32_t m_handedId = 0;
+    mutable size_t m_handedSlot = 0;
+    // Items out of the queue, not yet freed: freeing them in a batch lets their cache
+    // misses overlap.
+    std::vector<Item*> m_removed;
+    // Their ids: the id table keeps their entries until then (FindSlot sees through them).
+    std::vector<uint32_t> m_removedIds;
 
     HWND m_hList = nullptr;
     HWND m_hCount = nullptr;

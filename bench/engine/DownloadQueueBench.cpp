@@ -6,9 +6,12 @@
 // download uses one of them throughout.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
+#include <x86intrin.h>
 
 #include "engine/DownloadQueue.h"
 #include "foundation/Log.h"
@@ -35,11 +38,36 @@ std::string MakeNzb(int segments)
     return nzb + "</nzb>\n";
 }
 
+// Time-stamp counter ticks per second, and what reading it twice costs.
+double g_ticksPerSecond = 0;
+double g_readTicks = 0;
+
+void CalibrateTicks()
+{
+    auto t = std::chrono::steady_clock::now();
+    uint64_t start = __rdtsc();
+    while (Seconds(t) < 0.2) {
+    }
+    g_ticksPerSecond = static_cast<double>(__rdtsc() - start) / Seconds(t);
+    uint64_t least = ~uint64_t(0);
+    for (int i = 0; i < 10000; ++i) {
+        uint64_t a = __rdtsc();
+        uint64_t b = __rdtsc();
+        least = std::min(least, b - a);
+    }
+    g_readTicks = static_cast<double>(least);
+}
+
 // Per-item seconds of the dispatch cycle with about `queued` items waiting: timed rounds
 // of at most half the queue, each followed by an untimed refill, so the queue stays near
 // its size. order: 0 or 1 throughout, 2 alternating.
-double DispatchCycle(int queued, int cycles, int order)
+// evict: when not 0, that many bytes of other memory are written between items, untimed,
+// as a download passes an article through the cache between two dispatches; each
+// cycle is then timed alone by the time-stamp counter.
+double DispatchCycle(int queued, int cycles, int order, size_t evict = 0)
 {
+    std::vector<char> other(evict);
+    uint64_t ticks = 0;
     CDownloadQueue q;
     CArticleInfo a;
     a.SetSubject("msgid@x!alt.binaries.bench!\"file.rar\" yEnc (1/100)(1/100)");
@@ -57,15 +85,24 @@ double DispatchCycle(int queued, int cycles, int order)
         refill();
         auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < round; ++i) {
+            if (evict) {
+                for (size_t b = 0; b < evict; b += 64)
+                    other[b] = static_cast<char>(i + b);
+            }
+            uint64_t before = evict ? __rdtsc() : 0;
             int pos = -1;
             uint32_t id = q.GetNextAvailable(&pos, order == 2 ? i % 2 : order);
             q.SetState(id, CDownloadQueue::StateDownloading);
             q.SetState(id, CDownloadQueue::StateFinished);
             q.DeleteId(id);
+            if (evict)
+                ticks += __rdtsc() - before;
         }
         timed += Seconds(t);
         done += round;
     }
+    if (evict)
+        return (static_cast<double>(ticks) / done - g_readTicks) / g_ticksPerSecond;
     return timed / done;
 }
 
@@ -118,14 +155,43 @@ int main()
     }
     DeleteFileA(path.c_str());
 
+    // The machine these run on is shared: other processes take the core and its caches
+    // from under a run now and then. Each size is timed in several runs, taken in turn,
+    // and the best of each is compared (the median is shown too).
     const int kCycles = 200000;
+    const int kRuns = 5;
     static const char* const kOrders[] = {"first available", "oldest first", "both in turn"};
     for (int order : {2, 0, 1}) {
-        double small = DispatchCycle(1000, kCycles, order);
-        double big = DispatchCycle(100000, kCycles, order);
+        std::vector<double> small, big;
+        for (int run = 0; run < kRuns; ++run) {
+            small.push_back(DispatchCycle(1000, kCycles, order));
+            big.push_back(DispatchCycle(100000, kCycles, order));
+        }
+        std::sort(small.begin(), small.end());
+        std::sort(big.begin(), big.end());
         printf("Dispatch cycle (next, downloading, finished, delete), %s: %.3f us per item with 1,000 queued, "
-               "%.3f us with 100,000 queued; ratio %.2f (goal at most 2)\n",
-               kOrders[order], small * 1e6, big * 1e6, big / small);
+               "%.3f us with 100,000 queued; ratio %.2f (goal at most 2); best of %d runs (medians %.3f and "
+               "%.3f us, ratio %.2f)\n",
+               kOrders[order], small[0] * 1e6, big[0] * 1e6, big[0] / small[0], kRuns, small[kRuns / 2] * 1e6,
+               big[kRuns / 2] * 1e6, big[kRuns / 2] / small[kRuns / 2]);
+    }
+    // Not the goal's figure, but how the two sizes compare in use: between two dispatches
+    // a download moves an article (some 750 KB, more once decoded and written) through the
+    // cache, so a small queue's records are no more at hand than a big one's.
+    CalibrateTicks();
+    const size_t kEvict = 1 << 20;
+    const int kEvictCycles = 20000;
+    for (int order : {0, 1}) {
+        std::vector<double> small, big;
+        for (int run = 0; run < 3; ++run) {
+            small.push_back(DispatchCycle(1000, kEvictCycles, order, kEvict));
+            big.push_back(DispatchCycle(100000, kEvictCycles, order, kEvict));
+        }
+        std::sort(small.begin(), small.end());
+        std::sort(big.begin(), big.end());
+        printf("Dispatch cycle with 1 MiB of other memory written between items (each cycle timed alone), %s: "
+               "%.3f us per item with 1,000 queued, %.3f us with 100,000 queued; ratio %.2f; medians of 3 runs\n",
+               kOrders[order], small[1] * 1e6, big[1] * 1e6, big[1] / small[1]);
     }
     SetLogFolder("");
     RemoveDirectoryA(dir.c_str());

@@ -3,9 +3,11 @@
 // the article key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
+#include <string>
 
 #include <windows.h>
 #include <commctrl.h>
@@ -429,6 +431,64 @@ TEST_F(QueueTest, PositionsStayConsistentThroughChurn)
     EXPECT_EQ(pos, oldest);
 }
 
+// An id is taken out of the id table with the next few removals, not at once. Until then
+// a look-up must not find it, and after a wrap-around the same id may be handed out again
+// to a new item, which the late clean-up must leave alone. The item handed out last is
+// found without the table; moved or removed, that short cut must not hold.
+TEST_F(QueueTest, RemovedIdsAndTheLastHandedOutStayExact)
+{
+    CDownloadQueue q;
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < 6; ++i)
+        ids.push_back(AddSubject(q, "s" + std::to_string(i), 10 - i));
+    // The oldest (last added) goes; its id is free again at once.
+    int pos = -1;
+    uint32_t handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst);
+    ASSERT_EQ(handed, ids[5]);
+    ASSERT_EQ(pos, 5);
+    ASSERT_TRUE(q.DeleteId(handed));
+    EXPECT_EQ(q.IdToPos(handed), -1);
+    EXPECT_EQ(q.GetArticle(handed), nullptr);
+    EXPECT_FALSE(q.SetState(handed, CDownloadQueue::StateDownloading));
+    // Ids wrap round onto it: the new item gets it and is found at its own place.
+    q.SetLastId(handed - 1);
+    uint32_t again = AddSubject(q, "again", 20);
+    ASSERT_EQ(again, handed);
+    EXPECT_EQ(q.IdToPos(again), 5);
+    EXPECT_STREQ(q.GetArticle(again)->subject.c_str(), "again");
+    // Enough removals to free the batch the old entry waits in: the new one stays (looked
+    // up in the table: another item is the one handed out last now).
+    ASSERT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference), ids[0]);
+    for (int i = 0; i < 40; ++i)
+        AddSubject(q, "filler", 100);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(q.DeleteId(q.GetId(q.GetCount() - 1)));
+    EXPECT_EQ(q.IdToPos(again), 5);
+    EXPECT_EQ(q.GetArticle(again)->subject.c_str(), std::string("again"));
+    // Handed out, then moved: its state change reaches it where it went.
+    handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst);
+    ASSERT_EQ(handed, ids[4]);
+    ASSERT_TRUE(q.Move(pos, 0, false));
+    ASSERT_TRUE(q.SetState(handed, CDownloadQueue::StateDownloading));
+    EXPECT_EQ(q.GetState(0), CDownloadQueue::StateDownloading);
+    EXPECT_NE(q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst), handed);
+    // Handed out, then swapped with another: the other keeps its state.
+    handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderOldestFirst);
+    int other = pos == 1 ? 2 : 1;
+    uint32_t otherId = q.GetId(other);
+    ASSERT_TRUE(q.Swap(std::min(pos, other), std::max(pos, other), false));
+    ASSERT_TRUE(q.SetState(handed, CDownloadQueue::StateFinished));
+    EXPECT_EQ(q.GetState(q.IdToPos(handed)), CDownloadQueue::StateFinished);
+    EXPECT_EQ(q.GetState(q.IdToPos(otherId)), CDownloadQueue::StateAvailable);
+    // Handed out, then removed by position: its id is gone.
+    handed = q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference);
+    ASSERT_TRUE(q.RemoveAt(pos));
+    EXPECT_FALSE(q.DeleteId(handed));
+    EXPECT_EQ(q.GetCount(), 5);
+    q.RemoveAll(false);
+    EXPECT_FALSE(q.SetState(handed, CDownloadQueue::StateAvailable));
+}
+
 // Items that stay queued while thousands of others come and go hold ids far apart, which
 // meet in the id table's buckets: every id must still be found after each removal, and a
 // removed one never.
@@ -573,6 +633,151 @@ TEST_F(QueueTest, RandomOperationsAgreeWithAModel)
             ASSERT_EQ(pos, oldest);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The list-wide reorderings (sorts, the refresh rotation, the selection moves and
+// removals) rebuild the slot array under the item the downloader was just handed, and
+// between the hand-out and its state change or removal other items come and go. Against
+// a plain model: positions, both orders, the total byte count, and the handed-out item
+// reached by its id wherever it went (or not at all once removed).
+TEST_F(QueueTest, ReorderingsUnderTheHandedOutItemAgreeWithAModel)
+{
+    struct Entry {
+        uint32_t id;
+        int32_t age;
+        int32_t state;
+        std::string subject;
+        int64_t bytes;
+    };
+    CDownloadQueue q;
+    std::vector<Entry> model;
+    std::mt19937 rng(2222);
+    auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+    // Ascending positions, each once, as the list view reports a selection.
+    auto selection = [&]() {
+        std::set<int> chosen;
+        for (size_t n = 1 + pick(3); n > 0; --n)
+            chosen.insert(static_cast<int>(pick(model.size())));
+        return std::vector<int>(chosen.begin(), chosen.end());
+    };
+    uint32_t handed = 0;
+    size_t biggest = 0;
+    for (int step = 0; step < 12000; ++step) {
+        unsigned op = rng() % 100;
+        if (op < 40 || model.size() < 4) {
+            Entry e{0, static_cast<int32_t>(rng() % 50) - 25, rng() % 4 == 0 ? 1 : 0,
+                    std::string(1, static_cast<char>('a' + rng() % 6)), static_cast<int64_t>(rng() % 900) - 100};
+            CArticleInfo a;
+            a.SetSubject(e.subject.c_str());
+            a.bytes = e.bytes;
+            bool front = rng() % 4 == 0;
+            ASSERT_TRUE(q.Add(&a, nullptr, nullptr, ArticleNumber(7), nullptr, e.age, 0, e.state, front, 0, false));
+            e.id = q.GetLastId();
+            model.insert(front ? model.begin() : model.end(), e);
+        } else if (op < 55) {
+            // The downloader's step on what it was handed: a state change or the removal.
+            auto it = std::find_if(model.begin(), model.end(), [&](const Entry& e) { return e.id == handed; });
+            if (it == model.end()) {
+                if (handed) {
+                    ASSERT_FALSE(q.SetState(handed, CDownloadQueue::StateDownloading)) << "step " << step;
+                }
+            } else if (rng() % 2) {
+                it->state = static_cast<int32_t>(rng() % 3);
+                ASSERT_TRUE(q.SetState(handed, it->state)) << "step " << step;
+            } else {
+                ASSERT_TRUE(q.DeleteId(handed)) << "step " << step;
+                model.erase(it);
+                ASSERT_FALSE(q.SetState(handed, CDownloadQueue::StateAvailable)) << "step " << step;
+            }
+        } else if (op < 62) {
+            int mode = 1 + static_cast<int>(rng() % 2);
+            ASSERT_TRUE(q.Sort(mode));
+            std::stable_sort(model.begin(), model.end(), [&](const Entry& x, const Entry& y) {
+                return mode == 1 ? x.subject < y.subject : y.subject < x.subject;
+            });
+        } else if (op < 69) {
+            int count = static_cast<int>(pick(model.size() + 1));
+            int oldCount = count ? static_cast<int>(pick(static_cast<size_t>(count))) : 0;
+            q.RefreshList(0, oldCount, count);
+            if (oldCount > 0 && oldCount < count)
+                std::rotate(model.begin(), model.begin() + oldCount, model.begin() + count);
+        } else if (op < 80) {
+            std::vector<int> sel = selection();
+            unsigned how = rng() % 4;
+            if (how == 0) {
+                if (q.MoveSelectedUp(sel))
+                    for (int p : sel)
+                        std::swap(model[static_cast<size_t>(p)], model[static_cast<size_t>(p) - 1]);
+            } else if (how == 1) {
+                if (q.MoveSelectedDown(sel))
+                    for (size_t i = sel.size(); i-- > 0;)
+                        std::swap(model[static_cast<size_t>(sel[i])], model[static_cast<size_t>(sel[i]) + 1]);
+            } else {
+                std::vector<Entry> picked, rest;
+                for (size_t i = 0; i < model.size(); ++i)
+                    (std::binary_search(sel.begin(), sel.end(), static_cast<int>(i)) ? picked : rest).push_back(model[i]);
+                ASSERT_TRUE(how == 2 ? q.MoveSelectedToTop(sel) : q.MoveSelectedToBottom(sel));
+                std::vector<Entry>& first = how == 2 ? picked : rest;
+                std::vector<Entry>& second = how == 2 ? rest : picked;
+                first.insert(first.end(), second.begin(), second.end());
+                model = first;
+            }
+        } else if (op < 86) {
+            std::vector<int> sel = selection();
+            ASSERT_TRUE(q.RemoveSelected(sel));
+            for (size_t i = sel.size(); i-- > 0;)
+                model.erase(model.begin() + sel[i]);
+        } else if (op < 93) {
+            size_t at = pick(model.size());
+            ASSERT_TRUE(q.DeleteId(model[at].id));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else if (op < 99) {
+            Entry& e = model[pick(model.size())];
+            e.state = static_cast<int32_t>(rng() % 3);
+            ASSERT_TRUE(q.SetState(e.id, e.state));
+        } else if (rng() % 16 == 0) {
+            q.RemoveAll(false);
+            model.clear();
+        }
+
+        ASSERT_EQ(q.GetCount(), static_cast<int>(model.size())) << "step " << step;
+        biggest = std::max(biggest, model.size());
+        int64_t total = 0;
+        int first = -1, oldest = -1;
+        for (size_t i = 0; i < model.size(); ++i) {
+            total += std::max<int64_t>(model[i].bytes, 0);
+            ASSERT_EQ(q.GetId(static_cast<int>(i)), model[i].id) << "step " << step;
+            ASSERT_EQ(q.IdToPos(model[i].id), static_cast<int>(i)) << "step " << step;
+            ASSERT_EQ(q.GetState(static_cast<int>(i)), model[i].state) << "step " << step;
+            if (model[i].state != CDownloadQueue::StateAvailable)
+                continue;
+            if (first < 0)
+                first = static_cast<int>(i);
+            if (oldest < 0 || model[i].age < model[static_cast<size_t>(oldest)].age)
+                oldest = static_cast<int>(i);
+        }
+        ASSERT_EQ(q.GetTotalSize(), total) << "step " << step;
+        int pos = -1;
+        // Either order may be the one handed out last.
+        bool oldestFirst = rng() % 2;
+        uint32_t other = q.GetNextAvailable(&pos, oldestFirst ? CDownloadQueue::OrderNoPreference
+                                                              : CDownloadQueue::OrderOldestFirst);
+        handed = q.GetNextAvailable(&pos, oldestFirst ? CDownloadQueue::OrderOldestFirst
+                                                      : CDownloadQueue::OrderNoPreference);
+        int want = oldestFirst ? oldest : first;
+        int wantOther = oldestFirst ? first : oldest;
+        ASSERT_EQ(handed, want < 0 ? 0u : model[static_cast<size_t>(want)].id) << "step " << step;
+        ASSERT_EQ(other, wantOther < 0 ? 0u : model[static_cast<size_t>(wantOther)].id) << "step " << step;
+        if (want >= 0) {
+            ASSERT_EQ(pos, want);
+        }
+    }
+    // Queues of several blocks of slots were reached.
+    EXPECT_GT(biggest, 200u);
 }
 
 } // namespace

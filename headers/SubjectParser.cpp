@@ -1,7 +1,6 @@
 #include "headers/SubjectParser.h"
 
 #include <cstring>
-#include <string>
 
 #include "foundation/AsciiCase.h"
 #include "foundation/CRC.h"
@@ -12,6 +11,21 @@ namespace {
 const size_t kMaxName = 260;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// The bytes where a subject's hashing stops to look: its ends (NUL, TAB, CR, LF) and the
+// brackets a part counter opens with.
+struct SubjectStops {
+    bool stop[256];
+};
+constexpr SubjectStops MakeSubjectStops()
+{
+    SubjectStops t{};
+    for (unsigned char c : {'\0', '\t', '\r', '\n', '(', '['})
+        t.stop[c] = true;
+    return t;
+}
+constexpr SubjectStops kSubjectStops = MakeSubjectStops();
+inline bool IsSubjectStop(unsigned char c) { return kSubjectStops.stop[c]; }
 bool IsBlankOrTab(unsigned char c) { return c == ' ' || c == '\t'; }
 bool IsWhite(unsigned char c)
 {
@@ -174,13 +188,26 @@ size_t BaseStartSubject(const unsigned char* s, size_t len, size_t d, bool mp3)
     return 0;
 }
 
+// ".mp3" anywhere in the subject, in any letter case.
+bool HoldsMp3(const unsigned char* s, size_t len)
+{
+    const unsigned char* end = s + len;
+    for (const unsigned char* p = s; end - p >= 4; ++p) {
+        p = static_cast<const unsigned char*>(memchr(p, '.', static_cast<size_t>(end - p) - 3));
+        if (p == nullptr)
+            return false;
+        if (AsciiLower(p[1]) == 'm' && AsciiLower(p[2]) == 'p' && p[3] == '3')
+            return true;
+    }
+    return false;
+}
+
 // The name at one of the dots, from the right. `before` limits the dots to those below it.
 size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, size_t limit,
                   char* out)
 {
     // Subject mode reads music names differently: whole "Artist - Title.mp3" runs.
-    const bool mp3 = mode == kFileNameSubject &&
-                     Paths::StrStrNoCase(reinterpret_cast<const char*>(s), ".mp3") != nullptr;
+    const bool mp3 = mode == kFileNameSubject && HoldsMp3(s, len);
     for (size_t d = before; d-- > 0;) {
         if (s[d] != '.')
             continue;
@@ -365,28 +392,35 @@ bool FindPartCounter(const char* subject, uint32_t* part, uint32_t* total)
 
 void HashSubject(Crc64& crc, uint32_t* part, uint32_t* total, const char*& position)
 {
-    auto ends = [](char c) { return c == '\0' || c == '\t' || c == '\r' || c == '\n'; };
+    // The key is the CRC of the subject with the part numbers of every counter left out:
+    // a counter in "(" always, one in "[" only after a dot (before one it is a set counter
+    // such as "[1/5] -" that tells posts apart). The bytes between counters go to the CRC
+    // in whole runs, and the dot is looked for only when a "[" asks.
     const char* p = position;
+    const char* run = p;
+    const char* dotChecked = p;
     bool dot = false;
-    while (!ends(*p)) {
-        if (*p == '.')
-            dot = true;
-        if (*p == '(')
-            while (TakePartCounter(p, part, total)) {
-            }
-        if (dot && *p == '[')
-            while (TakePartCounter(p, part, total)) {
-            }
-        if (ends(*p))
-            break;
-        const char* run = p;
-        do {
-            if (*p == '.')
-                dot = true;
+    for (;;) {
+        while (!IsSubjectStop(static_cast<unsigned char>(*p)))
             ++p;
-        } while (!ends(*p) && *p != '(' && *p != '[');
-        crc.Update(run, static_cast<size_t>(p - run));
+        const char c = *p;
+        if (c != '(' && c != '[')
+            break;
+        if (c == '[' && !dot) {
+            // Bytes a counter skipped are digits, "/" and brackets: no dot among them.
+            dot = memchr(dotChecked, '.', static_cast<size_t>(p - dotChecked)) != nullptr;
+            dotChecked = p;
+        }
+        const char* bracket = p;
+        if ((c == '(' || dot) && TakePartCounter(p, part, total)) {
+            crc.Update(run, static_cast<size_t>(bracket - run));
+            run = p;
+            // The total's digits start the next run.
+            continue;
+        }
+        ++p;
     }
+    crc.Update(run, static_cast<size_t>(p - run));
     position = p;
 }
 
@@ -421,10 +455,8 @@ size_t ExtractFileName(int mode, const char* subject, char* buffer, size_t size,
         memmove(buffer, buffer + (n - kSafeMax), kSafeMax + 1);
         n = kSafeMax;
     }
-    std::string safe = Paths::SanitizeFileName(buffer);
-    n = safe.size() < limit ? safe.size() : limit - 1;
-    memcpy(buffer, safe.data(), n);
-    buffer[n] = '\0';
+    // n < limit and no NUL inside: the sanitiser's rules apply in place, length unchanged.
+    Paths::SanitizeFileNameInPlace(buffer, n);
     return n;
 }
 

@@ -253,8 +253,24 @@ void Crc64::Update(const void* bytes, size_t length)
         p += 8;
         length -= 8;
     }
-    while (length--)
-        reg = (reg << 8) ^ t[0][((reg >> 56) ^ *p++) & 0xFF];
+    // The last bytes four, two and one at a time: keys hash short texts (subjects, posters,
+    // message ids), where a byte-by-byte tail would be as long as the rest.
+    if (length >= 4) {
+        uint32_t b;
+        std::memcpy(&b, p, sizeof(b));
+        const uint64_t x = reg ^ (static_cast<uint64_t>(__builtin_bswap32(b)) << 32);
+        reg = (x << 32) ^ t[3][x >> 56] ^ t[2][(x >> 48) & 0xFF] ^ t[1][(x >> 40) & 0xFF] ^ t[0][(x >> 32) & 0xFF];
+        p += 4;
+        length -= 4;
+    }
+    if (length >= 2) {
+        const uint64_t x = reg ^ (static_cast<uint64_t>(p[0]) << 56) ^ (static_cast<uint64_t>(p[1]) << 48);
+        reg = (x << 16) ^ t[1][x >> 56] ^ t[0][(x >> 48) & 0xFF];
+        p += 2;
+        length -= 2;
+    }
+    if (length != 0)
+        reg = (reg << 8) ^ t[0][((reg >> 56) ^ *p) & 0xFF];
     m_register = reg;
 }
 

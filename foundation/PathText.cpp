@@ -49,7 +49,7 @@ bool Paths::IsDeviceName(const char* name, size_t length)
 
 namespace {
 
-bool IsUnsafeNameByte(unsigned char u)
+constexpr bool UnsafeNameByteRule(unsigned char u)
 {
     switch (u) {
     case '/': case '\\': case ':': case '<': case '>': case '|': case '"': case '*': case '?':
@@ -59,12 +59,24 @@ bool IsUnsafeNameByte(unsigned char u)
     }
 }
 
+// The rule as a table: names from subjects pass through here by the million.
+struct UnsafeNameBytes {
+    bool of[256];
+};
+constexpr UnsafeNameBytes MakeUnsafeNameBytes()
+{
+    UnsafeNameBytes t{};
+    for (int i = 0; i < 256; ++i) t.of[i] = UnsafeNameByteRule(static_cast<unsigned char>(i));
+    return t;
+}
+constexpr UnsafeNameBytes kUnsafeNameBytes = MakeUnsafeNameBytes();
+
 } // namespace
 
 void Paths::SanitizeFileNameInPlace(char* name, size_t length)
 {
     for (size_t i = 0; i < length; ++i)
-        if (IsUnsafeNameByte(static_cast<unsigned char>(name[i]))) name[i] = '_';
+        if (kUnsafeNameBytes.of[static_cast<unsigned char>(name[i])]) name[i] = '_';
     // Windows drops trailing dots and blanks when it creates a file, so the name on disk
     // would differ from the one the history records; "." and ".." end up here too.
     for (size_t i = length; i > 0 && (name[i - 1] == '.' || name[i - 1] == ' '); --i) name[i - 1] = '_';

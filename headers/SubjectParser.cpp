@@ -95,10 +95,6 @@ inline __m128i LoadAligned(const unsigned char* p)
 {
     return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline __m128i LoadUnaligned(const unsigned char* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 inline unsigned StopMask(__m128i b)
 {
     return MaskOf(b, '\0') | MaskOf(b, '\t') | MaskOf(b, '\r') | MaskOf(b, '\n') | MaskOf(b, '(') | MaskOf(b, '[');
@@ -149,19 +145,27 @@ size_t Length(const unsigned char* s)
 #endif
 }
 
-// The first c among the n bytes at s; null when there is none.
+// The first c among the n bytes at s; null when there is none. An aligned block that holds
+// one readable byte lies on a readable page, so it may be read whole.
 const unsigned char* FirstOf(const unsigned char* s, size_t n, char c)
 {
 #ifdef PW_SUBJECT_SSE2
-    for (; n >= 16; s += 16, n -= 16) {
-        unsigned mask = MaskOf(LoadUnaligned(s), c);
+    if (n == 0)
+        return nullptr;
+    const unsigned char* const end = s + n;
+    const unsigned char* block = AlignDown(s);
+    unsigned mask = MaskOf(LoadAligned(block), c) & (0xFFFFu << (s - block));
+    for (;;) {
+        const size_t left = static_cast<size_t>(end - block);
+        if (left <= 16) {
+            mask &= (1u << left) - 1;
+            return mask != 0 ? block + __builtin_ctz(mask) : nullptr;
+        }
         if (mask != 0)
-            return s + __builtin_ctz(mask);
+            return block + __builtin_ctz(mask);
+        block += 16;
+        mask = MaskOf(LoadAligned(block), c);
     }
-    for (; n > 0; ++s, --n)
-        if (*s == static_cast<unsigned char>(c))
-            return s;
-    return nullptr;
 #else
     return static_cast<const unsigned char*>(memchr(s, c, n));
 #endif
@@ -170,18 +174,27 @@ const unsigned char* FirstOf(const unsigned char* s, size_t n, char c)
 // The index of the last c among the n bytes at s; n when there is none.
 size_t LastOf(const unsigned char* s, size_t n, char c)
 {
-    size_t end = n;
 #ifdef PW_SUBJECT_SSE2
-    for (; end >= 16; end -= 16) {
-        unsigned mask = MaskOf(LoadUnaligned(s + end - 16), c);
+    if (n == 0)
+        return n;
+    const unsigned char* block = AlignDown(s + n - 1);
+    unsigned mask = MaskOf(LoadAligned(block), c) & ((1u << (s + n - block)) - 1);
+    for (;;) {
+        if (block <= s) {
+            mask &= 0xFFFFu << (s - block);
+            return mask != 0 ? static_cast<size_t>(block + (31 - __builtin_clz(mask)) - s) : n;
+        }
         if (mask != 0)
-            return end - 16 + static_cast<size_t>(31 - __builtin_clz(mask));
+            return static_cast<size_t>(block + (31 - __builtin_clz(mask)) - s);
+        block -= 16;
+        mask = MaskOf(LoadAligned(block), c);
     }
-#endif
-    while (end > 0)
+#else
+    for (size_t end = n; end > 0;)
         if (s[--end] == static_cast<unsigned char>(c))
             return end;
     return n;
+#endif
 }
 
 bool IsBracketOrBlank(unsigned char c)
@@ -333,11 +346,12 @@ size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, s
 {
     // Subject mode reads music names differently: whole "Artist - Title.mp3" runs.
     const bool mp3 = mode == kFileNameSubject && HoldsMp3(s, len);
-    for (size_t d = before; d-- > 0;) {
-        if (s[d] != '.')
-            continue;
-        if (d == 0)
+    // Each dot below `before`, from the right; one at the very start names nothing.
+    for (size_t end = before; end > 0;) {
+        const size_t d = LastOf(s, end, '.');
+        if (d == end || d == 0)
             break;
+        end = d;
         size_t ext = ExtensionLength(s, d);
         if (ext == 0)
             continue;

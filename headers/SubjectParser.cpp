@@ -344,8 +344,9 @@ bool HoldsMp3(const unsigned char* s, size_t len)
 size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, size_t limit,
                   char* out)
 {
-    // Subject mode reads music names differently: whole "Artist - Title.mp3" runs.
-    const bool mp3 = mode == kFileNameSubject && HoldsMp3(s, len);
+    // Subject mode reads music names differently: whole "Artist - Title.mp3" runs. Looked
+    // for once a dot has an extension, as most subjects without a name have no such dot.
+    int mp3 = -1;
     // Each dot below `before`, from the right; one at the very start names nothing.
     for (size_t end = before; end > 0;) {
         const size_t d = LastOf(s, end, '.');
@@ -355,7 +356,14 @@ size_t NameAtDots(int mode, const unsigned char* s, size_t len, size_t before, s
         size_t ext = ExtensionLength(s, d);
         if (ext == 0)
             continue;
-        size_t start = mode == kFileNameSubject ? BaseStartSubject(s, len, d, mp3) : BaseStartPlain(s, d);
+        size_t start;
+        if (mode == kFileNameSubject) {
+            if (mp3 < 0)
+                mp3 = HoldsMp3(s, len) ? 1 : 0;
+            start = BaseStartSubject(s, len, d, mp3 != 0);
+        } else {
+            start = BaseStartPlain(s, d);
+        }
         if (start >= d)
             continue;
         size_t n = d + 1 + ext - start;
@@ -446,11 +454,15 @@ size_t NameBeforeLoneQuote(const unsigned char* s, size_t len, size_t limit, cha
 size_t FindName(int mode, const unsigned char* s, char* out, size_t limit, bool lastResort)
 {
     size_t len = Length(s);
-    size_t n = QuotedName(s, len, limit, out);
-    if (n == 0)
-        n = NameBeforeLoneQuote(s, len, limit, out);
-    if (n != 0)
-        return n;
+    size_t n = 0;
+    // Both quote strategies need a quote; most subjects have none.
+    if (FirstOf(s, len, '"') != nullptr) {
+        n = QuotedName(s, len, limit, out);
+        if (n == 0)
+            n = NameBeforeLoneQuote(s, len, limit, out);
+        if (n != 0)
+            return n;
+    }
     size_t paren = LastOf(s, len, '(');
     paren = paren == len ? 0 : paren + 1;
     if (paren > 1) { // the last "(" stands at paren - 1, after the first byte

@@ -86,6 +86,10 @@ inline bool IsNameChar(unsigned char c) { return (kByteClasses.of[c] & kClassNam
 inline bool IsStrictNameChar(unsigned char c) { return (kByteClasses.of[c] & kClassStrict) != 0; }
 inline bool IsSubjectStop(unsigned char c) { return (kByteClasses.of[c] & kClassStop) != 0; }
 
+// The searches are short and run several times per subject: inlined, each call site keeps its
+// byte in a register and its branches to itself.
+#define PW_SEARCH_INLINE inline __attribute__((always_inline))
+
 #ifdef PW_SUBJECT_SSE2
 inline unsigned MaskOf(__m128i block, char c)
 {
@@ -106,7 +110,7 @@ inline const unsigned char* AlignDown(const unsigned char* p)
 #endif
 
 // The first stop byte at or after p (there is always one: the NUL).
-const unsigned char* FindSubjectStop(const unsigned char* p)
+PW_SEARCH_INLINE const unsigned char* FindSubjectStop(const unsigned char* p)
 {
 #ifdef PW_SUBJECT_SSE2
     const unsigned char* block = AlignDown(p);
@@ -127,7 +131,7 @@ const unsigned char* FindSubjectStop(const unsigned char* p)
 }
 
 // strlen.
-size_t Length(const unsigned char* s)
+PW_SEARCH_INLINE size_t Length(const unsigned char* s)
 {
 #ifdef PW_SUBJECT_SSE2
     const unsigned char* block = AlignDown(s);
@@ -147,7 +151,7 @@ size_t Length(const unsigned char* s)
 
 // The first c among the n bytes at s; null when there is none. An aligned block that holds
 // one readable byte lies on a readable page, so it may be read whole.
-const unsigned char* FirstOf(const unsigned char* s, size_t n, char c)
+PW_SEARCH_INLINE const unsigned char* FirstOf(const unsigned char* s, size_t n, char c)
 {
 #ifdef PW_SUBJECT_SSE2
     if (n == 0)
@@ -172,7 +176,7 @@ const unsigned char* FirstOf(const unsigned char* s, size_t n, char c)
 }
 
 // The index of the last c among the n bytes at s; n when there is none.
-size_t LastOf(const unsigned char* s, size_t n, char c)
+PW_SEARCH_INLINE size_t LastOf(const unsigned char* s, size_t n, char c)
 {
 #ifdef PW_SUBJECT_SSE2
     if (n == 0)

@@ -284,8 +284,23 @@ void Crc64::Update(const void* bytes, size_t length)
         p += 8;
         length -= 8;
     }
-    while (length--)
-        reg = (reg << 8) ^ t[0][((reg >> 56) ^ *p++) & 0xFF];
+    // The last one to seven bytes in one step of seven lookups (table k of a zero byte is 0),
+    // without a branch on their count: keys hash short texts (subjects, posters, message
+    // ids), where a byte-by-byte tail would take as long as the rest.
+    if (length != 0) {
+        uint64_t v = 0;
+        if (p - static_cast<const unsigned char*>(bytes) >= 8) {
+            // The eight bytes ending with the tail: bytes already fed stand above it.
+            v = Load64BigEndian(p + length - 8);
+        } else {
+            for (size_t i = 0; i < length; ++i)
+                v = (v << 8) | p[i];
+        }
+        const unsigned shift = 64 - 8 * static_cast<unsigned>(length);
+        const uint64_t y = ((v << shift) >> shift) ^ (reg >> shift);
+        reg = (reg << (64 - shift)) ^ t[0][y & 0xFF] ^ t[1][(y >> 8) & 0xFF] ^ t[2][(y >> 16) & 0xFF] ^
+              t[3][(y >> 24) & 0xFF] ^ t[4][(y >> 32) & 0xFF] ^ t[5][(y >> 40) & 0xFF] ^ t[6][(y >> 48) & 0xFF];
+    }
     m_register = reg;
 }
 

@@ -26,17 +26,67 @@ const char* Paths::StrStrNoCase(const char* text, const char* pattern)
     return FindTextNoCase(text, pattern);
 }
 
+bool Paths::IsDeviceName(const char* name, size_t length)
+{
+    const void* dot = std::memchr(name, '.', length);
+    size_t n = dot ? static_cast<size_t>(static_cast<const char*>(dot) - name) : length;
+    // "CON .txt" is the console too: blanks before the dot do not count.
+    while (n > 0 && name[n - 1] == ' ') --n;
+    switch (n) {
+    case 3:
+        return EqualNoCase(name, 3, "CON") || EqualNoCase(name, 3, "PRN") || EqualNoCase(name, 3, "AUX") ||
+               EqualNoCase(name, 3, "NUL");
+    case 4:
+        return name[3] >= '1' && name[3] <= '9' && (EqualNoCase(name, 3, "COM") || EqualNoCase(name, 3, "LPT"));
+    case 6:
+        return EqualNoCase(name, 6, "CLOCK$") || EqualNoCase(name, 6, "CONIN$");
+    case 7:
+        return EqualNoCase(name, 7, "CONOUT$");
+    default:
+        return false;
+    }
+}
+
+namespace {
+
+constexpr bool UnsafeNameByteRule(unsigned char u)
+{
+    switch (u) {
+    case '/': case '\\': case ':': case '<': case '>': case '|': case '"': case '*': case '?':
+        return true;
+    default:
+        return u < 32;
+    }
+}
+
+// The rule as a table: names from subjects pass through here by the million.
+struct UnsafeNameBytes {
+    bool of[256];
+};
+constexpr UnsafeNameBytes MakeUnsafeNameBytes()
+{
+    UnsafeNameBytes t{};
+    for (int i = 0; i < 256; ++i) t.of[i] = UnsafeNameByteRule(static_cast<unsigned char>(i));
+    return t;
+}
+constexpr UnsafeNameBytes kUnsafeNameBytes = MakeUnsafeNameBytes();
+
+} // namespace
+
+void Paths::SanitizeFileNameInPlace(char* name, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (kUnsafeNameBytes.of[static_cast<unsigned char>(name[i])]) name[i] = '_';
+    // Windows drops trailing dots and blanks when it creates a file, so the name on disk
+    // would differ from the one the history records; "." and ".." end up here too.
+    for (size_t i = length; i > 0 && (name[i - 1] == '.' || name[i - 1] == ' '); --i) name[i - 1] = '_';
+    if (IsDeviceName(name, length)) name[0] = '_';
+}
+
 std::string Paths::SanitizeFileName(const char* name)
 {
     std::string out = name ? name : "";
     if (out.size() > 256) out.resize(256);
-    for (char& c : out) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u < 32 || std::strchr("/\\:<>|\"*?", c)) c = '_';
-    }
-    // Windows drops trailing dots and blanks when it creates a file, so the name on disk
-    // would differ from the one the history records; "." and ".." end up here too.
-    for (size_t i = out.size(); i > 0 && (out[i - 1] == '.' || out[i - 1] == ' '); --i) out[i - 1] = '_';
-    if (IsDeviceName(out)) out[0] = '_';
+    SanitizeFileNameInPlace(&out[0], out.size());
     return out;
 }

@@ -48,10 +48,14 @@ public:
     // (CON, PRN, AUX, NUL, COM1-9, LPT1-9, CLOCK$, CONIN$, CONOUT$, with any extension)
     // gets "_" for its first character.
     static std::string SanitizeFileName(const char* name);
+    // The same rules applied in place to the first length bytes (at most 256, no NUL among
+    // them); the length stays. For callers that build many names into fixed buffers.
+    static void SanitizeFileNameInPlace(char* name, size_t length);
     // True for a name Windows opens as a device rather than a file: CON, PRN, AUX, NUL,
     // COM1-9, LPT1-9, CLOCK$, CONIN$, CONOUT$ in any letter case, with any extension and
     // with blanks before the dot.
     static bool IsDeviceName(const std::string& name);
+    static bool IsDeviceName(const char* name, size_t length);
     // One shell delete (to the recycle bin, no questions, wildcards match files only).
     static bool DeleteFilesByShell(const std::vector<std::string>& paths);
     // Shreds the files of folder matching pattern that are older than days (recursing

@@ -151,26 +151,37 @@ int main(int argc, char** argv)
     printf("plain substring scan: %.1f M scans/s (%.2f s, %zu matches)\n", exprs / tScan / 1e6, tScan, scanHits);
     printf("ratio expression search / plain scan: %.2f\n", tScan / tSearch);
 
-    // Subject parsing: counter, key and file name of every subject.
-    t0 = Now();
+    // Subject parsing: counter, key and file name of every subject, against one plain scan of
+    // the same subjects. Each is timed three times, alternating, and the best of each counts:
+    // a pass is short, and on a shared machine one pass may lose its core for a while.
+    const int kRounds = 3;
+    double tParse = 0, tScanOne = 0;
     uint64_t keys = 0;
-    size_t named = 0;
-    char name[261];
-    for (const Article& a : articles) {
-        uint32_t part, total;
-        FindPartCounter(a.subject.c_str(), &part, &total);
-        keys ^= SubjectKey(a.subject.c_str(), a.poster.c_str());
-        named += ExtractFileNameWithBlanks(a.subject.c_str(), name, sizeof(name), false) != 0;
+    size_t named = 0, scanOne = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        t0 = Now();
+        keys = 0;
+        named = 0;
+        char name[261];
+        for (const Article& a : articles) {
+            uint32_t part, total;
+            FindPartCounter(a.subject.c_str(), &part, &total);
+            keys ^= SubjectKey(a.subject.c_str(), a.poster.c_str());
+            named += ExtractFileNameWithBlanks(a.subject.c_str(), name, sizeof(name), false) != 0;
+        }
+        const double parse = Now() - t0;
+        t0 = Now();
+        scanOne = 0;
+        for (const Article& a : articles)
+            scanOne += ContainsNoCase(a.subject.c_str(), "holiday", 7) ? 1 : 0;
+        const double scan = Now() - t0;
+        tParse = round == 0 || parse < tParse ? parse : tParse;
+        tScanOne = round == 0 || scan < tScanOne ? scan : tScanOne;
     }
-    double tParse = Now() - t0;
-    t0 = Now();
-    size_t scanOne = 0;
-    for (const Article& a : articles)
-        scanOne += ContainsNoCase(a.subject.c_str(), "holiday", 7) ? 1 : 0;
-    double tScanOne = Now() - t0;
-    printf("subject parsing (counter, key, file name): %.2f M subjects/s (%.2f s, %zu names, key xor %llx)\n",
-           kCount / tParse / 1e6, tParse, named, static_cast<unsigned long long>(keys));
-    printf("plain substring scan, one word: %.2f M lines/s (%zu matches)\n", kCount / tScanOne / 1e6, scanOne);
+    printf("subject parsing (counter, key, file name): %.2f M subjects/s (%.2f s, %zu names, key xor %llx), best of %d\n",
+           kCount / tParse / 1e6, tParse, named, static_cast<unsigned long long>(keys), kRounds);
+    printf("plain substring scan, one word: %.2f M lines/s (%zu matches), best of %d\n", kCount / tScanOne / 1e6,
+           scanOne, kRounds);
     printf("ratio subject parsing / one plain scan: %.2f\n", tScanOne / tParse);
 
     // Overview lines as the header download parses them, made in batches so that a big run

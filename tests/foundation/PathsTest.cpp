@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstring>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -251,6 +252,31 @@ TEST(PathsSanitize, Table)
     // A name cut at 256 that then ends in a dot is still made safe.
     std::string longName = std::string(255, 'x') + ".yyy";
     EXPECT_EQ(Paths::SanitizeFileName(longName.c_str()), std::string(255, 'x') + "_");
+}
+
+// The device-name check on a buffer (the sanitiser's in-place form uses it) agrees with the
+// one on a string, and only the name's own bytes count.
+TEST(PathsSanitize, DeviceNamesInBuffersAndStrings)
+{
+    const struct {
+        const char* name;
+        bool device;
+    } cases[] = {
+        {"con", true},      {"CON.txt", true},  {"con .log", true},  {"Aux", true},     {"nul.a.b", true},
+        {"prn", true},      {"COM1", true},     {"lpt9.x", true},    {"clock$", true},  {"CONIN$.x", true},
+        {"conout$", true},  {"com0", false},    {"COM10", false},    {"console", false}, {"co", false},
+        {"", false},        {".con", false},    {" con", false},     {"conout", false}, {"lpt", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.device, Paths::IsDeviceName(std::string(c.name))) << c.name;
+        EXPECT_EQ(c.device, Paths::IsDeviceName(c.name, strlen(c.name))) << c.name;
+        // Bytes after the given length are no part of the name.
+        std::string longer = std::string(c.name) + "x";
+        EXPECT_EQ(c.device, Paths::IsDeviceName(longer.c_str(), longer.size() - 1)) << c.name;
+    }
+    char name[] = "a:b.";
+    Paths::SanitizeFileNameInPlace(name, 4);
+    EXPECT_STREQ("a_b_", name);
 }
 
 TEST(PathsSanitize, SanitisedNamesCanBeCreatedAndFoundAgain)

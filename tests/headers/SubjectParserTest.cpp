@@ -175,6 +175,192 @@ TEST(SubjectParserTest, LongNamesKeepTheirEnd)
     EXPECT_EQ(subject.substr(subject.size() - 256), big);
 }
 
+// Subjects at the edges of every rule, with what the parser gave for them before it was made
+// faster: the counter, the subject key (cache files hold it, so it must never change), the
+// name in both modes, and the last-resort name into a 32-byte buffer.
+struct EdgeCase {
+    std::string subject;
+    bool found;
+    uint32_t part, total;
+    uint64_t key;
+    std::string plainName, subjectName, lastResort32;
+};
+
+TEST(SubjectParserTest, EdgeSubjectsKeepTheirCountersKeysAndNames)
+{
+    const EdgeCase cases[] = {
+        {"", false, 1, 1, 0x7DC7E959F8C8CC85ull,
+         "",
+         "",
+         ""},
+        {"no counter here", false, 1, 1, 0x86CA69CAD765BAE0ull,
+         "",
+         "",
+         "nocounterhere"},
+        {"plain.jpg", false, 1, 1, 0x190CD283C60E64B7ull,
+         "plain.jpg",
+         "plain.jpg",
+         "plain.jpg"},
+        {"((1/2))", true, 1, 2, 0xEE0AE86C5AE34A93ull,
+         "",
+         "",
+         ""},
+        {"[(3/4)] x.jpg", true, 3, 4, 0xA1223FFC768E40CEull,
+         "] x.jpg",
+         "x.jpg",
+         "x.jpg"},
+        {"pics.jpg ([1/2]) (3/4]", true, 3, 4, 0x7DA1BE50420F483Bull,
+         "pics.jpg",
+         "pics.jpg",
+         "pics.jpg"},
+        {"file.rar (1/0)", false, 1, 1, 0x086DC5ACDAEEE0C5ull,
+         "file.rar",
+         "file.rar",
+         "file.rar"},
+        {"file.rar (0/0)", true, 0, 0, 0x086DC5ACDAEEE0C5ull,
+         "file.rar",
+         "file.rar",
+         "file.rar"},
+        {"x.jpg [2/1] (1/1)", true, 1, 1, 0x5DE4E8C0DE83EBB5ull,
+         "x.jpg",
+         "x.jpg",
+         "x.jpg"},
+        {"[1/5] - a.b [2/3] c (4/5) d", true, 4, 5, 0x011C609899CA977Dull,
+         "5] - a.b",
+         "a.b",
+         "a.b"},
+        {"(1/2)(3/4)x.zip", true, 3, 4, 0xA82A33BC1EF31C4Cull,
+         "x.zip",
+         "x.zip",
+         "x.zip"},
+        {"caf\xE9 \xFC" "ber.jpg (1/2)", true, 1, 2, 0xE445DB69180721F3ull,
+         "ber.jpg",
+         "\xFC" "ber.jpg",
+         "\xFC" "ber.jpg"},
+        {"\xFF\"\x80.jpg\"", false, 1, 1, 0xCC531D0A13826812ull,
+         "\x80.jpg",
+         "\x80.jpg",
+         "\x80.jpg"},
+        {"aux.txt (1/1)", true, 1, 1, 0xCC942E343999CA06ull,
+         "_ux.txt",
+         "_ux.txt",
+         "_ux.txt"},
+        {"\"con .log\" yEnc (1/1)", true, 1, 1, 0x2BA2434F45538B83ull,
+         "_on .log",
+         "_on .log",
+         "_on .log"},
+        {"prn.jpg", false, 1, 1, 0xA0350BA616248948ull,
+         "_rn.jpg",
+         "_rn.jpg",
+         "_rn.jpg"},
+        {"LPT1.doc", false, 1, 1, 0xCA73720B879D6D04ull,
+         "_PT1.doc",
+         "_PT1.doc",
+         "_PT1.doc"},
+        {"com0.doc", false, 1, 1, 0x00B2D60DD6714919ull,
+         "com0.doc",
+         "com0.doc",
+         "com0.doc"},
+        {"clock$.x", false, 1, 1, 0x5833992EF880B3D1ull,
+         "_lock$.x",
+         "_lock$.x",
+         "_lock$.x"},
+        {"\"name.jpg. .\"", false, 1, 1, 0x627B382B436192A9ull,
+         "name.jpg_",
+         "name.jpg_",
+         "name.jpg_"},
+        {"\"name.jpg \" yEnc", false, 1, 1, 0xD96470B6E31B2931ull,
+         "name.jpg_",
+         "name.jpg_",
+         "name.jpg_"},
+        {"name.jpg...", false, 1, 1, 0x7DBFFB524B715296ull,
+         "name.jpg",
+         "name.jpg",
+         "name.jpg"},
+        {"Artist - Title.mp3 (1/3)", true, 1, 3, 0x45E535A697D9D306ull,
+         "Artist - Title.mp3",
+         "Artist - Title.mp3",
+         "Artist - Title.mp3"},
+        {"(a)[b] Song (live).MP3", false, 1, 1, 0xBA29BFAD8BE8518Aull,
+         "(a)[b] Song (live).MP3",
+         "Song (live).MP3",
+         "abSonglive.MP"},
+        {"a\tb.jpg (1/2)\tposter", true, 1, 2, 0x737C9DE08CD880FAull,
+         "b.jpg",
+         "b.jpg",
+         "b.jpg"},
+        {"x.jpg 12 kb", false, 1, 1, 0xD980B99408063EDAull,
+         "x.jpg",
+         "x.jpg",
+         "x.jpg"},
+        {"(1/2) C:\\temp\\x.exe\" yEnc", true, 1, 2, 0xA9433EA21C4F8CABull,
+         " C__temp_x.exe",
+         " C__temp_x.exe",
+         " C__temp_x.exe"},
+        {"no name (1/2)", true, 1, 2, 0x031FA25139DAFCBCull,
+         "",
+         "",
+         "noname"},
+        {std::string(300, 'a') + ".jpg (7/9)", true, 7, 9, 0x07C3C9FACA27F906ull,
+         std::string(252, 'a') + ".jpg",
+         std::string(252, 'a') + ".jpg",
+         std::string(27, 'a') + ".jpg"},
+        {"\"" + std::string(270, 'q') + ".rar\" yEnc (2/40)", true, 2, 40, 0xE1F916231D003351ull,
+         std::string(252, 'q') + ".rar",
+         std::string(252, 'q') + ".rar",
+         std::string(27, 'q') + ".rar"},
+        {std::string(500, '(') + "1/2)", true, 1, 2, 0xC387DCB445F0889Dull,
+         "",
+         "",
+         ""},
+        {"x " + std::string(40, '.') + " (1/2)", true, 1, 2, 0x2A56FAE3FB871700ull,
+         "",
+         "",
+         std::string("x") + std::string(30, '_')},
+    };
+    for (const EdgeCase& c : cases) {
+        const char* s = c.subject.c_str();
+        uint32_t part = 9, total = 9;
+        EXPECT_EQ(c.found, FindPartCounter(s, &part, &total)) << s;
+        EXPECT_EQ(c.part, part) << s;
+        EXPECT_EQ(c.total, total) << s;
+        EXPECT_EQ(c.key, SubjectKey(s, "poster@example.com")) << s;
+        char buf[261];
+        EXPECT_EQ(c.plainName.size(), ExtractFileName(kFileNamePlain, s, buf, sizeof(buf), false)) << s;
+        EXPECT_EQ(c.plainName, buf) << s;
+        EXPECT_EQ(c.subjectName.size(), ExtractFileName(kFileNameSubject, s, buf, sizeof(buf), false)) << s;
+        EXPECT_EQ(c.subjectName, buf) << s;
+        EXPECT_EQ(c.lastResort32.size(), ExtractFileName(kFileNameSubject, s, buf, 32, true)) << s;
+        EXPECT_EQ(c.lastResort32, buf) << s;
+    }
+}
+
+// The searches that read 16 bytes at a time give the same answers wherever the subject starts
+// and ends relative to a 16-byte boundary, and read nothing after its end.
+TEST(SubjectParserTest, AnswersDoNotDependOnWhereTheSubjectLies)
+{
+    const std::string subject = "[2/9] - \"holiday pics.part07.rar\" yEnc (13/47)";
+    uint32_t part0, total0;
+    ASSERT_TRUE(FindPartCounter(subject.c_str(), &part0, &total0));
+    const uint64_t key0 = SubjectKey(subject.c_str(), "me");
+    char name0[261];
+    ASSERT_NE(0u, ExtractFileNameWithBlanks(subject.c_str(), name0, sizeof(name0), false));
+    EXPECT_STREQ("holiday pics.part07.rar", name0);
+    alignas(16) char area[160];
+    for (size_t offset = 0; offset < 32; ++offset) {
+        memset(area, '(', sizeof(area));
+        memcpy(area + offset, subject.c_str(), subject.size() + 1);
+        uint32_t part, total;
+        EXPECT_TRUE(FindPartCounter(area + offset, &part, &total)) << offset;
+        EXPECT_EQ(part0, part) << offset;
+        EXPECT_EQ(total0, total) << offset;
+        EXPECT_EQ(key0, SubjectKey(area + offset, "me")) << offset;
+        char name[261];
+        ExtractFileNameWithBlanks(area + offset, name, sizeof(name), false);
+        EXPECT_STREQ(name0, name) << offset;
+    }
+}
+
 TEST(XoverRecordTest, FullLine)
 {
     const char* line =

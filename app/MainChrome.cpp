@@ -177,6 +177,9 @@ void ShowTrayMenu(HWND mainWnd)
     PostMessageA(mainWnd, WM_NULL, 0, 0);
     DestroyMenu(g_hTrayMenu);
     g_hTrayMenu = nullptr;
+    // The window may have gone while the menu was up (a scheduled close): nothing chosen
+    // there runs on it.
+    if (!IsWindow(mainWnd)) return;
     switch (chosen) {
     case IDM_TRAY_STOP: OnStopButton(mainWnd); break;
     case IDM_TRAY_GO:

@@ -167,7 +167,8 @@ void CmdDrPartwell(HWND w, UINT)
     if (g_LogOn) DebugLog("%T: OnDrPartwell: ForceDecode returned\n");
     SetDBOfferToDelete(doctor.OfferDelete ? 1 : 0);
     SetDBZeroPad(doctor.FillMissing ? 1 : 0);
-    if (!chosen) return;
+    // A window that went during the dialog owns no job: its end would be reported to nobody.
+    if (!chosen || !IsWindow(w)) return;
     PartSetJob set;
     set.Name = doctor.SetName;
     set.Total = doctor.Total;
@@ -187,6 +188,9 @@ void CmdAllPartsToDrPartwell(HWND w, UINT)
                      "with the same name?",
                      "Send all parts to Dr. Partwell", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION) != IDYES)
         return;
+    // The window may have gone while the question was up (a scheduled close): the jobs
+    // would be owned, and the result box shown, by a dead window.
+    if (!IsWindow(w)) return;
     std::vector<PartSetJob> sets;
     const int n = CDoctorPartwell::ProcessPartsFolder(PartsDirCPP(nullptr, nullptr).c_str(),
                                                       AttachmentsDir(nullptr, nullptr).c_str(), sets,

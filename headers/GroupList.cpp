@@ -126,6 +126,8 @@ CGroupList::CGroupList() = default;
 CGroupList::~CGroupList()
 {
     DeleteAll();
+    // The clear password must not stay behind in the freed block.
+    WipeString(m_password);
 }
 
 void CGroupList::DeleteAll()
@@ -487,7 +489,10 @@ DataFileStatus CGroupList::Load(const char* path, bool sort)
     if (version >= 7) {
         m_user = ReadText(f);
         std::string stored = ReadText(f);
+        // The password held before is wiped, not left in the block the new one replaces.
+        WipeString(m_password);
         m_password = version == 7 ? stored : UnprotectPassword(stored.c_str());
+        WipeString(stored);
     }
     if (version >= 9)
         SetNextListName(ReadText(f).c_str());

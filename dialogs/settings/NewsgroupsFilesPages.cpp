@@ -172,7 +172,9 @@ void ApplyNewsgroupsPage(HWND page)
 {
     SetNewsgroupMaskType(PageCheck(page, IDC_NG_MASK_MATCH) ? 1 : PageCheck(page, IDC_NG_MASK_WILDMAT) ? 2 : 0);
     for (const PageSetting& f : kNewsgroupsFlags) f.set(PageCheck(page, f.controlId));
-    SetCacheFileDays(PageItemSigned(page, IDC_NG_CACHEDAYS));
+    // An emptied day count keeps the stored one: read as 0 days, the clean-up at exit would
+    // take every file.
+    SetCacheFileDays(PageItemSignedOr(page, IDC_NG_CACHEDAYS, GetCacheFileDays()));
     SetNewsgroupSearchMask(PageItemText(page, IDC_NG_SEARCH).c_str());
     SetNewsgroupFilterMask(PageItemText(page, IDC_NG_FILTER).c_str());
     SetNewsgroupWildmatMask(PageItemText(page, IDC_NG_WILDMAT).c_str());
@@ -196,7 +198,8 @@ void InitFilesPage(HWND page)
 void ApplyFilesPage(HWND page)
 {
     for (const PageSetting& f : kFilesStrictFlags) f.set(PageCheck(page, f.controlId));
-    for (const PageSetting& d : kFilesDays) d.set(PageItemSigned(page, d.controlId));
+    // An emptied day count keeps the stored one (as on the Newsgroups page).
+    for (const PageSetting& d : kFilesDays) d.set(PageItemSignedOr(page, d.controlId, d.get()));
     // Stored as typed: the macros are expanded where the folders are used.
     SetPicDir(PageItemText(page, IDC_FILES_PICDIR).c_str());
     SetPartsDir(PageItemText(page, IDC_FILES_PARTSDIR).c_str());

@@ -164,6 +164,13 @@ uint32_t PageItemSigned(HWND page, int controlId)
     return ok ? static_cast<uint32_t>(value) : 0;
 }
 
+uint32_t PageItemSignedOr(HWND page, int controlId, uint32_t previous)
+{
+    BOOL ok = FALSE;
+    int value = static_cast<int>(GetDlgItemInt(page, controlId, &ok, TRUE));
+    return ok ? static_cast<uint32_t>(value) : previous;
+}
+
 void SetPageItemSigned(HWND page, int controlId, uint32_t value)
 {
     SetDlgItemInt(page, controlId, static_cast<UINT>(value), TRUE);

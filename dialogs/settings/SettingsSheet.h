@@ -63,6 +63,8 @@ unsigned PageItemNumber(HWND page, int controlId);
 // A number field that may hold a minus sign, read as a signed decimal (0 when the text is
 // not one), and shown the same way; stored in the record's 32-bit fields as its bits.
 uint32_t PageItemSigned(HWND page, int controlId);
+// The same, but a text that is no number (an emptied field) gives `previous`.
+uint32_t PageItemSignedOr(HWND page, int controlId, uint32_t previous);
 void SetPageItemSigned(HWND page, int controlId, uint32_t value);
 // A control bound to one number of the settings record, for a page's tables of flags
 // and numbers.

@@ -7,6 +7,7 @@
 #include "engine/Downloader.h"
 #include "foundation/CListLog.h"
 #include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
 #include "foundation/ShellUtil.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigLoadSave.h"
@@ -137,7 +138,13 @@ void ApplyUpdatePage(HWND page)
         options |= 4;
     // The proxy values have no controls here: they stay as stored.
     UPSetOptions(options);
-    UPSaveSettings();
+    // The options are in effect for this run either way; a save that failed is said, so
+    // nobody takes them for kept at the next start.
+    if (!UPSaveSettings())
+        PWMessageBox(page,
+                     "The update check settings could not be saved to the registry; they apply until the "
+                     "program ends. The error log has the details.",
+                     "Pellwick Settings", MB_OK | MB_ICONWARNING);
     SaveConfig();
     MarkPageUnchanged(page);
 }

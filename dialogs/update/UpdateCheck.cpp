@@ -145,10 +145,11 @@ DWORD ReadDword(const Registry& key, const char* name, DWORD def)
     return key.GetKey() ? key.GetDWORD(name, def) : def;
 }
 
-void SaveDword(Registry& key, const char* name, DWORD value)
+bool SaveDword(Registry& key, const char* name, DWORD value)
 {
     LONG rc = RegSetValueExA(key.GetKey(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     if (rc != ERROR_SUCCESS) ErrorLog(name, "UPSaveSettings(): cannot write the value", static_cast<int>(rc));
+    return rc == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -222,24 +223,27 @@ void UPLoadSettings()
     if (!UPIsSafeMailAddress(g_UP.unsubscribe)) g_UP.unsubscribe = kDefaultUnsubscribe;
 }
 
-void UPSaveSettings()
+bool UPSaveSettings()
 {
     Registry key;
     if (!key.Create(HKEY_CURRENT_USER, gConfigKeyPath)) {
         ErrorLog(gConfigKeyPath, "UPSaveSettings(): cannot open the registry key");
-        return;
+        return false;
     }
-    SaveDword(key, "nNewsItem", g_UP.newsOpened);
-    SaveDword(key, "nNewNewsItem", g_UP.newsLatest);
-    SaveDword(key, "nNewMajor", g_UP.latest.major);
-    SaveDword(key, "nNewMinor", g_UP.latest.minor);
-    SaveDword(key, "nNewBuild", g_UP.latest.build);
-    SaveDword(key, "nModulo", g_UP.modulo);
-    SaveDword(key, "nUPOptions", g_UP.options);
-    SaveDword(key, "nUPProxyOption", g_UP.proxyOption);
-    SaveDword(key, "nUPProxyPort", g_UP.proxyPort);
-    if (!key.SetString("UPProxyAddress", g_UP.proxyAddress.c_str()))
+    bool saved = SaveDword(key, "nNewsItem", g_UP.newsOpened);
+    saved &= SaveDword(key, "nNewNewsItem", g_UP.newsLatest);
+    saved &= SaveDword(key, "nNewMajor", g_UP.latest.major);
+    saved &= SaveDword(key, "nNewMinor", g_UP.latest.minor);
+    saved &= SaveDword(key, "nNewBuild", g_UP.latest.build);
+    saved &= SaveDword(key, "nModulo", g_UP.modulo);
+    saved &= SaveDword(key, "nUPOptions", g_UP.options);
+    saved &= SaveDword(key, "nUPProxyOption", g_UP.proxyOption);
+    saved &= SaveDword(key, "nUPProxyPort", g_UP.proxyPort);
+    if (!key.SetString("UPProxyAddress", g_UP.proxyAddress.c_str())) {
         ErrorLog("UPProxyAddress", "UPSaveSettings(): cannot write the value");
+        saved = false;
+    }
+    return saved;
 }
 
 static void WebVersionHook(HWND window, UINT message, BOOL forced)

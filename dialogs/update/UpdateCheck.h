@@ -24,7 +24,8 @@ void UPCleanup();
 
 // The settings under the product key (the proxy defaults from the system's settings).
 void UPLoadSettings();
-void UPSaveSettings();
+// False when a value could not be written (each failure is in the error log).
+bool UPSaveSettings();
 
 // Only the first instance of the program checks (true until told otherwise).
 void UPSetFirstInstance(bool first);

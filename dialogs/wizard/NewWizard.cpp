@@ -401,6 +401,15 @@ INT_PTR CALLBACK CNewWizard::NewsServerPageProc(HWND page, UINT msg, WPARAM wPar
         case PSN_SETACTIVE: SetButtons(page, PSWIZB_BACK | PSWIZB_FINISH); SetResult(page, 0); return TRUE;
         case PSN_WIZBACK: SetResult(page, IDD_WIZ_FREETRIAL); return TRUE;
         case PSN_WIZFINISH:
+            // Without an address nothing could connect, and the wizard would only come back at
+            // the next start: the user stays on the page to fill it in (or cancels).
+            if (PageItemText(page, IDC_SERVER_ADDRESS).find_first_not_of(" \t") == std::string::npos) {
+                PWMessageBox(page, "Please enter the address of your news server.", "News Server",
+                             MB_OK | MB_ICONEXCLAMATION);
+                SetFocus(GetDlgItem(page, IDC_SERVER_ADDRESS));
+                SetResult(page, TRUE);
+                return TRUE;
+            }
             w->SaveConnectionPage(w->m_hConnectionPage);
             w->SaveNewsServerPage(page);
             SetResult(page, FALSE);

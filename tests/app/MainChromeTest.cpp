@@ -426,3 +426,51 @@ TEST_F(MainChromeTest, MasterResetStoresTheChoicesAndDeletesOnlyLogs)
     EXPECT_TRUE(exists("log.txtold"));
     EXPECT_TRUE(exists("keep.txt"));
 }
+
+namespace {
+
+// The main window can go while a menu or box of its own is up (a scheduled close, the end
+// of the session): what the user chose there must not run on the dead window.
+HWND gWindowToDestroy = nullptr;
+std::vector<std::string> gBoxesAfter;
+
+UINT DestroyAndChooseSleep(HMENU)
+{
+    DestroyWindow(gWindowToDestroy);
+    return IDM_TRAY_SLEEP;
+}
+
+int DestroyAtTheQuestion(HWND owner, const char*, const char* caption, UINT)
+{
+    if (std::string(caption) == "Send all parts to Dr. Partwell") {
+        DestroyWindow(owner);
+        return IDYES;
+    }
+    gBoxesAfter.emplace_back(caption);
+    return IDOK;
+}
+
+} // namespace
+
+TEST_F(MainChromeTest, ATrayChoiceIsDroppedWhenTheWindowWentMeanwhile)
+{
+    Create();
+    g_Loading = 0;
+    gWindowToDestroy = main;
+    g_TrayMenuChooser = DestroyAndChooseSleep;
+    ShowTrayMenu(main);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(g_Sleeping, 0);
+    g_Sleeping = 0;
+}
+
+TEST_F(MainChromeTest, SendAllPartsEndsWhenTheWindowWentDuringItsQuestion)
+{
+    Create();
+    gBoxesAfter.clear();
+    PWMessageBoxHook previous = SetMessageBoxHook(DestroyAtTheQuestion);
+    SendMessageA(main, WM_COMMAND, IDM_ALLPARTSTODRPARTWELL, 0);
+    SetMessageBoxHook(previous);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_TRUE(gBoxesAfter.empty()) << gBoxesAfter.front();
+}

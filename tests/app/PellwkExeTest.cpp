@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ProcessSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -38,42 +39,7 @@ bool GetProductString(const char* name, std::string& out)
     return true;
 }
 
-struct ProgramRun {
-    PROCESS_INFORMATION pi = {};
-    // A run still going when its test stops early (a failed ASSERT) is ended here: left
-    // running, its window would answer the next test's start in its place.
-    ~ProgramRun()
-    {
-        if (pi.hProcess) Wait(0);
-    }
-    bool Start(const std::string& args, const std::string& folder)
-    {
-        std::string cmd = "\"" + pwtest::BinaryDir() + "\\bin\\pellwk.exe\" " + args;
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        return CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi) != 0;
-    }
-    // The exit code, or -1 when it did not end in time.
-    long Wait(DWORD ms = 120000)
-    {
-        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, 5000);
-            Close();
-            return -1;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        Close();
-        return static_cast<long>(code);
-    }
-    void Close()
-    {
-        if (pi.hProcess) CloseHandle(pi.hProcess);
-        if (pi.hThread) CloseHandle(pi.hThread);
-        pi = {};
-    }
-};
+using pwtest::ProgramRun;
 
 // A top-level window of the class and title (either may be null), waited for up to a
 // minute; with visibleOnly, hidden ones do not count.

@@ -103,7 +103,7 @@ protected:
         SetConfigDefaults();
         SetComboHistoryKey(HKEY_CURRENT_USER, key.Path().c_str());
         SetLogFolder(dir.Path().c_str());
-        gSettings.Set("CacheFolder", dir.Path());
+        pwtest::KeepRecordDataIn(dir.Path());
         SetGroupListFolder(dir.Path().c_str());
         SetMasterListFolder(dir.Path().c_str());
         SetScheduleFolder(dir.Path().c_str());
@@ -134,6 +134,8 @@ protected:
     void TearDown() override
     {
         DeleteAllSessions();
+        // Each session's end saved the settings: the data folders must still be the test's own.
+        EXPECT_EQ(pwtest::DataFoldersOutside(dir.Path()), "");
         FreeScheduleEventList(g_Schedule);
         g_Schedule = nullptr;
         SetScheduleClock(previousClock);

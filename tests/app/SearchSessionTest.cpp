@@ -208,10 +208,9 @@ protected:
         InitCommonControlsEx(&icc);
         SetConfigDefaults();
         SetComboHistoryKey(HKEY_CURRENT_USER, key.Path().c_str());
-        // The folder in the stored field too: a closing session saves the settings, and the
-        // settings store is read back from them.
-        SetCacheFolder(dir.Path().c_str());
-        gSettings.Set("CacheFolder", dir.Path());
+        // Every data folder in the stored fields too: a closing session saves the settings, and
+        // the settings store is read back from them.
+        pwtest::KeepRecordDataIn(dir.Path());
         SetGroupListFolder(dir.Path().c_str());
         SetMasterListFolder(dir.Path().c_str());
         SetSubjectSize(1);
@@ -241,6 +240,8 @@ protected:
     void TearDown() override
     {
         DeleteAllSessions();
+        // Each session's end saved the settings: the data folders must still be the test's own.
+        EXPECT_EQ(pwtest::DataFoldersOutside(dir.Path()), "");
         g_ResultMenuChooser = nullptr;
         if (container)
             DestroyWindow(container);

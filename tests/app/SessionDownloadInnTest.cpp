@@ -248,7 +248,7 @@ protected:
         SetConfigDefaults();
         port = pwtest::InnPort("port");
         ASSERT_GT(port, 0);
-        gSettings.Set("CacheFolder", dir.Path());
+        pwtest::KeepRecordDataIn(dir.Path());
         SetPartsDir((dir / "parts").c_str());
         SetPicDir((dir / "att").c_str());
         CreateDirectoryA((dir / "att").c_str(), nullptr);
@@ -282,6 +282,9 @@ protected:
     void TearDown() override
     {
         DeleteAllSessions();
+        // Each session's end saved the settings: the data folders must still be the test's own.
+        EXPECT_EQ(pwtest::DataFoldersOutside(dir.Path()), "");
+        SetLogFolder("");
         DestroyWindow(container);
         gMsgIdManager.Clear();
         pwtest::PumpFor(20);

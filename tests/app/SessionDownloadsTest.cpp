@@ -35,6 +35,7 @@
 #include "headers/ArticleKey.h"
 #include "headers/GroupList.h"
 #include "headers/MsgIdManager.h"
+#include "foundation/Log.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
@@ -92,7 +93,8 @@ protected:
         InitCommonControlsEx(&icc);
         SetConfigDefaults();
         SetComboHistoryKey(HKEY_CURRENT_USER, key.Path().c_str());
-        gSettings.Set("CacheFolder", dir.Path());
+        pwtest::KeepRecordDataIn(dir.Path());
+        SetLogFolder(dir.Path().c_str());
         SetGroupListFolder(dir.Path().c_str());
         SetMasterListFolder(dir.Path().c_str());
         SetQueueFolder(dir.Path().c_str());
@@ -124,6 +126,9 @@ protected:
         g_QueueMenuChooser = nullptr;
         g_QueueListMask = 0;
         DeleteAllSessions();
+        // Each session's end saved the settings: the data folders must still be the test's own.
+        EXPECT_EQ(pwtest::DataFoldersOutside(dir.Path()), "");
+        SetLogFolder("");
         if (container)
             DestroyWindow(container);
         g_hFormContainer = nullptr;

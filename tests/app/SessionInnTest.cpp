@@ -24,6 +24,7 @@
 #include "foundation/settings/SwitchTable.h"
 #include "headers/ArticleInfoList.h"
 #include "headers/GroupList.h"
+#include "foundation/Log.h"
 #include "support/LoopbackListener.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
@@ -88,7 +89,8 @@ protected:
         SetConfigDefaults();
         port = pwtest::InnPort("port");
         ASSERT_GT(port, 0);
-        gSettings.Set("CacheFolder", dir.Path());
+        pwtest::KeepRecordDataIn(dir.Path());
+        SetLogFolder(dir.Path().c_str());
         SetServerDelay(1);
         SetServerTimeout(20);
         SetUseCacheFile(1);
@@ -109,6 +111,9 @@ protected:
     void TearDown() override
     {
         DeleteAllSessions();
+        // Each session's end saved the settings: the data folders must still be the test's own.
+        EXPECT_EQ(pwtest::DataFoldersOutside(dir.Path()), "");
+        SetLogFolder("");
         DestroyWindow(container);
         gSwitches.closeSubjects = 0;
     }

@@ -101,7 +101,8 @@ protected:
         authPort = pwtest::InnPort("auth_port");
         ASSERT_GT(port, 0);
         ASSERT_GT(authPort, 0);
-        gSettings.Set("CacheFolder", dir.Path());
+        pwtest::KeepRecordDataIn(dir.Path());
+        SetPostFolder((dir / "posts").c_str());
         gSettings.Set("PostFolder", (dir / "posts").c_str());
         SetGroupListFolder(dir.Path().c_str());
         SetPartsDir((dir / "parts").c_str());
@@ -129,6 +130,8 @@ protected:
     void TearDown() override
     {
         DeleteAllSessions();
+        // Each session's end saved the settings: the data folders must still be the test's own.
+        EXPECT_EQ(pwtest::DataFoldersOutside(dir.Path()), "");
         g_NNTPServerLookup = nullptr;
         DestroyWindow(container);
         SetLogFolder("");

@@ -145,7 +145,8 @@ protected:
         INITCOMMONCONTROLSEX icc = {sizeof icc, 0xFFFF};
         InitCommonControlsEx(&icc);
         SetConfigDefaults();
-        gSettings.Set("CacheFolder", dir.Path());
+        pwtest::KeepRecordDataIn(dir.Path());
+        SetPostFolder((dir / "posts").c_str());
         gSettings.Set("PostFolder", (dir / "posts").c_str());
         SetGroupListFolder(dir.Path().c_str());
         SetPartsDir((dir / "parts").c_str());
@@ -177,6 +178,8 @@ protected:
     void TearDown() override
     {
         DeleteAllSessions();
+        // Each session's end saved the settings: the data folders must still be the test's own.
+        EXPECT_EQ(pwtest::DataFoldersOutside(dir.Path()), "");
         SetDialOption(0);
         g_Ras.UseFunctions(nullptr);
         g_SessionClock = savedClock;

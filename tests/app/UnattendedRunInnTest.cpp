@@ -10,6 +10,7 @@
 #include <string>
 
 #include "headers/GroupList.h"
+#include "support/ProcessSupport.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -33,36 +34,7 @@ void SetProductNumber(const char* name, DWORD value)
     RegCloseKey(key);
 }
 
-struct ProgramRun {
-    PROCESS_INFORMATION pi = {};
-    bool Start(const std::string& args, const std::string& folder)
-    {
-        std::string cmd = "\"" + pwtest::BinaryDir() + "\\bin\\pellwk.exe\" " + args;
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
-        return CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi) != 0;
-    }
-    // The exit code, or -1 when it did not end in time (it is ended then).
-    long Wait(DWORD ms)
-    {
-        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, 5000);
-            Close();
-            return -1;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        Close();
-        return static_cast<long>(code);
-    }
-    void Close()
-    {
-        if (pi.hProcess) CloseHandle(pi.hProcess);
-        if (pi.hThread) CloseHandle(pi.hThread);
-        pi = {};
-    }
-};
+using pwtest::ProgramRun;
 
 std::string SetNzb()
 {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,40 @@
 #include "foundation/settings/Scramble.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/TestSupport.h"
+
+// Every block freed while a secret is watched is searched for it: a password must be
+// wiped before its memory goes back to the heap.
+namespace {
+const char* gWatchedSecret = nullptr;
+bool gSecretFreed = false;
+void CheckFreedBlock(void* p, std::size_t n)
+{
+    if (!gWatchedSecret || !p) return;
+    const size_t len = std::strlen(gWatchedSecret);
+    const char* b = static_cast<const char*>(p);
+    for (size_t i = 0; i + len <= n; ++i)
+        if (std::memcmp(b + i, gWatchedSecret, len) == 0) gSecretFreed = true;
+}
+} // namespace
+
+// Both ends replaced (on the process heap), so the pair stays matched.
+void* operator new(std::size_t n)
+{
+    if (void* p = HeapAlloc(GetProcessHeap(), 0, n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p, std::size_t n) noexcept
+{
+    if (!p) return;
+    CheckFreedBlock(p, n);
+    HeapFree(GetProcessHeap(), 0, p);
+}
+void operator delete(void* p) noexcept
+{
+    if (!p) return;
+    CheckFreedBlock(p, HeapSize(GetProcessHeap(), 0, p));
+    HeapFree(GetProcessHeap(), 0, p);
+}
 
 namespace {
 
@@ -430,3 +466,32 @@ TEST_F(GroupListTest, FillsAndFollowsTheComboBox)
 }
 
 } // namespace
+
+TEST_F(GroupListTest, APasswordIsWipedBeforeItsMemoryIsFreed)
+{
+    const char kSecret[] = "old-secret-password-0123456789";
+    CGroupList other;
+    other.m_password = "new-secret-password-9876543210";
+    Fill(other, {"alt.one"});
+    ASSERT_TRUE(other.Save((dir / "other.lst").c_str(), 0));
+
+    {
+        auto* list = new CGroupList;
+        list->m_password = kSecret;
+        gSecretFreed = false;
+        gWatchedSecret = kSecret;
+        delete list;
+        gWatchedSecret = nullptr;
+        EXPECT_FALSE(gSecretFreed) << "freed with the list";
+    }
+    {
+        CGroupList list;
+        list.m_password = kSecret;
+        gSecretFreed = false;
+        gWatchedSecret = kSecret;
+        EXPECT_EQ(list.Load((dir / "other.lst").c_str(), false), DataFileStatus::Read);
+        gWatchedSecret = nullptr;
+        EXPECT_FALSE(gSecretFreed) << "freed when a load replaced it";
+        EXPECT_EQ(list.m_password, "new-secret-password-9876543210");
+    }
+}

@@ -1,5 +1,7 @@
 #include "ProcessSupport.h"
 
+#include "TestSupport.h"
+
 namespace pwtest {
 
 bool RunAndWait(const std::string& commandLine, DWORD timeoutMs, DWORD& exitCode, const char* envName,
@@ -28,6 +30,45 @@ std::string QuotedSelfPath()
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     return std::string("\"") + exe + "\"";
+}
+
+ProgramRun::~ProgramRun()
+{
+    if (pi.hProcess) Wait(0);
+}
+
+bool ProgramRun::Start(const std::string& args, const std::string& folder)
+{
+    return StartCommand("\"" + BinaryDir() + "\\bin\\pellwk.exe\" " + args, folder);
+}
+
+bool ProgramRun::StartCommand(const std::string& commandLine, const std::string& folder)
+{
+    std::string cmd = commandLine;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    return CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &si, &pi) != 0;
+}
+
+long ProgramRun::Wait(DWORD ms)
+{
+    if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
+        TerminateProcess(pi.hProcess, 99);
+        WaitForSingleObject(pi.hProcess, 5000);
+        Close();
+        return -1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    Close();
+    return static_cast<long>(code);
+}
+
+void ProgramRun::Close()
+{
+    if (pi.hProcess) CloseHandle(pi.hProcess);
+    if (pi.hThread) CloseHandle(pi.hThread);
+    pi = {};
 }
 
 } // namespace pwtest

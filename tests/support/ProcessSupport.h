@@ -16,4 +16,22 @@ bool RunAndWait(const std::string& commandLine, DWORD timeoutMs, DWORD& exitCode
 // This executable's own path, quoted for a command line.
 std::string QuotedSelfPath();
 
+// One run of pellwk.exe (or of another command line) that a test starts and waits for.
+struct ProgramRun {
+    PROCESS_INFORMATION pi = {};
+    ProgramRun() = default;
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+    // A run still going when its test stops early (a failed ASSERT) is ended here: left
+    // running, its window would answer the next test's start in its place.
+    ~ProgramRun();
+    // pellwk.exe from the build with the arguments, in the folder.
+    bool Start(const std::string& args, const std::string& folder);
+    // A whole command line, in the folder.
+    bool StartCommand(const std::string& commandLine, const std::string& folder);
+    // The exit code, or -1 when it did not end in time (it is ended then).
+    long Wait(DWORD ms = 120000);
+    void Close();
+};
+
 } // namespace pwtest

@@ -1,9 +1,13 @@
 #include "TestConfigKey.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "foundation/Globals.h"
+#include "foundation/settings/Config.h"
 #include "foundation/settings/ConfigRegistry.h"
+#include "foundation/settings/Settings.h"
 
 namespace pwtest {
 
@@ -110,6 +114,55 @@ void TestConfigKey::Remove()
 {
     RegDeleteTreeA(HKEY_CURRENT_USER, m_path.c_str());
     RegDeleteKeyA(HKEY_CURRENT_USER, m_path.c_str());
+}
+
+namespace {
+
+const char* const kDataFolderNames[] = {
+    "HistoryFolder",  "CacheFolder", "QueueFolder",      "ScheduleFolder", "TwitsFolder",
+    "FoldersFolder",  "PWNetFolder", "MessageIdFolder",  "XMLFolder",      "SplashFolder",
+    "GroupListFolder", "MasterListFolder", "LogFolder", "PostFolder",     "PartsDir",
+    "PicDir"};
+
+char** RecordField(const char* regName)
+{
+    for (const ConfigField& f : gConfigFields)
+        if (f.isText && f.regName && std::strcmp(f.regName, regName) == 0)
+            return f.text;
+    return nullptr;
+}
+
+bool Inside(const std::string& path, const std::string& folder)
+{
+    return !path.empty() && path.size() >= folder.size() &&
+           _strnicmp(path.c_str(), folder.c_str(), folder.size()) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '\\' || path[folder.size()] == '/');
+}
+
+} // namespace
+
+void KeepRecordDataIn(const std::string& folder)
+{
+    for (const char* name : kDataFolderNames) {
+        if (char** field = RecordField(name))
+            StrAssignCopy(field, folder.c_str());
+        gSettings.Set(name, folder);
+    }
+}
+
+std::string DataFoldersOutside(const std::string& folder)
+{
+    std::string outside;
+    for (const char* name : kDataFolderNames) {
+        char** field = RecordField(name);
+        std::string record = field ? ExpandFolderWithSlash(ReadConfigText(field)) : std::string();
+        std::string settings = gSettings.GetPath(name, "", false);
+        if (!Inside(record, folder))
+            outside += std::string(outside.empty() ? "" : ", ") + name + " (record: \"" + record + "\")";
+        if (!Inside(settings, folder))
+            outside += std::string(outside.empty() ? "" : ", ") + name + " (gSettings: \"" + settings + "\")";
+    }
+    return outside;
 }
 
 void TestConfigKey::KeepProgramDataIn(const std::string& folder)

@@ -37,4 +37,13 @@ private:
     const char* m_previous;
 };
 
+// For a test that runs sessions in its own process: every data folder of the settings
+// record and of gSettings is the given one. A session's end saves the record and reloads
+// gSettings from it, so a folder set in gSettings alone falls back to its default there.
+void KeepRecordDataIn(const std::string& folder);
+// The data folders (record or gSettings) that lie outside the folder, comma-separated;
+// empty when every one is inside. An empty value counts as outside: its reader takes the
+// default folder then.
+std::string DataFoldersOutside(const std::string& folder);
+
 } // namespace pwtest

@@ -258,3 +258,30 @@ TEST_F(NewsgroupsFilesPagesTest, BrowseOpensAtTheExpandedFolder)
 }
 
 } // namespace
+
+namespace {
+
+// A day count left empty (or holding no number) would read as 0 days, and the clean-up at
+// exit would then take every attachment, part or cache file: the stored count stays.
+TEST_F(NewsgroupsFilesPagesTest, AnEmptyOrMistypedDayCountKeepsTheStoredOne)
+{
+    for (const char* typed : {"", "abc"}) {
+        SetDelPicsDays(30);
+        SetDelPartsDays(7);
+        SetCacheFileDays(10);
+        OnSettingsPage(kFilesTab, [&](DialogDriver& d) {
+            d.SetText(IDC_FILES_DELPICSDAYS, typed);
+            d.SetText(IDC_FILES_DELPARTSDAYS, typed);
+            d.OK();
+        });
+        EXPECT_EQ(GetDelPicsDays(), 30u) << "\"" << typed << "\"";
+        EXPECT_EQ(GetDelPartsDays(), 7u) << "\"" << typed << "\"";
+        OnSettingsPage(kNewsgroupsTab, [&](DialogDriver& d) {
+            d.SetText(IDC_NG_CACHEDAYS, typed);
+            d.OK();
+        });
+        EXPECT_EQ(GetCacheFileDays(), 10u) << "\"" << typed << "\"";
+    }
+}
+
+} // namespace

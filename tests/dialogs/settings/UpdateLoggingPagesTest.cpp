@@ -17,6 +17,7 @@
 #include "foundation/CListLog.h"
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/ConfigRegistry.h"
 #include "support/dialogs/DialogTest.h"
 
 namespace {
@@ -118,6 +119,33 @@ TEST_F(UpdateLoggingPagesTest, UpdatePageStoresTheBitsAndLeavesTheProxyAlone)
         EXPECT_EQ(key.GetDword("nUPProxyPort"), 3128u);
         EXPECT_EQ(key.GetString("UPProxyAddress"), "proxy.example.test");
     }
+}
+
+TEST_F(UpdateLoggingPagesTest, AnUpdateOptionsSaveThatFailsIsReported)
+{
+    key.SetDword("nUPOptions", 4);
+    UPLoadSettings();
+    // A key name longer than the registry takes: the update check's values cannot be written.
+    const char* previous = gConfigKeyPath;
+    std::string unwritable = key.Path() + "\\" + std::string(300, 'k');
+    gConfigKeyPath = unwritable.c_str();
+    OnSettingsPage(kUpdateTab, [&](DialogDriver& d) {
+        d.Click(IDC_UP_MAJOR);
+        d.OK();
+    });
+    gConfigKeyPath = previous;
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Pellwick Settings");
+    EXPECT_NE(boxes.Boxes()[0].text.find("could not be saved"), std::string::npos) << boxes.Boxes()[0].text;
+
+    // Written: no box.
+    OnSettingsPage(kUpdateTab, [&](DialogDriver& d) {
+        EXPECT_TRUE(d.Checked(IDC_UP_MAJOR));   // in effect for this run all the same
+        d.Click(IDC_UP_EVERY);
+        d.OK();
+    });
+    EXPECT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(key.GetDword("nUPOptions"), 0u);
 }
 
 TEST_F(UpdateLoggingPagesTest, NothingGreysTheOtherOptionsAndLinksOpenMail)

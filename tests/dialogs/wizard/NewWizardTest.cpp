@@ -110,6 +110,31 @@ TEST_F(NewWizardTest, FinishOnTheNewsServerPageStoresTheFourFields)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+TEST_F(NewWizardTest, FinishWithoutANewsServerAddressIsRefused)
+{
+    bool closed = Run([&](DialogDriver& d) {
+        d.Next();
+        d.Next();
+        ASSERT_EQ(ShownPage(d), IDD_WIZ_NEWSSERVER);
+        for (const char* blank : {"", "   "}) {
+            d.SetText(IDC_SERVER_ADDRESS, blank);
+            d.SetText(IDC_SERVER_USERNAME, "reader");
+            d.Finish();
+            ASSERT_TRUE(d.IsOpen()) << "\"" << blank << "\"";
+            EXPECT_EQ(ShownPage(d), IDD_WIZ_NEWSSERVER);
+        }
+        d.Screenshot("wizard_179_no_address_refused");
+        d.SetText(IDC_SERVER_ADDRESS, "news.example.org");
+        d.Finish();
+    });
+    EXPECT_TRUE(closed);
+    ASSERT_EQ(boxes.Boxes().size(), 2u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "News Server");
+    EXPECT_EQ(boxes.Boxes()[0].text, "Please enter the address of your news server.");
+    EXPECT_EQ(key.GetString("news_server"), "news.example.org");
+    EXPECT_EQ(key.GetString("username"), "reader");
+}
+
 TEST_F(NewWizardTest, TermsMustBeAgreedAndBackReturns)
 {
     Run([&](DialogDriver& d) {

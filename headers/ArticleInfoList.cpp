@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
+#include "headers/ArticleOrder.h"
 #include "headers/SearchString.h"
 #include "headers/SearchStringList.h"
 #include "headers/SearchText.h"
@@ -181,17 +182,30 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         return;
     if (m_log)
         DebugLog("\nCArticleInfoList::FindCompletes(): %t ----- BEGIN Collating / Marking completes ----\n");
-    std::vector<CArticleInfo*> sorted(m_articles);
-    std::sort(sorted.begin(), sorted.end(), [](const CArticleInfo* x, const CArticleInfo* y) {
-        return CompareByKeyAndPart(&x, &y) < 0;
-    });
+    // The records in file order as compact keys (subject key, part, index), sorted as
+    // std::sort with CompareByKeyAndPart sorts the records themselves.
+    std::vector<FileOrderKey> keys;
+    SortByKeyAndPart(m_articles, keys);
+    const std::vector<CArticleInfo*>& all = m_articles;
+    auto at = [&](size_t k) { return all[keys[k].index]; };
     if (GetSub2LogOption() != 0) {
         DebugLog("\n--Begin qsorted list\n");
-        for (const CArticleInfo* a : sorted)
-            DebugLog("%d/%d %s\n", static_cast<int>(a->part), static_cast<int>(a->total), a->subject.c_str());
+        for (size_t k = 0; k < keys.size(); ++k)
+            DebugLog("%d/%d %s\n", static_cast<int>(at(k)->part), static_cast<int>(at(k)->total), at(k)->subject.c_str());
         DebugLog("--End qsorted list\n\n");
     }
-    size_t count = sorted.size();
+    size_t count = keys.size();
+    // The records are visited in file order, which jumps about the list: ask for them a
+    // few steps ahead.
+    const size_t kAhead = 12;
+    for (size_t k = 0; k < count && k < kAhead; ++k)
+        __builtin_prefetch(at(k), 1);
+    size_t prefetched = count < kAhead ? count : kAhead;
+    auto prefetchTo = [&](size_t end) {
+        end = end + kAhead < count ? end + kAhead : count;
+        for (; prefetched < end; ++prefetched)
+            __builtin_prefetch(at(prefetched), 1);
+    };
     size_t i = 0;
     while (i < count) {
         if (progress)
@@ -199,7 +213,8 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         if (++m_fileCounter == 0)
             m_fileCounter = 1;
         uint32_t id = m_fileCounter;
-        CArticleInfo* head = sorted[i];
+        prefetchTo(i + 1);
+        CArticleInfo* head = at(i);
         head->nextPart = nullptr;
         head->partsFound = 1;
         head->complete = false;
@@ -214,18 +229,21 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
             continue;
         }
         size_t end = i + 1;
-        while (end < count && sorted[end]->total == head->total &&
-               sorted[end]->subjectKey == head->subjectKey)
+        while (end < count && keys[end].subjectKey == head->subjectKey) {
+            prefetchTo(end + 1);
+            if (at(end)->total != head->total)
+                break;
             ++end;
+        }
         bool hasPart1 = false;
         int32_t found = 0;
         int64_t size = 0;
         uint32_t consecutive = 0;
         for (size_t k = i; k < end; ++k) {
-            CArticleInfo* a = sorted[k];
+            CArticleInfo* a = at(k);
             if (a->part == 1)
                 hasPart1 = true;
-            if (k == i || a->part != sorted[k - 1]->part) {
+            if (k == i || a->part != keys[k - 1].part) {
                 ++found;
                 if (a->bytes > 0)
                     size += a->bytes;
@@ -235,8 +253,8 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         }
         bool complete = consecutive == head->total;
         for (size_t k = i; k < end; ++k) {
-            CArticleInfo* a = sorted[k];
-            a->nextPart = k + 1 < end ? sorted[k + 1] : nullptr;
+            CArticleInfo* a = at(k);
+            a->nextPart = k + 1 < end ? at(k + 1) : nullptr;
             a->fileId = id;
             a->partsFound = found;
             a->hasPart1 = hasPart1;
@@ -409,10 +427,8 @@ void CArticleInfoList::Sort(int method)
     if (m_results.size() >= 2) {
         if (g_PLogOn)
             DebugLog("%T: Begin sorting subjects. Method: %d\n", method);
-        ArticleComparator cmp = GetArticleComparator(method);
-        if (cmp)
-            std::sort(m_results.begin(), m_results.end(),
-                      [cmp](const CArticleInfo* x, const CArticleInfo* y) { return cmp(&x, &y) < 0; });
+        // The order of GetArticleComparator(method), over compact keys.
+        SortArticles(m_results, method);
         if (g_PLogOn)
             DebugLog("%T: End sorting subjects.\n");
     }

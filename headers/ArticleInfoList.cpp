@@ -328,29 +328,32 @@ bool MatchFilters(const CArticleInfo& article, const SearchText& text, const Sea
 namespace {
 
 // The one text every expression of an article is tried on: the subject, a blank and the
-// poster, or the subject alone.
-void PrepareArticleText(SearchText& text, const char* subject, const char* poster)
+// poster, or the subject alone. The lengths are the texts' own, up to their first NUL.
+void PrepareArticleText(SearchText& text, const char* subject, size_t subjectLen, const char* poster,
+                        size_t posterLen)
 {
-    if (subject == nullptr)
+    if (subject == nullptr) {
         subject = "";
+        subjectLen = 0;
+    }
     if (poster == nullptr || *poster == '\0') {
         text.Set(subject);
         return;
     }
-    size_t need = strlen(subject) + 1 + strlen(poster);
+    size_t need = subjectLen + 1 + posterLen;
     if (need > static_cast<size_t>(SearchText::kDefaultCapacity) &&
         need > static_cast<size_t>(text.GetCapacity()))
         text.Reserve(static_cast<int>(need));
     text.Reset();
-    text.Append(subject);
+    text.Append(subject, subjectLen);
     text.AppendChar(' ');
-    text.Append(poster);
+    text.Append(poster, posterLen);
 }
 
-bool MatchPrepared(SearchText& text, const CArticleInfo& article, const char* subject, const char* poster,
-                   const SearchOptions& options)
+bool MatchPrepared(SearchText& text, const CArticleInfo& article, const char* subject, size_t subjectLen,
+                   const char* poster, size_t posterLen, const SearchOptions& options)
 {
-    PrepareArticleText(text, subject, poster);
+    PrepareArticleText(text, subject, subjectLen, poster, posterLen);
     bool result = false;
     if (MatchSearchStrings(text, options)) {
         result = !MatchFilters(article, text, options);
@@ -358,7 +361,7 @@ bool MatchPrepared(SearchText& text, const CArticleInfo& article, const char* su
         DebugLog("No search strings matched: ");
     }
     if (GetLogSearch())
-        DebugLog("%s\n", subject);
+        DebugLog("%s\n", subject ? subject : "");
     return result;
 }
 
@@ -368,7 +371,8 @@ bool MatchArticle(const CArticleInfo& article, const char* subject, const char* 
                   const SearchOptions& options)
 {
     SearchText text;
-    return MatchPrepared(text, article, subject, poster, options);
+    return MatchPrepared(text, article, subject, subject ? strlen(subject) : 0, poster, poster ? strlen(poster) : 0,
+                         options);
 }
 
 int CArticleInfoList::Search(const SearchOptions& o, ListProgress* progress)
@@ -407,7 +411,8 @@ int CArticleInfoList::Search(const SearchOptions& o, ListProgress* progress)
             if ((f & kUseMaxCrossposts) && a->crossposts > o.maxCrossposts)
                 continue;
         }
-        if (MatchPrepared(text, *a, a->subject.c_str(), a->poster.c_str(), o))
+        // Subjects and posters hold no NUL: their sizes are their lengths.
+        if (MatchPrepared(text, *a, a->subject.c_str(), a->subject.size(), a->poster.c_str(), a->poster.size(), o))
             m_results.push_back(m_articles[i]);
     }
     if (GetLogSearch())

@@ -73,8 +73,9 @@ inline int CompareText(const SortKey& x, const SortKey& y)
         return x.head[0] < y.head[0] ? -1 : 1;
     if (x.head[1] != y.head[1])
         return x.head[1] < y.head[1] ? -1 : 1;
-    // Equal first 16 bytes: a text that ends within them ends the comparison.
-    if (x.len <= 16 || y.len <= 16)
+    // Equal first 16 bytes: a text that ends within them ends the comparison, and the
+    // parts of one file mostly share one copy of its name.
+    if (x.len <= 16 || y.len <= 16 || (x.text == y.text && x.len == y.len))
         return Cmp(x.len, y.len);
     return CompareFoldedBytes(x.text + 16, x.len - 16, y.text + 16, y.len - 16);
 }
@@ -158,7 +159,17 @@ void SortArticles(std::vector<CArticleInfo*>& articles, int method)
     default: break;
     }
     std::unique_ptr<SortKey[]> keys(new SortKey[n]);
+    // The records and their texts lie anywhere in the list: ask for them ahead of use,
+    // the record first and its text once the record is there.
+    auto textOf = [field](const CArticleInfo* a) {
+        return field == kSubjectText ? a->subject.c_str() : field == kPoster ? a->poster.c_str() : a->fileName.c_str();
+    };
+    const size_t kRecordAhead = 16, kTextAhead = 8;
     for (size_t i = 0; i < n; ++i) {
+        if (i + kRecordAhead < n)
+            __builtin_prefetch(articles[i + kRecordAhead]);
+        if (field != kNoText && i + kTextAhead < n)
+            __builtin_prefetch(textOf(articles[i + kTextAhead]));
         CArticleInfo* a = articles[i];
         SortKey& k = keys[i];
         k.article = a;

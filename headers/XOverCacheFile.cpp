@@ -600,15 +600,23 @@ bool CXOverCacheFile::flush_transition()
         return false;
     if (g_CacheFileLogOn)
         DebugLog("%T: xcf::flush_transition begin.\n");
-    // The batch's items side by side in one block: one allocation per batch, not per line,
-    // and the parent search below walks memory in order.
-    std::vector<XOverItem> items;
-    items.reserve(m_pendingStarts.size());
+    // The batch's items side by side in one block, and the parents and the records beside
+    // them: blocks this object keeps from batch to batch, so a download of millions of
+    // lines allocates (and the system hands out fresh pages) only for its first batches.
+    std::vector<XOverItem>& items = m_flushItems;
+    std::vector<const XOverItem*>& parents = m_flushParents;
+    std::vector<char>& buf = m_flushRecords;
+    items.clear();
+    try {
+        items.reserve(m_pendingStarts.size());
+        parents.assign(m_pendingStarts.size(), nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     for (size_t start : m_pendingStarts)
         items.emplace_back(m_pendingText.data() + start);
     if (g_CacheFileLogOn)
         DebugLog("%T: parsed %d items.\n", static_cast<int>(items.size()));
-    std::vector<const XOverItem*> parents(items.size(), nullptr);
     if (g_CacheFileLogOn)
         DebugLog("%T: %d parent items.\n", static_cast<int>(parents.size()));
     for (size_t j = 0; j < items.size(); ++j) {
@@ -627,18 +635,21 @@ bool CXOverCacheFile::flush_transition()
     size_t total = 0;
     for (size_t j = 0; j < items.size(); ++j)
         total += items[j].calc_transition(parents[j]);
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[total ? total : 1]);
-    if (!buf)
+    try {
+        if (buf.size() < total)
+            buf.resize(total);
+    } catch (const std::bad_alloc&) {
+        items.clear();
         return false;
+    }
     if (g_CacheFileLogOn)
         DebugLog("%T: writing to buffer.\n");
-    char* pos = buf.get();
+    char* pos = buf.data();
     for (size_t j = 0; j < items.size(); ++j)
         items[j].to_transition(pos, parents[j]);
     if (g_CacheFileLogOn)
         DebugLog("%T: writing to disk.\n");
-    bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.get(), total);
-    buf.reset();
+    bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.data(), total);
     if (g_CacheFileLogOn)
         DebugLog("%T: deleting items.\n");
     items.clear();

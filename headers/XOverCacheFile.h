@@ -11,6 +11,7 @@
 #include "foundation/DataFileStatus.h"
 #include "foundation/FastFile.h"
 #include "headers/ArticleRange.h"
+#include "headers/XOverItem.h"
 
 class CXOverCacheFile : public CFastFile {
 public:
@@ -66,6 +67,10 @@ private:
     // keeps its memory from batch to batch (no allocation per line), and where each starts.
     std::vector<char> m_pendingText;
     std::vector<size_t> m_pendingStarts;
+    // The working blocks of flush_transition, kept from batch to batch.
+    std::vector<XOverItem> m_flushItems;
+    std::vector<const XOverItem*> m_flushParents;
+    std::vector<char> m_flushRecords;
 
     // Offers one line to the rewrite (out: the rewrite's buffered writer).
     bool MergeLine(const char* line, size_t len, void* out);

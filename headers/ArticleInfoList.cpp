@@ -184,17 +184,18 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         DebugLog("\nCArticleInfoList::FindCompletes(): %t ----- BEGIN Collating / Marking completes ----\n");
     // The records in file order as compact keys (subject key, part, index), sorted as
     // std::sort with CompareByKeyAndPart sorts the records themselves.
-    std::vector<FileOrderKey> keys;
-    SortByKeyAndPart(m_articles, keys);
+    const FileOrderKey* keys = SortByKeyAndPart(m_articles, m_sortScratch);
+    if (keys == nullptr)
+        return;
     const std::vector<CArticleInfo*>& all = m_articles;
     auto at = [&](size_t k) { return all[keys[k].index]; };
     if (GetSub2LogOption() != 0) {
         DebugLog("\n--Begin qsorted list\n");
-        for (size_t k = 0; k < keys.size(); ++k)
+        for (size_t k = 0; k < m_articles.size(); ++k)
             DebugLog("%d/%d %s\n", static_cast<int>(at(k)->part), static_cast<int>(at(k)->total), at(k)->subject.c_str());
         DebugLog("--End qsorted list\n\n");
     }
-    size_t count = keys.size();
+    size_t count = m_articles.size();
     // The records are visited in file order, which jumps about the list: ask for them a
     // few steps ahead.
     const size_t kAhead = 12;
@@ -433,7 +434,7 @@ void CArticleInfoList::Sort(int method)
         if (g_PLogOn)
             DebugLog("%T: Begin sorting subjects. Method: %d\n", method);
         // The order of GetArticleComparator(method), over compact keys.
-        SortArticles(m_results, method);
+        SortArticles(m_results, method, &m_sortScratch);
         if (g_PLogOn)
             DebugLog("%T: End sorting subjects.\n");
     }
@@ -498,6 +499,7 @@ void CArticleInfoList::RemoveAll()
     m_articles.clear();
     m_articles.shrink_to_fit();
     m_allocator.Clear();
+    m_sortScratch.Release();
     // Texts still shared by copies elsewhere (queued articles) keep their chunks.
     m_strings.Clear();
     // Empty again: the next articles may follow the switch as it stands now.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "headers/ArticleInfo.h"
 
@@ -140,13 +141,32 @@ int CompareFoldedBytes(const unsigned char* a, size_t aLen, const unsigned char*
     return Cmp(aLen, bLen);
 }
 
-void SortArticles(std::vector<CArticleInfo*>& articles, int method)
+void* SortScratch::Get(size_t bytes)
+{
+    if (bytes <= m_bytes)
+        return m_block.get();
+    Release();
+    size_t words = (bytes + 7) / 8;
+    m_block.reset(new (std::nothrow) uint64_t[words ? words : 1]);
+    if (!m_block)
+        return nullptr;
+    m_bytes = words * 8;
+    return m_block.get();
+}
+
+void SortScratch::Release()
+{
+    m_block.reset();
+    m_bytes = 0;
+}
+
+bool SortArticles(std::vector<CArticleInfo*>& articles, int method, SortScratch* scratch)
 {
     if (method < 2 || method > 17)
-        return;
+        return true;
     const size_t n = articles.size();
     if (n < 2)
-        return;
+        return true;
     // Which fields the method compares (see the comparators in ArticleInfo.cpp).
     const bool desc = (method & 1) != 0 ? method != 3 : method == 2;
     TextField field = kFileName;
@@ -158,7 +178,11 @@ void SortArticles(std::vector<CArticleInfo*>& articles, int method)
     case 16: case 17: hasNum = false; field = kPoster; break;
     default: break;
     }
-    std::unique_ptr<SortKey[]> keys(new SortKey[n]);
+    SortScratch own;
+    SortScratch& memory = scratch ? *scratch : own;
+    SortKey* keys = static_cast<SortKey*>(memory.Get(n * sizeof(SortKey)));
+    if (keys == nullptr)
+        return false;
     // The records and their texts lie anywhere in the list: ask for them ahead of use,
     // the record first and its text once the record is there.
     auto textOf = [field](const CArticleInfo* a) {
@@ -214,7 +238,7 @@ void SortArticles(std::vector<CArticleInfo*>& articles, int method)
         }
         }
     }
-    SortKey* p = keys.get();
+    SortKey* p = keys;
     switch (method) {
     case 2: case 3: case 6: case 7: case 10: case 11: SortKeys<true, true, false, false>(p, n); break;
     case 4: case 16: SortKeys<false, true, false, false>(p, n); break;
@@ -225,19 +249,25 @@ void SortArticles(std::vector<CArticleInfo*>& articles, int method)
     }
     for (size_t i = 0; i < n; ++i)
         articles[i] = keys[i].article;
+    return true;
 }
 
-void SortByKeyAndPart(const std::vector<CArticleInfo*>& articles, std::vector<FileOrderKey>& out)
+const FileOrderKey* SortByKeyAndPart(const std::vector<CArticleInfo*>& articles, SortScratch& scratch)
 {
     const size_t n = articles.size();
-    out.resize(n);
+    if (n == 0)
+        return nullptr;
+    FileOrderKey* out = static_cast<FileOrderKey*>(scratch.Get(n * sizeof(FileOrderKey)));
+    if (out == nullptr)
+        return nullptr;
     for (size_t i = 0; i < n; ++i) {
         const CArticleInfo* a = articles[i];
         out[i] = FileOrderKey{a->subjectKey, a->part, static_cast<uint32_t>(i)};
     }
-    std::sort(out.begin(), out.end(), [](const FileOrderKey& x, const FileOrderKey& y) {
+    std::sort(out, out + n, [](const FileOrderKey& x, const FileOrderKey& y) {
         if (x.subjectKey != y.subjectKey)
             return x.subjectKey < y.subjectKey;
         return x.part < y.part;
     });
+    return out;
 }

@@ -9,13 +9,30 @@
 // comparators do on every pair, so std::sort makes the very same moves.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CArticleInfo;
 
+// Memory for the keys, kept from one sort to the next: the first touch of fresh memory
+// costs more here than the sort itself, and a list is grouped and sorted again and again.
+class SortScratch {
+public:
+    // At least bytes of 8-byte aligned memory (its contents undefined); null when out of
+    // memory.
+    void* Get(size_t bytes);
+    void Release();
+    size_t GetBytes() const { return m_bytes; }
+
+private:
+    std::unique_ptr<uint64_t[]> m_block;
+    size_t m_bytes = 0;
+};
+
 // Sorts by a result-list ordering, methods 2 to 17 (GetArticleComparator); any other
-// method leaves the records as they are.
-void SortArticles(std::vector<CArticleInfo*>& articles, int method);
+// method leaves the records as they are. The keys go into the scratch memory when one is
+// given; false (records unsorted) only when memory runs out.
+bool SortArticles(std::vector<CArticleInfo*>& articles, int method, SortScratch* scratch = nullptr);
 
 // One record in the order of files: subject key, then part.
 struct FileOrderKey {
@@ -23,8 +40,9 @@ struct FileOrderKey {
     uint32_t part;
     uint32_t index;  // of the record in the list that was sorted
 };
-// The records' keys in the order std::sort with CompareByKeyAndPart gives them.
-void SortByKeyAndPart(const std::vector<CArticleInfo*>& articles, std::vector<FileOrderKey>& out);
+// The records' keys, in the scratch memory, in the order std::sort with
+// CompareByKeyAndPart gives them; null when memory runs out (or there are no records).
+const FileOrderKey* SortByKeyAndPart(const std::vector<CArticleInfo*>& articles, SortScratch& scratch);
 
 // strcmp order of two texts folded as CompareNoCase folds them ("A" to "Z" as "a" to "z",
 // bytes unsigned), each given with its length up to its first NUL: below 0, 0, above 0.

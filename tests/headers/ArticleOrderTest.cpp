@@ -118,6 +118,7 @@ TEST(ArticleOrder, FoldedCompareAgreesWithCompareNoCase)
 // whole ties included), for several sizes and starting orders.
 TEST(ArticleOrder, SortsAsTheComparatorsDo)
 {
+    SortScratch kept;
     for (size_t count : {0u, 1u, 2u, 17u, 300u, 5000u}) {
         std::vector<CArticleInfo> records = MakeRecords(count, 7u + static_cast<uint32_t>(count));
         for (uint32_t shuffle = 0; shuffle < 3; ++shuffle) {
@@ -129,9 +130,13 @@ TEST(ArticleOrder, SortsAsTheComparatorsDo)
                     std::sort(expected.begin(), expected.end(),
                               [cmp](const CArticleInfo* x, const CArticleInfo* y) { return cmp(&x, &y) < 0; });
                 std::vector<CArticleInfo*> got = start;
-                SortArticles(got, method);
+                EXPECT_TRUE(SortArticles(got, method));
                 EXPECT_TRUE(expected == got) << "method " << method << ", " << count << " records, shuffle "
                                              << shuffle;
+                // Again through scratch memory kept from the sorts before (stale keys in it).
+                got = start;
+                EXPECT_TRUE(SortArticles(got, method, &kept));
+                EXPECT_TRUE(expected == got) << "kept scratch, method " << method;
             }
         }
     }
@@ -145,10 +150,10 @@ TEST(ArticleOrder, FileOrderAsCompareByKeyAndPart)
         std::vector<CArticleInfo*> expected = start;
         std::sort(expected.begin(), expected.end(),
                   [](const CArticleInfo* x, const CArticleInfo* y) { return CompareByKeyAndPart(&x, &y) < 0; });
-        std::vector<FileOrderKey> keys;
-        SortByKeyAndPart(start, keys);
-        ASSERT_EQ(expected.size(), keys.size());
-        for (size_t i = 0; i < keys.size(); ++i) {
+        SortScratch scratch;
+        const FileOrderKey* keys = SortByKeyAndPart(start, scratch);
+        ASSERT_EQ(count == 0, keys == nullptr);
+        for (size_t i = 0; i < count; ++i) {
             ASSERT_EQ(expected[i], start[keys[i].index]) << i << " of " << count;
             EXPECT_EQ(expected[i]->subjectKey, keys[i].subjectKey);
             EXPECT_EQ(expected[i]->part, keys[i].part);

@@ -292,7 +292,11 @@ void RunSize(const std::string& dir, int lineCount)
         snprintf(what, sizeof(what), "Sort method %d", kMethods[m]);
         Print(what, best[3 + m], readTime);
     }
-    // What bounds these (measured here, not guessed): a bare std::sort of as many 8-byte
+    double peak = PeakWorkingSetMB();
+    printf("%-34s %9.0f MB  (%.0f bytes per article)\n", "peak working set", peak,
+           count ? peak * 1024.0 * 1024.0 / count : 0.0);
+    g_rows["peak working set (MB)"][g_size] = {peak, 0};
+    // What bounds these (measured here, not guessed; after the peak, which they would raise): a bare std::sort of as many 8-byte
     // keys, writing as many bytes of fresh memory as their key arrays take, and one pass
     // over every subject and poster text.
     {
@@ -333,10 +337,6 @@ void RunSize(const std::string& dir, int lineCount)
         snprintf(extra, sizeof(extra), "%.0f MB", textBytes / 1e6);
         Print("  bound: one pass over the texts", Seconds(t), readTime, extra);
     }
-    double peak = PeakWorkingSetMB();
-    printf("%-34s %9.0f MB  (%.0f bytes per article)\n", "peak working set", peak,
-           count ? peak * 1024.0 * 1024.0 / count : 0.0);
-    g_rows["peak working set (MB)"][g_size] = {peak, 0};
     // A floor for any list of this size: writing as many bytes of fresh memory as the list
     // holds (the machine's page faults and memory bandwidth, no parsing at all). After the
     // peak, which it would raise.

@@ -433,8 +433,14 @@ void CArticleInfoList::Sort(int method)
     if (m_results.size() >= 2) {
         if (g_PLogOn)
             DebugLog("%T: Begin sorting subjects. Method: %d\n", method);
-        // The order of GetArticleComparator(method), over compact keys.
-        SortArticles(m_results, method, &m_sortScratch);
+        // The order of GetArticleComparator(method), over compact keys; without memory for
+        // the keys, the same order in place through the comparator.
+        if (!SortArticles(m_results, method, &m_sortScratch)) {
+            ArticleComparator cmp = GetArticleComparator(method);
+            if (cmp)
+                std::sort(m_results.begin(), m_results.end(),
+                          [cmp](const CArticleInfo* x, const CArticleInfo* y) { return cmp(&x, &y) < 0; });
+        }
         if (g_PLogOn)
             DebugLog("%T: End sorting subjects.\n");
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/Log.h"
@@ -185,8 +186,10 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
     // The records in file order as compact keys (subject key, part, index), sorted as
     // std::sort with CompareByKeyAndPart sorts the records themselves.
     const FileOrderKey* keys = SortByKeyAndPart(m_articles, m_sortScratch);
+    // Without key memory nothing is grouped: say so as a refused allocation would, instead
+    // of leaving the last grouping in place as if this one had been made.
     if (keys == nullptr)
-        return;
+        throw std::bad_alloc();
     const std::vector<CArticleInfo*>& all = m_articles;
     auto at = [&](size_t k) { return all[keys[k].index]; };
     if (GetSub2LogOption() != 0) {

@@ -426,6 +426,24 @@ TEST(ArticleInfoList, SortWithoutKeyMemoryStillSorts)
     DestroyWindow(owner);
 }
 
+// Memory for the grouping keys refused: the call fails as a refused allocation, instead of
+// returning as if the articles had been grouped.
+TEST(ArticleInfoList, FindCompletesWithoutKeyMemoryFails)
+{
+    CArticleInfoList list(nullptr, 0, 0, false);
+    ASSERT_NE(nullptr, list.AddCacheRecord("1 b.rar (1/2)", nullptr));
+    ASSERT_NE(nullptr, list.AddCacheRecord("2 b.rar (2/2)", nullptr));
+    g_refuseNothrowArrays = true;
+    bool threw = false;
+    try {
+        list.FindCompletes(nullptr);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    g_refuseNothrowArrays = false;
+    EXPECT_TRUE(threw);
+}
+
 // ---------------------------------------------------------------------------------------
 // Overview lines through cache records and back, read the way the session client reads a
 // group's cache.

@@ -618,10 +618,7 @@ bool CPWNNTP::CloseTempCache()
     if (!m_TempCache.flush_transition())
         m_TempWriteFailed = true;
     // Lines a failed write left behind belong to no file any more.
-    while (!m_TempCache.pending.empty()) {
-        free(m_TempCache.pending.back());
-        m_TempCache.pending.pop_back();
-    }
+    m_TempCache.DiscardPending();
     if (!m_TempCache.Close())
         m_TempWriteFailed = true;
     return true;

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
+#include "headers/ArticleOrder.h"
 #include "headers/SearchString.h"
 #include "headers/SearchStringList.h"
 #include "headers/SearchText.h"
@@ -181,17 +183,33 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         return;
     if (m_log)
         DebugLog("\nCArticleInfoList::FindCompletes(): %t ----- BEGIN Collating / Marking completes ----\n");
-    std::vector<CArticleInfo*> sorted(m_articles);
-    std::sort(sorted.begin(), sorted.end(), [](const CArticleInfo* x, const CArticleInfo* y) {
-        return CompareByKeyAndPart(&x, &y) < 0;
-    });
+    // The records in file order as compact keys (subject key, part, index), sorted as
+    // std::sort with CompareByKeyAndPart sorts the records themselves.
+    const FileOrderKey* keys = SortByKeyAndPart(m_articles, m_sortScratch);
+    // Without key memory nothing is grouped: say so as a refused allocation would, instead
+    // of leaving the last grouping in place as if this one had been made.
+    if (keys == nullptr)
+        throw std::bad_alloc();
+    const std::vector<CArticleInfo*>& all = m_articles;
+    auto at = [&](size_t k) { return all[keys[k].index]; };
     if (GetSub2LogOption() != 0) {
         DebugLog("\n--Begin qsorted list\n");
-        for (const CArticleInfo* a : sorted)
-            DebugLog("%d/%d %s\n", static_cast<int>(a->part), static_cast<int>(a->total), a->subject.c_str());
+        for (size_t k = 0; k < m_articles.size(); ++k)
+            DebugLog("%d/%d %s\n", static_cast<int>(at(k)->part), static_cast<int>(at(k)->total), at(k)->subject.c_str());
         DebugLog("--End qsorted list\n\n");
     }
-    size_t count = sorted.size();
+    size_t count = m_articles.size();
+    // The records are visited in file order, which jumps about the list: ask for them a
+    // few steps ahead.
+    const size_t kAhead = 12;
+    for (size_t k = 0; k < count && k < kAhead; ++k)
+        __builtin_prefetch(at(k), 1);
+    size_t prefetched = count < kAhead ? count : kAhead;
+    auto prefetchTo = [&](size_t end) {
+        end = end + kAhead < count ? end + kAhead : count;
+        for (; prefetched < end; ++prefetched)
+            __builtin_prefetch(at(prefetched), 1);
+    };
     size_t i = 0;
     while (i < count) {
         if (progress)
@@ -199,7 +217,8 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         if (++m_fileCounter == 0)
             m_fileCounter = 1;
         uint32_t id = m_fileCounter;
-        CArticleInfo* head = sorted[i];
+        prefetchTo(i + 1);
+        CArticleInfo* head = at(i);
         head->nextPart = nullptr;
         head->partsFound = 1;
         head->complete = false;
@@ -214,18 +233,21 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
             continue;
         }
         size_t end = i + 1;
-        while (end < count && sorted[end]->total == head->total &&
-               sorted[end]->subjectKey == head->subjectKey)
+        while (end < count && keys[end].subjectKey == head->subjectKey) {
+            prefetchTo(end + 1);
+            if (at(end)->total != head->total)
+                break;
             ++end;
+        }
         bool hasPart1 = false;
         int32_t found = 0;
         int64_t size = 0;
         uint32_t consecutive = 0;
         for (size_t k = i; k < end; ++k) {
-            CArticleInfo* a = sorted[k];
+            CArticleInfo* a = at(k);
             if (a->part == 1)
                 hasPart1 = true;
-            if (k == i || a->part != sorted[k - 1]->part) {
+            if (k == i || a->part != keys[k - 1].part) {
                 ++found;
                 if (a->bytes > 0)
                     size += a->bytes;
@@ -235,8 +257,8 @@ void CArticleInfoList::FindCompletes(ListProgress* progress)
         }
         bool complete = consecutive == head->total;
         for (size_t k = i; k < end; ++k) {
-            CArticleInfo* a = sorted[k];
-            a->nextPart = k + 1 < end ? sorted[k + 1] : nullptr;
+            CArticleInfo* a = at(k);
+            a->nextPart = k + 1 < end ? at(k + 1) : nullptr;
             a->fileId = id;
             a->partsFound = found;
             a->hasPart1 = hasPart1;
@@ -310,29 +332,32 @@ bool MatchFilters(const CArticleInfo& article, const SearchText& text, const Sea
 namespace {
 
 // The one text every expression of an article is tried on: the subject, a blank and the
-// poster, or the subject alone.
-void PrepareArticleText(SearchText& text, const char* subject, const char* poster)
+// poster, or the subject alone. The lengths are the texts' own, up to their first NUL.
+void PrepareArticleText(SearchText& text, const char* subject, size_t subjectLen, const char* poster,
+                        size_t posterLen)
 {
-    if (subject == nullptr)
+    if (subject == nullptr) {
         subject = "";
+        subjectLen = 0;
+    }
     if (poster == nullptr || *poster == '\0') {
         text.Set(subject);
         return;
     }
-    size_t need = strlen(subject) + 1 + strlen(poster);
+    size_t need = subjectLen + 1 + posterLen;
     if (need > static_cast<size_t>(SearchText::kDefaultCapacity) &&
         need > static_cast<size_t>(text.GetCapacity()))
         text.Reserve(static_cast<int>(need));
     text.Reset();
-    text.Append(subject);
+    text.Append(subject, subjectLen);
     text.AppendChar(' ');
-    text.Append(poster);
+    text.Append(poster, posterLen);
 }
 
-bool MatchPrepared(SearchText& text, const CArticleInfo& article, const char* subject, const char* poster,
-                   const SearchOptions& options)
+bool MatchPrepared(SearchText& text, const CArticleInfo& article, const char* subject, size_t subjectLen,
+                   const char* poster, size_t posterLen, const SearchOptions& options)
 {
-    PrepareArticleText(text, subject, poster);
+    PrepareArticleText(text, subject, subjectLen, poster, posterLen);
     bool result = false;
     if (MatchSearchStrings(text, options)) {
         result = !MatchFilters(article, text, options);
@@ -340,7 +365,7 @@ bool MatchPrepared(SearchText& text, const CArticleInfo& article, const char* su
         DebugLog("No search strings matched: ");
     }
     if (GetLogSearch())
-        DebugLog("%s\n", subject);
+        DebugLog("%s\n", subject ? subject : "");
     return result;
 }
 
@@ -350,7 +375,8 @@ bool MatchArticle(const CArticleInfo& article, const char* subject, const char* 
                   const SearchOptions& options)
 {
     SearchText text;
-    return MatchPrepared(text, article, subject, poster, options);
+    return MatchPrepared(text, article, subject, subject ? strlen(subject) : 0, poster, poster ? strlen(poster) : 0,
+                         options);
 }
 
 int CArticleInfoList::Search(const SearchOptions& o, ListProgress* progress)
@@ -389,7 +415,8 @@ int CArticleInfoList::Search(const SearchOptions& o, ListProgress* progress)
             if ((f & kUseMaxCrossposts) && a->crossposts > o.maxCrossposts)
                 continue;
         }
-        if (MatchPrepared(text, *a, a->subject.c_str(), a->poster.c_str(), o))
+        // Subjects and posters hold no NUL: their sizes are their lengths.
+        if (MatchPrepared(text, *a, a->subject.c_str(), a->subject.size(), a->poster.c_str(), a->poster.size(), o))
             m_results.push_back(m_articles[i]);
     }
     if (GetLogSearch())
@@ -409,10 +436,14 @@ void CArticleInfoList::Sort(int method)
     if (m_results.size() >= 2) {
         if (g_PLogOn)
             DebugLog("%T: Begin sorting subjects. Method: %d\n", method);
-        ArticleComparator cmp = GetArticleComparator(method);
-        if (cmp)
-            std::sort(m_results.begin(), m_results.end(),
-                      [cmp](const CArticleInfo* x, const CArticleInfo* y) { return cmp(&x, &y) < 0; });
+        // The order of GetArticleComparator(method), over compact keys; without memory for
+        // the keys, the same order in place through the comparator.
+        if (!SortArticles(m_results, method, &m_sortScratch)) {
+            ArticleComparator cmp = GetArticleComparator(method);
+            if (cmp)
+                std::sort(m_results.begin(), m_results.end(),
+                          [cmp](const CArticleInfo* x, const CArticleInfo* y) { return cmp(&x, &y) < 0; });
+        }
         if (g_PLogOn)
             DebugLog("%T: End sorting subjects.\n");
     }
@@ -477,6 +508,7 @@ void CArticleInfoList::RemoveAll()
     m_articles.clear();
     m_articles.shrink_to_fit();
     m_allocator.Clear();
+    m_sortScratch.Release();
     // Texts still shared by copies elsewhere (queued articles) keep their chunks.
     m_strings.Clear();
     // Empty again: the next articles may follow the switch as it stands now.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headers/ArticleInfo.h"
+#include "headers/ArticleOrder.h"
 #include "headers/ArticleRange.h"
 
 class SearchString;
@@ -160,6 +161,8 @@ private:
     // How this list's articles were allocated: one by one (oldmem) or from slabs.
     bool m_oldMem;
     uint32_t m_fileCounter = 0;
+    // The keys of the last grouping or sort, kept for the next (see SortScratch).
+    SortScratch m_sortScratch;
 };
 
 bool MatchSearchStrings(const SearchText& text, const SearchOptions& options);

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "foundation/AsciiCase.h"
 #include "headers/SearchText.h"
 #include "headers/WildcardMatch.h"
@@ -353,23 +355,58 @@ bool SearchExpression::Evaluate(const SearchText& text) const
     return e.Run(m_nodes);
 }
 
+namespace {
+
+// The 16 bytes with "A" to "Z" made "a" to "z".
+inline __m128i FoldSixteen(__m128i v)
+{
+    // Bytes shifted so that "A".."Z" become the 26 lowest signed values.
+    __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - 'A')));
+    __m128i upper = _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    return _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+
+// Whether the m bytes at text are the word, folded on both sides.
+inline bool SameFolded(const unsigned char* text, const unsigned char* w, int m)
+{
+    for (int k = 0; k < m; ++k)
+        if (AsciiLower(text[k]) != AsciiLower(w[k]))
+            return false;
+    return true;
+}
+
+} // namespace
+
 int FindWordInText(const SearchText& text, const SearchNode& word)
 {
     const int n = text.GetLength();
     const int m = word.length;
     if (m > n)
         return -1;
-    const uint32_t* s = text.GetSums();
-    const uint32_t f = word.foldedSum;
+    if (m <= 0)
+        return 0;
     const unsigned char* raw = reinterpret_cast<const unsigned char*>(text.GetRawText());
     const unsigned char* w = reinterpret_cast<const unsigned char*>(word.text);
-    for (int i = 0; i <= n - m; ++i) {
-        if (s[i + m] - s[i] != f)
-            continue;
-        int k = 0;
-        while (k < m && AsciiLower(static_cast<unsigned char>(raw[i + k])) == AsciiLower(static_cast<unsigned char>(w[k])))
-            ++k;
-        if (k == m)
+    // Sixteen starting places at a time: those whose first and last bytes are the word's
+    // (folded) are checked in full, in order, so the first occurrence is the one found.
+    // Only the text's own n bytes are read.
+    const __m128i first = _mm_set1_epi8(static_cast<char>(AsciiLower(w[0])));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(AsciiLower(w[m - 1])));
+    int i = 0;
+    for (; i + m - 1 + 16 <= n; i += 16) {
+        __m128i a = FoldSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i)));
+        __m128i b = FoldSixteen(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i + m - 1)));
+        unsigned bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (bits != 0) {
+            int at = i + __builtin_ctz(bits);
+            if (SameFolded(raw + at + 1, w + 1, m - 2 > 0 ? m - 2 : 0))
+                return at;
+            bits &= bits - 1;
+        }
+    }
+    for (; i <= n - m; ++i) {
+        if (SameFolded(raw + i, w, m))
             return i;
     }
     return -1;

@@ -1,6 +1,9 @@
 #include "headers/SearchText.h"
 
+#include <cstring>
 #include <new>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -64,11 +67,13 @@ bool SearchText::Reserve(int capacity)
 void SearchText::Reset()
 {
     m_length = 0;
+    m_summed = 0;
     if (m_sums == nullptr) {
         m_raw = "";
         return;
     }
     m_sums[0] = 0;
+    m_summed = 0;
     m_buffer[0] = '\0';
     m_raw = m_buffer;
 }
@@ -81,13 +86,24 @@ void SearchText::Set(const char* line)
     m_raw = line;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(line);
     const int most = m_capacity - 1;
-    uint32_t sum = 0;
     int n = 0;
-    for (; n < most && p[n] != '\0' && p[n] != '\r' && p[n] != '\n'; ++n) {
-        sum += Folded(p[n]);
-        m_sums[n + 1] = sum;
-    }
+    while (n < most && p[n] != '\0' && p[n] != '\r' && p[n] != '\n')
+        ++n;
     m_length = n;
+}
+
+const uint32_t* SearchText::GetSums() const
+{
+    if (m_sums == nullptr)
+        return nullptr;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(m_raw);
+    uint32_t sum = m_sums[m_summed];
+    for (int i = m_summed; i < m_length; ++i) {
+        sum += Folded(p[i]);
+        m_sums[i + 1] = sum;
+    }
+    m_summed = m_length;
+    return m_sums;
 }
 
 bool SearchText::AppendChar(char c)
@@ -103,7 +119,6 @@ bool SearchText::AppendChar(char c)
         m_raw = m_buffer;
     }
     m_buffer[m_length] = c;
-    m_sums[m_length + 1] = m_sums[m_length] + Folded(static_cast<unsigned char>(c));
     ++m_length;
     m_buffer[m_length] = '\0';
     return false;
@@ -115,4 +130,29 @@ void SearchText::Append(const char* text)
         return;
     for (; *text != '\0'; ++text)
         AppendChar(*text);
+}
+
+void SearchText::Append(const char* text, size_t len)
+{
+    if (text == nullptr)
+        return;
+    size_t i = 0;
+    // Whole blocks of 16 bytes without NUL, CR or LF that fit go in at once; any other
+    // block goes byte by byte.
+    const __m128i nul = _mm_setzero_si128(), cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    while (i + 16 <= len) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, nul), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+        if (_mm_movemask_epi8(stop) != 0 || m_length + 16 > m_capacity)
+            break;
+        if (m_raw != m_buffer)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_buffer + m_length), v);
+        m_length += 16;
+        i += 16;
+    }
+    for (; i < len && text[i] != '\0'; ++i)
+        AppendChar(text[i]);
+    if (m_raw == m_buffer && m_buffer != nullptr)
+        m_buffer[m_length] = '\0';
 }

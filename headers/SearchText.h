@@ -1,7 +1,6 @@
 #pragma once
-// One line prepared for matching against many search expressions: its bytes and the
-// running sums of their case-folded values, so a word test can reject most positions by
-// comparing two sums instead of the characters. Plain C++.
+// One line prepared for matching against many search expressions: its bytes, and on
+// request the running sums of their case-folded values. Plain C++.
 #include <cstddef>
 #include <cstdint>
 
@@ -30,16 +29,23 @@ public:
     // is every byte once the text is full.
     bool AppendChar(char c);
     void Append(const char* text);
+    // Appends up to len bytes of text as AppendChar would one by one (up to a NUL, CR and
+    // LF dropped, nothing past the capacity), but in blocks.
+    void Append(const char* text, size_t len);
 
     int GetLength() const { return m_length; }
     int GetCapacity() const { return m_capacity; }
-    const uint32_t* GetSums() const { return m_sums; }
+    // The running sums of the folded bytes: element i is the sum of the first i bytes.
+    // Worked out on the first request after a change.
+    const uint32_t* GetSums() const;
     // The characters patterns are matched against (NUL-terminated).
     const char* GetRawText() const { return m_raw; }
 
 private:
     int m_length = 0;
     uint32_t* m_sums = nullptr;
+    // How many bytes the sums cover so far.
+    mutable int m_summed = 0;
     int m_capacity = 0;
     const char* m_raw = "";
     char* m_buffer = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "foundation/CPWMutex.h"
 #include "foundation/DataFileStatus.h"
@@ -246,9 +247,8 @@ CXOverCacheFile::~CXOverCacheFile()
 
 void CXOverCacheFile::FreePending()
 {
-    for (char* line : pending)
-        free(line);
-    pending.clear();
+    m_pendingText.clear();
+    m_pendingStarts.clear();
 }
 
 void CXOverCacheFile::SetNames(const std::string& server, const std::string& group)
@@ -263,11 +263,20 @@ bool CXOverCacheFile::AddPending(const char* line)
     if (line == nullptr)
         return false;
     size_t n = strlen(line);
-    char* copy = static_cast<char*>(malloc(n + 1));
-    if (copy == nullptr)
+    size_t start = m_pendingText.size();
+    // Out of memory the line is refused and the pending lines stay as they were.
+    try {
+        m_pendingText.resize(start + n + 1);
+    } catch (const std::bad_alloc&) {
         return false;
-    memcpy(copy, line, n + 1);
-    pending.push_back(copy);
+    }
+    try {
+        m_pendingStarts.push_back(start);
+    } catch (const std::bad_alloc&) {
+        m_pendingText.resize(start);
+        return false;
+    }
+    memcpy(m_pendingText.data() + start, line, n + 1);
     return true;
 }
 
@@ -275,7 +284,7 @@ bool CXOverCacheFile::AddLine(const char* line)
 {
     if (!AddPending(line))
         return false;
-    if (pending.size() >= kFlushLines)
+    if (GetPendingCount() >= kFlushLines)
         return flush_transition();
     return true;
 }
@@ -584,22 +593,30 @@ bool CXOverCacheFile::Append(CFastFile& source)
 
 bool CXOverCacheFile::flush_transition()
 {
-    if (pending.empty())
+    if (m_pendingStarts.empty())
         return true;
     // Without an open file the lines stay pending rather than being lost.
     if (!IsOpen())
         return false;
     if (g_CacheFileLogOn)
         DebugLog("%T: xcf::flush_transition begin.\n");
-    // The batch's items side by side in one block: one allocation per batch, not per line,
-    // and the parent search below walks memory in order.
-    std::vector<XOverItem> items;
-    items.reserve(pending.size());
-    for (char* line : pending)
-        items.emplace_back(line);
+    // The batch's items side by side in one block, and the parents and the records beside
+    // them: blocks this object keeps from batch to batch, so a download of millions of
+    // lines allocates (and the system hands out fresh pages) only for its first batches.
+    std::vector<XOverItem>& items = m_flushItems;
+    std::vector<const XOverItem*>& parents = m_flushParents;
+    std::vector<char>& buf = m_flushRecords;
+    items.clear();
+    try {
+        items.reserve(m_pendingStarts.size());
+        parents.assign(m_pendingStarts.size(), nullptr);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t start : m_pendingStarts)
+        items.emplace_back(m_pendingText.data() + start);
     if (g_CacheFileLogOn)
         DebugLog("%T: parsed %d items.\n", static_cast<int>(items.size()));
-    std::vector<const XOverItem*> parents(items.size(), nullptr);
     if (g_CacheFileLogOn)
         DebugLog("%T: %d parent items.\n", static_cast<int>(parents.size()));
     for (size_t j = 0; j < items.size(); ++j) {
@@ -618,18 +635,21 @@ bool CXOverCacheFile::flush_transition()
     size_t total = 0;
     for (size_t j = 0; j < items.size(); ++j)
         total += items[j].calc_transition(parents[j]);
-    std::unique_ptr<char[]> buf(new (std::nothrow) char[total ? total : 1]);
-    if (!buf)
+    try {
+        if (buf.size() < total)
+            buf.resize(total);
+    } catch (const std::bad_alloc&) {
+        items.clear();
         return false;
+    }
     if (g_CacheFileLogOn)
         DebugLog("%T: writing to buffer.\n");
-    char* pos = buf.get();
+    char* pos = buf.data();
     for (size_t j = 0; j < items.size(); ++j)
         items[j].to_transition(pos, parents[j]);
     if (g_CacheFileLogOn)
         DebugLog("%T: writing to disk.\n");
-    bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.get(), total);
-    buf.reset();
+    bool written = WriteAll(static_cast<HANDLE>(GetHandle()), buf.data(), total);
     if (g_CacheFileLogOn)
         DebugLog("%T: deleting items.\n");
     items.clear();

@@ -11,6 +11,7 @@
 #include "foundation/DataFileStatus.h"
 #include "foundation/FastFile.h"
 #include "headers/ArticleRange.h"
+#include "headers/XOverItem.h"
 
 class CXOverCacheFile : public CFastFile {
 public:
@@ -30,7 +31,9 @@ public:
     // sees its neighbours. False when the line could not be kept or a batch not written.
     enum { kFlushLines = 1280 };
     bool AddLine(const char* line);
-    size_t GetPendingCount() const { return pending.size(); }
+    size_t GetPendingCount() const { return m_pendingStarts.size(); }
+    // Drops the lines still pending (those a failed write left behind).
+    void DiscardPending() { FreePending(); }
 
     bool GetFirstLast(ArticleNumber& first, ArticleNumber& last);
     bool GetRange(ArticleRange& range);
@@ -59,10 +62,16 @@ public:
     // Whether the last Merge of this object completed (true before any merge).
     bool LastMergeSucceeded() const { return m_mergeOk; }
 
-    // Overview lines waiting to be written, each a heap copy owned by this object.
-    std::vector<char*> pending;
-
 private:
+    // Overview lines waiting to be written: copies side by side in one buffer, which
+    // keeps its memory from batch to batch (no allocation per line), and where each starts.
+    std::vector<char> m_pendingText;
+    std::vector<size_t> m_pendingStarts;
+    // The working blocks of flush_transition, kept from batch to batch.
+    std::vector<XOverItem> m_flushItems;
+    std::vector<const XOverItem*> m_flushParents;
+    std::vector<char> m_flushRecords;
+
     // Offers one line to the rewrite (out: the rewrite's buffered writer).
     bool MergeLine(const char* line, size_t len, void* out);
     // Keeps this group's index entry within what the file now holds; false (entry left

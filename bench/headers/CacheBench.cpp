@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "headers/ArticleInfoList.h"
+#include "headers/ArticleOrder.h"
 #include "headers/SearchString.h"
 #include "headers/SubjectParser.h"
 #include "headers/XOverCacheFile.h"
+#include "headers/XoverRecord.h"
 #include "tests/support/OverviewLines.h"
 
 namespace {
@@ -97,8 +99,12 @@ void WriteRecords(CXOverCacheFile& f, const std::vector<std::string>& lines)
 
 // Writes count generated lines as records, batch by batch as a header download does. Only
 // the pending copies and the flushes are timed, not making the lines up.
+double g_parseOnly = 0;
+volatile uint64_t g_sink = 0;
+
 double WriteGenerated(CXOverCacheFile& f, pwtest::OverviewLineGenerator& gen, int count, uint64_t* overviewBytes)
 {
+    g_parseOnly = 0;
     f.OpenStored(CREATE_ALWAYS, GENERIC_WRITE, FILE_ATTRIBUTE_NORMAL);
     std::vector<std::string> batch;
     double timed = 0;
@@ -113,6 +119,17 @@ double WriteGenerated(CXOverCacheFile& f, pwtest::OverviewLineGenerator& gen, in
             f.AddPending(l.c_str());
         f.flush_transition();
         timed += Seconds(t);
+        // What bounds it: reading the same lines' fields alone (no copy, no record).
+        t = std::chrono::steady_clock::now();
+        uint64_t check = 0;
+        for (const std::string& l : batch) {
+            XoverRecord r;
+            XoverSpans spans;
+            if (XoverRecord::Parse(r, l.c_str(), spans))
+                check += r.subjectKey;
+        }
+        g_parseOnly += Seconds(t);
+        g_sink += check;
     }
     f.Close();
     return timed;
@@ -180,6 +197,7 @@ void RunSize(const std::string& dir, int lineCount)
     char extra[160];
     snprintf(extra, sizeof(extra), "%.0f records/s", lineCount / flushTime);
     Print("flush_transition", flushTime, readTime, extra);
+    Print("  bound: parse the lines alone", g_parseOnly, readTime);
 
     // Merges of 100,000 newer records into the file: the append road and the rewrite.
     for (int road = 0; road < 2; ++road) {
@@ -278,6 +296,47 @@ void RunSize(const std::string& dir, int lineCount)
     printf("%-34s %9.0f MB  (%.0f bytes per article)\n", "peak working set", peak,
            count ? peak * 1024.0 * 1024.0 / count : 0.0);
     g_rows["peak working set (MB)"][g_size] = {peak, 0};
+    // What bounds these (measured here, not guessed; after the peak, which they would raise): a bare std::sort of as many 8-byte
+    // keys, writing as many bytes of fresh memory as their key arrays take, and one pass
+    // over every subject and poster text.
+    {
+        std::vector<uint64_t> keys(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            keys[static_cast<size_t>(i)] = list->GetArticle(i)->subjectKey;
+        auto t = std::chrono::steady_clock::now();
+        std::sort(keys.begin(), keys.end());
+        Print("  bound: sort as many 8-byte keys", Seconds(t), readTime);
+        std::vector<uint64_t> resultKeys(static_cast<size_t>(found));
+        for (int i = 0; i < found; ++i)
+            resultKeys[static_cast<size_t>(i)] = list->GetResult(i)->subjectKey;
+        std::reverse(resultKeys.begin(), resultKeys.end());
+        t = std::chrono::steady_clock::now();
+        std::sort(resultKeys.begin(), resultKeys.end());
+        snprintf(extra, sizeof(extra), "%d keys", found);
+        Print("  bound: sort the results' 8-byte keys", Seconds(t), readTime, extra);
+        for (int which = 0; which < 2; ++which) {
+            size_t bytes = which == 0 ? static_cast<size_t>(count) * sizeof(FileOrderKey)
+                                      : static_cast<size_t>(found) * 56;
+            t = std::chrono::steady_clock::now();
+            char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+            if (fresh) {
+                memset(fresh, 1, bytes);
+                double secs = Seconds(t);
+                VirtualFree(fresh, 0, MEM_RELEASE);
+                snprintf(extra, sizeof(extra), "%.0f MB", bytes / 1e6);
+                Print(which == 0 ? "  bound: fresh file-order keys" : "  bound: fresh result sort keys", secs,
+                      readTime, extra);
+            }
+        }
+        t = std::chrono::steady_clock::now();
+        size_t textBytes = 0;
+        for (int i = 0; i < count; ++i) {
+            const CArticleInfo* a = list->GetArticle(i);
+            textBytes += strlen(a->subject.c_str()) + strlen(a->poster.c_str());
+        }
+        snprintf(extra, sizeof(extra), "%.0f MB", textBytes / 1e6);
+        Print("  bound: one pass over the texts", Seconds(t), readTime, extra);
+    }
     // A floor for any list of this size: writing as many bytes of fresh memory as the list
     // holds (the machine's page faults and memory bandwidth, no parsing at all). After the
     // peak, which it would raise.

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <memory>
 #include <string>
 #include <vector>
@@ -397,6 +399,51 @@ TEST(ArticleInfoList, SortSetsTheLabelAndTheViewCount)
     DestroyWindow(owner);
 }
 
+// Memory for the sort keys refused: the results are still sorted, as they were before the
+// keys existed (an in-place sort needs no memory).
+bool g_refuseNothrowArrays = false;
+
+TEST(ArticleInfoList, SortWithoutKeyMemoryStillSorts)
+{
+    HWND owner = CreateWindowExA(0, "STATIC", "owner", WS_POPUP, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, owner);
+    {
+        CArticleInfoList list(owner, 2001, 2002, false);
+        SearchString all("rar");
+        SearchOptions o;
+        o.searchNow = &all;
+        ASSERT_NE(nullptr, list.AddCacheRecord("1 b.rar", nullptr));
+        ASSERT_NE(nullptr, list.AddCacheRecord("2 a.rar", nullptr));
+        ASSERT_NE(nullptr, list.AddCacheRecord("3 c.rar", nullptr));
+        ASSERT_EQ(3, list.Search(o, nullptr));
+        g_refuseNothrowArrays = true;
+        list.Sort(4);
+        g_refuseNothrowArrays = false;
+        EXPECT_STREQ("a.rar", list.GetResult(0)->GetFileName());
+        EXPECT_STREQ("b.rar", list.GetResult(1)->GetFileName());
+        EXPECT_STREQ("c.rar", list.GetResult(2)->GetFileName());
+    }
+    DestroyWindow(owner);
+}
+
+// Memory for the grouping keys refused: the call fails as a refused allocation, instead of
+// returning as if the articles had been grouped.
+TEST(ArticleInfoList, FindCompletesWithoutKeyMemoryFails)
+{
+    CArticleInfoList list(nullptr, 0, 0, false);
+    ASSERT_NE(nullptr, list.AddCacheRecord("1 b.rar (1/2)", nullptr));
+    ASSERT_NE(nullptr, list.AddCacheRecord("2 b.rar (2/2)", nullptr));
+    g_refuseNothrowArrays = true;
+    bool threw = false;
+    try {
+        list.FindCompletes(nullptr);
+    } catch (const std::bad_alloc&) {
+        threw = true;
+    }
+    g_refuseNothrowArrays = false;
+    EXPECT_TRUE(threw);
+}
+
 // ---------------------------------------------------------------------------------------
 // Overview lines through cache records and back, read the way the session client reads a
 // group's cache.
@@ -479,3 +526,11 @@ TEST(CacheRoundTrip, HundredThousandGeneratedLines)
 }
 
 } // namespace
+
+// Lets a test refuse the no-throw array allocations (the sort keys' memory).
+void* operator new[](size_t n, const std::nothrow_t&) noexcept
+{
+    if (g_refuseNothrowArrays)
+        return nullptr;
+    return malloc(n ? n : 1);
+}

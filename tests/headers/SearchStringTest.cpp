@@ -272,6 +272,81 @@ int NaiveFind(const std::string& text, const std::string& word)
     return -1;
 }
 
+// Lines long enough for the block search (16 starting places at a time), with words cut
+// from the line itself in flipped case, so hits fall in every position of a block and at
+// the very end of the line.
+TEST(SearchTextTest, BlockSearchAgreesWithNaiveSearch)
+{
+    std::mt19937 rng(11);
+    const char alphabet[] = "abzAZ@[`{ \xe1\xc1\x80";
+    for (int round = 0; round < 20000; ++round) {
+        std::string text, word;
+        int n = static_cast<int>(rng() % 120);
+        for (int i = 0; i < n; ++i)
+            text += alphabet[rng() % (sizeof(alphabet) - 1)];
+        int m = 1 + static_cast<int>(rng() % 24);
+        if (n >= m && rng() % 2) {
+            word = text.substr(rng() % static_cast<unsigned>(n - m + 1), static_cast<size_t>(m));
+            for (char& c : word)
+                if (rng() % 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                    c = static_cast<char>(c ^ 0x20);
+        } else {
+            for (int i = 0; i < m; ++i)
+                word += alphabet[rng() % (sizeof(alphabet) - 1)];
+        }
+        // A quoted phrase keeps the blanks; quotes inside cannot be searched for.
+        std::string quoted = "\"" + word + "\"";
+        SearchExpression e;
+        e.Compile(quoted.c_str());
+        const SearchNode* node = e.GetNodes();
+        ASSERT_NE(nullptr, node);
+        if (node->kind != kSearchWord)
+            continue;
+        SearchText t(text.c_str());
+        ASSERT_EQ(NaiveFind(text, word), FindWordInText(t, *node)) << text << " / " << word;
+    }
+}
+
+// Appending a block gives the very text, length and sums that appending its bytes one by
+// one gives: NUL ends it, CR and LF are dropped, nothing goes past the capacity.
+TEST(SearchTextTest, BlockAppendAgreesWithByteAppend)
+{
+    std::mt19937 rng(5);
+    const char alphabet[] = "aZ \r\n\xe9x";
+    for (int round = 0; round < 3000; ++round) {
+        std::string first, second;
+        int n1 = static_cast<int>(rng() % 70), n2 = static_cast<int>(rng() % 70);
+        for (int i = 0; i < n1; ++i)
+            first += alphabet[rng() % (sizeof(alphabet) - 1)];
+        for (int i = 0; i < n2; ++i)
+            second += rng() % 50 == 0 ? '\0' : alphabet[rng() % (sizeof(alphabet) - 1)];
+        int capacity = rng() % 3 == 0 ? static_cast<int>(rng() % 60) : SearchText::kDefaultCapacity;
+        SearchText bytes, blocks;
+        ASSERT_TRUE(bytes.Reserve(capacity));
+        ASSERT_TRUE(blocks.Reserve(capacity));
+        if (rng() % 2) {
+            // Continuing a line prepared in place.
+            bytes.Set(first.c_str());
+            blocks.Set(first.c_str());
+        } else {
+            for (char c : first)
+                bytes.AppendChar(c);
+            blocks.Append(first.data(), first.size());
+        }
+        for (char c : second)
+            if (c != '\0')
+                bytes.AppendChar(c);
+            else
+                break;
+        blocks.Append(second.data(), second.size());
+        ASSERT_EQ(bytes.GetLength(), blocks.GetLength()) << round;
+        ASSERT_EQ(std::string(bytes.GetRawText(), static_cast<size_t>(bytes.GetLength())),
+                  std::string(blocks.GetRawText(), static_cast<size_t>(blocks.GetLength())));
+        for (int i = 0; i <= bytes.GetLength(); ++i)
+            ASSERT_EQ(bytes.GetSums()[i], blocks.GetSums()[i]) << round << " at " << i;
+    }
+}
+
 // Folded sums must never hide an occurrence, and equal sums must not fake one.
 TEST(SearchTextTest, FoldedSumSearchAgreesWithNaiveSearch)
 {

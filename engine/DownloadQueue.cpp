@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <functional>
+#include <iterator>
 
 #include "foundation/AsciiCase.h"
 #include "foundation/DialogUtils.h"
@@ -108,6 +111,50 @@ unsigned NthSetBit(uint64_t w, int n)
     return static_cast<unsigned>(__builtin_ctzll(w));
 }
 
+// Room for n elements, grown by half at least: a large buffer that grew a little at a
+// time would be new memory, and so page faults, at every step.
+template <class Vector>
+void ReserveGrowing(Vector& v, size_t n)
+{
+    if (v.capacity() < n)
+        v.reserve(std::max(n, v.capacity() + v.capacity() / 2));
+}
+
+// Sorts order keys (least significant byte first, eight passes at most; a byte all keys
+// share is skipped). spare is working room, kept for the next sort.
+void SortKeys(std::vector<uint64_t>& keys, std::vector<uint64_t>& spare)
+{
+    size_t n = keys.size();
+    if (n < 256) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    if (spare.size() < n) {
+        ReserveGrowing(spare, n);
+        spare.resize(n);
+    }
+    uint64_t* from = keys.data();
+    uint64_t* to = spare.data();
+    for (unsigned shift = 0; shift < 64; shift += 8) {
+        size_t counts[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++counts[(from[i] >> shift) & 0xFF];
+        if (counts[(from[0] >> shift) & 0xFF] == n)
+            continue;
+        size_t sum = 0;
+        for (size_t& c : counts) {
+            size_t k = c;
+            c = sum;
+            sum += k;
+        }
+        for (size_t i = 0; i < n; ++i)
+            to[counts[(from[i] >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::memcpy(keys.data(), from, n * sizeof(uint64_t));
+}
+
 } // namespace
 
 void CDownloadQueue::SetLive(size_t slot, bool live)
@@ -149,78 +196,158 @@ size_t CDownloadQueue::SlotOf(int pos) const
     return (idx << kBlockBits) + NthSetBit(m_bits[idx].live, rem);
 }
 
-CDownloadQueue::AvailNode CDownloadQueue::ScanBlock(size_t block) const
-{
-    AvailNode node;
-    uint64_t avail = m_bits[block].avail;
-    if (!avail)
-        return node;
-    size_t base = block << kBlockBits;
-    node.first = static_cast<uint32_t>(base + static_cast<unsigned>(__builtin_ctzll(avail)));
-    for (; avail; avail &= avail - 1)
-        node.age = std::min(node.age, m_keys[base + static_cast<unsigned>(__builtin_ctzll(avail))]);
-    return node;
-}
-
 void CDownloadQueue::UpdateAvailable(size_t slot)
 {
-    const Item* item = m_slots[slot];
+    const Item* item = m_slots[slot].item;
     SetKey(slot, item && item->state == StateAvailable ? AgeKey(item, slot) : NoAgeKey());
 }
 
 void CDownloadQueue::SetKey(size_t slot, uint64_t key)
 {
-    uint64_t old = m_keys[slot];
+    uint64_t old = m_slots[slot].key;
     if (key == old)
         return;   // the key holds the slot, so the same key is the same item in the same state
-    m_keys[slot] = key;
+    m_slots[slot].key = key;
+    if (old == NoAgeKey())
+        ++m_availCount;
+    else if (key == NoAgeKey())
+        --m_availCount;
+    if (key != NoAgeKey()) {
+        m_added.push_back(key);
+        std::push_heap(m_added.begin(), m_added.end(), std::greater<uint64_t>());
+        // Merging costs the rest of the run, so it waits for a sixteenth of that in
+        // added keys: an add pays a constant share, and a step of the download finds
+        // the heap small.
+        if (m_added.size() > std::max<size_t>(64, (m_run.size() - m_runPos) / 16))
+            MergeAdded();
+    }
     size_t block = slot >> kBlockBits;
     uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
     uint64_t& avail = m_bits[block].avail;
     avail = key != NoAgeKey() ? avail | bit : avail & ~bit;
     size_t i = m_leaves + block;
-    AvailNode leaf = m_avail[i];
-    if (old == NoAgeKey())
-        leaf = AvailNode::Min(leaf, AvailNode{key, static_cast<uint32_t>(slot)});
-    else if (leaf.age == old || leaf.first == slot)
-        leaf = ScanBlock(block);
-    else if (key != NoAgeKey())
-        leaf.age = std::min(leaf.age, key);
-    else
-        return;   // neither the block's oldest nor its first went
-    if (leaf.age == m_avail[i].age && leaf.first == m_avail[i].first)
+    uint32_t leaf = m_avail[i];
+    if (key != NoAgeKey())
+        leaf = std::min(leaf, static_cast<uint32_t>(slot));
+    else if (leaf == slot)
+        leaf = avail ? static_cast<uint32_t>((block << kBlockBits) + static_cast<unsigned>(__builtin_ctzll(avail)))
+                     : ~uint32_t(0);
+    if (leaf == m_avail[i])
         return;
     m_avail[i] = leaf;
     for (i >>= 1; i >= 1; i >>= 1) {
-        AvailNode both = AvailNode::Min(m_avail[2 * i], m_avail[2 * i + 1]);
-        if (both.first == m_avail[i].first && both.age == m_avail[i].age)
+        uint32_t both = std::min(m_avail[2 * i], m_avail[2 * i + 1]);
+        if (both == m_avail[i])
             break;   // nothing above changes
         m_avail[i] = both;
     }
 }
 
-void CDownloadQueue::PrefetchNext(int depth) const
+void CDownloadQueue::PrefetchFirst() const
 {
-    if (m_leaves == 0 || m_avail[1].first == ~uint32_t(0))
+    // First available hands out slots in increasing order, so the items a few dozen slots
+    // past the head are asked for now: their records lie anywhere in the queue's memory.
+    if (m_leaves == 0 || m_avail[1] == ~uint32_t(0))
         return;
-    size_t heads[2] = {m_avail[1].first, static_cast<size_t>(m_avail[1].age & 0x7FFFFFFFu)};
-    for (size_t h = 0; h < 2; ++h) {
-        size_t slot = heads[h];
-        if (h == 1 && slot == heads[0])
-            break;
-        if (depth == 0) {
+    enum { kAheadSlots = 48 };
+    size_t head = m_avail[1];
+    size_t end = std::min(m_end, head + kAheadSlots);
+    size_t from = std::max(m_firstFetched, head + 1);
+    if (from > head + kAheadSlots)
+        from = head + 1;   // the cursor is from before a relayout: start again
+    for (size_t s = from; s < end; ++s)
+        if (const Item* item = m_slots[s].item)
+            PrefetchRecord(item);
+    m_firstFetched = std::max(from, end);
+}
+
+void CDownloadQueue::PrefetchRecord(const Item* item)
+{
+    // The item, and the article's text handles that its release reads.
+    const char* record = reinterpret_cast<const char*>(item);
+    __builtin_prefetch(record);
+    __builtin_prefetch(record + 64);
+}
+
+// --- oldest-first order ------------------------------------------------------------------
+
+void CDownloadQueue::ClearOrder()
+{
+    m_run.clear();
+    m_added.clear();
+    m_runPos = m_runFetched = m_runFetched2 = 0;
+}
+
+void CDownloadQueue::BuildOrder() const
+{
+    m_run.clear();
+    m_added.clear();
+    m_runPos = m_runFetched = m_runFetched2 = 0;
+    ReserveGrowing(m_run, m_availCount);
+    for (size_t s = m_begin; s < m_end; ++s)
+        if (m_slots[s].key != NoAgeKey())
+            m_run.push_back(m_slots[s].key);
+    SortKeys(m_run, m_spare);
+}
+
+void CDownloadQueue::MergeAdded() const
+{
+    // Entries left by items that went another way (taken first available, removed) are
+    // skipped when met; once they outnumber the current ones, the order is built anew
+    // instead, so it stays proportional to the queue however it is used.
+    if (m_run.size() - m_runPos + m_added.size() > 2 * m_availCount + 1024) {
+        BuildOrder();
+        return;
+    }
+    SortKeys(m_added, m_spare);
+    m_spare.clear();
+    ReserveGrowing(m_spare, m_run.size() - m_runPos + m_added.size());
+    std::merge(m_run.begin() + static_cast<std::ptrdiff_t>(m_runPos), m_run.end(), m_added.begin(), m_added.end(),
+               std::back_inserter(m_spare));
+    m_run.swap(m_spare);
+    m_added.clear();
+    m_runPos = m_runFetched = m_runFetched2 = 0;
+}
+
+void CDownloadQueue::PrefetchRun() const
+{
+    // Two stages, as a step reads the item through its slot entry: the slot's entries
+    // kAhead entries early, the item's record half as early.
+    enum { kAhead = 32 };
+    size_t end = std::min(m_run.size(), m_runPos + kAhead);
+    for (size_t i = std::max(m_runFetched, m_runPos); i < end; ++i) {
+        size_t slot = static_cast<size_t>(m_run[i] & kKeySlotMask);
+        if (slot < m_slots.size()) {
             __builtin_prefetch(&m_slots[slot]);
-            __builtin_prefetch(&m_slotIds[slot]);
-            const uint64_t* keys = &m_keys[slot & ~size_t(kBlockSlots - 1)];
-            for (size_t k = 0; k < kBlockSlots; k += 64 / sizeof(uint64_t))
-                __builtin_prefetch(keys + k);
-        } else {
-            const char* item = reinterpret_cast<const char*>(m_slots[slot]);
-            __builtin_prefetch(item);
-            __builtin_prefetch(item + sizeof(Item) - 1);
-            m_ids.Prefetch(m_slotIds[slot]);
         }
     }
+    m_runFetched = std::max(m_runFetched, end);
+    end = std::min(m_run.size(), m_runPos + kAhead / 2);
+    for (size_t i = std::max(m_runFetched2, m_runPos); i < end; ++i) {
+        size_t slot = static_cast<size_t>(m_run[i] & kKeySlotMask);
+        if (slot < m_slots.size() && m_slots[slot].item)
+            PrefetchRecord(m_slots[slot].item);
+    }
+    m_runFetched2 = std::max(m_runFetched2, end);
+}
+
+size_t CDownloadQueue::OldestSlot() const
+{
+    if (m_run.size() - m_runPos + m_added.size() > 2 * m_availCount + 1024)
+        BuildOrder();
+    while (m_runPos < m_run.size() && !KeyIsCurrent(m_run[m_runPos]))
+        ++m_runPos;
+    while (!m_added.empty() && !KeyIsCurrent(m_added.front())) {
+        std::pop_heap(m_added.begin(), m_added.end(), std::greater<uint64_t>());
+        m_added.pop_back();
+    }
+    PrefetchRun();
+    uint64_t key = NoAgeKey();
+    if (m_runPos < m_run.size())
+        key = m_run[m_runPos];
+    if (!m_added.empty())
+        key = std::min(key, m_added.front());
+    return static_cast<size_t>(key & kKeySlotMask);
 }
 
 void CDownloadQueue::CollectInOrder(std::vector<Item*>& out) const
@@ -228,48 +355,122 @@ void CDownloadQueue::CollectInOrder(std::vector<Item*>& out) const
     out.clear();
     out.reserve(m_count);
     for (size_t s = m_begin; s < m_end; ++s)
-        if (!IsGap(m_slots[s]))
-            out.push_back(m_slots[s]);
+        if (!IsGap(m_slots[s].item))
+            out.push_back(m_slots[s].item);
+}
+
+size_t CDownloadQueue::LayoutCapacity(size_t n, size_t frontRoom) const
+{
+    size_t capacity = frontRoom + n + std::max<size_t>(n, 64);
+    return (capacity + kBlockSlots - 1) & ~size_t(kBlockSlots - 1);
 }
 
 void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
 {
     size_t n = ordered.size();
-    size_t capacity = frontRoom + n + std::max<size_t>(n, 64);
-    capacity = (capacity + kBlockSlots - 1) & ~size_t(kBlockSlots - 1);
-    size_t blocks = capacity >> kBlockBits;
-    m_slots.assign(capacity, nullptr);
-    m_slotIds.assign(capacity, 0);
-    m_keys.assign(capacity, NoAgeKey());
-    m_bits.assign(blocks, BlockBits());
-    m_tree.assign(blocks + 1, 0);
-    m_ids.Clear(n);
-    m_removedIds.clear();
-    m_leaves = 1;
-    while (m_leaves < blocks)
-        m_leaves *= 2;
-    m_avail.assign(2 * m_leaves, AvailNode());
-    m_begin = frontRoom;
-    m_end = frontRoom + n;
-    m_count = n;
+    size_t capacity = LayoutCapacity(n, frontRoom);
+    m_slots.assign(capacity, SlotEntry());
     for (size_t i = 0; i < n; ++i) {
         size_t slot = frontRoom + i;
         Item* item = ordered[i];
+        m_slots[slot].item = item;
+        if (item->state == StateAvailable)
+            m_slots[slot].key = AgeKey(item, slot);
+    }
+    IndexSlots(frontRoom, n);
+    BuildOrder();
+}
+
+void CDownloadQueue::Relayout(size_t frontRoom)
+{
+    size_t n = m_count;
+    size_t capacity = LayoutCapacity(n, frontRoom);
+    {
+        // Each slot moves to frontRoom plus the number of items before it, so the order
+        // keys keep their order: the entries of the order get their new slots in place
+        // (those of slots left empty are dropped), found through the old live bits.
+        std::vector<uint32_t> blockStart(m_bits.size());
+        uint32_t next = static_cast<uint32_t>(frontRoom);
+        for (size_t b = 0; b < m_bits.size(); ++b) {
+            blockStart[b] = next;
+            next += static_cast<uint32_t>(BitCount(m_bits[b].live));
+        }
+        auto moved = [&](uint64_t& key) {
+            size_t slot = static_cast<size_t>(key & kKeySlotMask);
+            size_t b = slot >> kBlockBits;
+            uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
+            if (b >= m_bits.size() || !(m_bits[b].live & bit))
+                return false;
+            key = (key & ~uint64_t(kKeySlotMask)) | (blockStart[b] + BitCount(m_bits[b].live & (bit - 1)));
+            return true;
+        };
+        size_t kept = 0;
+        for (size_t i = m_runPos; i < m_run.size(); ++i) {
+            uint64_t key = m_run[i];
+            if (moved(key))
+                m_run[kept++] = key;
+        }
+        m_run.resize(kept);
+        kept = 0;
+        for (size_t i = 0; i < m_added.size(); ++i) {
+            uint64_t key = m_added[i];
+            if (moved(key))
+                m_added[kept++] = key;
+        }
+        m_added.resize(kept);
+        std::make_heap(m_added.begin(), m_added.end(), std::greater<uint64_t>());
+        m_runPos = m_runFetched = m_runFetched2 = 0;
+    }
+    std::vector<SlotEntry> slots(capacity);
+    size_t slot = frontRoom;
+    for (size_t s = m_begin; s < m_end; ++s) {
+        if (IsGap(m_slots[s].item))
+            continue;
+        if (s == m_handedSlot)
+            m_handedSlot = slot;
+        slots[slot].item = m_slots[s].item;
+        uint64_t key = m_slots[s].key;
+        slots[slot].key = key == NoAgeKey() ? key : (key & ~uint64_t(kKeySlotMask)) | slot;
+        ++slot;
+    }
+    m_slots.swap(slots);
+    IndexSlots(frontRoom, n);
+}
+
+void CDownloadQueue::IndexSlots(size_t frontRoom, size_t n)
+{
+    size_t capacity = m_slots.size();
+    size_t blocks = capacity >> kBlockBits;
+    m_bits.assign(blocks, BlockBits());
+    m_tree.assign(blocks + 1, 0);
+    m_ids.Clear(n);
+    m_leaves = 1;
+    while (m_leaves < blocks)
+        m_leaves *= 2;
+    m_avail.assign(2 * m_leaves, ~uint32_t(0));
+    m_availCount = 0;
+    m_firstFetched = 0;
+    m_begin = frontRoom;
+    m_end = frontRoom + n;
+    m_count = n;
+    for (size_t slot = frontRoom; slot < frontRoom + n; ++slot) {
         uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
-        m_slots[slot] = item;
-        m_slotIds[slot] = item->id;
         m_bits[slot >> kBlockBits].live |= bit;
         ++m_tree[(slot >> kBlockBits) + 1];
-        m_ids.Set(item->id, static_cast<uint32_t>(slot));
-        if (item->state == StateAvailable) {
-            m_keys[slot] = AgeKey(item, slot);
+        m_ids.Set(m_slots[slot].item->id, static_cast<uint32_t>(slot));
+        if (m_slots[slot].key != NoAgeKey()) {
             m_bits[slot >> kBlockBits].avail |= bit;
+            ++m_availCount;
         }
     }
-    for (size_t b = 0; b < blocks; ++b)
-        m_avail[m_leaves + b] = ScanBlock(b);
+    for (size_t b = 0; b < blocks; ++b) {
+        uint64_t avail = m_bits[b].avail;
+        if (avail)
+            m_avail[m_leaves + b] =
+                static_cast<uint32_t>((b << kBlockBits) + static_cast<unsigned>(__builtin_ctzll(avail)));
+    }
     for (size_t i = m_leaves; i-- > 1;)
-        m_avail[i] = AvailNode::Min(m_avail[2 * i], m_avail[2 * i + 1]);
+        m_avail[i] = std::min(m_avail[2 * i], m_avail[2 * i + 1]);
     // Linear build of the tree: each node passes its sum on to its parent.
     for (size_t i = 1; i <= blocks; ++i) {
         size_t parent = i + (i & (~i + 1));
@@ -281,11 +482,8 @@ void CDownloadQueue::Rebuild(std::vector<Item*>& ordered, size_t frontRoom)
 // --- id index --------------------------------------------------------------------------
 
 // Robin Hood order: along a run, entries sit no nearer their home bucket than the entry
-// before them is to its own. Queue ids are consecutive, so most entries are at home.
-// Removal in that order stops at the first entry at home (or an empty bucket); with plain
-// linear probing it would have to walk on past every entry that might belong earlier,
-// and once a download in oldest-first order leaves old ids scattered among new ones,
-// that walk reached hundreds of buckets.
+// before them is to its own. Queue ids are consecutive, so most entries are at home, and
+// a look-up of an id that is not there stops at the first entry nearer its home.
 
 const uint32_t* CDownloadQueue::IdIndex::Find(uint32_t id) const
 {
@@ -330,26 +528,6 @@ void CDownloadQueue::IdIndex::Set(uint32_t id, uint32_t slot)
     ++m_count;
 }
 
-void CDownloadQueue::IdIndex::Erase(uint32_t id)
-{
-    const uint32_t* found = Find(id);
-    if (!found)
-        return;
-    size_t mask = m_table.size() - 1;
-    size_t i = static_cast<size_t>(reinterpret_cast<const Entry*>(reinterpret_cast<const char*>(found) -
-                                                                 offsetof(Entry, slot)) -
-                                   m_table.data());
-    // Backward shift: the following entries of the run that are away from home move one
-    // bucket nearer it.
-    for (size_t j = (i + 1) & mask; m_table[j].key != 0 && Home(m_table[j].key) != j;
-         j = (j + 1) & mask) {
-        m_table[i] = m_table[j];
-        i = j;
-    }
-    m_table[i].key = 0;
-    --m_count;
-}
-
 void CDownloadQueue::IdIndex::Clear(size_t expected)
 {
     size_t size = 16;
@@ -373,14 +551,72 @@ void CDownloadQueue::IdIndex::Grow()
             Set(e.key, e.slot);
 }
 
+void CDownloadQueue::ReindexIds()
+{
+    m_ids.Clear(2 * m_count + 64);
+    for (size_t s = m_begin; s < m_end; ++s)
+        if (!IsGap(m_slots[s].item))
+            m_ids.Set(m_slots[s].item->id, static_cast<uint32_t>(s));
+}
+
+// --- item records ----------------------------------------------------------------------
+
+CDownloadQueue::Item* CDownloadQueue::NewItem(const CArticleInfo* article)
+{
+    Record* record;
+    if (!m_freeRecords.empty()) {
+        record = m_freeRecords.back();
+        m_freeRecords.pop_back();
+    } else {
+        if (m_slabUsed == kSlabRecords) {
+            ReserveGrowing(m_slabs, m_slabs.size() + 1);
+            Record* slab = static_cast<Record*>(::operator new(sizeof(Record) * kSlabRecords, std::align_val_t(alignof(Record))));
+            m_slabs.push_back(slab);
+            m_slabUsed = 0;
+            // Freeing a record must not need memory: room for every record is made here.
+            ReserveGrowing(m_freeRecords, m_slabs.size() * kSlabRecords);
+        }
+        record = m_slabs.back() + m_slabUsed++;
+    }
+    Item* item = new (&record->item) Item();
+    try {
+        if (article)
+            item->article = new (&record->article) CArticleInfo(*article);
+        else
+            item->article = new (&record->article) CArticleInfo();
+    } catch (...) {
+        m_freeRecords.push_back(record);
+        throw;
+    }
+    return item;
+}
+
+void CDownloadQueue::FreeItem(Item* item)
+{
+    // The item is the record's first member.
+    Record* record = reinterpret_cast<Record*>(item);
+    record->article.~CArticleInfo();
+    m_freeRecords.push_back(record);
+}
+
+void CDownloadQueue::FreeAllItems()
+{
+    for (Record* slab : m_slabs)
+        ::operator delete(slab, std::align_val_t(alignof(Record)));
+    m_slabs.clear();
+    m_slabs.shrink_to_fit();
+    m_freeRecords.clear();
+    m_freeRecords.shrink_to_fit();
+    m_slabUsed = kSlabRecords;
+}
+
 // --- adding and reading -----------------------------------------------------------------
 
 bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* additional, CGroup* group,
                          ArticleNumber number, const char* /*subject*/, int32_t age, int32_t xover,
                          int32_t state, bool atFront, int32_t purpose, bool redraw)
 {
-    Item* item = new Item;
-    item->article = article ? new CArticleInfo(*article) : new CArticleInfo();
+    Item* item = NewItem(article);
     // The item may stay queued through many refreshes of the list the article came from:
     // its texts must not keep the list's text chunks alive.
     item->article->MoveTextsToHeap();
@@ -403,16 +639,16 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
     if (additional)
         additional->AddRef();
 
-    if (atFront ? m_begin == 0 : m_end >= m_slots.size()) {
-        std::vector<Item*> ordered;
-        CollectInOrder(ordered);
-        Rebuild(ordered, atFront ? std::max<size_t>(64, m_count) : std::min<size_t>(m_begin, 64));
-    }
+    if (atFront ? m_begin == 0 : m_end >= m_slots.size())
+        Relayout(atFront ? std::max<size_t>(64, m_count) : std::min<size_t>(m_begin, 64));
     size_t slot = atFront ? --m_begin : m_end++;
-    m_slots[slot] = item;
-    m_slotIds[slot] = item->id;
+    m_slots[slot].item = item;
     SetLive(slot, true);
     ++m_count;
+    // Entries of removed items are dropped once they are as many as the queued ones, so
+    // the table stays proportional to the queue at a constant cost per add.
+    if (m_ids.Full() && m_ids.Count() > 2 * m_count + 64)
+        ReindexIds();
     m_ids.Set(item->id, static_cast<uint32_t>(slot));
     UpdateAvailable(slot);
 
@@ -434,7 +670,7 @@ bool CDownloadQueue::Add(const CArticleInfo* article, CQueueAdditional* addition
 #define PW_QUEUE_AT(pos, field, none)                                              \
     if (pos < 0 || static_cast<size_t>(pos) >= m_count)                            \
         return none;                                                               \
-    return m_slots[SlotOf(pos)]->field;
+    return m_slots[SlotOf(pos)].item->field;
 
 ArticleNumber CDownloadQueue::GetArticleNumber(int pos) const { PW_QUEUE_AT(pos, number, ArticleNumber(0)) }
 CArticleInfo* CDownloadQueue::GetArticleInfo(int pos) const { PW_QUEUE_AT(pos, article, nullptr) }
@@ -469,31 +705,38 @@ CArticleInfo* CDownloadQueue::GetArticle(uint32_t id) const
             DebugLog("CDownloadQueue::GetArticle(): Error: Id not found: %d.\n", static_cast<int>(id));
         return nullptr;
     }
-    return m_slots[slot]->article;
+    return m_slots[slot].item->article;
 }
 
 uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
 {
-    if (m_count == 0 || m_leaves == 0 || m_avail[1].first == ~uint32_t(0))
+    if (m_count == 0 || m_leaves == 0 || m_avail[1] == ~uint32_t(0))
         return 0;
-    size_t slot = order != OrderOldestFirst ? m_avail[1].first : static_cast<size_t>(m_avail[1].age & 0x7FFFFFFFu);
+    size_t slot;
+    if (order != OrderOldestFirst) {
+        slot = m_avail[1];
+        PrefetchFirst();
+    } else {
+        slot = OldestSlot();
+    }
     if (pos)
         *pos = PosOfSlot(slot);
     m_handedSlot = slot;
-    m_handedId = m_slotIds[slot];
+    m_handedId = m_slots[slot].item->id;
     return m_handedId;
 }
 
 bool CDownloadQueue::FindSlot(uint32_t id, size_t* slot) const
 {
-    if (id != 0 && id == m_handedId && m_handedSlot < m_slotIds.size() && m_slotIds[m_handedSlot] == id) {
+    if (id != 0 && id == m_handedId && m_handedSlot < m_slots.size() && m_slots[m_handedSlot].item &&
+        m_slots[m_handedSlot].item->id == id) {
         *slot = m_handedSlot;
         return true;
     }
     // An id removed lately may still have its entry (see FreeRemoved): its slot then
     // holds another id or none.
     const uint32_t* found = m_ids.Find(id);
-    if (!found || *found >= m_slotIds.size() || m_slotIds[*found] != id)
+    if (!found || *found >= m_slots.size() || !m_slots[*found].item || m_slots[*found].item->id != id)
         return false;
     *slot = *found;
     return true;
@@ -510,28 +753,25 @@ bool CDownloadQueue::SetState(uint32_t id, int32_t state)
             DebugLog("CDownloadQueue::SetState(): Error: Id not found: %d.\n", static_cast<int>(id));
         return false;
     }
-    Item* item = m_slots[slot];
+    Item* item = m_slots[slot].item;
     if (state == StateFinished && item->group && item->group->m_highestDownloaded < item->number)
         item->group->m_highestDownloaded = item->number;
     item->state = state;
     // Only an available item's key needs the item's fields (it may still be on its way in).
     SetKey(slot, state == StateAvailable ? AgeKey(item, slot) : NoAgeKey());
-    PrefetchNext(0);
     RedrawList();
     return true;
 }
 
 void CDownloadQueue::ReleaseItem(size_t slot)
 {
-    Item* item = m_slots[slot];
+    Item* item = m_slots[slot].item;
     m_totalSize -= item->counted;
-    m_removedIds.push_back(m_slotIds[slot]);
     if (item->additional)
         item->additional->Release();
     item->additional = nullptr;
     m_removed.push_back(item);
-    m_slots[slot] = nullptr;
-    m_slotIds[slot] = 0;
+    m_slots[slot].item = nullptr;
     SetKey(slot, NoAgeKey());
     SetLive(slot, false);
     --m_count;
@@ -541,46 +781,33 @@ void CDownloadQueue::FreeRemoved(size_t keep)
 {
     if (m_removed.size() <= keep)
         return;
-    // Ask for all the articles and id buckets first, so their misses overlap, then free.
+    // Ask for all the articles first, so their misses overlap, then free.
     for (const Item* item : m_removed) {
         const char* article = reinterpret_cast<const char*>(item->article);
         for (size_t b = 0; b < sizeof(CArticleInfo); b += 64)
             __builtin_prefetch(article + b);
     }
-    for (uint32_t id : m_removedIds)
-        m_ids.Prefetch(id);
-    for (uint32_t id : m_removedIds) {
-        // Unless the id came back into the queue meanwhile (ids wrap round).
-        const uint32_t* found = m_ids.Find(id);
-        if (found && (*found >= m_slotIds.size() || m_slotIds[*found] != id))
-            m_ids.Erase(id);
-    }
-    m_removedIds.clear();
-    for (Item* item : m_removed) {
-        delete item->article;
-        delete item;
-    }
+    for (Item* item : m_removed)
+        FreeItem(item);
     m_removed.clear();
 }
 
 bool CDownloadQueue::RemoveSlot(size_t slot)
 {
-    int pos = PosOfSlot(slot);
+    // Only a list view needs the position: without one the walk up the tree is saved.
+    int pos = m_hList ? PosOfSlot(slot) : -1;
     ReleaseItem(slot);
     FreeRemoved(31);
-    while (m_end > m_begin && IsGap(m_slots[m_end - 1]))
+    while (m_end > m_begin && IsGap(m_slots[m_end - 1].item))
         --m_end;
-    while (m_begin < m_end && IsGap(m_slots[m_begin]))
+    while (m_begin < m_end && IsGap(m_slots[m_begin].item))
         ++m_begin;
     if (m_count == 0)
         m_begin = m_end = std::min<size_t>(64, m_slots.size());
     // Gaps are closed once they outnumber the items, so the walk over the slots stays
     // proportional to the queue.
-    if (m_end - m_begin > 2 * m_count + 1024) {
-        std::vector<Item*> ordered;
-        CollectInOrder(ordered);
-        Rebuild(ordered, 64);
-    }
+    if (m_end - m_begin > 2 * m_count + 1024)
+        Relayout(64);
     if (m_hList)
         SendMessageA(m_hList, LVM_DELETEITEM, static_cast<WPARAM>(pos), 0);
     UpdateCountLabel();
@@ -596,9 +823,7 @@ bool CDownloadQueue::DeleteId(uint32_t id)
             DebugLog("CDownloadQueue::DeleteId(): Error: Id %d not found\n", static_cast<int>(id));
         return false;
     }
-    bool removed = RemoveSlot(slot);
-    PrefetchNext(1);
-    return removed;
+    return RemoveSlot(slot);
 }
 
 bool CDownloadQueue::RemoveAt(int pos)
@@ -618,29 +843,30 @@ void CDownloadQueue::RemoveAll(bool redraw)
 {
     FreeRemoved(0);
     for (size_t s = m_end; s > m_begin; --s) {
-        Item* item = m_slots[s - 1];
+        Item* item = m_slots[s - 1].item;
         if (IsGap(item))
             continue;
-        delete item->article;
         if (item->additional)
             item->additional->Release();
-        delete item;
+        FreeItem(item);
     }
+    FreeAllItems();
     m_slots.clear();
     m_slots.shrink_to_fit();
-    m_slotIds.clear();
-    m_slotIds.shrink_to_fit();
     m_tree.clear();
     m_tree.shrink_to_fit();
-    m_keys.clear();
-    m_keys.shrink_to_fit();
     m_bits.clear();
     m_bits.shrink_to_fit();
     m_ids.Clear(0);
-    m_removedIds.clear();
     m_avail.clear();
     m_avail.shrink_to_fit();
     m_leaves = 0;
+    m_availCount = 0;
+    ClearOrder();
+    m_run.shrink_to_fit();
+    m_added.shrink_to_fit();
+    m_spare.clear();
+    m_spare.shrink_to_fit();
     m_begin = m_end = m_count = 0;
     m_totalSize = 0;
     if (m_hList) {
@@ -663,10 +889,9 @@ bool CDownloadQueue::RemoveSelected(const std::vector<int>& positions)
             continue;
         Item* item = ordered[static_cast<size_t>(p)];
         m_totalSize -= item->counted;
-        delete item->article;
         if (item->additional)
             item->additional->Release();
-        delete item;
+        FreeItem(item);
         ordered[static_cast<size_t>(p)] = nullptr;
         ++removed;
     }
@@ -701,10 +926,9 @@ bool CDownloadQueue::Swap(int a, int b, bool redraw)
         return false;
     if (a != b) {
         size_t sa = SlotOf(a), sb = SlotOf(b);
-        std::swap(m_slots[sa], m_slots[sb]);
-        std::swap(m_slotIds[sa], m_slotIds[sb]);
-        m_ids.Set(m_slots[sa]->id, static_cast<uint32_t>(sa));
-        m_ids.Set(m_slots[sb]->id, static_cast<uint32_t>(sb));
+        std::swap(m_slots[sa].item, m_slots[sb].item);
+        m_ids.Set(m_slots[sa].item->id, static_cast<uint32_t>(sa));
+        m_ids.Set(m_slots[sb].item->id, static_cast<uint32_t>(sb));
         UpdateAvailable(sa);
         UpdateAvailable(sb);
         if (m_hList) {

@@ -135,6 +135,22 @@ private:
         uint32_t id;
         int64_t counted;   // what the item adds to m_totalSize
     };
+    // An item and its copy of the article, kept together: a step of the download touches
+    // both, and one record is one place to fetch.
+    struct alignas(64) Record {
+        Item item;
+        CArticleInfo article;
+    };
+    // Items come from slabs of records the queue keeps until it is emptied: freeing one
+    // only remembers it, where the heap would touch its own lists at random places of a
+    // large queue's memory.
+    Item* NewItem(const CArticleInfo* article);
+    void FreeItem(Item* item);
+    void FreeAllItems();
+    enum { kSlabRecords = 256 };
+    std::vector<Record*> m_slabs;
+    std::vector<Record*> m_freeRecords;
+    size_t m_slabUsed = kSlabRecords;   // records handed out of the last slab
 
     // Slot index <-> position.
     size_t SlotOf(int pos) const;
@@ -142,6 +158,13 @@ private:
     void SetLive(size_t slot, bool live);
     // Lays every live item out again, in the given order, with room for front inserts.
     void Rebuild(std::vector<Item*>& ordered, size_t frontRoom);
+    // The same with the items' order kept: read from the slot arrays, not the items, and
+    // the oldest-first order carried over instead of dropped.
+    void Relayout(size_t frontRoom);
+    // Slot arrays sized for n items after frontRoom free slots at the front.
+    size_t LayoutCapacity(size_t n, size_t frontRoom) const;
+    // Derives the bits, trees, id table and available count from the slot arrays.
+    void IndexSlots(size_t frontRoom, size_t n);
     void CollectInOrder(std::vector<Item*>& out) const;
     // Recomputes the slot's order key from its item (a gap or an item not available has
     // none), its block's leaf of the minimum tree and the path up to the root.
@@ -151,14 +174,24 @@ private:
     bool FindSlot(uint32_t id, size_t* slot) const;
     // Frees the items taken out by DeleteId and RemoveAt, several at a time.
     void FreeRemoved(size_t keep);
-    // The smallest order key and the first slot with one, of a block.
-    struct AvailNode;
-    AvailNode ScanBlock(size_t block) const;
-    // Asks the processor for what the next steps of the current head of either order
-    // will touch, while the caller still works on the item handed out before it. Depth
-    // 1 reads what depth 0 fetched: 0 the slot's entries and its block of keys, 1 the
-    // item and the id's bucket.
-    void PrefetchNext(int depth) const;
+    // Asks the processor for the records of the items first available will hand out
+    // next, several steps early.
+    void PrefetchFirst() const;
+    static void PrefetchRecord(const Item* item);
+    // Oldest-first order: the slot of the oldest available item (there is one).
+    size_t OldestSlot() const;
+    // The order afresh from the slots' keys.
+    void BuildOrder() const;
+    // The heap's keys into the run (or the order afresh, when stale entries abound).
+    void MergeAdded() const;
+    void ClearOrder();
+    bool KeyIsCurrent(uint64_t key) const
+    {
+        size_t slot = static_cast<size_t>(key & kKeySlotMask);
+        return slot < m_slots.size() && m_slots[slot].key == key;
+    }
+    // Asks for what the steps of the next run entries will touch, several steps early.
+    void PrefetchRun() const;
     // Oldest-first order in one number: priority items first (top bit clear), then the
     // age biased to unsigned, then the slot (31 bits) for the first of equal ages.
     static uint64_t AgeKey(const Item* item, size_t slot)
@@ -168,6 +201,7 @@ private:
         return key | slot;
     }
     static uint64_t NoAgeKey() { return ~uint64_t(0); }
+    enum : uint64_t { kKeySlotMask = 0x7FFFFFFFu };
     static bool IsPriority(const Item* item) { return (item->purpose & (1 | 4)) != 0; }
     // Frees what the item owns (article, reference) and forgets its slot.
     void ReleaseItem(size_t slot);
@@ -178,10 +212,13 @@ private:
     int RowHeight() const;
 
     enum { kBlockBits = 6, kBlockSlots = 1 << kBlockBits };
-    std::vector<Item*> m_slots;        // null: a gap; the size is a multiple of kBlockSlots
-    std::vector<uint32_t> m_slotIds;   // per slot: its item's id, 0 for a gap
-    // Per slot: the oldest-first order key of an available item, NoAgeKey() otherwise.
-    std::vector<uint64_t> m_keys;
+    // Per slot: its item (null: a gap) and, for an available item, its oldest-first order
+    // key (NoAgeKey() otherwise), side by side: a step reads both, so one line is fetched.
+    struct SlotEntry {
+        Item* item = nullptr;
+        uint64_t key = NoAgeKey();
+    };
+    std::vector<SlotEntry> m_slots;    // the size is a multiple of kBlockSlots
     struct BlockBits {
         uint64_t live = 0;    // slot holds an item
         uint64_t avail = 0;   // slot holds an available item
@@ -193,7 +230,9 @@ private:
     size_t m_count = 0;
     // Queue id -> slot. Ids are handed out one after the other, so an open-addressing
     // table indexed by the id itself keeps neighbouring ids in neighbouring buckets
-    // (Robin Hood linear probing).
+    // (Robin Hood linear probing). A removed item's entry stays (its slot then holds
+    // another id or none, which FindSlot checks): taking it out would cost a removal a
+    // random read of the table. Such entries are dropped when the table would grow.
     class IdIndex {
     public:
         const uint32_t* Find(uint32_t id) const;
@@ -203,8 +242,10 @@ private:
                 __builtin_prefetch(&m_table[Home(id)]);
         }
         void Set(uint32_t id, uint32_t slot);
-        void Erase(uint32_t id);
         void Clear(size_t expected);
+        size_t Count() const { return m_count; }
+        // The next Set of a new id makes the table grow.
+        bool Full() const { return (m_count + 1) * 2 > m_table.size(); }
 
     private:
         void Grow();
@@ -235,26 +276,33 @@ private:
         size_t m_count = 0;
     };
     IdIndex m_ids;
-    // The two minimum trees share their nodes, so a state change walks one path of cache
-    // lines instead of two. Their leaves are the blocks.
-    struct AvailNode {
-        uint64_t age = NoAgeKey();       // the oldest available item below it
-        uint32_t first = ~uint32_t(0);   // the smallest available slot below it
-        static AvailNode Min(const AvailNode& a, const AvailNode& b)
-        {
-            return AvailNode{std::min(a.age, b.age), std::min(a.first, b.first)};
-        }
-    };
-    size_t m_leaves = 0;                  // leaves of the minimum trees (blocks): a power of two
-    std::vector<AvailNode> m_avail;
+    // Enters every queued item's id afresh, dropping the entries of removed items.
+    void ReindexIds();
+    // A minimum tree over the blocks finds the first available item.
+    size_t m_leaves = 0;                  // leaves of the minimum tree (blocks): a power of two
+    std::vector<uint32_t> m_avail;        // per node: the smallest available slot below it
+    size_t m_availCount = 0;              // items available
+    // Oldest-first order, readable ahead of its head, so that what the next steps touch
+    // can be asked for several steps early (a head found by a tree is known only one step
+    // ahead, and each step's entries are random reads). A sorted run of order keys read
+    // by a cursor, and a heap of the keys that became current since (added items, items
+    // made available again, items moved). An entry whose key is no longer its slot's key
+    // is skipped when met: every current key is in one of the two, so the smallest
+    // current entry is the oldest available item, exactly. Built anew when the items are
+    // reordered, carried over when they are only laid out again.
+    mutable std::vector<uint64_t> m_run;
+    mutable size_t m_runPos = 0;
+    mutable size_t m_runFetched = 0;   // run entries asked for: their slot entries
+    mutable size_t m_runFetched2 = 0;  // their item records
+    mutable std::vector<uint64_t> m_added;   // a min-heap
+    mutable std::vector<uint64_t> m_spare;
     // The item GetNextAvailable handed out last: the downloader marks it at once.
     mutable uint32_t m_handedId = 0;
     mutable size_t m_handedSlot = 0;
     // Items out of the queue, not yet freed: freeing them in a batch lets their cache
     // misses overlap.
     std::vector<Item*> m_removed;
-    // Their ids: the id table keeps their entries until then (FindSlot sees through them).
-    std::vector<uint32_t> m_removedIds;
+    mutable size_t m_firstFetched = 0;   // slots before this were asked for by PrefetchFirst
 
     HWND m_hList = nullptr;
     HWND m_hCount = nullptr;

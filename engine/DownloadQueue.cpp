@@ -311,21 +311,21 @@ void CDownloadQueue::MergeAdded() const
 
 void CDownloadQueue::PrefetchRun() const
 {
-    // Two stages, as a step reads the item through its slot entry: the slot's entries
-    // kAhead entries early, the item's record half as early.
+    // Two stages, as a step reads the item through its slot entry: the slot's entry
+    // kAhead entries early, the item's record half as early. Entries whose item is no
+    // longer available are passed over.
     enum { kAhead = 32 };
     size_t end = std::min(m_run.size(), m_runPos + kAhead);
     for (size_t i = std::max(m_runFetched, m_runPos); i < end; ++i) {
         size_t slot = static_cast<size_t>(m_run[i] & kKeySlotMask);
-        if (slot < m_slots.size()) {
+        if (MayBeAvailable(slot))
             __builtin_prefetch(&m_slots[slot]);
-        }
     }
     m_runFetched = std::max(m_runFetched, end);
     end = std::min(m_run.size(), m_runPos + kAhead / 2);
     for (size_t i = std::max(m_runFetched2, m_runPos); i < end; ++i) {
         size_t slot = static_cast<size_t>(m_run[i] & kKeySlotMask);
-        if (slot < m_slots.size() && m_slots[slot].item)
+        if (MayBeAvailable(slot))
             PrefetchRecord(m_slots[slot].item);
     }
     m_runFetched2 = std::max(m_runFetched2, end);
@@ -781,12 +781,10 @@ void CDownloadQueue::FreeRemoved(size_t keep)
 {
     if (m_removed.size() <= keep)
         return;
-    // Ask for all the articles first, so their misses overlap, then free.
-    for (const Item* item : m_removed) {
-        const char* article = reinterpret_cast<const char*>(item->article);
-        for (size_t b = 0; b < sizeof(CArticleInfo); b += 64)
-            __builtin_prefetch(article + b);
-    }
+    // Ask for the texts' blocks first (the records were asked for before their items
+    // were handed out), so their misses overlap, then free.
+    for (const Item* item : m_removed)
+        item->article->PrefetchTexts();
     for (Item* item : m_removed)
         FreeItem(item);
     m_removed.clear();

@@ -18,6 +18,7 @@
 // entries are asked for as soon as it is known, the item handed out last is found without
 // the id table, and removed items (their id entries too) are freed in batches.
 #include <windows.h>
+#define NOBITS 0
 
 #include <algorithm>
 #include <cstdint>
@@ -188,7 +189,13 @@ private:
     bool KeyIsCurrent(uint64_t key) const
     {
         size_t slot = static_cast<size_t>(key & kKeySlotMask);
-        return slot < m_slots.size() && m_slots[slot].key == key;
+        return MayBeAvailable(slot) && m_slots[slot].key == key;
+    }
+    // The slot's bit in the per-block words, which stay in the cache: an entry whose item
+    // went (or is being fetched) is told without reading its slot.
+    bool MayBeAvailable(size_t slot) const
+    {
+        return slot < m_slots.size() && (NOBITS || ((m_bits[slot >> kBlockBits].avail >> (slot & (kBlockSlots - 1))) & 1));
     }
     // Asks for what the steps of the next run entries will touch, several steps early.
     void PrefetchRun() const;

@@ -38,6 +38,11 @@ public:
     bool SharesWith(const SharedString& other) const { return m_block == other.m_block; }
     // Whether the text sits in an arena chunk, and so keeps that whole chunk alive.
     bool InArena() const { return m_block && m_block->refs < 0; }
+    void Prefetch() const
+    {
+        if (m_block)
+            __builtin_prefetch(m_block, 1);
+    }
     // An arena text becomes a heap block of its own; a heap text stays as it is.
     void MoveToHeap();
 
@@ -111,6 +116,15 @@ public:
     void InheritFrom(const CArticleInfo& other);
     // Every text out of its arena: for a copy kept long after its list (a queued article).
     void MoveTextsToHeap();
+    // Asks the processor for the blocks of the texts, which a release writes to.
+    void PrefetchTexts() const
+    {
+        subject.Prefetch();
+        fileName.Prefetch();
+        poster.Prefetch();
+        msgIdLocal.Prefetch();
+        msgIdDomain.Prefetch();
+    }
 
     // Sets the subject (up to its first CR or LF), part and total, and the file name when
     // the subject names one. Returns the subject, null for a null text.

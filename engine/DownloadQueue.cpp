@@ -212,45 +212,90 @@ void CDownloadQueue::SetKey(size_t slot, uint64_t key)
         ++m_availCount;
     else if (key == NoAgeKey())
         --m_availCount;
-    if (key != NoAgeKey()) {
-        m_added.push_back(key);
-        std::push_heap(m_added.begin(), m_added.end(), std::greater<uint64_t>());
-        // Merging costs the rest of the run, so it waits for a sixteenth of that in
-        // added keys: an add pays a constant share, and a step of the download finds
-        // the heap small.
-        if (m_added.size() > std::max<size_t>(64, (m_run.size() - m_runPos) / 16))
-            MergeAdded();
-    }
     size_t block = slot >> kBlockBits;
     uint64_t bit = uint64_t(1) << (slot & (kBlockSlots - 1));
     uint64_t& avail = m_bits[block].avail;
+    bool had = avail != 0;
     avail = key != NoAgeKey() ? avail | bit : avail & ~bit;
-    size_t i = m_leaves + block;
-    uint32_t leaf = m_avail[i];
-    if (key != NoAgeKey())
-        leaf = std::min(leaf, static_cast<uint32_t>(slot));
-    else if (leaf == slot)
-        leaf = avail ? static_cast<uint32_t>((block << kBlockBits) + static_cast<unsigned>(__builtin_ctzll(avail)))
-                     : ~uint32_t(0);
-    if (leaf == m_avail[i])
-        return;
-    m_avail[i] = leaf;
-    for (i >>= 1; i >= 1; i >>= 1) {
-        uint32_t both = std::min(m_avail[2 * i], m_avail[2 * i + 1]);
-        if (both == m_avail[i])
-            break;   // nothing above changes
-        m_avail[i] = both;
+    if (had != (avail != 0)) {
+        if (avail)
+            m_availBlocks.Insert(block);
+        else
+            m_availBlocks.Erase(block);
     }
+    if (key != NoAgeKey()) {
+        m_added.push_back(key);
+        std::push_heap(m_added.begin(), m_added.end(), std::greater<uint64_t>());
+        // A step reaches the heap's items without reading ahead, so the heap is kept to
+        // 1/64 of the run: merging it costs the run's length, which makes an add pay for
+        // some 64 entry moves (a sequential copy), and a step rarely waits for memory.
+        if (m_added.size() > std::max<size_t>(64, (m_run.size() - m_runPos) / 64))
+            MergeAdded();
+    }
+}
+
+size_t CDownloadQueue::FirstAvailableSlot() const
+{
+    size_t block = m_availBlocks.First();
+    if (block == BlockSet::kNone)
+        return BlockSet::kNone;
+    return (block << kBlockBits) + static_cast<unsigned>(__builtin_ctzll(m_bits[block].avail));
+}
+
+// --- block set -----------------------------------------------------------------------------
+
+void CDownloadQueue::BlockSet::Reset(size_t blocks)
+{
+    m_levels.clear();
+    size_t words = (blocks + 63) / 64;
+    do {
+        words = words ? words : 1;
+        m_levels.emplace_back(words, 0);
+        words = words > 1 ? (words + 63) / 64 : 0;
+    } while (words);
+}
+
+void CDownloadQueue::BlockSet::Insert(size_t block)
+{
+    for (auto& level : m_levels) {
+        uint64_t& word = level[block >> 6];
+        bool had = word != 0;
+        word |= uint64_t(1) << (block & 63);
+        if (had)
+            return;   // the levels above have it already
+        block >>= 6;
+    }
+}
+
+void CDownloadQueue::BlockSet::Erase(size_t block)
+{
+    for (auto& level : m_levels) {
+        uint64_t& word = level[block >> 6];
+        word &= ~(uint64_t(1) << (block & 63));
+        if (word)
+            return;   // the levels above keep their bit
+        block >>= 6;
+    }
+}
+
+size_t CDownloadQueue::BlockSet::First() const
+{
+    if (m_levels.empty() || m_levels.back()[0] == 0)
+        return kNone;
+    size_t index = 0;
+    for (size_t l = m_levels.size(); l-- > 0;)
+        index = (index << 6) + static_cast<unsigned>(__builtin_ctzll(m_levels[l][index]));
+    return index;
 }
 
 void CDownloadQueue::PrefetchFirst() const
 {
     // First available hands out slots in increasing order, so the items a few dozen slots
     // past the head are asked for now: their records lie anywhere in the queue's memory.
-    if (m_leaves == 0 || m_avail[1] == ~uint32_t(0))
+    size_t head = FirstAvailableSlot();
+    if (head == BlockSet::kNone)
         return;
     enum { kAheadSlots = 48 };
-    size_t head = m_avail[1];
     size_t end = std::min(m_end, head + kAheadSlots);
     size_t from = std::max(m_firstFetched, head + 1);
     if (from > head + kAheadSlots)
@@ -444,10 +489,7 @@ void CDownloadQueue::IndexSlots(size_t frontRoom, size_t n)
     m_bits.assign(blocks, BlockBits());
     m_tree.assign(blocks + 1, 0);
     m_ids.Clear(n);
-    m_leaves = 1;
-    while (m_leaves < blocks)
-        m_leaves *= 2;
-    m_avail.assign(2 * m_leaves, ~uint32_t(0));
+    m_availBlocks.Reset(blocks);
     m_availCount = 0;
     m_firstFetched = 0;
     m_begin = frontRoom;
@@ -463,14 +505,9 @@ void CDownloadQueue::IndexSlots(size_t frontRoom, size_t n)
             ++m_availCount;
         }
     }
-    for (size_t b = 0; b < blocks; ++b) {
-        uint64_t avail = m_bits[b].avail;
-        if (avail)
-            m_avail[m_leaves + b] =
-                static_cast<uint32_t>((b << kBlockBits) + static_cast<unsigned>(__builtin_ctzll(avail)));
-    }
-    for (size_t i = m_leaves; i-- > 1;)
-        m_avail[i] = std::min(m_avail[2 * i], m_avail[2 * i + 1]);
+    for (size_t b = 0; b < blocks; ++b)
+        if (m_bits[b].avail)
+            m_availBlocks.Insert(b);
     // Linear build of the tree: each node passes its sum on to its parent.
     for (size_t i = 1; i <= blocks; ++i) {
         size_t parent = i + (i & (~i + 1));
@@ -569,12 +606,13 @@ CDownloadQueue::Item* CDownloadQueue::NewItem(const CArticleInfo* article)
         m_freeRecords.pop_back();
     } else {
         if (m_slabUsed == kSlabRecords) {
+            // Freeing a record must not need memory: room for every record is made first.
+            ReserveGrowing(m_freeRecords, (m_slabs.size() + 1) * kSlabRecords);
             ReserveGrowing(m_slabs, m_slabs.size() + 1);
-            Record* slab = static_cast<Record*>(::operator new(sizeof(Record) * kSlabRecords, std::align_val_t(alignof(Record))));
+            Record* slab = static_cast<Record*>(
+                ::operator new(sizeof(Record) * kSlabRecords, std::align_val_t(alignof(Record))));
             m_slabs.push_back(slab);
             m_slabUsed = 0;
-            // Freeing a record must not need memory: room for every record is made here.
-            ReserveGrowing(m_freeRecords, m_slabs.size() * kSlabRecords);
         }
         record = m_slabs.back() + m_slabUsed++;
     }
@@ -710,11 +748,10 @@ CArticleInfo* CDownloadQueue::GetArticle(uint32_t id) const
 
 uint32_t CDownloadQueue::GetNextAvailable(int* pos, int order) const
 {
-    if (m_count == 0 || m_leaves == 0 || m_avail[1] == ~uint32_t(0))
+    size_t slot = FirstAvailableSlot();
+    if (slot == BlockSet::kNone)
         return 0;
-    size_t slot;
     if (order != OrderOldestFirst) {
-        slot = m_avail[1];
         PrefetchFirst();
     } else {
         slot = OldestSlot();
@@ -856,9 +893,7 @@ void CDownloadQueue::RemoveAll(bool redraw)
     m_bits.clear();
     m_bits.shrink_to_fit();
     m_ids.Clear(0);
-    m_avail.clear();
-    m_avail.shrink_to_fit();
-    m_leaves = 0;
+    m_availBlocks.Reset(0);
     m_availCount = 0;
     ClearOrder();
     m_run.shrink_to_fit();

@@ -7,18 +7,15 @@
 // Items are addressed by position (what the list view shows) and by queue id (what a
 // connection keeps while the list is reordered under it). A queue filled from a large NZB
 // holds hundreds of thousands of items and the downloader asks for one per article, so
-// every per-item operation (id to position, next available, state change, removal) is
-// O(log n): items live in a slot array with gaps, cut into blocks of 64 slots. A bit per
-// slot marks the live ones and a Fenwick tree over the blocks counts them, for position
-// <-> slot; a second bit per slot marks the available ones and a minimum tree over the
-// blocks finds the first available item and the oldest (priority first) available item.
-// Taking items oldest first visits the slots in no order, so what one step touches is
-// kept small and apart from the items: the per-block trees of a 100,000-item queue fit
-// the processor's cache, ids and order keys sit in arrays by slot, the next head's
-// entries are asked for as soon as it is known, the item handed out last is found without
-// the id table, and removed items (their id entries too) are freed in batches.
+// every per-item operation (id to position, next available, state change, removal) costs
+// O(log n) at most: items live in a slot array with gaps, cut into blocks of 64 slots. A
+// bit per slot marks the live ones and a Fenwick tree over the blocks counts them, for
+// position <-> slot; a second bit per slot marks the available ones, and levels of bits
+// over the blocks find the first available item. Oldest first is a sorted order of keys
+// read by a cursor, so the items of the next steps are asked for from memory while the
+// earlier ones are handled: a large queue's items lie anywhere in memory, and a step that
+// waited for each of them would cost several times a small queue's.
 #include <windows.h>
-#define NOBITS 0
 
 #include <algorithm>
 #include <cstdint>
@@ -136,8 +133,9 @@ private:
         uint32_t id;
         int64_t counted;   // what the item adds to m_totalSize
     };
-    // An item and its copy of the article, kept together: a step of the download touches
-    // both, and one record is one place to fetch.
+    // An item and its copy of the article, kept together on whole cache lines: a step of
+    // the download touches the item (the first line) and the article's text handles (the
+    // next), and they are asked for together.
     struct alignas(64) Record {
         Item item;
         CArticleInfo article;
@@ -168,7 +166,7 @@ private:
     void IndexSlots(size_t frontRoom, size_t n);
     void CollectInOrder(std::vector<Item*>& out) const;
     // Recomputes the slot's order key from its item (a gap or an item not available has
-    // none), its block's leaf of the minimum tree and the path up to the root.
+    // none); SetKey also keeps the available bits and the oldest-first order.
     void UpdateAvailable(size_t slot);
     void SetKey(size_t slot, uint64_t key);
     // The slot of a queued id (the one handed out last without a look-up); false if none.
@@ -195,7 +193,7 @@ private:
     // went (or is being fetched) is told without reading its slot.
     bool MayBeAvailable(size_t slot) const
     {
-        return slot < m_slots.size() && (NOBITS || ((m_bits[slot >> kBlockBits].avail >> (slot & (kBlockSlots - 1))) & 1));
+        return slot < m_slots.size() && ((m_bits[slot >> kBlockBits].avail >> (slot & (kBlockSlots - 1))) & 1);
     }
     // Asks for what the steps of the next run entries will touch, several steps early.
     void PrefetchRun() const;
@@ -243,11 +241,6 @@ private:
     class IdIndex {
     public:
         const uint32_t* Find(uint32_t id) const;
-        void Prefetch(uint32_t id) const
-        {
-            if (!m_table.empty())
-                __builtin_prefetch(&m_table[Home(id)]);
-        }
         void Set(uint32_t id, uint32_t slot);
         void Clear(size_t expected);
         size_t Count() const { return m_count; }
@@ -285,9 +278,24 @@ private:
     IdIndex m_ids;
     // Enters every queued item's id afresh, dropping the entries of removed items.
     void ReindexIds();
-    // A minimum tree over the blocks finds the first available item.
-    size_t m_leaves = 0;                  // leaves of the minimum tree (blocks): a power of two
-    std::vector<uint32_t> m_avail;        // per node: the smallest available slot below it
+    // The blocks with an available item, as levels of bits: a bit per block, then a bit
+    // per word of the level below, up to a single word. The first member is found, and
+    // a member added or taken out, in a step per level: two levels up to 4,096 blocks
+    // (262,144 slots), three up to 262,144 blocks, so the cost hardly grows with the queue.
+    class BlockSet {
+    public:
+        enum : size_t { kNone = ~size_t(0) };
+        void Reset(size_t blocks);
+        void Insert(size_t block);
+        void Erase(size_t block);
+        size_t First() const;
+
+    private:
+        std::vector<std::vector<uint64_t>> m_levels;   // the last has one word
+    };
+    BlockSet m_availBlocks;
+    // The first slot holding an available item, BlockSet::kNone when none does.
+    size_t FirstAvailableSlot() const;
     size_t m_availCount = 0;              // items available
     // Oldest-first order, readable ahead of its head, so that what the next steps touch
     // can be asked for several steps early (a head found by a tree is known only one step

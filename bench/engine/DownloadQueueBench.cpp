@@ -64,7 +64,9 @@ void CalibrateTicks()
 // evict: when not 0, that many bytes of other memory are written between items, untimed,
 // as a download passes an article through the cache between two dispatches; each
 // cycle is then timed alone by the time-stamp counter.
-double DispatchCycle(int queued, int cycles, int order, size_t evict = 0)
+// addSeconds: when given, the per-item seconds of the refills' adds (which keep the
+// oldest-first order merged as keys come in).
+double DispatchCycle(int queued, int cycles, int order, size_t evict = 0, double* addSeconds = nullptr)
 {
     std::vector<char> other(evict);
     uint64_t ticks = 0;
@@ -79,10 +81,18 @@ double DispatchCycle(int queued, int cycles, int order, size_t evict = 0)
         }
     };
     double timed = 0;
+    double adding = 0;
+    int adds = 0;
     int done = 0;
     const int round = queued / 2 < 10000 ? queued / 2 : 10000;
     while (done < cycles) {
+        int before = added;
+        auto r = std::chrono::steady_clock::now();
         refill();
+        if (done > 0) {   // the first fill builds the queue from empty
+            adding += Seconds(r);
+            adds += added - before;
+        }
         auto t = std::chrono::steady_clock::now();
         for (int i = 0; i < round; ++i) {
             if (evict) {
@@ -101,6 +111,8 @@ double DispatchCycle(int queued, int cycles, int order, size_t evict = 0)
         timed += Seconds(t);
         done += round;
     }
+    if (addSeconds)
+        *addSeconds = adds ? adding / adds : 0;
     if (evict)
         return (static_cast<double>(ticks) / done - g_readTicks) / g_ticksPerSecond;
     return timed / done;
@@ -162,11 +174,16 @@ int main()
     const int kRuns = 5;
     static const char* const kOrders[] = {"first available", "oldest first", "both in turn"};
     for (int order : {2, 0, 1}) {
-        std::vector<double> small, big;
+        std::vector<double> small, big, smallAdd, bigAdd;
         for (int run = 0; run < kRuns; ++run) {
-            small.push_back(DispatchCycle(1000, kCycles, order));
-            big.push_back(DispatchCycle(100000, kCycles, order));
+            double add = 0;
+            small.push_back(DispatchCycle(1000, kCycles, order, 0, &add));
+            smallAdd.push_back(add);
+            big.push_back(DispatchCycle(100000, kCycles, order, 0, &add));
+            bigAdd.push_back(add);
         }
+        std::sort(smallAdd.begin(), smallAdd.end());
+        std::sort(bigAdd.begin(), bigAdd.end());
         std::sort(small.begin(), small.end());
         std::sort(big.begin(), big.end());
         printf("Dispatch cycle (next, downloading, finished, delete), %s: %.3f us per item with 1,000 queued, "
@@ -174,6 +191,9 @@ int main()
                "%.3f us, ratio %.2f)\n",
                kOrders[order], small[0] * 1e6, big[0] * 1e6, big[0] / small[0], kRuns, small[kRuns / 2] * 1e6,
                big[kRuns / 2] * 1e6, big[kRuns / 2] / small[kRuns / 2]);
+        printf("  (not the goal's figure) Add between the rounds: %.3f us per item with 1,000 queued, %.3f us "
+               "with 100,000 queued (medians)\n",
+               smallAdd[kRuns / 2] * 1e6, bigAdd[kRuns / 2] * 1e6);
     }
     // Not the goal's figure, but how the two sizes compare in use: between two dispatches
     // a download moves an article (some 750 KB, more once decoded and written) through the

@@ -639,6 +639,108 @@ TEST_F(QueueTest, RandomOperationsAgreeWithAModel)
 
 namespace {
 
+// A download of a queue of thousands, the way the downloader takes it: long stretches in
+// one order or the other or both in turn, refills at the back and the front that make the
+// slot array grow and lay itself out again, articles that fail and become available again,
+// and removals that leave gaps until the array is closed up. The oldest-first order is
+// kept apart from the slots (carried over by the layouts, merged as keys come in, built
+// anew when stale entries abound), so after every step both orders must pick what the
+// model picks.
+TEST_F(QueueTest, LongDownloadsInBothOrdersAgreeWithAModel)
+{
+    struct Entry {
+        uint32_t id;
+        int32_t age;
+        int32_t purpose;
+        int32_t state;
+    };
+    CDownloadQueue q;
+    std::vector<Entry> model;
+    std::mt19937 rng(4242);
+    auto add = [&](bool front) {
+        Entry e{0, static_cast<int32_t>(rng() % 2000) - 1000, rng() % 16 == 0 ? 4 : 0, 0};
+        CArticleInfo a;
+        a.SetSubject("d");
+        ASSERT_TRUE(q.Add(&a, nullptr, nullptr, ArticleNumber(7), nullptr, e.age, 0, 0, front, e.purpose, false));
+        e.id = q.GetLastId();
+        model.insert(front ? model.begin() : model.end(), e);
+    };
+    auto expected = [&](int order) {
+        int best = -1;
+        for (size_t i = 0; i < model.size(); ++i) {
+            if (model[i].state != CDownloadQueue::StateAvailable)
+                continue;
+            if (order == CDownloadQueue::OrderNoPreference)
+                return static_cast<int>(i);
+            auto rank = [&](size_t k) {
+                bool priority = (model[k].purpose & (1 | 4)) != 0;
+                return std::make_pair(priority ? 0 : 1, priority ? 0 : model[k].age);
+            };
+            if (best < 0 || rank(i) < rank(static_cast<size_t>(best)))
+                best = static_cast<int>(i);
+        }
+        return best;
+    };
+    size_t target = 3000;
+    int mode = 1;   // 0 first available, 1 oldest first, 2 both in turn
+    for (int step = 0; step < 24000; ++step) {
+        if (step % 1500 == 0) {
+            mode = static_cast<int>(rng() % 3);
+            target = 500 + rng() % 4000;
+        }
+        if (model.size() < target / 2) {
+            // A refill: mostly at the back, now and then a few at the front.
+            while (model.size() < target)
+                add(rng() % 20 == 0);
+            if (HasFatalFailure())
+                return;
+        }
+        int order = mode == 2 ? step % 2 : mode == 1 ? CDownloadQueue::OrderOldestFirst
+                                                        : CDownloadQueue::OrderNoPreference;
+        int want = expected(order);
+        int pos = -1;
+        uint32_t id = q.GetNextAvailable(&pos, order);
+        ASSERT_EQ(id, want < 0 ? 0u : model[static_cast<size_t>(want)].id) << "step " << step << " order " << order;
+        if (want < 0) {
+            // Everything is being fetched: those finish.
+            for (size_t i = model.size(); i-- > 0;)
+                if (rng() % 2 == 0) {
+                    ASSERT_TRUE(q.DeleteId(model[i].id));
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(i));
+                }
+            continue;
+        }
+        ASSERT_EQ(pos, want) << "step " << step;
+        Entry& e = model[static_cast<size_t>(want)];
+        ASSERT_TRUE(q.SetState(id, CDownloadQueue::StateDownloading));
+        e.state = CDownloadQueue::StateDownloading;
+        unsigned outcome = rng() % 100;
+        if (outcome < 8) {
+            // The server failed it: it goes back to the queue for another try.
+            ASSERT_TRUE(q.SetState(id, CDownloadQueue::StateAvailable));
+            e.state = CDownloadQueue::StateAvailable;
+        } else if (outcome < 12) {
+            // Left downloading for a while (another connection's).
+        } else if (outcome < 15) {
+            // The user removes some row meanwhile.
+            size_t at = rng() % model.size();
+            ASSERT_TRUE(q.RemoveAt(static_cast<int>(at)));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        } else {
+            ASSERT_TRUE(q.SetState(id, CDownloadQueue::StateFinished));
+            ASSERT_TRUE(q.DeleteId(id));
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(want));
+        }
+        ASSERT_EQ(q.GetCount(), static_cast<int>(model.size())) << "step " << step;
+    }
+    for (size_t i = 0; i < model.size(); ++i)
+        ASSERT_EQ(q.IdToPos(model[i].id), static_cast<int>(i));
+}
+
+} // namespace
+
+namespace {
+
 // The list-wide reorderings (sorts, the refresh rotation, the selection moves and
 // removals) rebuild the slot array under the item the downloader was just handed, and
 // between the hand-out and its state change or removal other items come and go. Against

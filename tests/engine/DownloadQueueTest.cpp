@@ -737,6 +737,28 @@ TEST_F(QueueTest, LongDownloadsInBothOrdersAgreeWithAModel)
         ASSERT_EQ(q.IdToPos(model[i].id), static_cast<int>(i));
 }
 
+// Over 262,144 slots the blocks with an available item take a third level of bits: a
+// whole second-level word must empty (its bit above cleared) and fill again, and the
+// first available item be found past it.
+TEST_F(QueueTest, FirstAvailableBeyondTwoLevelsOfBlocks)
+{
+    CDownloadQueue q;
+    const int n = 280000, busy = 270000;
+    for (int i = 0; i < n; ++i)
+        AddSubject(q, "b");
+    for (int i = 0; i < busy; ++i)
+        ASSERT_TRUE(q.SetState(q.GetId(i), CDownloadQueue::StateDownloading));
+    int pos = -1;
+    EXPECT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference), q.GetId(busy));
+    EXPECT_EQ(pos, busy);
+    uint32_t back = q.GetId(100);
+    ASSERT_TRUE(q.SetState(back, CDownloadQueue::StateAvailable));
+    EXPECT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference), back);
+    ASSERT_TRUE(q.DeleteId(back));
+    EXPECT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference), q.GetId(busy - 1));
+    EXPECT_EQ(pos, busy - 1);
+}
+
 } // namespace
 
 namespace {

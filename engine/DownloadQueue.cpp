@@ -207,6 +207,8 @@ void CDownloadQueue::SetKey(size_t slot, uint64_t key)
     uint64_t old = m_slots[slot].key;
     if (key == old)
         return;   // the key holds the slot, so the same key is the same item in the same state
+    if (key != NoAgeKey())
+        m_added.push_back(key);   // first, as it may need memory: out of it, nothing changed
     m_slots[slot].key = key;
     if (old == NoAgeKey())
         ++m_availCount;
@@ -224,7 +226,6 @@ void CDownloadQueue::SetKey(size_t slot, uint64_t key)
             m_availBlocks.Erase(block);
     }
     if (key != NoAgeKey()) {
-        m_added.push_back(key);
         std::push_heap(m_added.begin(), m_added.end(), std::greater<uint64_t>());
         // A step reaches the heap's items without reading ahead, so the heap is kept to
         // 1/64 of the run: merging it costs the run's length, which makes an add pay for
@@ -325,10 +326,12 @@ void CDownloadQueue::ClearOrder()
 
 void CDownloadQueue::BuildOrder() const
 {
+    // The room first: out of memory, the order stays as it was.
+    ReserveGrowing(m_run, m_availCount);
+    ReserveGrowing(m_spare, m_availCount);
     m_run.clear();
     m_added.clear();
     m_runPos = m_runFetched = m_runFetched2 = 0;
-    ReserveGrowing(m_run, m_availCount);
     for (size_t s = m_begin; s < m_end; ++s)
         if (m_slots[s].key != NoAgeKey())
             m_run.push_back(m_slots[s].key);
@@ -344,9 +347,9 @@ void CDownloadQueue::MergeAdded() const
         BuildOrder();
         return;
     }
+    ReserveGrowing(m_spare, m_run.size() - m_runPos + m_added.size());
     SortKeys(m_added, m_spare);
     m_spare.clear();
-    ReserveGrowing(m_spare, m_run.size() - m_runPos + m_added.size());
     std::merge(m_run.begin() + static_cast<std::ptrdiff_t>(m_runPos), m_run.end(), m_added.begin(), m_added.end(),
                std::back_inserter(m_spare));
     m_run.swap(m_spare);
@@ -392,6 +395,12 @@ size_t CDownloadQueue::OldestSlot() const
         key = m_run[m_runPos];
     if (!m_added.empty())
         key = std::min(key, m_added.front());
+    if (key == NoAgeKey()) {
+        // An available item with its key in neither: only after memory ran out while
+        // the order was changed. The order is built again from the slots.
+        BuildOrder();
+        return m_run.empty() ? FirstAvailableSlot() : static_cast<size_t>(m_run[0] & kKeySlotMask);
+    }
     return static_cast<size_t>(key & kKeySlotMask);
 }
 
@@ -430,11 +439,13 @@ void CDownloadQueue::Relayout(size_t frontRoom)
 {
     size_t n = m_count;
     size_t capacity = LayoutCapacity(n, frontRoom);
+    // The memory first: out of it, nothing has changed.
+    std::vector<SlotEntry> slots(capacity);
+    std::vector<uint32_t> blockStart(m_bits.size());
     {
         // Each slot moves to frontRoom plus the number of items before it, so the order
         // keys keep their order: the entries of the order get their new slots in place
         // (those of slots left empty are dropped), found through the old live bits.
-        std::vector<uint32_t> blockStart(m_bits.size());
         uint32_t next = static_cast<uint32_t>(frontRoom);
         for (size_t b = 0; b < m_bits.size(); ++b) {
             blockStart[b] = next;
@@ -466,12 +477,12 @@ void CDownloadQueue::Relayout(size_t frontRoom)
         std::make_heap(m_added.begin(), m_added.end(), std::greater<uint64_t>());
         m_runPos = m_runFetched = m_runFetched2 = 0;
     }
-    std::vector<SlotEntry> slots(capacity);
     size_t slot = frontRoom;
+    size_t handed = m_handedSlot;
     for (size_t s = m_begin; s < m_end; ++s) {
         if (IsGap(m_slots[s].item))
             continue;
-        if (s == m_handedSlot)
+        if (s == handed)
             m_handedSlot = slot;
         slots[slot].item = m_slots[s].item;
         uint64_t key = m_slots[s].key;
@@ -770,8 +781,8 @@ bool CDownloadQueue::FindSlot(uint32_t id, size_t* slot) const
         *slot = m_handedSlot;
         return true;
     }
-    // An id removed lately may still have its entry (see FreeRemoved): its slot then
-    // holds another id or none.
+    // A removed id keeps its entry until the table is cleaned (see ReindexIds): its slot
+    // then holds another id or none.
     const uint32_t* found = m_ids.Find(id);
     if (!found || *found >= m_slots.size() || !m_slots[*found].item || m_slots[*found].item->id != id)
         return false;

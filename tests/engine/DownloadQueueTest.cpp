@@ -431,10 +431,10 @@ TEST_F(QueueTest, PositionsStayConsistentThroughChurn)
     EXPECT_EQ(pos, oldest);
 }
 
-// An id is taken out of the id table with the next few removals, not at once. Until then
-// a look-up must not find it, and after a wrap-around the same id may be handed out again
-// to a new item, which the late clean-up must leave alone. The item handed out last is
-// found without the table; moved or removed, that short cut must not hold.
+// A removed id keeps its entry in the id table until the table is cleaned. A look-up must
+// not find it, and after a wrap-around the same id may be handed out again to a new item,
+// which the entry left behind must not hide. The item handed out last is found without
+// the table; moved or removed, that short cut must not hold.
 TEST_F(QueueTest, RemovedIdsAndTheLastHandedOutStayExact)
 {
     CDownloadQueue q;

@@ -521,6 +521,35 @@ TEST_F(QueueTest, IdsFarApartStayFoundThroughRemovals)
 
 namespace {
 
+// An item of the model the random tests keep beside the queue, in queue order.
+struct ModelItem {
+    uint32_t id;
+    int32_t age;
+    int32_t purpose;
+    int32_t state;
+};
+
+// The position the queue should hand out next in the order, -1 when nothing is available:
+// first available takes the first; oldest first takes priority items (purposes 1 and 4)
+// first in queue order, then the smallest age, the first of equal ones.
+int ModelPick(const std::vector<ModelItem>& model, int order)
+{
+    int best = -1;
+    auto rank = [&](size_t k) {
+        bool priority = (model[k].purpose & (1 | 4)) != 0;
+        return std::make_pair(priority ? 0 : 1, priority ? 0 : model[k].age);
+    };
+    for (size_t i = 0; i < model.size(); ++i) {
+        if (model[i].state != CDownloadQueue::StateAvailable)
+            continue;
+        if (order == CDownloadQueue::OrderNoPreference)
+            return static_cast<int>(i);
+        if (best < 0 || rank(i) < rank(static_cast<size_t>(best)))
+            best = static_cast<int>(i);
+    }
+    return best;
+}
+
 // Random adds (back and front), removals by id and by position, state changes, swaps, moves
 // and clears against a plain model, with the next id jumping about (near the wrap, onto
 // ids still queued, anywhere) so the id table holds clustered and scattered ids alike and
@@ -528,12 +557,7 @@ namespace {
 // its position, the removed one is not, and both orders pick what the model picks.
 TEST_F(QueueTest, RandomOperationsAgreeWithAModel)
 {
-    struct Entry {
-        uint32_t id;
-        int32_t age;
-        int32_t purpose;
-        int32_t state;
-    };
+    using Entry = ModelItem;
     CDownloadQueue q;
     std::vector<Entry> model;
     std::set<uint32_t> live;
@@ -606,21 +630,10 @@ TEST_F(QueueTest, RandomOperationsAgreeWithAModel)
             ASSERT_EQ(q.GetArticle(gone), nullptr) << "step " << step << " id " << gone;
             gone = 0;
         }
-        int first = -1, oldest = -1;
-        for (size_t i = 0; i < model.size(); ++i) {
+        for (size_t i = 0; i < model.size(); ++i)
             ASSERT_EQ(q.IdToPos(model[i].id), static_cast<int>(i)) << "step " << step << " id " << model[i].id;
-            if (model[i].state != CDownloadQueue::StateAvailable)
-                continue;
-            if (first < 0)
-                first = static_cast<int>(i);
-            // Priority items (purposes 1 and 4) first in queue order, then the smallest age.
-            auto rank = [&](size_t k) {
-                bool priority = (model[k].purpose & (1 | 4)) != 0;
-                return std::make_pair(priority ? 0 : 1, priority ? 0 : model[k].age);
-            };
-            if (oldest < 0 || rank(i) < rank(static_cast<size_t>(oldest)))
-                oldest = static_cast<int>(i);
-        }
+        int first = ModelPick(model, CDownloadQueue::OrderNoPreference);
+        int oldest = ModelPick(model, CDownloadQueue::OrderOldestFirst);
         int pos = -1;
         ASSERT_EQ(q.GetNextAvailable(&pos, CDownloadQueue::OrderNoPreference),
                   first < 0 ? 0u : model[static_cast<size_t>(first)].id) << "step " << step;
@@ -648,12 +661,7 @@ namespace {
 // model picks.
 TEST_F(QueueTest, LongDownloadsInBothOrdersAgreeWithAModel)
 {
-    struct Entry {
-        uint32_t id;
-        int32_t age;
-        int32_t purpose;
-        int32_t state;
-    };
+    using Entry = ModelItem;
     CDownloadQueue q;
     std::vector<Entry> model;
     std::mt19937 rng(4242);
@@ -664,22 +672,6 @@ TEST_F(QueueTest, LongDownloadsInBothOrdersAgreeWithAModel)
         ASSERT_TRUE(q.Add(&a, nullptr, nullptr, ArticleNumber(7), nullptr, e.age, 0, 0, front, e.purpose, false));
         e.id = q.GetLastId();
         model.insert(front ? model.begin() : model.end(), e);
-    };
-    auto expected = [&](int order) {
-        int best = -1;
-        for (size_t i = 0; i < model.size(); ++i) {
-            if (model[i].state != CDownloadQueue::StateAvailable)
-                continue;
-            if (order == CDownloadQueue::OrderNoPreference)
-                return static_cast<int>(i);
-            auto rank = [&](size_t k) {
-                bool priority = (model[k].purpose & (1 | 4)) != 0;
-                return std::make_pair(priority ? 0 : 1, priority ? 0 : model[k].age);
-            };
-            if (best < 0 || rank(i) < rank(static_cast<size_t>(best)))
-                best = static_cast<int>(i);
-        }
-        return best;
     };
     size_t target = 3000;
     int mode = 1;   // 0 first available, 1 oldest first, 2 both in turn
@@ -697,7 +689,7 @@ TEST_F(QueueTest, LongDownloadsInBothOrdersAgreeWithAModel)
         }
         int order = mode == 2 ? step % 2 : mode == 1 ? CDownloadQueue::OrderOldestFirst
                                                         : CDownloadQueue::OrderNoPreference;
-        int want = expected(order);
+        int want = ModelPick(model, order);
         int pos = -1;
         uint32_t id = q.GetNextAvailable(&pos, order);
         ASSERT_EQ(id, want < 0 ? 0u : model[static_cast<size_t>(want)].id) << "step " << step << " order " << order;

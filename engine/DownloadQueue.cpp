@@ -317,7 +317,7 @@ void CDownloadQueue::PrefetchRecord(const Item* item)
 
 // --- oldest-first order ------------------------------------------------------------------
 
-void CDownloadQueue::ClearOrder()
+void CDownloadQueue::ClearOrder() const
 {
     m_run.clear();
     m_added.clear();
@@ -329,9 +329,7 @@ void CDownloadQueue::BuildOrder() const
     // The room first: out of memory, the order stays as it was.
     ReserveGrowing(m_run, m_availCount);
     ReserveGrowing(m_spare, m_availCount);
-    m_run.clear();
-    m_added.clear();
-    m_runPos = m_runFetched = m_runFetched2 = 0;
+    ClearOrder();
     for (size_t s = m_begin; s < m_end; ++s)
         if (m_slots[s].key != NoAgeKey())
             m_run.push_back(m_slots[s].key);

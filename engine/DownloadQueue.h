@@ -183,7 +183,7 @@ private:
     void BuildOrder() const;
     // The heap's keys into the run (or the order afresh, when stale entries abound).
     void MergeAdded() const;
-    void ClearOrder();
+    void ClearOrder() const;
     bool KeyIsCurrent(uint64_t key) const
     {
         size_t slot = static_cast<size_t>(key & kKeySlotMask);

@@ -37,6 +37,20 @@ double Seconds(std::chrono::steady_clock::time_point since)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Seconds to write this many bytes of memory fresh from the system (page faults and all),
+// -1 when it cannot be had.
+double FreshWriteSeconds(size_t bytes)
+{
+    auto t = std::chrono::steady_clock::now();
+    char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!fresh)
+        return -1;
+    memset(fresh, 1, bytes);
+    double secs = Seconds(t);
+    VirtualFree(fresh, 0, MEM_RELEASE);
+    return secs;
+}
+
 // Memory held by a loaded list: its records (slabs of whole records), the pointers to
 // them, and its texts: the chunks of its text arena, plus every distinct text block kept
 // on the heap, each counted as a heap block (16-byte granules plus a header). Counted
@@ -317,12 +331,8 @@ void RunSize(const std::string& dir, int lineCount)
         for (int which = 0; which < 2; ++which) {
             size_t bytes = which == 0 ? static_cast<size_t>(count) * sizeof(FileOrderKey)
                                       : static_cast<size_t>(found) * 56;
-            t = std::chrono::steady_clock::now();
-            char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-            if (fresh) {
-                memset(fresh, 1, bytes);
-                double secs = Seconds(t);
-                VirtualFree(fresh, 0, MEM_RELEASE);
+            double secs = FreshWriteSeconds(bytes);
+            if (secs >= 0) {
                 snprintf(extra, sizeof(extra), "%.0f MB", bytes / 1e6);
                 Print(which == 0 ? "  bound: fresh file-order keys" : "  bound: fresh result sort keys", secs,
                       readTime, extra);
@@ -342,12 +352,8 @@ void RunSize(const std::string& dir, int lineCount)
     // peak, which it would raise.
     {
         size_t bytes = static_cast<size_t>(perArticle * count);
-        auto t = std::chrono::steady_clock::now();
-        char* fresh = static_cast<char*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        if (fresh) {
-            memset(fresh, 1, bytes);
-            double secs = Seconds(t);
-            VirtualFree(fresh, 0, MEM_RELEASE);
+        double secs = FreshWriteSeconds(bytes);
+        if (secs >= 0) {
             snprintf(extra, sizeof(extra), "%.0f MB", bytes / 1e6);
             Print("floor: write the list's bytes fresh", secs, readTime, extra);
         }

@@ -35,39 +35,12 @@
 #include "foundation/settings/XmlSettingsFile.h"
 #include "headers/HistoryList.h"
 #include "headers/MsgIdManager.h"
+#include "support/ProcessSupport.h"
 #include "support/RarWriter.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-std::string Narrow(const wchar_t* w)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
-    return s;
-}
-
-// Started by a launch rule: writes its arguments, one a line, into the file its first
-// argument names, and ends before the tests run.
-struct Recorder {
-    Recorder()
-    {
-        if (!GetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr, 0)) return;
-        int argc = 0;
-        wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-        if (argv && argc >= 2) {
-            std::string text;
-            for (int i = 2; i < argc; ++i) text += Narrow(argv[i]) + "\n";
-            std::string temp = Narrow(argv[1]) + ".tmp";
-            pwtest::WriteFileBytes(temp, text);
-            MoveFileA(temp.c_str(), Narrow(argv[1]).c_str());
-        }
-        ExitProcess(0);
-    }
-} g_recorder;
 
 bool WaitForFile(const std::string& path, std::string& text, int waitMs = 60000)
 {
@@ -76,13 +49,6 @@ bool WaitForFile(const std::string& path, std::string& text, int waitMs = 60000)
         Sleep(50);
     }
     return true;
-}
-
-std::string SelfPath()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return path;
 }
 
 // What the fake links saw.
@@ -237,6 +203,13 @@ protected:
         for (int i = 0; i < n; ++i) OnMainTimer(window, 0, 0);
     }
     pwtest::TestConfigKey key;
+    // What the program wrote to its error log, for the message of a failed check.
+    std::string ErrorLogText()
+    {
+        std::string text;
+        pwtest::ReadFileBytes(dir / "errorlog.txt", text);
+        return "error log: " + text;
+    }
     pwtest::TempDir dir;
     HWND window = nullptr;
     PWThread* thread = nullptr;
@@ -357,7 +330,6 @@ TEST_F(MainRoad, RarVolumeCallbackStopsWithTheAbortValue)
 
 TEST_F(MainRoad, CallbackGateExtractsOnlyCompleteSetsAndAlwaysRunsTheLaunchRules)
 {
-    SetEnvironmentVariableA("PW_LAUNCH_RECORDER", "1");
     struct Case {
         const char* what;
         const char* fileName;      // the volume the decoder reports
@@ -396,7 +368,7 @@ TEST_F(MainRoad, CallbackGateExtractsOnlyCompleteSetsAndAlwaysRunsTheLaunchRules
         g_Launcher.Clear();
         LaunchRuleRecord rule;
         rule.search = "*";
-        rule.application = SelfPath();
+        rule.application = pwtest::LaunchRecorderPath();
         rule.commandLine = "\"" + record + "\" $(Path)";
         rule.wait = true;
         g_Launcher.Add(rule);
@@ -408,13 +380,12 @@ TEST_F(MainRoad, CallbackGateExtractsOnlyCompleteSetsAndAlwaysRunsTheLaunchRules
         AutoUnrarCallback(&d, 0);
         std::string inside;
         EXPECT_EQ(c.extracted, pwtest::ReadFileBytes(out / "set\\inside.txt", inside));
-        std::string launched;
-        ASSERT_TRUE(WaitForFile(record, launched));
-        EXPECT_EQ(out / c.fileName + "\n", launched);
+        std::vector<std::string> launched;
+        ASSERT_TRUE(pwtest::ReadLaunchRecord(record, launched)) << ErrorLogText();
+        EXPECT_EQ(std::vector<std::string>{out / c.fileName}, launched);
     }
     g_Launcher.Clear();
     RemoveSetting("AutoUnrar");
-    SetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr);
 }
 
 // ---- finished-job notices ----

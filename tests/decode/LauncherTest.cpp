@@ -1,91 +1,35 @@
 // Launch rules: the first matching rule runs, CompleteRARsOnly holds back incomplete
 // sets, Wait waits (and gives way to a thread stop), and macro values reach the started
-// program as whole arguments. The started program is this test executable in a recorder
-// role: it writes the arguments it got, one a line, into the file its first argument names.
+// program as whole arguments. The started program is the tests' small recorder: it writes
+// the arguments it got, one a line, into the file its first argument names.
 #include "decode/Launcher.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <shellapi.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "foundation/BaseThread.h"
 #include "foundation/settings/XmlSettingsFile.h"
+#include "support/ProcessSupport.h"
 #include "support/RarWriter.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-std::string Narrow(const wchar_t* w)
-{
-    int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
-    s.resize(static_cast<size_t>(n - 1));
-    return s;
-}
-
-// The recorder role, before the tests' main: argv[1] names the record file; then the pid
-// and every further argument, one a line.
-struct Recorder {
-    Recorder()
-    {
-        if (!GetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr, 0)) return;
-        int argc = 0;
-        wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-        if (argv && argc >= 2) {
-            std::string text = std::to_string(GetCurrentProcessId()) + "\n";
-            for (int i = 2; i < argc; ++i) text += Narrow(argv[i]) + "\n";
-            std::string temp = Narrow(argv[1]) + ".tmp";
-            pwtest::WriteFileBytes(temp, text);
-            MoveFileA(temp.c_str(), Narrow(argv[1]).c_str());
-        }
-        char sleep[32] = {0};
-        if (GetEnvironmentVariableA("PW_LAUNCH_SLEEP", sleep, sizeof sleep)) Sleep(static_cast<DWORD>(atoi(sleep)));
-        ExitProcess(0);
-    }
-} g_recorder;
-
-std::string SelfPath()
-{
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return path;
-}
-
-// Waits for the record file a started program writes; its lines without the pid.
+// Waits for the record a started recorder writes; its lines without the pid.
 bool ReadRecord(const std::string& path, std::vector<std::string>& args, DWORD* pid = nullptr, int waitMs = 30000)
 {
-    std::string text;
-    for (int waited = 0; !pwtest::ReadFileBytes(path, text); waited += 50) {
-        if (waited >= waitMs) return false;
-        Sleep(50);
-    }
-    args.clear();
-    size_t start = 0, end;
-    bool first = true;
-    while ((end = text.find('\n', start)) != std::string::npos) {
-        std::string line = text.substr(start, end - start);
-        if (first) {
-            if (pid) *pid = static_cast<DWORD>(strtoul(line.c_str(), nullptr, 10));
-            first = false;
-        } else {
-            args.push_back(line);
-        }
-        start = end + 1;
-    }
-    return true;
+    return pwtest::ReadLaunchRecord(path, args, pid, waitMs);
 }
 
 LaunchRuleRecord Rule(const char* search, const std::string& commandLine, bool wait, bool completeRars = false)
 {
     LaunchRuleRecord r;
     r.search = search;
-    r.application = SelfPath();
+    r.application = pwtest::LaunchRecorderPath();
     r.commandLine = commandLine;
     r.wait = wait;
     r.completeRarsOnly = completeRars;
@@ -100,12 +44,7 @@ PathMacroTable MacrosFor(const std::string& path)
 
 class LauncherTest : public ::testing::Test {
 protected:
-    void SetUp() override { SetEnvironmentVariableA("PW_LAUNCH_RECORDER", "1"); }
-    void TearDown() override
-    {
-        SetEnvironmentVariableA("PW_LAUNCH_RECORDER", nullptr);
-        SetEnvironmentVariableA("PW_LAUNCH_SLEEP", nullptr);
-    }
+    void TearDown() override { SetEnvironmentVariableA("PW_LAUNCH_SLEEP", nullptr); }
     std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
     pwtest::TempDir dir;
     Launcher launcher;

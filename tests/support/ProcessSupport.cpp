@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <cstdlib>
+
 namespace pwtest {
 
 bool RunAndWait(const std::string& commandLine, DWORD timeoutMs, DWORD& exitCode, const char* envName,
@@ -30,6 +32,34 @@ std::string QuotedSelfPath()
     char exe[MAX_PATH];
     GetModuleFileNameA(nullptr, exe, MAX_PATH);
     return std::string("\"") + exe + "\"";
+}
+
+std::string LaunchRecorderPath()
+{
+    return BinaryDir() + "\\bin\\pw_launch_recorder.exe";
+}
+
+bool ReadLaunchRecord(const std::string& path, std::vector<std::string>& args, DWORD* pid, int waitMs)
+{
+    std::string text;
+    for (int waited = 0; !ReadFileBytes(path, text); waited += 50) {
+        if (waited >= waitMs) return false;
+        Sleep(50);
+    }
+    args.clear();
+    size_t start = 0, end;
+    bool first = true;
+    while ((end = text.find('\n', start)) != std::string::npos) {
+        std::string line = text.substr(start, end - start);
+        if (first) {
+            if (pid) *pid = static_cast<DWORD>(strtoul(line.c_str(), nullptr, 10));
+            first = false;
+        } else {
+            args.push_back(line);
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 ProgramRun::~ProgramRun()

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace pwtest {
 
@@ -15,6 +16,15 @@ bool RunAndWait(const std::string& commandLine, DWORD timeoutMs, DWORD& exitCode
 
 // This executable's own path, quoted for a command line.
 std::string QuotedSelfPath();
+
+// The small program launch-rule tests start: it writes its process id and then its
+// arguments after the first, one a line, into the file its first argument names.
+std::string LaunchRecorderPath();
+
+// Waits (by the clock) for the record a started recorder writes: its argument lines, and
+// the recorder's process id when pid is given.
+bool ReadLaunchRecord(const std::string& path, std::vector<std::string>& args, DWORD* pid = nullptr,
+                      int waitMs = 60000);
 
 // One run of pellwk.exe (or of another command line) that a test starts and waits for.
 struct ProgramRun {

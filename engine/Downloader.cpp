@@ -36,6 +36,7 @@ struct FinishedNote {
     uint64_t serial;   // tells a later downloader at the same address from this one
     uint32_t id;
     bool keep;
+    const CSlot* slot;   // the slot whose article ended
 };
 
 struct LiveDownloader {
@@ -70,7 +71,7 @@ public:
             FinishedNote* note = reinterpret_cast<FinishedNote*>(lParam);
             // A downloader destroyed since the post is not called.
             if (SerialOf(note->downloader) == note->serial)
-                note->downloader->OnFinishedNote(note->id, note->keep);
+                note->downloader->OnFinishedNote(note->id, note->keep, note->slot);
             delete note;
             return 0;
         }
@@ -84,9 +85,9 @@ FinishedRouter& Router()
     return *router;
 }
 
-bool PostFinished(CDownloader* downloader, uint32_t id, bool keep)
+bool PostFinished(CDownloader* downloader, uint32_t id, bool keep, const CSlot* slot)
 {
-    FinishedNote* note = new FinishedNote{downloader, SerialOf(downloader), id, keep};
+    FinishedNote* note = new FinishedNote{downloader, SerialOf(downloader), id, keep, slot};
     downloader->NotePosted();
     if (PostMessageA(Router().GetHwnd(), kFinishedMessage, 0, reinterpret_cast<LPARAM>(note)))
         return true;
@@ -182,7 +183,7 @@ void CSlot::OnFinished()
         m_Connection.Progress().queueId = 0;
         m_Connection.Progress().changed = 1;
         SLOG("%T: CSlot::Finished(): Calling OnFinished(Id = %d).\n", static_cast<int>(id));
-        if (!PostFinished(m_Owner, id, keep))
+        if (!PostFinished(m_Owner, id, keep, this))
             m_Owner->OnFinishedArticle(id, keep);
         return;
     }
@@ -427,10 +428,12 @@ bool CDownloader::FillAllSlots()
     }
     const int limit = GetEffectiveLimit();
     if (GetBusySlotCount() >= limit) {
-        ErrorLogPrintf("%T: Warning: Max slots=%d and Active=%d, OpenOrBusy=%d\n", g_MaxConnections,
-                       GetBusySlotCount(), GetActiveSlotCount());
-        DLOG("%T: Warning: Max slots=%d and Active=%d, OpenOrBusy=%d\n", g_MaxConnections, GetBusySlotCount(),
-             GetActiveSlotCount());
+        if (!m_RefilledNote) {
+            ErrorLogPrintf("%T: Warning: Max slots=%d and Active=%d, OpenOrBusy=%d\n", g_MaxConnections,
+                           GetBusySlotCount(), GetActiveSlotCount());
+            DLOG("%T: Warning: Max slots=%d and Active=%d, OpenOrBusy=%d\n", g_MaxConnections, GetBusySlotCount(),
+                 GetActiveSlotCount());
+        }
         DLOG("%T: CDownloader::FillAllSlots(): Slots already full.\n");
         HandleSlotsChange();
         return true;
@@ -680,10 +683,21 @@ void CDownloader::OnFinishedArticle(uint32_t id, bool keep)
     OnNextArticle();
 }
 
-void CDownloader::OnFinishedNote(uint32_t id, bool keep)
+void CDownloader::OnFinishedNote(uint32_t id, bool keep, const CSlot* slot)
 {
     --m_PendingNotes;
+    // The note stands in for a call the slot would make at once, when its own slot is free.
+    // When several articles end before their notes are handled, the first note's fill gives
+    // every freed slot its next article, and the later notes find their slots busy again:
+    // full slots are then what the earlier fill did, not the state the warning is about.
+    bool refilled = false;
+    for (int i = 0; i < kSlots && m_Slots; ++i)
+        if (m_Slots[i] && m_Slots[i] == slot)
+            refilled = slot->IsBusy() && slot->GetId() != id;
+    const bool was = m_RefilledNote;
+    m_RefilledNote = refilled;
     OnFinishedArticle(id, keep);
+    m_RefilledNote = was;
 }
 
 void CDownloader::OnNextArticle()

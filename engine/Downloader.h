@@ -106,7 +106,7 @@ public:
     // once does not nest calls); these count the notes on their way.
     void NotePosted() { ++m_PendingNotes; }
     void NoteDropped() { --m_PendingNotes; }
-    void OnFinishedNote(uint32_t id, bool keep);
+    void OnFinishedNote(uint32_t id, bool keep, const CSlot* slot);
     void OnNextArticle();
     bool StopAll();
     void StopId(uint32_t id);
@@ -149,5 +149,8 @@ private:
     uintptr_t m_Word2;
     CListLog* m_UserLog;
     int m_PendingNotes = 0;
+    // Set while a note is handled whose slot an earlier note's fill already gave its next
+    // article: a full set of slots then is no warning.
+    bool m_RefilledNote = false;
     HWND m_SessionWindow = nullptr;
 };

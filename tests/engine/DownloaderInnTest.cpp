@@ -147,6 +147,28 @@ TEST_F(DownloaderInn, TenArticlesOverFourConnectionsDecodeByteForByte)
     EXPECT_EQ(queue.GetCount(), 0);
 }
 
+TEST_F(DownloaderInn, ArticlesEndingTogetherAreNoFullSlotsWarning)
+{
+    std::unique_ptr<CDownloader> d(Make(4));
+    LoadIds(SetIds());
+    ASSERT_TRUE(d->Go());
+    ASSERT_TRUE(RunUntilIdle(*d));
+    // With the four connections ready, the next four articles are asked for at once; the
+    // thread then sleeps, so all four end before the first end is handled. Its fill gives
+    // every slot its next article, and the other ends find the slots busy again.
+    LoadIds(SetIds());
+    finished = 0;
+    ASSERT_TRUE(d->Go());
+    EXPECT_EQ(d->GetBusySlotCount(), 4);
+    Sleep(2000);
+    ASSERT_TRUE(RunUntilIdle(*d));
+    EXPECT_EQ(queue.GetCount(), 0);
+    EXPECT_TRUE(OutputMatches());
+    std::string errors;
+    pwtest::ReadFileBytes(logs / "errorlog.txt", errors);
+    EXPECT_EQ(std::string::npos, errors.find("Max slots")) << errors;
+}
+
 TEST_F(DownloaderInn, DynamicLimitHoldsTwoOfEight)
 {
     std::unique_ptr<CDownloader> d(Make(8));

@@ -5,6 +5,7 @@
 #include "connections/BandwidthLimit.h"
 #include "connections/ByteTotals.h"
 #include "connections/CRas.h"
+#include "foundation/ByteSearch.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/ShredderFile.h"
@@ -395,7 +396,7 @@ const char* CPWNNTP::NextLine(size_t keep, size_t* length)
             if (m_LineLength == 0)
                 m_LineCut = false;
             const size_t available = static_cast<size_t>(m_EndPos - m_ReadPos);
-            const char* lf = static_cast<const char*>(memchr(m_ReadPos, '\n', available));
+            const char* lf = FindByte(m_ReadPos, available, '\n');
             const size_t run = lf ? static_cast<size_t>(lf - m_ReadPos) : available;
             const size_t room = m_LineLength < keep ? keep - m_LineLength : 0;
             const size_t take = std::min(run, room);

@@ -595,9 +595,11 @@ void CPWNNTP::GetArticle4()
 
 // --- line tests -------------------------------------------------------------------------
 
+// The line tests run for every line of every article: a look at the first byte spares
+// the run-time library's calls for the millions of data lines.
 void CPWNNTP::TestContentType(const char* line, bool partial)
 {
-    if (strncmp(line, "Content-Type", 12) != 0)
+    if (line[0] != 'C' || strncmp(line, "Content-Type", 12) != 0)
         return;
     if (!FindNoCase(line, "text/plain") && !FindNoCase(line, "multipart"))
         m_Binary = 1;
@@ -607,7 +609,8 @@ void CPWNNTP::TestContentType(const char* line, bool partial)
 
 void CPWNNTP::TestPowerPost(const char* line)
 {
-    if (_strnicmp(line, "X-Newsposter", 12) == 0 && FindNoCase(line, "YENC-POWER-POST-A&A"))
+    if ((line[0] | 0x20) == 'x' && _strnicmp(line, "X-Newsposter", 12) == 0 &&
+        FindNoCase(line, "YENC-POWER-POST-A&A"))
         m_PowerPost = 1;
 }
 
@@ -737,6 +740,9 @@ void CPWNNTP::HandleBodyLine(const char* line)
 {
     ++m_Progress.done;
     m_Progress.changed = 1;
+    const char first = line[0];
+    if (first != '=' && first != 'b' && first != 'e' && first != 'M')
+        return;
     if (strncmp(line, "=ybegin ", 8) == 0)
         m_yEncBegin = 1;
     else if (strncmp(line, "begin ", 6) == 0)

@@ -143,6 +143,8 @@ int main(int argc, char** argv)
     downloader.Go();
     ULONGLONG lastTick = GetTickCount64();
     ULONGLONG idleSince = lastTick, finishedSince = lastTick;
+    // When the last article was stored: what follows is the set's decode.
+    double downloaded = -1;
     for (;;) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
         MSG m;
@@ -160,6 +162,8 @@ int main(int argc, char** argv)
             idleSince = GetTickCount64();
         else if (GetTickCount64() - idleSince > 5000)
             break;
+        if (downloaded < 0 && downloader.GetBusySlotCount() == 0 && queue.GetCount() == 0)
+            downloaded = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         bool decoded = g_decodeJobs > 0 && g_engineQueue->GetCount() == 0;
         if (downloader.GetBusySlotCount() == 0 && queue.GetCount() == 0 && decoded)
             break;
@@ -170,8 +174,8 @@ int main(int argc, char** argv)
             break;
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("pellwick wall %.3f cpu %.3f left %d decode jobs %d failed %d\n", wall, CpuSeconds() - cpu0,
-           queue.GetCount(), g_decodeJobs, g_decodeFailures);
+    printf("pellwick wall %.3f cpu %.3f left %d decode jobs %d failed %d downloaded %.3f\n", wall,
+           CpuSeconds() - cpu0, queue.GetCount(), g_decodeJobs, g_decodeFailures, downloaded);
     PublishArticleEngine(nullptr);
     worker.Stop();
     return queue.GetCount() == 0 && g_decodeJobs > 0 && g_decodeFailures == 0 ? 0 : 1;

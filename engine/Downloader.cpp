@@ -421,6 +421,9 @@ bool CDownloader::Go()
 bool CDownloader::FillAllSlots()
 {
     DLOG("%T: CDownloader::FillAllSlots(): Starting\n");
+    // Only the fill a note leads to straight away may be quiet; a nested or later one is not.
+    const bool refilledNote = m_RefilledNote;
+    m_RefilledNote = false;
     if (!m_Queue || m_Queue->GetCount() == 0) {
         DLOG("%T: CDownloader::FillAllSlots(): GetCount returned 0. Returning.\n");
         HandleSlotsChange();
@@ -428,7 +431,7 @@ bool CDownloader::FillAllSlots()
     }
     const int limit = GetEffectiveLimit();
     if (GetBusySlotCount() >= limit) {
-        if (!m_RefilledNote) {
+        if (!refilledNote) {
             ErrorLogPrintf("%T: Warning: Max slots=%d and Active=%d, OpenOrBusy=%d\n", g_MaxConnections,
                            GetBusySlotCount(), GetActiveSlotCount());
             DLOG("%T: Warning: Max slots=%d and Active=%d, OpenOrBusy=%d\n", g_MaxConnections, GetBusySlotCount(),
@@ -694,15 +697,16 @@ void CDownloader::OnFinishedNote(uint32_t id, bool keep, const CSlot* slot)
     for (int i = 0; i < kSlots && m_Slots; ++i)
         if (m_Slots[i] && m_Slots[i] == slot)
             refilled = slot->IsBusy() && slot->GetId() != id;
-    const bool was = m_RefilledNote;
+    // Taken by the fill this note leads to (or dropped at the time limit), never restored
+    // afterwards: the finished callback may have destroyed this downloader by then.
     m_RefilledNote = refilled;
     OnFinishedArticle(id, keep);
-    m_RefilledNote = was;
 }
 
 void CDownloader::OnNextArticle()
 {
     if (m_Session && m_Session->IsTimeUp()) {
+        m_RefilledNote = false;
         DLOG("%T: CDownloader::OnNextArticle(): Timed limit reached.  Not starting a new download.  Current active: "
              "%d\n",
              GetBusySlotCount());

@@ -149,8 +149,8 @@ private:
     uintptr_t m_Word2;
     CListLog* m_UserLog;
     int m_PendingNotes = 0;
-    // Set while a note is handled whose slot an earlier note's fill already gave its next
-    // article: a full set of slots then is no warning.
+    // Set by a note whose slot an earlier note's fill already gave its next article, for
+    // the one fill that note leads to: a full set of slots then is no warning.
     bool m_RefilledNote = false;
     HWND m_SessionWindow = nullptr;
 };

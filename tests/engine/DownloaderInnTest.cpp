@@ -17,6 +17,7 @@
 #include "support/TestSupport.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 using dltest::FakeSession;
@@ -167,6 +168,45 @@ TEST_F(DownloaderInn, ArticlesEndingTogetherAreNoFullSlotsWarning)
     std::string errors;
     pwtest::ReadFileBytes(logs / "errorlog.txt", errors);
     EXPECT_EQ(std::string::npos, errors.find("Max slots")) << errors;
+}
+
+// The session may close itself, downloader and all, from the finished callback (an
+// unattended run without its page). The downloader is built in storage the test owns and
+// filled with a mark once destroyed: nothing may write to it after the callback returns.
+namespace {
+struct ClosingRun {
+    alignas(CDownloader) unsigned char storage[sizeof(CDownloader)];
+    int calls = 0;
+    CDownloader* Get() { return reinterpret_cast<CDownloader*>(storage); }
+};
+void CloseFromCallback(uintptr_t w1, uintptr_t)
+{
+    ClosingRun* run = reinterpret_cast<ClosingRun*>(w1);
+    run->Get()->~CDownloader();
+    std::memset(run->storage, 0xA5, sizeof run->storage);
+    ++run->calls;
+}
+} // namespace
+
+TEST_F(DownloaderInn, FinishedCallbackMayDestroyTheDownloader)
+{
+    std::unique_ptr<ClosingRun> run(new ClosingRun);
+    LoadIds({"pwdl-1@pellwick.test", "pwdl-2@pellwick.test"});
+    CDownloader* d = new (run->storage) CDownloader(2, &queue, nullptr, nullptr, nullptr, &CloseFromCallback,
+                                                    reinterpret_cast<uintptr_t>(run.get()), 0, &groups, nullptr, 0,
+                                                    &user.log, &session);
+    ASSERT_TRUE(d->Go());
+    const bool ended = PumpTicking([&] { return run->calls > 0; }, 60000, 50);
+    if (!ended) {
+        d->StopAll();
+        d->~CDownloader();
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(queue.GetCount(), 0);
+    size_t touched = 0;
+    for (unsigned char b : run->storage)
+        touched += b != 0xA5 ? 1 : 0;
+    EXPECT_EQ(touched, 0u);
 }
 
 TEST_F(DownloaderInn, DynamicLimitHoldsTwoOfEight)

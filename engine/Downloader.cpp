@@ -694,9 +694,11 @@ void CDownloader::OnFinishedNote(uint32_t id, bool keep, const CSlot* slot)
     // every freed slot its next article, and the later notes find their slots busy again:
     // full slots are then what the earlier fill did, not the state the warning is about.
     bool refilled = false;
-    for (int i = 0; i < kSlots && m_Slots; ++i)
-        if (m_Slots[i] && m_Slots[i] == slot)
+    for (int i = 0; i < kSlots && m_Slots && slot; ++i)
+        if (m_Slots[i] == slot) {
             refilled = slot->IsBusy() && slot->GetId() != id;
+            break;
+        }
     // Taken by the fill this note leads to (or dropped at the time limit), never restored
     // afterwards: the finished callback may have destroyed this downloader by then.
     m_RefilledNote = refilled;

@@ -19,12 +19,6 @@
 
 namespace {
 
-// Waits for the record a started recorder writes; its lines without the pid.
-bool ReadRecord(const std::string& path, std::vector<std::string>& args, DWORD* pid = nullptr, int waitMs = 30000)
-{
-    return pwtest::ReadLaunchRecord(path, args, pid, waitMs);
-}
-
 LaunchRuleRecord Rule(const char* search, const std::string& commandLine, bool wait, bool completeRars = false)
 {
     LaunchRuleRecord r;
@@ -59,7 +53,7 @@ TEST_F(LauncherTest, OnlyTheFirstMatchingRuleRuns)
     std::string file = dir / "pic.jpg";
     EXPECT_TRUE(launcher.Launch(file.c_str(), MacrosFor(file)));
     std::vector<std::string> args;
-    ASSERT_TRUE(ReadRecord(dir / "one", args, nullptr, 0));  // Wait: written before Launch returned
+    ASSERT_TRUE(pwtest::ReadLaunchRecord(dir / "one", args, nullptr, 0));  // Wait: written before Launch returned
     EXPECT_EQ(std::vector<std::string>{"pic.jpg"}, args);
     std::string none;
     EXPECT_FALSE(pwtest::ReadFileBytes(dir / "two", none));
@@ -86,7 +80,7 @@ TEST_F(LauncherTest, CompleteRarsOnlyHoldsBackAnIncompleteSet)
     ASSERT_TRUE(pwtest::WriteFileBytes(vols[1], middle));
     EXPECT_TRUE(launcher.Launch(vols[0].c_str(), MacrosFor(vols[0])));
     std::vector<std::string> args;
-    ASSERT_TRUE(ReadRecord(dir / "held", args, nullptr, 0));
+    ASSERT_TRUE(pwtest::ReadLaunchRecord(dir / "held", args, nullptr, 0));
     EXPECT_EQ(std::vector<std::string>{vols[0]}, args);
 }
 
@@ -96,7 +90,7 @@ TEST_F(LauncherTest, WithoutWaitTheShellStartsIt)
     std::string file = dir / "a b.nfo";
     EXPECT_TRUE(launcher.Launch(file.c_str(), MacrosFor(file)));
     std::vector<std::string> args;
-    ASSERT_TRUE(ReadRecord(dir / "shell", args));
+    ASSERT_TRUE(pwtest::ReadLaunchRecord(dir / "shell", args));
     EXPECT_EQ((std::vector<std::string>{"a b.nfo", "plain"}), args);
     // A program the shell cannot find is a failure.
     LaunchRule missing;
@@ -113,7 +107,7 @@ TEST_F(LauncherTest, MacroValuesStayWholeArguments)
     launcher.Add(Rule("jpg", Quoted(dir / "rec") + " $(Path) $(FILENAME) \"$(Dir)\" \"$(filename)\" -flag", true));
     EXPECT_TRUE(launcher.Launch(file.c_str(), MacrosFor(file)));
     std::vector<std::string> args;
-    ASSERT_TRUE(ReadRecord(dir / "rec", args, nullptr, 0));
+    ASSERT_TRUE(pwtest::ReadLaunchRecord(dir / "rec", args, nullptr, 0));
     EXPECT_EQ((std::vector<std::string>{file, "a.jpg -x y.jpg", sub + "\\", "a.jpg -x y.jpg", "-flag"}), args);
 }
 
@@ -195,7 +189,7 @@ TEST_F(LauncherTest, AThreadStopEndsTheWait)
     ASSERT_TRUE(thread.Start());
     std::vector<std::string> args;
     DWORD pid = 0;
-    ASSERT_TRUE(ReadRecord(dir / "long", args, &pid));
+    ASSERT_TRUE(pwtest::ReadLaunchRecord(dir / "long", args, &pid));
     EXPECT_FALSE(thread.finished);
     thread.StopWithin(30000);
     // The launcher returned by itself: the thread was not terminated.

@@ -39,6 +39,7 @@ int wmain(int argc, wchar_t** argv)
     // The record appears under its name only whole: a test waiting for it never reads half.
     if (!ok || !MoveFileW(temp.c_str(), target.c_str())) return 4;
     wchar_t sleep[32];
-    if (GetEnvironmentVariableW(L"PW_LAUNCH_SLEEP", sleep, 32)) Sleep(static_cast<DWORD>(std::wcstoul(sleep, nullptr, 10)));
+    const DWORD length = GetEnvironmentVariableW(L"PW_LAUNCH_SLEEP", sleep, 32);
+    if (length > 0 && length < 32) Sleep(static_cast<DWORD>(std::wcstoul(sleep, nullptr, 10)));
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "decode/UUDecoder.h"
 #include "decode/UULine.h"
 #include "foundation/Base64.h"
+#include "foundation/ByteSearch.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 
@@ -18,6 +19,8 @@
 namespace {
 
 const size_t kQuotedPrintableCapacity = 3078;
+// Decoded bodies reach their file in writes of this size (the output buffer's own).
+const size_t kBlockWrite = OutputFileBuf::kCapacity;
 // NONAME(n) numbers tried before a body is given up; far beyond any real folder.
 const int kMaxNonameNumber = 100000;
 
@@ -38,33 +41,48 @@ bool IsEndLine(const char* line)
 
 size_t MIMEDecoder::QuotedPrintableDecodeLine(const char* line, uint8_t* out, size_t capacity)
 {
+    return QuotedPrintableDecodeSpan(line, line ? std::strlen(line) : 0, out, capacity);
+}
+
+size_t MIMEDecoder::QuotedPrintableDecodeSpan(const char* line, size_t length, uint8_t* out, size_t capacity)
+{
     size_t n = 0;
     if (!line || !out || capacity < 5) return 0;
-    const char* p = line;
+    // Past the given length the line reads as its terminating NUL.
+    auto at = [&](size_t i) -> char { return i < length ? line[i] : 0; };
+    size_t i = 0;
     while (n <= capacity - 5) {
-        const char c = *p;
+        const char c = at(i);
         if (c == 0) {
             out[n++] = '\r';
             out[n++] = '\n';
             break;
         }
         if (c != '=') {
-            out[n++] = static_cast<uint8_t>(c);
-            ++p;
+            // A run of plain characters at once, as many as the loop's room test lets through.
+            const size_t room = capacity - 4 - n;
+            const size_t avail = length - i < room ? length - i : room;
+            const char* stop = FindEitherByte(line + i, avail, '=', 0);
+            const size_t run = stop ? size_t(stop - (line + i)) : avail;
+            std::memcpy(out + n, line + i, run);
+            n += run;
+            i += run;
             continue;
         }
-        if (p[1] == 0) break;  // soft line break: the next line continues this one
-        if (p[2] == 0) break;  // a cut escape at the line end writes nothing more
-        const int high = HexValue(p[1]);
-        const int low = HexValue(p[2]);
+        const char c1 = at(i + 1);
+        if (c1 == 0) break;  // soft line break: the next line continues this one
+        const char c2 = at(i + 2);
+        if (c2 == 0) break;  // a cut escape at the line end writes nothing more
+        const int high = HexValue(c1);
+        const int low = HexValue(c2);
         if (high >= 0 && low >= 0) {
             out[n++] = static_cast<uint8_t>(high * 16 + low);
         } else {
             out[n++] = '=';
-            out[n++] = static_cast<uint8_t>(p[1]);
-            out[n++] = static_cast<uint8_t>(p[2]);
+            out[n++] = static_cast<uint8_t>(c1);
+            out[n++] = static_cast<uint8_t>(c2);
         }
-        p += 3;
+        i += 3;
     }
     return n;
 }
@@ -275,22 +293,60 @@ bool MIMEDecoder::DecodeTextBody(MIMEHeader* header, MimeStream& stream, BodyKin
         return false;
     }
     DECLOG("Main loop\n");
+    // Decoded bytes gather in a block that goes to the file in whole buffer-sized writes,
+    // which the output takes without a copy; a failed write leaves the rest unwritten.
     bool writing = true;
-    if (base64) {
-        while (const char* line = ReadBodyLine(header, stream)) {
+    m_block.resize(kBlockWrite * 2 + kQuotedPrintableCapacity);
+    size_t used = 0;
+    auto flush = [&](bool all) {
+        const size_t n = all ? used : used - used % kBlockWrite;
+        if (n && writing && !output.Write(m_block.data(), n)) writing = false;
+        std::memmove(m_block.data(), m_block.data() + n, used - n);
+        used -= n;
+    };
+    // The most one line of either kind gives.
+    const size_t lineOut = base64 ? kLineSize : kQuotedPrintableCapacity;
+    // One line's decoding into the block; true when its padding ends the data.
+    auto decode = [&](const char* line, size_t length) {
+        if (used >= kBlockWrite) flush(false);
+        if (base64) {
             int equals = 0;
-            const size_t n = Base64Decode(line, m_base64Out, sizeof m_base64Out, equals);
-            if (n && writing && !output.Write(m_base64Out, n)) writing = false;
-            // Padding ends the data; what follows is left for the multipart walker.
-            if (equals) break;
+            used += Base64DecodeSpan(line, length, m_block.data() + used, lineOut, equals);
+            return equals != 0;
         }
-    } else {
-        uint8_t decoded[kQuotedPrintableCapacity];
-        while (const char* line = ReadBodyLine(header, stream)) {
-            const size_t n = QuotedPrintableDecodeLine(line, decoded, sizeof decoded);
-            if (n && writing && !output.Write(decoded, n)) writing = false;
+        used += QuotedPrintableDecodeSpan(line, length, m_block.data() + used, lineOut);
+        return false;
+    };
+    for (bool ended = false; !ended;) {
+        // Whole lines straight from the stream's buffer. A line that may be a multipart
+        // delimiter, is cut by the buffer's end or is longer than the line buffer is read
+        // by ReadBodyLine, as every line used to be.
+        const char* data = nullptr;
+        size_t size = 0;
+        if (stream.Buffered(data, size)) {
+            size_t taken = 0;
+            while (taken < size && !ended) {
+                const char* line = data + taken;
+                const size_t left = size - taken;
+                if (line[0] == '-') break;
+                const char* lf = FindByte(line, left < kLineSize - 1 ? left : kLineSize - 1, '\n');
+                if (!lf) break;
+                size_t length = size_t(lf - line);
+                taken += length + 1;
+                m_lineEnded = true;
+                // As ReadBodyLine gives it: a CR before the LF goes with the line end.
+                if (length && line[length - 1] == '\r') --length;
+                ended = decode(line, length);
+            }
+            stream.Skip(taken);
+            if (ended) break;
         }
+        const char* line = ReadBodyLine(header, stream);
+        if (!line) break;
+        // Padding ends the data; what follows is left for the multipart walker.
+        ended = decode(line, std::strlen(line));
     }
+    flush(true);
     const bool finished = FinishBody(output, header, base64 ? "Base64DecodeBody" : "QuotedPrintableDecodeBody");
     DECLOG(base64 ? "Base64DecodeBody(): Exiting.\n" : "QuotedPrintableDecodeBody(): Exiting\n");
     return finished;

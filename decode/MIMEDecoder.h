@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "decode/DecoderBase.h"
 #include "decode/MimeStream.h"
@@ -68,6 +69,9 @@ public:
 
     // Transfer decodings of one line (its LF dropped).
     static size_t QuotedPrintableDecodeLine(const char* line, uint8_t* out, size_t capacity);
+    // The same over `length` characters of a line held in a larger buffer (no line end); a
+    // NUL among them ends the line as its end does.
+    static size_t QuotedPrintableDecodeSpan(const char* line, size_t length, uint8_t* out, size_t capacity);
 
     // Body decoders and output naming.
     bool ProcessFilename(OutputFileBuf& output, MIMEHeader* header);
@@ -104,6 +108,7 @@ private:
     char m_continuation[kLineSize];
     uint8_t m_base64Out[kLineSize];
     uint8_t m_uuOut[kLineSize];
+    std::vector<uint8_t> m_block;  // decoded bytes of a body on their way to the file
     char* m_heapLine = nullptr;   // a joined header line that outgrew the line buffer
     size_t m_heapCapacity = 0;    // bytes m_heapLine holds
     std::string m_sourceFolder;   // where the article files of this decode are

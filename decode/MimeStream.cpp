@@ -1,11 +1,12 @@
 #include "decode/MimeStream.h"
+#include "foundation/ByteSearch.h"
 #include "foundation/StreamSeek.h"
 
 #include <cstring>
 
 namespace {
 
-const size_t kBlock = 0x10000;
+const size_t kBlock = 0x40000;
 
 } // namespace
 
@@ -57,6 +58,16 @@ int MimeStream::Peek()
     return static_cast<unsigned char>(m_buffer[m_index]);
 }
 
+bool MimeStream::Buffered(const char*& data, size_t& size)
+{
+    data = nullptr;
+    size = 0;
+    if (m_index >= m_size && !Fill()) return false;
+    data = m_buffer.data() + m_index;
+    size = m_size - m_index;
+    return true;
+}
+
 bool MimeStream::Seek(uint64_t position)
 {
     if (!m_file) return false;
@@ -84,7 +95,7 @@ bool MimeStream::ReadLine(char* buffer, size_t capacity, size_t& length)
         const char* start = m_buffer.data() + m_index;
         size_t available = m_size - m_index;
         if (available > room - length) available = room - length;
-        const char* lf = static_cast<const char*>(memchr(start, '\n', available));
+        const char* lf = FindByte(start, available, '\n');
         const size_t take = lf ? static_cast<size_t>(lf - start) + 1 : available;
         memcpy(buffer + length, start, take);
         length += take;

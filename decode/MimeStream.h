@@ -30,6 +30,12 @@ public:
     bool ReadLine(char* buffer, size_t capacity, size_t& length);
     bool ReadFailed() const { return m_readFailed; }
 
+    // The bytes read ahead and not yet handed out, the buffer filled first when it is
+    // empty; false at the end. A caller that takes whole lines from here passes them with
+    // Skip(n), n at most the size given; a line cut by the buffer's end is left to ReadLine.
+    bool Buffered(const char*& data, size_t& size);
+    void Skip(size_t n) { m_index += n; }
+
 private:
     bool Fill();
 

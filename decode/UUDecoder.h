@@ -90,6 +90,9 @@ private:
     bool MultiFileDecode(bool bomma, const char* setName, int total, const char* partsFolder,
                          const char* outputFolder, bool force);
     void RunUUPart(FILE* stream, MultiFile& mf);
+    // Decodes the data lines of a UU file from the stream's position on; says what ended them.
+    enum class UULinesEnd { EndLine, OtherLine, EndOfFile, WriteFailed };
+    UULinesEnd DecodeUULines(FILE* stream, MultiFile& mf);
     void RunBommaPart(FILE* stream, MultiFile& mf);
     bool WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count);
     void CompleteFile(MultiFile& mf);
@@ -133,6 +136,7 @@ private:
     uint64_t m_highestEnd = 0;
     // Buffers reused from part to part.
     std::vector<uint8_t> m_readBuffer;
+    std::vector<uint8_t> m_writeBlock;  // decoded UU data on its way to the file
 };
 
 // 7 yEnc, 6 UU, 8 Bomma, -1 none: the first begin line of the file decides.

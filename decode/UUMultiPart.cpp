@@ -8,7 +8,9 @@
 #include "decode/PWTFile.h"
 #include "decode/UULine.h"
 #include "foundation/CRC.h"
+#include "foundation/ByteSearch.h"
 #include "foundation/FileTime64.h"
+#include "foundation/StreamSeek.h"
 #include "foundation/Log.h"
 
 #include <windows.h>
@@ -41,7 +43,8 @@ struct UUDecoder::MultiFile {
 bool UUDecoder::WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count)
 {
     m_writeStart = FileTime64::Now().Get();
-    mf.crc.Update(bytes, count);
+    if (mf.checkCrc)
+        mf.crc.Update(bytes, count);
     const bool ok = mf.output.Write(bytes, count);
     m_writeTotal += FileTime64::Now().Get() - m_writeStart;
     if (!ok) {
@@ -105,6 +108,94 @@ bool UUDecoder::MoveToPartialName()
     return false;
 }
 
+UUDecoder::UULinesEnd UUDecoder::DecodeUULines(FILE* stream, MultiFile& mf)
+{
+    // The lines are the ones fgets would give into the line buffer (at most its size less
+    // one, through the LF), taken where they lie in large reads of the part, and the
+    // decoded bytes reach the file in whole buffer-sized writes. The stream is then put
+    // after the line that ended the data, which is left in the line buffer, as the
+    // line-by-line reader leaves them.
+    const size_t kLine = sizeof m_line - 1;
+    const size_t kRead = size_t(1) << 20;
+    const size_t kWrite = OutputFileBuf::kCapacity;
+    const int64_t start = StreamTell64(stream);
+    m_line[0] = 0;
+    if (start < 0)
+        return UULinesEnd::EndOfFile;
+    if (m_readBuffer.size() < kRead)
+        m_readBuffer.resize(kRead);
+    m_writeBlock.resize(2 * kWrite + sizeof m_decodeBuffer);
+    const char* in = reinterpret_cast<const char*>(m_readBuffer.data());
+    uint8_t* out = m_writeBlock.data();
+    size_t have = 0, pos = 0, used = 0;
+    uint64_t consumed = 0;  // bytes of the part before in[0]
+    bool eof = false;
+    UULinesEnd end = UULinesEnd::EndOfFile;
+    const char* line = nullptr;
+    size_t length = 0;
+    for (;;) {
+        const size_t left = have - pos;
+        const size_t scan = left < kLine ? left : kLine;
+        line = in + pos;
+        // The common line first: UU characters up to its LF or CR LF, found in one pass.
+        size_t data = UUCharRun(line, scan);
+        if (data < scan && line[data] == '\n') {
+            length = data + 1;
+        } else if (data + 1 < scan && line[data] == '\r' && line[data + 1] == '\n') {
+            length = data + 2;
+        } else {
+            // Any other line, reading on when it is not all in the buffer.
+            const char* lf = FindByte(line, scan, '\n');
+            if (lf) {
+                length = size_t(lf - line) + 1;
+            } else if (left >= kLine || (eof && left > 0)) {
+                length = scan;
+            } else if (eof) {
+                line = nullptr;
+                break;
+            } else {
+                std::memmove(m_readBuffer.data(), in + pos, left);
+                consumed += pos;
+                have = left;
+                pos = 0;
+                m_readStart = FileTime64::Now().Get();
+                const size_t got = fread(m_readBuffer.data() + have, 1, kRead - have, stream);
+                m_readTotal += FileTime64::Now().Get() - m_readStart;
+                have += got;
+                eof = got == 0;
+                continue;
+            }
+            if (!IsUULineSpan(line, length, data))
+                data = 0;
+        }
+        pos += length;
+        if (line[0] == '`' || (length >= 3 && std::memcmp(line, "end", 3) == 0)) {
+            end = UULinesEnd::EndLine;
+            break;
+        }
+        if (!UURunIsLine(line, data) || (length >= 3 && std::memcmp(line, "-- ", 3) == 0)) {
+            end = UULinesEnd::OtherLine;
+            break;
+        }
+        used += size_t(uudecodel(out + used, int32_t(sizeof m_decodeBuffer), line, int32_t(data)));
+        if (used >= kWrite) {
+            const size_t whole = used - used % kWrite;
+            if (!WriteDecoded(mf, out, whole))
+                return UULinesEnd::WriteFailed;
+            std::memmove(out, out + whole, used - whole);
+            used -= whole;
+        }
+    }
+    if (used && !WriteDecoded(mf, out, used))
+        return UULinesEnd::WriteFailed;
+    if (line) {
+        std::memcpy(m_line, line, length);
+        m_line[length] = 0;
+    }
+    StreamSeek64(stream, start + int64_t(consumed + pos), SEEK_SET);
+    return end;
+}
+
 void UUDecoder::RunUUPart(FILE* stream, MultiFile& mf)
 {
     while (!mf.stop) {
@@ -135,21 +226,11 @@ void UUDecoder::RunUUPart(FILE* stream, MultiFile& mf)
             }
             DECLOG("%T: UUDMultiPart: Found uuencoded line.\n");
         } else if (m_state == 2) {
-            if (!ReadLineTimed(stream)) {
-                DECLOG("%T: UUDMultiPart: Reached end of file while decoding.\n");
-                return;
-            }
-            if (IsEndLine(m_line)) {
+            const UULinesEnd end = DecodeUULines(stream, mf);
+            if (end == UULinesEnd::EndLine) {
                 DECLOG("%T: UUDMultiPart: \"end\" found.\n");
                 CompleteFile(mf);
                 m_state = 1;
-                continue;
-            }
-            if (IsUULine(m_line) && m_line[0] != '\n' && strncmp(m_line, "-- ", 3) != 0) {
-                const int32_t length = int32_t(strcspn(m_line, "\r\n"));
-                const int32_t n = uudecodel(m_decodeBuffer, sizeof m_decodeBuffer, m_line, length);
-                if (n > 0)
-                    WriteDecoded(mf, m_decodeBuffer, size_t(n));
                 continue;
             }
             // An empty line, a signature or anything else ends this part's data; the file

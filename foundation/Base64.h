@@ -8,3 +8,6 @@
 // A final group of two or three values gives one or two bytes; a group whose bytes
 // would not fit the capacity is not decoded. Returns the byte count; no terminator.
 size_t Base64Decode(const char* text, uint8_t* out, size_t capacity, int& equalsSeen);
+// The same over `length` characters of a line held in a larger buffer; a NUL among them
+// ends the text as its end does.
+size_t Base64DecodeSpan(const char* text, size_t length, uint8_t* out, size_t capacity, int& equalsSeen);

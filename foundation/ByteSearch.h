@@ -28,3 +28,23 @@ inline const char* FindByte(const char* s, size_t n, char c)
     return static_cast<const char*>(std::memchr(s, static_cast<unsigned char>(c), n));
 #endif
 }
+
+// The first byte that is a or b, as FindByte.
+inline const char* FindEitherByte(const char* s, size_t n, char a, char b)
+{
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, wantA), _mm_cmpeq_epi8(v, wantB));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (mask != 0)
+            return s + i + __builtin_ctz(mask);
+    }
+#endif
+    for (; i < n; ++i)
+        if (s[i] == a || s[i] == b)
+            return s + i;
+    return nullptr;
+}

@@ -5,6 +5,8 @@
 #include "decode/PWTFile.h"
 #include "foundation/Base64.h"
 
+#include "TextBench.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -16,22 +18,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-template <typename Fn>
-double Best(Fn fn, int trials)
-{
-    double best = 1e30;
-    for (int t = 0; t < trials; ++t) {
-        const auto start = Clock::now();
-        fn();
-        const double s = std::chrono::duration<double>(Clock::now() - start).count();
-        if (s < best) best = s;
-    }
-    return best;
-}
-
-double MiBs(size_t bytes, double seconds) { return double(bytes) / 1048576.0 / seconds; }
+using namespace textbench;
 
 volatile uint8_t g_sink;
 
@@ -94,40 +81,6 @@ std::string QuotedPrintableLines(const uint8_t* data, size_t size)
     return out;
 }
 
-// Lines of an encoded body, NUL-terminated, without their line ends.
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return fclose(f) == 0 && ok;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::string bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    fclose(f);
-    return bytes;
-}
-
 struct SetResult {
     double lineRate, setRate, memcpyRate;
 };
@@ -153,7 +106,7 @@ SetResult RunSet(const char* label, const std::string& root, const std::vector<u
                               "\"; number=" + std::to_string(p) + "; total=" + std::to_string(total) +
                               "\r\nContent-Transfer-Encoding: " + (base64 ? "base64" : "quoted-printable") +
                               "\r\n\r\n" + body;
-        WriteFile(PWTFile::BuildPartFilePath(parts.c_str(), "bench", p, total), article);
+        WriteWhole(PWTFile::BuildPartFilePath(parts.c_str(), "bench", p, total), article);
     }
 
     std::vector<uint8_t> decoded(file.size() + 1024 * 1024);
@@ -165,29 +118,26 @@ SetResult RunSet(const char* label, const std::string& root, const std::vector<u
             for (const std::string& l : part) {
                 if (base64) {
                     int equals = 0;
-                    d += Base64Decode(l.c_str(), d, 2048, equals);
+                    d += Base64DecodeSpan(l.data(), l.size(), d, 2048, equals);
                 } else {
-                    d += MIMEDecoder::QuotedPrintableDecodeLine(l.c_str(), d, 3078);
+                    d += MIMEDecoder::QuotedPrintableDecodeSpan(l.data(), l.size(), d, 3078);
                 }
             }
         g_sink = decoded[0];
     }, 5);
     bool ok = true;
-    const double tSet = Best([&] {
-        DeleteFileA((out + "\\" + name).c_str());
+    std::vector<std::string> partPaths;
+    for (int p = 1; p <= total; ++p) partPaths.push_back(PWTFile::BuildPartFilePath(parts.c_str(), "bench", p, total));
+    const SetTimes times = TimeSet([&] {
         MIMEDecoder d;
         ok = d.DecodeMimeArticle("bench", total, parts.c_str(), (out + "\\").c_str(), true) && d.error == 0 && ok;
-    }, 3);
-    const std::string result = ReadFile(out + "\\" + name);
+    }, partPaths, out + "\\" + name, file, 5);
+    const double tSet = times.set;
+    const std::string result = ReadWhole(out + "\\" + name);
     const bool same = result.size() == file.size() && memcmp(result.data(), file.data(), file.size()) == 0;
     printf("%s: %d parts, %.1f MB decoded\n", label, total, double(file.size()) / 1e6);
-    printf("  memcpy: %.0f MiB/s\n", MiBs(file.size(), tMemcpy));
-    printf("  line decoder alone (lines in memory): %.0f MiB/s; ratio to memcpy %.3f\n", MiBs(file.size(), tLine),
-           MiBs(file.size(), tLine) / MiBs(file.size(), tMemcpy));
-    printf("  DecodeMimeArticle from part files to the output file: %.0f MiB/s; ratio to the line decoder %.3f, "
-           "to memcpy %.3f%s\n",
-           MiBs(file.size(), tSet), tLine / tSet, MiBs(file.size(), tSet) / MiBs(file.size(), tMemcpy),
-           ok && same ? "" : "  (OUTPUT WRONG)");
+    PrintFigures("line decoder alone", "DecodeMimeArticle", file.size(), tMemcpy, tLine, tSet, ok && same);
+    PrintBound(file.size(), times);
     for (int p = 1; p <= total; ++p) DeleteFileA(PWTFile::BuildPartFilePath(parts.c_str(), "bench", p, total).c_str());
     DeleteFileA((out + "\\" + name).c_str());
     RemoveDirectoryA(parts.c_str());
@@ -206,7 +156,10 @@ int main()
     const int total = 100;
     std::vector<uint8_t> binary(size_t(total) * 1048576);
     for (auto& b : binary) b = uint8_t(rng());
-    RunSet("base64 set", std::string(tmp) + "pw_mime_bench_b64", binary, total, true);
+    const SetResult b64 = RunSet("base64 set", std::string(tmp) + "pw_mime_bench_b64", binary, total, true);
+    printf("  goals: line decoder at least 1024 MiB/s (%.0f: %s), set at least 0.5 of it (%.3f: %s)\n",
+           b64.lineRate, b64.lineRate >= 1024 ? "met" : "MISSED", b64.setRate / b64.lineRate,
+           b64.setRate >= 0.5 * b64.lineRate ? "met" : "MISSED");
 
     // Text for quoted-printable: printable lines of 60 to 100 characters with CR LF, a
     // few "=" and 8-bit bytes among them.

@@ -128,6 +128,22 @@ TEST(UULineTest, LineTests)
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsUULine(c.text), c.uu) << (c.text ? c.text : "(null)");
+    // Lines inside a larger buffer: the span's own length ends them.
+    const std::string longLine = "M" + std::string(60, '!');
+    struct { std::string text; size_t length; bool uu; size_t data; } spans[] = {
+        {"#0V%T\nXYZ", 6, true, 5},
+        {"#0V%T\r\nXYZ", 7, true, 5},
+        {"#0V%Tabc", 5, true, 5},  // cut where the buffer's line ends
+        {"#0V%Tabc", 8, false, 0},
+        {longLine + "\r\n", 63, true, 61},
+        {longLine.substr(0, 17) + "a" + longLine.substr(18) + "\n", 62, false, 0},
+        {longLine.substr(0, 40) + std::string(1, '\0') + "\n", 42, true, 40},
+    };
+    for (const auto& c : spans) {
+        size_t data = 99;
+        EXPECT_EQ(IsUULineSpan(c.text.data(), c.length, data), c.uu) << c.text;
+        EXPECT_EQ(data, c.data) << c.text;
+    }
     EXPECT_TRUE(IsPrintableLine("hello world\r\n"));
     EXPECT_FALSE(IsPrintableLine("\n"));
     EXPECT_FALSE(IsPrintableLine("a\tb\n"));
@@ -135,15 +151,23 @@ TEST(UULineTest, LineTests)
 
 TEST(UULineTest, DecodesLinesOfEachRemainder)
 {
+    char bytes0to44[45], bytes200to243[44];
+    for (int i = 0; i < 45; ++i) bytes0to44[i] = char(i);
+    for (int i = 0; i < 44; ++i) bytes200to243[i] = char(200 + i);
     struct { const char* line; std::string bytes; } cases[] = {
         // Lines as Python's binascii.b2a_uu writes them.
         {"#0V%T", "Cat"},
         {"$0V%TW   ", "Cat\xdc"},
         {"%0V%TW94 ", "Cat\xdd\x95"},
         {"`", ""},
+        // Whole lines of 45 bytes.
+        {"M  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL", std::string(bytes0to44, 45)},
+        {"LR,G*R\\S-SL_0T=+3U-76U]C9VMO<W=[?X.'BX^3EYN?HZ>KK[.WN[_#Q\\O, ", std::string(bytes200to243, 44)},
+        // A line shorter than its count announces: the missing characters decode as zero bits.
+        {"M  $\" P0%", std::string(bytes0to44, 6) + std::string(39, '\0')},
     };
     for (const auto& c : cases) {
-        char buf[64];
+        char buf[128];
         strcpy(buf, c.line);
         uint8_t out[1024];
         const int32_t n = uudecodel(out, sizeof out, buf, int32_t(strlen(buf)));

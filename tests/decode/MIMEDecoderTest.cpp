@@ -156,6 +156,20 @@ TEST_F(MimeSets, MultipartMixedWithABase64Picture)
     EXPECT_TRUE(g_history.empty());
 }
 
+// An article many times the read buffer: base64 and quoted-printable lines cut by its
+// end, delimiters between the parts.
+TEST_F(MimeSets, LargeArticleWithBase64AndQuotedPrintableParts)
+{
+    MIMEDecoder d;
+    ASSERT_TRUE(Decode(d, "huge.set"));
+    EXPECT_EQ(d.error, 0u);
+    EXPECT_TRUE(Output("huge.bin") == Orig("huge.bin"));
+    // The empty line before the next delimiter reads as one more line break, as in qp.set.
+    EXPECT_TRUE(Output("huge.txt") == Orig("huge.txt") + "\r\n");
+    EXPECT_TRUE(Output("hugetail.bin") == Orig("hugetail.bin"));
+    EXPECT_EQ(Listing(out.Path()), (std::set<std::string>{"huge.bin", "huge.txt", "hugetail.bin"}));
+}
+
 TEST_F(MimeSets, QuotedPrintableAndUUBodies)
 {
     MIMEDecoder qp;

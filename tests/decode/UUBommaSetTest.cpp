@@ -137,6 +137,22 @@ TEST_F(SetTest, UUFilesOverSeveralPartsAndSeveralFilesInOneSet)
     EXPECT_EQ(g_history, (std::set<std::string>{"three.bin", "first.bin", "second.bin"}));
 }
 
+// Parts larger than the read buffer, lines cut by its end, a file ending and the next
+// beginning in the middle of a part, with either line end.
+TEST_F(SetTest, UULargePartsDecodeToTheOriginals)
+{
+    for (const char* set : {"big.uu", "bigcrlf.uu"}) {
+        UUDecoder d;
+        g_history.clear();  // the same names again
+        ASSERT_TRUE(Uu(d, set)) << set;
+        EXPECT_EQ(d.GetErrorCode(), 0u) << set;
+        EXPECT_TRUE(Output("big_a.bin") == Orig("big_a.bin")) << set;
+        EXPECT_TRUE(Output("big_b.bin") == Orig("big_b.bin")) << set;
+        ASSERT_TRUE(DeleteFileA((out / "big_a.bin").c_str()));
+        ASSERT_TRUE(DeleteFileA((out / "big_b.bin").c_str()));
+    }
+}
+
 TEST_F(SetTest, UUMissingPartStopsTheSetAndKeepsWhatCompleted)
 {
     UUDecoder d;

@@ -14,6 +14,7 @@
 #include "decode/BommaHeader.h"
 #include "decode/CyEnc.h"
 #include "decode/UULine.h"
+#include "foundation/Base64.h"
 
 namespace {
 
@@ -53,10 +54,27 @@ void YEncLines(const std::string& text)
     }
 }
 
+// The span forms read a line inside a larger buffer: what follows it must change nothing.
+void Base64Lines(const std::string& text, uint8_t pick)
+{
+    const size_t capacity = pick % 97;
+    std::unique_ptr<uint8_t[]> a(new uint8_t[capacity + 1]), b(new uint8_t[capacity + 1]);
+    int equalsA = 0, equalsB = 0;
+    const size_t n = Base64Decode(text.c_str(), a.get(), capacity, equalsA);
+    const std::string buffer = text + "TWFuTWFuTWFuTWFu";
+    const size_t m = Base64DecodeSpan(buffer.data(), text.size(), b.get(), capacity, equalsB);
+    if (n > capacity || n != m || equalsA != equalsB || std::memcmp(a.get(), b.get(), n) != 0)
+        Fail("Base64DecodeSpan differs from Base64Decode", text);
+}
+
 void UULines(const std::string& text, uint8_t pick)
 {
     IsPrintableLine(text.c_str());
     const bool isLine = IsUULine(text.c_str());
+    size_t data = 0;
+    const std::string buffer = text + "M!!!!!!!!!!!!!!!!!!!";
+    if (IsUULineSpan(buffer.data(), text.size(), data) != isLine || data > text.size())
+        Fail("IsUULineSpan differs from IsUULine", text);
     std::string copy = text; // decoded in place
     const int32_t capacity = 1 + pick % 64;
     std::unique_ptr<uint8_t[]> out(new uint8_t[static_cast<size_t>(capacity)]);
@@ -116,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string line = text.c_str(); // the parsers read NUL-terminated text
     YEncLines(line);
     UULines(line, pick);
+    Base64Lines(line, pick);
     BommaLines(line, pick);
     BeginNames(line);
     return 0;

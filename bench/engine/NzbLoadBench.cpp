@@ -1,10 +1,11 @@
 // One NZB download by the downloader, for bench/engine/nzb_load_bench.sh: the NZB is read
 // into a queue, the downloader fetches every segment over the given number of connections
-// into part files, and the complete set goes to the engine's queue on its worker thread,
-// whose decoder manager decodes it (yEnc), as in the program. Prints the wall time (until
-// the decoded file is written) and this process's CPU seconds, every thread counted; the
-// script compares them with NZBGet's client.
-// Usage: bench_NzbLoadBench NZB PORT CONNECTIONS PARTS_DIR OUT_DIR
+// into part files, and each complete set goes to the engine's queue on its worker thread,
+// whose decoder manager decodes it (yEnc), as in the program: earlier sets decode while
+// later ones download. Prints the wall time (until the last decoded file is written), this
+// process's CPU seconds, every thread counted, when the last article was stored, and how
+// many sets were decoded by then; the script compares them with NZBGet's client.
+// Usage: bench_NzbLoadBench NZB PORT CONNECTIONS PARTS_DIR OUT_DIR [SETS (default 1)]
 #include <winsock2.h>
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "connections/CPWNNTP.h"
 #include "connections/NNTPLinks.h"
@@ -53,12 +55,16 @@ void Done(uintptr_t, uintptr_t) { ++g_finished; }
 Queue* g_engineQueue = nullptr;
 int g_decodeJobs = 0;
 int g_decodeFailures = 0;
+// When each decode job finished, seconds from the start.
+std::vector<double> g_decodedAt;
+std::chrono::steady_clock::time_point g_start;
 
 LRESULT CALLBACK OwnerProc(HWND h, UINT msg, WPARAM w, LPARAM l)
 {
     if (msg == PW_OWNERNOTIFICATION && w == PW_JOBFINISHED) {
         auto* job = reinterpret_cast<JobDecode*>(l);
         ++g_decodeJobs;
+        g_decodedAt.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count());
         if (!job->Decoded)
             ++g_decodeFailures;
         g_engineQueue->Remove(job);
@@ -85,6 +91,7 @@ int main(int argc, char** argv)
         printf("NZB load: run bench/engine/nzb_load_bench.sh BUILD_DIR [MiB]\n");
         return 0;
     }
+    const int sets = argc >= 7 ? atoi(argv[6]) : 1;
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
     SetLogFolder(argv[4]);
@@ -134,7 +141,7 @@ int main(int argc, char** argv)
     session.parts = argv[4];
     session.out = argv[5];
     CDownloadQueue queue;
-    auto start = std::chrono::steady_clock::now();
+    const auto start = g_start = std::chrono::steady_clock::now();
     double cpu0 = CpuSeconds();
     if (!queue.LoadNZB(argv[1], nullptr, 0))
         return 1;
@@ -156,7 +163,7 @@ int main(int argc, char** argv)
             lastTick = GetTickCount64();
             CPWNNTP::OnTickAll();
         }
-        // Done when every article is in and the set the last one completed is decoded.
+        // Done when every article is in and every set is decoded.
         // A download the downloader gave up (every slot idle for 5 s, articles left) ends it too.
         if (downloader.GetBusySlotCount() != 0 || queue.GetCount() == 0)
             idleSince = GetTickCount64();
@@ -164,19 +171,25 @@ int main(int argc, char** argv)
             break;
         if (downloaded < 0 && downloader.GetBusySlotCount() == 0 && queue.GetCount() == 0)
             downloaded = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        bool decoded = g_decodeJobs > 0 && g_engineQueue->GetCount() == 0;
+        bool decoded = g_decodeJobs >= sets && g_engineQueue->GetCount() == 0;
         if (downloader.GetBusySlotCount() == 0 && queue.GetCount() == 0 && decoded)
             break;
-        // Finished, yet no decode job after 60 s: the set never completed.
-        if (!g_finished || queue.GetCount() != 0 || g_decodeJobs > 0)
+        // Finished and nothing left to decode, yet sets missing after 60 s: they never completed.
+        if (!g_finished || queue.GetCount() != 0 || g_engineQueue->GetCount() != 0 || g_decodeJobs >= sets)
             finishedSince = GetTickCount64();
         else if (GetTickCount64() - finishedSince > 60000)
             break;
     }
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("pellwick wall %.3f cpu %.3f left %d decode jobs %d failed %d downloaded %.3f\n", wall,
-           CpuSeconds() - cpu0, queue.GetCount(), g_decodeJobs, g_decodeFailures, downloaded);
+    int before = 0;
+    for (double t : g_decodedAt)
+        if (t <= downloaded)
+            ++before;
+    printf("pellwick wall %.3f cpu %.3f left %d decode jobs %d failed %d downloaded %.3f decoded-before %d "
+           "first-decoded %.3f\n",
+           wall, CpuSeconds() - cpu0, queue.GetCount(), g_decodeJobs, g_decodeFailures, downloaded, before,
+           g_decodedAt.empty() ? -1.0 : g_decodedAt.front());
     PublishArticleEngine(nullptr);
     worker.Stop();
-    return queue.GetCount() == 0 && g_decodeJobs > 0 && g_decodeFailures == 0 ? 0 : 1;
+    return queue.GetCount() == 0 && g_decodeJobs >= sets && g_decodeFailures == 0 ? 0 : 1;
 }

@@ -62,9 +62,7 @@ size_t MIMEDecoder::QuotedPrintableDecodeSpan(const char* line, size_t length, u
             // A run of plain characters at once, as many as the loop's room test lets through.
             const size_t room = capacity - 4 - n;
             const size_t avail = length - i < room ? length - i : room;
-            const char* stop = FindEitherByte(line + i, avail, '=', 0);
-            const size_t run = stop ? size_t(stop - (line + i)) : avail;
-            std::memcpy(out + n, line + i, run);
+            const size_t run = CopyUntilEither(reinterpret_cast<char*>(out + n), line + i, avail, '=', 0);
             n += run;
             i += run;
             continue;

@@ -29,22 +29,26 @@ inline const char* FindByte(const char* s, size_t n, char c)
 #endif
 }
 
-// The first byte that is a or b, as FindByte.
-inline const char* FindEitherByte(const char* s, size_t n, char a, char b)
+// Copies bytes from src to dst up to the first that is a or b, at most n; returns how many.
+inline size_t CopyUntilEither(char* dst, const char* src, size_t n, char a, char b)
 {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i wantA = _mm_set1_epi8(a), wantB = _mm_set1_epi8(b);
     for (; i + 16 <= n; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, wantA), _mm_cmpeq_epi8(v, wantB));
         const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (mask != 0)
-            return s + i + __builtin_ctz(mask);
+        if (mask != 0) {
+            const size_t end = i + size_t(__builtin_ctz(mask));
+            for (; i < end; ++i)
+                dst[i] = src[i];
+            return i;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
     }
 #endif
-    for (; i < n; ++i)
-        if (s[i] == a || s[i] == b)
-            return s + i;
-    return nullptr;
+    for (; i < n && src[i] != a && src[i] != b; ++i)
+        dst[i] = src[i];
+    return i;
 }

@@ -167,6 +167,29 @@ TEST(QuotedPrintableLine, Table)
     EXPECT_EQ(n, 682u + 2u);
     // A small capacity stops the line short, without the line end.
     EXPECT_EQ(MIMEDecoder::QuotedPrintableDecodeLine("abcdefgh", out, 8), 4u);
+    // Long runs of plain characters: the capacity cuts them where it cuts a short one,
+    // and an escape right after a long run is still seen.
+    const std::string run(40, 'x');
+    EXPECT_EQ(MIMEDecoder::QuotedPrintableDecodeLine(run.c_str(), out, 25), 21u);
+    EXPECT_EQ(MIMEDecoder::QuotedPrintableDecodeLine((run + run).c_str(), out, 84), 80u);
+    EXPECT_EQ(MIMEDecoder::QuotedPrintableDecodeLine((run + run).c_str(), out, 86), 82u);
+    const size_t m = MIMEDecoder::QuotedPrintableDecodeLine((run + "=41" + run.substr(0, 17) + "=").c_str(), out,
+                                                            sizeof out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), m), run + "A" + run.substr(0, 17));
+}
+
+TEST(QuotedPrintableLine, SpanEndsAtItsLengthOrAtANul)
+{
+    uint8_t out[3078];
+    const std::string text = std::string(30, 'y') + "=42" + std::string(20, 'z');
+    // The rest of the buffer is not the line's.
+    size_t n = MIMEDecoder::QuotedPrintableDecodeSpan(text.data(), 31, out, sizeof out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string(30, 'y'));  // a cut escape
+    n = MIMEDecoder::QuotedPrintableDecodeSpan(text.data(), 40, out, sizeof out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string(30, 'y') + "B" + std::string(7, 'z') + "\r\n");
+    const std::string nul = std::string(20, 'y') + std::string(1, '\0') + "tail";
+    n = MIMEDecoder::QuotedPrintableDecodeSpan(nul.data(), nul.size(), out, sizeof out);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), std::string(20, 'y') + "\r\n");
 }
 
 } // namespace

@@ -187,8 +187,14 @@ bool MIMEDecoder::ProcessFilename(OutputFileBuf& output, MIMEHeader* header)
     outputName = candidateName;
     outputPath = PWTFile::JoinPath(outputDir.GetText(), candidateName.GetText()).c_str();
     DECLOG("%T: ProcessFilename(): Making sure \"%s\" exists.\n", outputDir.GetText());
-    if (!MakeSureFolderExists(outputDir.GetText()))
-        ErrorLogPrintf("%T: ProcessFilename(): Failed to create \"%s\".\n", outputDir.GetText());
+    // Once per decode and folder: each look walks every folder of the path with file-system
+    // calls, and a set's pieces all go to the same folder.
+    if (m_folderMade != outputDir.GetText()) {
+        if (MakeSureFolderExists(outputDir.GetText()))
+            m_folderMade = outputDir.GetText();
+        else
+            ErrorLogPrintf("%T: ProcessFilename(): Failed to create \"%s\".\n", outputDir.GetText());
+    }
 
     if (header->partTotal != 0 && header->partNumber != 1) {
         if (header->partNumber <= 0) {

@@ -183,6 +183,7 @@ bool MIMEDecoder::DecodeMimeArticle(const char* setName, int total, const char* 
     DECLOG("%T: DMA(): Setting dest dir to %s\n", outputDir.GetText());
 
     DECLOG("%T: DMA(): Calling MakeSureDirectoryPathExists\n");
+    m_folderMade.clear();
     if (!MakeSureFolderExists(outputDir.GetText())) {
         DECLOG("%T: DMA(): MakeSureDirectoryPathExists returned an error.\n");
         ErrorLogLastError("Creating directory to store decoded file", "DecodeMimeArticle()");
@@ -191,6 +192,7 @@ bool MIMEDecoder::DecodeMimeArticle(const char* setName, int total, const char* 
         return false;
     }
     DECLOG("%T: DMA(): MakeSureDirectoryPathExists returned.\n");
+    m_folderMade = outputDir.GetText();
 
     bool decoded = false;
     DECLOG("%T: DMA(): Entering part loop.\n");
@@ -297,6 +299,7 @@ bool MIMEDecoder::DecodeMimeArticle(const char* setName, int total, const char* 
 
 bool MIMEDecoder::DecodeMimeFile(const char* fileName, const char* folder, const char* outputFolder)
 {
+    m_folderMade.clear();
     if (!MakeSureFolderExists(outputFolder ? outputFolder : "")) {
         error = kDecodeNoOutputFolder;
         ErrorLogLastError("Creating directory to store decoded file", "DecodeMimeFile()");

@@ -112,6 +112,7 @@ private:
     char* m_heapLine = nullptr;   // a joined header line that outgrew the line buffer
     size_t m_heapCapacity = 0;    // bytes m_heapLine holds
     std::string m_sourceFolder;   // where the article files of this decode are
+    std::string m_folderMade;     // the output folder this decode made sure of ("" none yet)
     std::string m_historyName;    // the name the history learns after a good close ("" none)
     bool m_nonameCandidate = false;  // the begin line named no file
     bool m_lineEnded = false;        // the last body line read ended with its line end

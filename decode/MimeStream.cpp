@@ -23,7 +23,8 @@ bool MimeStream::Open(const char* path)
     if (!path) return false;
     m_file = fopen(path, "rb");
     if (!m_file) return false;
-    m_buffer.resize(kBlock);
+    // Not zero-filled: every byte handed out was read first.
+    if (!m_buffer) m_buffer.reset(new char[kBlock]);
     m_bufferStart = 0;
     m_index = m_size = 0;
     m_eof = m_readFailed = false;
@@ -43,7 +44,7 @@ bool MimeStream::Fill()
     if (!m_file || m_eof) return false;
     m_bufferStart += m_size;
     m_index = 0;
-    m_size = fread(m_buffer.data(), 1, m_buffer.size(), m_file);
+    m_size = fread(m_buffer.get(), 1, kBlock, m_file);
     if (m_size == 0) {
         if (ferror(m_file)) m_readFailed = true;
         m_eof = true;
@@ -63,7 +64,7 @@ bool MimeStream::Buffered(const char*& data, size_t& size)
     data = nullptr;
     size = 0;
     if (m_index >= m_size && !Fill()) return false;
-    data = m_buffer.data() + m_index;
+    data = m_buffer.get() + m_index;
     size = m_size - m_index;
     return true;
 }
@@ -92,7 +93,7 @@ bool MimeStream::ReadLine(char* buffer, size_t capacity, size_t& length)
     const size_t room = capacity - 1;
     while (length < room) {
         if (m_index >= m_size && !Fill()) break;
-        const char* start = m_buffer.data() + m_index;
+        const char* start = m_buffer.get() + m_index;
         size_t available = m_size - m_index;
         if (available > room - length) available = room - length;
         const char* lf = FindByte(start, available, '\n');

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 class MimeStream {
 public:
@@ -40,7 +40,7 @@ private:
     bool Fill();
 
     FILE* m_file = nullptr;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     uint64_t m_bufferStart = 0;  // file position of m_buffer[0]
     size_t m_index = 0;          // next byte in the buffer
     size_t m_size = 0;           // bytes in the buffer

@@ -49,6 +49,12 @@ void DecodeDescriptionLine(const char* fileName, const char* description, const 
         CDescriptionFile::AddLine(fileName, description, folder);
 }
 
+size_t DecodeReadPart(void* buffer, size_t size, FILE* stream)
+{
+    const DecodeServices& s = GetDecodeServices();
+    return s.ReadPart ? s.ReadPart(buffer, size, stream) : fread(buffer, 1, size, stream);
+}
+
 bool DecodeJoinSplitPiece(const char* piecePath, const char* destFolder, const char* description, bool force,
                           int& error, std::string& errorText)
 {

@@ -5,6 +5,7 @@
 // history, headers/HistoryList.h) and the split-set joiner (default: a stand-in until it
 // is in the tree: split pieces left as decoded). Tests install their own.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class DecoderBase;
@@ -22,6 +23,8 @@ struct DecodeServices {
     // error number and text when the join failed.
     bool (*JoinSplitPiece)(const char* piecePath, const char* destFolder, const char* description, bool force,
                            int* error, std::string* errorText) = nullptr;
+    // Block reads of part files, as fread gives them (a failure sets the stream's error).
+    size_t (*ReadPart)(void* buffer, size_t size, FILE* stream) = nullptr;
 };
 
 // The hooks in force; tests and the program's start-up fill them.
@@ -34,5 +37,7 @@ void DecodeHistoryAdd(const char* name, bool force);
 void DecodeDescriptionLine(const char* fileName, const char* description, const char* folder);
 // Joins the split set of a piece just written (the hook, else the joiner with the options
 // every decoder uses). False with the joiner's error number and text when it failed.
+// Reads up to size bytes of a part file (the hook, else fread).
+size_t DecodeReadPart(void* buffer, size_t size, FILE* stream);
 bool DecodeJoinSplitPiece(const char* piecePath, const char* destFolder, const char* description, bool force,
                           int& error, std::string& errorText);

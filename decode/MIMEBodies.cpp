@@ -241,17 +241,22 @@ void MIMEDecoder::NoteOutputNotOpened()
     error = kDecodeCannotCreateOutput;
 }
 
-bool MIMEDecoder::FinishBody(OutputFileBuf& output, MIMEHeader* header, const char* place)
+bool MIMEDecoder::FinishBody(OutputFileBuf& output, const MimeStream& stream, MIMEHeader* header,
+                             const char* place)
 {
     const std::string path = outputPath.GetText();
     const bool firstPiece = header->partTotal > 1 && header->partNumber == 1;
-    if (!output.Close()) {
-        // A full disk: the partial file goes, and with the error the parts stay for
-        // another try.
-        ErrorLogPrintf("%T: %s(): Writing \"%s\" failed; the parts are kept.\n", place, path.c_str());
+    const bool closed = output.Close();
+    if (!closed || stream.ReadFailed()) {
+        // A full disk, or an article that could not be read to its end (a failed read ends
+        // the lines as the end of the file would): the partial file goes, and with the
+        // error the parts stay for another try.
+        ErrorLogPrintf(closed ? "%T: %s(): Reading the article of \"%s\" failed; the parts are kept.\n"
+                              : "%T: %s(): Writing \"%s\" failed; the parts are kept.\n",
+                       place, path.c_str());
         std::remove(path.c_str());
         m_piecesStarted.erase(path);
-        error = kDecodeWriteFailed;
+        error = closed ? kDecodeCannotOpenPart : kDecodeWriteFailed;
         return false;
     }
     if (firstPiece) m_piecesStarted[path] = m_historyName;
@@ -351,7 +356,8 @@ bool MIMEDecoder::DecodeTextBody(MIMEHeader* header, MimeStream& stream, BodyKin
         ended = decode(line, std::strlen(line));
     }
     flush(true);
-    const bool finished = FinishBody(output, header, base64 ? "Base64DecodeBody" : "QuotedPrintableDecodeBody");
+    const bool finished =
+        FinishBody(output, stream, header, base64 ? "Base64DecodeBody" : "QuotedPrintableDecodeBody");
     DECLOG(base64 ? "Base64DecodeBody(): Exiting.\n" : "QuotedPrintableDecodeBody(): Exiting\n");
     return finished;
 }
@@ -469,7 +475,7 @@ bool MIMEDecoder::UUDecodeBody(MIMEHeader* header, MimeStream& stream)
         const int32_t n = uudecodel(m_uuOut, int32_t(sizeof m_uuOut), work, int32_t(std::strlen(work)));
         if (n > 0 && writing && !output.Write(m_uuOut, size_t(n))) writing = false;
     }
-    const bool finished = FinishBody(output, header, "UUDecodeBody");
+    const bool finished = FinishBody(output, stream, header, "UUDecodeBody");
     DECLOG("UUDecodeBody(): Exiting.\n");
     return finished;
 }

@@ -277,6 +277,10 @@ bool MIMEDecoder::DecodeMimeArticle(const char* setName, int total, const char* 
         DECLOG("%T: DMA(): Calling DecodeMimeBody\n");
         if (DecodeMimeBody(header, stream)) decoded = true;
         delete header;
+        if (ReportReadFailure(stream, path.c_str())) {
+            DropPartialCollections();
+            return false;
+        }
     }
     for (const auto& started : m_piecesStarted) {
         // A file whose last piece never came stays as far as it was written; the error
@@ -320,7 +324,17 @@ bool MIMEDecoder::DecodeMimeFile(const char* fileName, const char* folder, const
     if (!header) return false;
     const bool decoded = DecodeMimeBody(header, stream);
     delete header;
-    return decoded;
+    return !ReportReadFailure(stream, path.c_str()) && decoded;
+}
+
+bool MIMEDecoder::ReportReadFailure(const MimeStream& stream, const char* path)
+{
+    // A failed read ends the lines as the end of the file would: whatever the bodies made
+    // of it, the article was not read whole, and the error keeps the parts.
+    if (!stream.ReadFailed()) return false;
+    ErrorLogPrintf("%T: MIMEDecoder: Reading \"%s\" failed before its end.\n", path);
+    if (error == kDecodeOk) error = kDecodeCannotOpenPart;
+    return true;
 }
 
 bool MIMEDecoder::IsMIMEEncoded(std::string& name, const char* partsFolder, const char* setName, int total)

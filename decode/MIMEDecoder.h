@@ -94,9 +94,12 @@ private:
     enum class BodyKind { Base64, QuotedPrintable };
     bool DecodeNestedBody(MIMEHeader* header, MimeStream& stream);
     bool DecodeTextBody(MIMEHeader* header, MimeStream& stream, BodyKind kind);
-    // Closes an output file: a failed write or close deletes it (error 17); a good close
+    // Closes an output file: a failed write or close deletes it (error 17), and so does a
+    // failed read of the article (error 3); a good close
     // records the name (flag bit 4), calls the end-of-decode callback and joins a split set.
-    bool FinishBody(OutputFileBuf& output, MIMEHeader* header, const char* place);
+    bool FinishBody(OutputFileBuf& output, const MimeStream& stream, MIMEHeader* header, const char* place);
+    // True (with the error set and logged) when a read of the article failed.
+    bool ReportReadFailure(const MimeStream& stream, const char* path);
     void JoinSplitPiece(MIMEHeader* header, const char* place);
     bool NameAllowed(const char* name, const char* filteredFormat, const char* historyFormat);
     bool MakeNonameName(MIMEHeader* header, bool filter);

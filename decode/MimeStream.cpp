@@ -1,4 +1,5 @@
 #include "decode/MimeStream.h"
+#include "decode/DecodeServices.h"
 #include "foundation/ByteSearch.h"
 #include "foundation/StreamSeek.h"
 
@@ -44,7 +45,7 @@ bool MimeStream::Fill()
     if (!m_file || m_eof) return false;
     m_bufferStart += m_size;
     m_index = 0;
-    m_size = fread(m_buffer.get(), 1, kBlock, m_file);
+    m_size = DecodeReadPart(m_buffer.get(), kBlock, m_file);
     if (m_size == 0) {
         if (ferror(m_file)) m_readFailed = true;
         m_eof = true;

@@ -91,7 +91,7 @@ private:
                          const char* outputFolder, bool force);
     void RunUUPart(FILE* stream, MultiFile& mf);
     // Decodes the data lines of a UU file from the stream's position on; says what ended them.
-    enum class UULinesEnd { EndLine, OtherLine, EndOfFile, WriteFailed };
+    enum class UULinesEnd { EndLine, OtherLine, EndOfFile, WriteFailed, ReadFailed };
     UULinesEnd DecodeUULines(FILE* stream, MultiFile& mf);
     void RunBommaPart(FILE* stream, MultiFile& mf);
     bool WriteDecoded(MultiFile& mf, const uint8_t* bytes, size_t count);

@@ -159,8 +159,11 @@ UUDecoder::UULinesEnd UUDecoder::DecodeUULines(FILE* stream, MultiFile& mf)
                 have = left;
                 pos = 0;
                 m_readStart = FileTime64::Now().Get();
-                const size_t got = fread(m_readBuffer.data() + have, 1, kRead - have, stream);
+                const size_t got = DecodeReadPart(m_readBuffer.data() + have, kRead - have, stream);
                 m_readTotal += FileTime64::Now().Get() - m_readStart;
+                // A failed read is not the end of the part (the caller sees the stream's error).
+                if (got == 0 && ferror(stream))
+                    return UULinesEnd::ReadFailed;
                 have += got;
                 eof = got == 0;
                 continue;
@@ -373,7 +376,17 @@ bool UUDecoder::MultiFileDecode(bool bomma, const char* setName, int total, cons
             RunUUPart(stream, mf);
         if (bomma)
             DECLOG("%T: BommaDecode: Closing source.\n");
+        // The line readers take a failed read for the part's end: the rest of the part was
+        // never seen, so the set stops here as at a missing part.
+        const bool readFailed = ferror(stream) != 0;
         fclose(stream);
+        if (readFailed && !mf.stop) {
+            ErrorLogPrintf("%T: %s(): Failed to read part %d of \"%s\"\n", mf.place, part, path.c_str());
+            if (mf.output.IsOpen())
+                KeepPartial(mf);
+            m_error = kDecodeCannotOpenPart;
+            return false;
+        }
     }
     if (bomma)
         DECLOG("%T: BommaDecode: Closing output.\n");

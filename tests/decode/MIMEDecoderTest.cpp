@@ -170,6 +170,32 @@ TEST_F(MimeSets, LargeArticleWithBase64AndQuotedPrintableParts)
     EXPECT_EQ(Listing(out.Path()), (std::set<std::string>{"huge.bin", "huge.txt", "hugetail.bin"}));
 }
 
+// Part reads of which the one after the first `g_goodReads` fails (a bad sector, a file
+// another program locked for a moment); the failure sets the stream's error as a failed
+// read does, and the reads after it work again.
+int g_goodReads = 0;
+size_t FailingRead(void* buffer, size_t size, FILE* stream)
+{
+    if (g_goodReads-- != 0) return fread(buffer, 1, size, stream);
+    fputc(0, stream);  // a write to a read-only stream fails and marks it
+    EXPECT_TRUE(ferror(stream));
+    return 0;
+}
+
+// An article that cannot be read to its end is not the end of its body: the file would
+// come out short and be reported whole, and the parts deleted.
+TEST_F(MimeSets, ArticleUnreadableMidwayIsAnErrorThatKeepsTheParts)
+{
+    g_goodReads = 2;  // the first blocks of the big base64 body
+    GetDecodeServices().ReadPart = FailingRead;
+    MIMEDecoder d;
+    Decode(d, "huge.set");
+    EXPECT_NE(d.error, 0u);
+    EXPECT_FALSE(Exists(out / "huge.bin"));
+    EXPECT_TRUE(g_done.empty());
+    EXPECT_TRUE(g_history.empty());
+}
+
 TEST_F(MimeSets, QuotedPrintableAndUUBodies)
 {
     MIMEDecoder qp;

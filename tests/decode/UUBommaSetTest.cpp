@@ -153,6 +153,38 @@ TEST_F(SetTest, UULargePartsDecodeToTheOriginals)
     }
 }
 
+// Part reads of which the one after the first `g_goodReads` fails (a bad sector, a file
+// another program locked for a moment); the failure sets the stream's error as a failed
+// read does, and the reads after it work again.
+int g_goodReads = 0;
+size_t FailingRead(void* buffer, size_t size, FILE* stream)
+{
+    if (g_goodReads-- != 0)
+        return fread(buffer, 1, size, stream);
+    fputc(0, stream);  // a write to a read-only stream fails and marks it
+    EXPECT_TRUE(ferror(stream));
+    return 0;
+}
+
+// A part that cannot be read to its end is not the end of its data: the file would come
+// out short and be reported whole, and its parts deleted.
+TEST_F(SetTest, UUPartUnreadableMidwayIsAnErrorThatKeepsTheParts)
+{
+    g_goodReads = 1;  // the first MiB of the first part
+    GetDecodeServices().ReadPart = FailingRead;
+    UUDecoder d;
+    EXPECT_FALSE(Uu(d, "big.uu"));
+    EXPECT_NE(d.GetErrorCode(), 0u);
+    EXPECT_FALSE(Exists(out / "big_a.bin"));
+    EXPECT_FALSE(Exists(out / "big_b.bin"));
+    // What was read stays, under a name that says it is incomplete.
+    const std::string partial = Output("big_a.bin.partial");
+    ASSERT_GT(partial.size(), 0u);
+    EXPECT_TRUE(Orig("big_a.bin").compare(0, partial.size(), partial) == 0);
+    EXPECT_TRUE(g_done.empty());
+    EXPECT_TRUE(g_history.empty());
+}
+
 TEST_F(SetTest, UUMissingPartStopsTheSetAndKeepsWhatCompleted)
 {
     UUDecoder d;

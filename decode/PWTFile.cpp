@@ -234,6 +234,9 @@ std::vector<int> PWTFile::ListParts(const char* folder, const char* setName, int
 
 bool PWTFile::IsSetComplete(const char* folder, const char* setName, int total, bool verbose)
 {
+    // No parts to look for is no set, not a complete one.
+    if (total < 1)
+        return false;
     for (int part = total; part >= 1; --part) {
         const std::string path = BuildPartFilePath(folder, setName, part, total);
         if (!FileExists(path.c_str())) {

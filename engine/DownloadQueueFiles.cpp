@@ -294,7 +294,12 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
         XmlNode* fileNode = root->GetChild(f);
         if (!fileNode || fileNode->GetType() != XmlNode::TypeElement || fileNode->Name() != "file")
             continue;
+        // A subject is one line: a line break in the attribute ("&#10;") would end it for
+        // the article's subject field, and its counter with it.
         std::string subject = fileNode->GetAttribute("subject");
+        for (char& c : subject)
+            if (c == '\r' || c == '\n' || c == '\t')
+                c = ' ';
 
         // The first group the server carries, else the first group; a name that could
         // not be sent as one command argument is never taken.

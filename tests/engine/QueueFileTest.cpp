@@ -318,4 +318,21 @@ TEST_F(QueueFile, EveryQueuedNzbItemSurvivesSaveAndLoad)
     }
 }
 
+// A line break in an NZB subject ("&#10;") would end the article's subject at it, and its
+// counter with it: every segment would be a set of its own.
+TEST_F(QueueFile, NzbSubjectLineBreaksBecomeBlanks)
+{
+    std::string nzb = "<nzb><file subject=\"first line&#10;&#13;&#9;&quot;data.bin&quot; yEnc (1/2)\">"
+                      "<groups><group>alt.g</group></groups><segments>"
+                      "<segment number=\"1\" bytes=\"1\">a1@x</segment>"
+                      "<segment number=\"2\" bytes=\"1\">a2@x</segment></segments></file></nzb>";
+    CDownloadQueue q;
+    ASSERT_TRUE(q.LoadNZB(Write("lf.nzb", nzb).c_str(), nullptr, 0));
+    ASSERT_EQ(q.GetCount(), 2);
+    EXPECT_EQ(Subject(q, 0), "a1@x!alt.g!first line   \"data.bin\" yEnc (1/2)(1/2)");
+    EXPECT_EQ(Subject(q, 1), "a2@x!alt.g!first line   \"data.bin\" yEnc (1/2)(2/2)");
+    EXPECT_EQ(q.GetArticleInfo(1)->part, 2u);
+    EXPECT_EQ(q.GetArticleInfo(1)->total, 2u);
+}
+
 } // namespace

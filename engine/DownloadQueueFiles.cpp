@@ -1,9 +1,11 @@
 // Queue files (".pwq") and NZB import of the download queue.
 #include "engine/DownloadQueue.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "connections/CommandArgument.h"
 #include "foundation/FileBuf.h"
@@ -313,7 +315,7 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
                 std::string name = Trim(gn->TextView());
                 if (!IsSafeCommandArgument(name, false)) {
                     ErrorLogPrintf("%T: LoadNZB: Group \"%s\" of \"%s\" refused: not a valid newsgroup name.\n",
-                                   name.c_str(), subject.c_str());
+                                   name.substr(0, 200).c_str(), subject.substr(0, 200).c_str());
                     continue;
                 }
                 if (firstGroup.empty())
@@ -333,6 +335,13 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
         uint32_t part = 0, total = 0;
         if (!FindPartCounter(subject.c_str(), &part, &total) || total == 0 || total > INT_MAX)
             total = 1;
+        // The segments are checked first and queued together: a file is never half taken.
+        struct Segment {
+            int number;
+            int64_t size;
+            std::string id;
+        };
+        std::vector<Segment> taken;
         for (int s = 0; s < segments->GetChildCount(); ++s) {
             XmlNode* seg = segments->GetChild(s);
             if (!seg || seg->GetType() != XmlNode::TypeElement || seg->Name() != "segment")
@@ -344,7 +353,7 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
                 n = 0;
             if (overflow || n < 0 || n > INT_MAX) {
                 ErrorLogPrintf("%T: LoadNZB: Segment number \"%s\" of \"%s\" refused: out of range.\n",
-                               numberText.c_str(), subject.c_str());
+                               numberText.c_str(), subject.substr(0, 200).c_str());
                 continue;
             }
             int64_t size = LeadingNumber(seg->GetAttribute("bytes"), ok);
@@ -357,7 +366,7 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
             // second command or overrun the connection's limit is never queued.
             if (id.size() > kMaxMessageId || !IsSafeCommandArgument(id, true)) {
                 ErrorLogPrintf("%T: LoadNZB: Segment %d of \"%s\" refused: message-id \"%s\" is not valid.\n",
-                               static_cast<int>(n), subject.c_str(), id.substr(0, 200).c_str());
+                               static_cast<int>(n), subject.substr(0, 200).c_str(), id.substr(0, 200).c_str());
                 continue;
             }
             if (historyOn) {
@@ -365,23 +374,53 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
                 if (gMsgIdManager.Find(id.c_str(), &entry) && entry && (entry->m_flags & CMsgId::kFlagBody)) {
                     if (g_LogOn)
                         DebugLog("%T: LoadNZB: MsgId history blocked part %d subject: %s\n", static_cast<int>(n),
-                                 subject.c_str());
+                                 subject.substr(0, 200).c_str());
                     continue;
                 }
             }
+            taken.push_back({static_cast<int>(n), size, std::move(id)});
+        }
+        if (taken.empty())
+            continue;
+
+        // A queue file gives back no subject line of kMaxQueueSubject characters or more
+        // (its reader takes one for a damaged record): a longer subject is shortened once
+        // for the whole file, keeping its beginning and its end, where names and counters
+        // stand. The total was read from the whole subject above.
+        size_t longestKey = 0;
+        for (const Segment& segment : taken)
+            longestKey = std::max(longestKey, MakeArticleKey("", group.c_str(), segment.id.c_str(), segment.number,
+                                                             static_cast<int>(total))
+                                                  .size());
+        // Room for a useful subject; a file whose ids and group leave none is refused whole.
+        const size_t kMinSubject = 64;
+        if (longestKey + kMinSubject >= kMaxQueueSubject) {
+            ErrorLogPrintf("%T: LoadNZB: File \"%s\" refused: its group and message-ids are too long for the "
+                           "queue.\n",
+                           subject.substr(0, 200).c_str());
+            continue;
+        }
+        const size_t room = kMaxQueueSubject - 1 - longestKey;
+        if (subject.size() > room) {
+            static const char kCut[] = " ... ";
+            const size_t keep = room - (sizeof kCut - 1);
+            ErrorLogPrintf("%T: LoadNZB: The subject \"%s...\" (%d characters) is shortened to %d for the queue.\n",
+                           subject.substr(0, 200).c_str(), static_cast<int>(subject.size()), static_cast<int>(room));
+            // The cuts fall between characters: a UTF-8 sequence is never split.
+            auto continuation = [&](size_t i) { return (static_cast<unsigned char>(subject[i]) & 0xC0) == 0x80; };
+            size_t headEnd = keep / 2, tailStart = subject.size() - (keep - keep / 2);
+            while (headEnd > 0 && continuation(headEnd))
+                --headEnd;
+            while (tailStart < subject.size() && continuation(tailStart))
+                ++tailStart;
+            subject = subject.substr(0, headEnd) + kCut + subject.substr(tailStart);
+        }
+        for (const Segment& segment : taken) {
             CArticleInfo header;
             header.SetNumber(ArticleNumber::Max());
-            header.bytes = size;
-            std::string key = MakeArticleKey(subject.c_str(), group.c_str(), id.c_str(), static_cast<int>(n),
+            header.bytes = segment.size;
+            std::string key = MakeArticleKey(subject.c_str(), group.c_str(), segment.id.c_str(), segment.number,
                                              static_cast<int>(total));
-            // A queue file gives back no subject line this long (its reader takes one for a
-            // damaged record and stops there): such an item would be lost, with every item
-            // after it, at the next save and load.
-            if (key.size() >= kMaxQueueSubject) {
-                ErrorLogPrintf("%T: LoadNZB: Segment %d of \"%s\" refused: its subject is too long.\n",
-                               static_cast<int>(n), subject.substr(0, 200).c_str());
-                continue;
-            }
             header.SetSubject(key.c_str());
             header.SetField(6, 0);
             Add(&header, nullptr, nullptr, ArticleNumber::Max(), key.c_str(), 0, 0, StateAvailable, false, purpose,

@@ -291,30 +291,54 @@ TEST_F(QueueFile, HostileNzbGetsClearErrorsAndLosesNothing)
 
 // What the NZB reader queues, a queue file must give back: a key the reader would take for
 // a damaged record (a subject of 2048 characters or more) would end the next load there and
-// lose every item after it.
+// lose every item after it. A long subject is shortened for the whole file instead, keeping
+// its beginning and its end; a file is taken or refused whole.
 TEST_F(QueueFile, EveryQueuedNzbItemSurvivesSaveAndLoad)
 {
-    std::string nzb = "<nzb><file subject=\"" + std::string(2100, 's') + " (1/1)\">"
-                      "<groups><group>alt.g</group></groups><segments>"
-                      "<segment number=\"1\" bytes=\"1\">long@x</segment></segments></file>"
-                      "<file subject=\"after (1/2)\"><groups><group>alt.g</group></groups><segments>"
-                      "<segment number=\"1\" bytes=\"1\">a1@x</segment>"
-                      "<segment number=\"2\" bytes=\"1\">a2@x</segment></segments></file></nzb>";
-    CDownloadQueue q;
-    q.SetFolder(dir.Path().c_str());
-    q.SetFileName("long.pwq");
-    ASSERT_TRUE(q.LoadNZB(Write("long.nzb", nzb).c_str(), nullptr, 0));
-    ASSERT_GE(q.GetCount(), 2);
-    ASSERT_TRUE(q.Save());
-    CDownloadQueue r;
-    r.SetFolder(dir.Path().c_str());
-    r.SetFileName("long.pwq");
-    ASSERT_TRUE(r.Load(&groups));
-    ASSERT_EQ(r.GetCount(), q.GetCount());
-    for (int i = 0; i < q.GetCount(); ++i)
-        EXPECT_EQ(Subject(r, i), Subject(q, i));
-    if (q.GetCount() == 2) {
-        EXPECT_NE(ErrorLog().find("LoadNZB: Segment 1 of \"" + std::string(20, 's')), std::string::npos);
+    struct Case {
+        size_t length;   // of the subject's filler
+        int segments;
+    } cases[] = {{2100, 1}, {10240, 2}, {2020, 10}};
+    for (const Case& c : cases) {
+        const std::string tail = "\"data.bin\" yEnc (1/" + std::to_string(c.segments) + ")";
+        std::string xmlTail = "&quot;data.bin&quot; yEnc (1/" + std::to_string(c.segments) + ")";
+        std::string nzb = "<nzb><file subject=\"head " + std::string(c.length, 's') + xmlTail + "\">"
+                          "<groups><group>alt.g</group></groups><segments>";
+        for (int n = 1; n <= c.segments; ++n)
+            nzb += "<segment number=\"" + std::to_string(n) + "\" bytes=\"1\">s" + std::to_string(n) + "@x</segment>";
+        nzb += "</segments></file>"
+               "<file subject=\"after (1/2)\"><groups><group>alt.g</group></groups><segments>"
+               "<segment number=\"1\" bytes=\"1\">a1@x</segment>"
+               "<segment number=\"2\" bytes=\"1\">a2@x</segment></segments></file></nzb>";
+        CDownloadQueue q;
+        q.SetFolder(dir.Path().c_str());
+        q.SetFileName("long.pwq");
+        ASSERT_TRUE(q.LoadNZB(Write("long.nzb", nzb).c_str(), nullptr, 0)) << g_BoxText;
+        ASSERT_EQ(q.GetCount(), c.segments + 2) << c.length;
+        std::string kept;
+        for (int i = 0; i < c.segments; ++i) {
+            const CArticleInfo* a = q.GetArticleInfo(i);
+            std::string subject = a->subject.c_str();
+            EXPECT_LT(subject.size(), 2048u) << c.length;
+            EXPECT_EQ(a->total, static_cast<uint32_t>(c.segments)) << subject.substr(0, 40);
+            EXPECT_EQ(a->fileName.c_str(), std::string("data.bin"));
+            // One set: every segment keeps the same subject text.
+            std::string text = subject.substr(0, subject.rfind('('));
+            text = text.substr(text.find('!', text.find('!') + 1) + 1);
+            if (i == 0)
+                kept = text;
+            EXPECT_EQ(text, kept);
+            EXPECT_EQ(text.compare(0, 5, "head "), 0);
+            EXPECT_NE(text.find(tail), std::string::npos);
+        }
+        ASSERT_TRUE(q.Save());
+        CDownloadQueue r;
+        r.SetFolder(dir.Path().c_str());
+        r.SetFileName("long.pwq");
+        ASSERT_TRUE(r.Load(&groups));
+        ASSERT_EQ(r.GetCount(), q.GetCount());
+        for (int i = 0; i < q.GetCount(); ++i)
+            EXPECT_EQ(Subject(r, i), Subject(q, i));
     }
 }
 

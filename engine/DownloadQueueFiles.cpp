@@ -20,6 +20,7 @@
 #include "headers/MasterList.h"
 #include "headers/MsgIdManager.h"
 #include "headers/SubjectParser.h"
+#include "headers/UnreadableFile.h"
 
 namespace {
 
@@ -156,11 +157,15 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
     }
 
     bool result = true;
+    // A record cut short or out of bounds ends the load: the file is moved aside, since a
+    // save over it would keep only the items before the damage.
+    bool damaged = false;
     // Consecutive records of one file share their header strings.
     std::deque<CArticleInfo*> recent;
     while (file.ReadLine(line, length)) {
         if (length >= 1024) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Newsgroup name too long.\n");
+            damaged = true;
             break;
         }
         std::string groupName(line, length);
@@ -168,6 +173,7 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
         if (version >= 5) {
             if (!file.ReadLine(line, length) || length >= 128) {
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read article.\n");
+                damaged = true;
                 break;
             }
             number = ArticleNumber(std::string(line, length).c_str());
@@ -175,40 +181,48 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
             int old = 0;
             if (!file.ReadInt(old)) {
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read old article number.\n");
+                damaged = true;
                 break;
             }
             number = ArticleNumber(static_cast<int64_t>(old));
         }
         if (!file.ReadLine(line, length)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read subject.\n");
+            damaged = true;
             break;
         }
         if (length >= kMaxQueueSubject) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Subject too long.\n");
+            damaged = true;
             break;
         }
         std::string subject(line, length);
         int purpose = 0, age = 0, xover = 0, flags = 0;
         if (!file.ReadInt(purpose)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read purpose.\n");
+            damaged = true;
             break;
         }
         if (version >= 2 && !file.ReadInt(age)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read age.\n");
+            damaged = true;
             break;
         }
         if (version >= 3 && !file.ReadInt(xover)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read xover flag.\n");
+            damaged = true;
             break;
         }
         if (version >= 4 && !file.ReadInt(flags)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read flags.\n");
+            damaged = true;
             break;
         }
         std::string folder;
         if (flags & 1) {
             if (!file.ReadLine(line, length)) {
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read folder.\n");
+                damaged = true;
                 break;
             }
             folder.assign(line, length);
@@ -253,6 +267,11 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
     }
     for (CArticleInfo* kept : recent)
         delete kept;
+    if (damaged) {
+        MoveUnreadableFileAside(path, "is damaged (the items before the damage were loaded)",
+                                "CDownloadQueue::Load()");
+        result = false;
+    }
     RedrawList();
     UpdateCountLabel();
     return result;

@@ -77,13 +77,13 @@ TEST_F(QueueFile, EveryVersionReads)
         {"[PellwickQueue]\r\nfive\r\n", false, 0, "Failed to read version."},
         {"[PellwickQueue]\r\n6\r\n", false, 0, "Try upgrading Pellwick."},
         {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\ns\r\n0\r\n0\r\n0\r\n0\r\nalt.binaries.test\r\n13\r\n",
-         true, 1, "Failed to read subject."},
+         false, 1, "Failed to read subject."},
         {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\ns\r\n0\r\n0\r\n0\r\n0\r\nalt.nope\r\n13\r\ns\r\n0\r\n0\r\n0\r\n0\r\n",
          false, 1, "Group doesn't exist."},
-        {"[PellwickQueue]\r\n5\r\n" + std::string(1024, 'g') + "\r\n", true, 0, "Newsgroup name too long."},
-        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\n" + std::string(2048, 's') + "\r\n", true, 0,
+        {"[PellwickQueue]\r\n5\r\n" + std::string(1024, 'g') + "\r\n", false, 0, "Newsgroup name too long."},
+        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\n" + std::string(2048, 's') + "\r\n", false, 0,
          "Subject too long."},
-        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n" + std::string(128, '1') + "\r\n", true, 0,
+        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n" + std::string(128, '1') + "\r\n", false, 0,
          "Failed to read article."},
     };
     int n = 0;
@@ -96,6 +96,31 @@ TEST_F(QueueFile, EveryVersionReads)
             EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << c.logged;
         }
     }
+}
+
+// A damaged record ends the load with an error, and the file is moved aside: the user's
+// next save writes the items that were read, and the rest is still in the moved file.
+TEST_F(QueueFile, DamagedRecordKeepsTheFileAside)
+{
+    const std::string good = "alt.binaries.test\r\n12\r\ns1\r\n0\r\n0\r\n0\r\n0\r\n"
+                             "alt.binaries.test\r\n13\r\ns2\r\n0\r\n0\r\n0\r\n0\r\n";
+    const std::string bytes = "[PellwickQueue]\r\n5\r\n" + good + "alt.binaries.test\r\n14\r\ns3\r\nbad\r\n" + good;
+    std::string path = Write("q.pwq", bytes);
+    CDownloadQueue q;
+    q.SetFolder(dir.Path().c_str());
+    q.SetFileName("q.pwq");
+    EXPECT_FALSE(q.Load(&groups, path.c_str()));
+    EXPECT_EQ(q.GetCount(), 2);
+    std::string aside;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "q(1).pwq", aside));
+    EXPECT_EQ(aside, bytes);
+    EXPECT_NE(ErrorLog().find("q(1).pwq"), std::string::npos);
+    ASSERT_TRUE(q.Save());
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "q(1).pwq", aside));
+    EXPECT_EQ(aside, bytes);
+    CDownloadQueue r;
+    EXPECT_TRUE(r.Load(&groups, path.c_str()));
+    EXPECT_EQ(r.GetCount(), 2);
 }
 
 TEST_F(QueueFile, FieldsOfEachVersion)

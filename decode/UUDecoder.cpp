@@ -391,7 +391,9 @@ bool UUDecoder::IsYEncEncoded(std::string& name, const char* partsFolder, const 
 
 int32_t SniffEncoding(const char* path)
 {
-    HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading: the MIME decoder looks at a part it holds open itself.
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
     std::vector<uint8_t> buffer;

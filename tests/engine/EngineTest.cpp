@@ -232,6 +232,42 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
     EXPECT_TRUE(got == want) << "forced UU output differs";
 }
 
+// Posts labelled as text in 8bit or quoted-printable whose body is a yEnc or UU file go to
+// the yEnc and UU decoders; a text post so labelled holds nothing to decode, and that is an
+// error that keeps its parts, never a clean result that deletes them.
+TEST_F(Engine, TextLabelledYEncAndUUPostsAreDecodedAndNothingDecodedKeepsTheParts)
+{
+    struct Case {
+        const char* set;
+        uint32_t total;
+        bool decoded;
+    } cases[] = {
+        {"y8bit.bin", 2, true},
+        {"yqp.bin", 2, true},
+        {"uu8bit.bin", 4, true},
+        {"text8bit.txt", 2, false},
+    };
+    for (const Case& c : cases) {
+        CopySet(c.set, (int)c.total, parts.Path());
+        Add(c.set, c.total, 0, false);
+    }
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    ASSERT_EQ(owner.finished.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Finished& f = owner.finished[i];
+        EXPECT_EQ(f.decoded, c.decoded) << c.set;
+        EXPECT_EQ(f.error == 0, c.decoded) << c.set << " error " << f.error;
+        EXPECT_EQ(PartsLeft(parts.Path(), c.set, (int)c.total), c.decoded ? 0 : (int)c.total) << c.set;
+        if (c.decoded) {
+            std::string got, want;
+            ASSERT_TRUE(pwtest::ReadFileBytes(out / c.set, got)) << c.set;
+            ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\" + c.set, want));
+            EXPECT_TRUE(got == want) << c.set;
+        }
+    }
+}
+
 TEST_F(Engine, DownloadedAndStoredMimeSetsGoThroughTheMimeDecoder)
 {
     CopySet("mime.set", 1, parts.Path());

@@ -509,6 +509,26 @@ bool MasterSplitter::Join(bool fillMissing)
         m_error = kSplitCannotReadSfv;
         return false;
     }
+    if (fillMissing) {
+        // Each missing piece becomes as many zeros as the piece before it: with more
+        // pieces missing than present, the file would hold more zeros than data.
+        int32_t present = 0, absent = 0;
+        for (int32_t n = FirstPiece(); n <= last; ++n) {
+            if (PathExists(SplitPieceName(m_base, n).c_str()))
+                ++present;
+            else if (n <= m_highestPiece)
+                ++absent;
+        }
+        if (absent > present) {
+            ErrorLogPrintf("%T: MSF::Join(): %d pieces of \"%s\" are missing and %d present; filled with zeros the "
+                           "file would hold more zeros than data: not joined, the pieces are kept.\n",
+                           int(absent), m_base.c_str(), int(present));
+            CloseHandle(out);
+            DeleteFileA(outputPath.c_str());
+            m_error = kSplitIncomplete;
+            return false;
+        }
+    }
     for (int32_t n = FirstPiece(); n <= last && !writeFailed; ++n) {
         uint64_t added = 0;
         uint32_t crc = 0;

@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -56,6 +57,21 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
     // times over missing files.
     const std::vector<int> present = PWTFile::ListParts(partsFolder, setName, total);
     const int highest = present.empty() ? 0 : present.back();
+    if (fillMissing && !present.empty()) {
+        // Each missing part between two present ones becomes as many zeros as the part
+        // before it: with more parts missing than present, the file would hold more zeros
+        // than data (and a total of billions would fill the disk).
+        const uint64_t span = uint64_t(highest) - uint64_t(present.front()) + 1;
+        const uint64_t absent = span - present.size();
+        if (absent > present.size()) {
+            ErrorLogPrintf("%T: UUDForceDecode(): %s parts of \"%s\" are missing between the %s present; filled "
+                           "with zeros the file would hold more zeros than data: nothing written, the parts are "
+                           "kept.\n",
+                           std::to_string(absent).c_str(), setName, std::to_string(present.size()).c_str());
+            m_error = kDecodeDamaged;
+            return -1;
+        }
+    }
     m_outputName.clear();
     m_nameBuffer[0] = 0;
 

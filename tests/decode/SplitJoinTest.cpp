@@ -528,6 +528,22 @@ TEST_F(SplitJoin, MissingPieceWithAndWithoutZeroFill)
     EXPECT_STREQ(a.GetErrorText(), "Set is incomplete.");
 }
 
+// Zeros for missing pieces never outweigh the pieces present: with more pieces missing than
+// there, the filled join is refused, leaves no file and keeps the pieces.
+TEST_F(SplitJoin, ZeroFillThatWouldOutweighTheDataIsRefused)
+{
+    CopySet("sfv", dir.Path());
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(DeleteFileA(Path(Piece("film.mkv", n)).c_str()));
+    MasterSplitter m;
+    EXPECT_FALSE(ForcedJoin(m, "film.mkv.000", true));
+    EXPECT_EQ(m.GetErrorCode(), uint32_t(kSplitIncomplete));
+    EXPECT_FALSE(Exists(dir / "film.mkv"));
+    for (int n : {0, 6, 7})
+        EXPECT_TRUE(Exists(dir / Piece("film.mkv", n))) << n;
+    EXPECT_NE(ErrorLogText().find("5 pieces of"), std::string::npos);
+}
+
 TEST_F(SplitJoin, OverwriteOptions)
 {
     CopySet("header", dir.Path());

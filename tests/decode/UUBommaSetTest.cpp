@@ -359,6 +359,23 @@ TEST_F(ForceTest, MissingPartsWithAndWithoutZeroFill)
     }
 }
 
+// Zeros for missing parts never outweigh the parts present: with more parts missing than
+// there, nothing is written and the error keeps the parts.
+TEST_F(ForceTest, ZeroFillThatWouldOutweighTheDataWritesNothing)
+{
+    for (int part : {2, 3, 4})
+        DropPart("force.bin", part);
+    UUDecoder d;
+    EXPECT_EQ(Force(d, "force.bin", "", true), -1);
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_FALSE(Exists(out / "force.bin"));
+    EXPECT_TRUE(g_done.empty());
+    // Without the fill the parts present are still joined end to end.
+    UUDecoder e;
+    EXPECT_EQ(Force(e, "force.bin", "", false), 0);
+    EXPECT_TRUE(Output("force.bin") == Orig("force.bin").substr(0, Start(2)) + Orig("force.bin").substr(Start(5)));
+}
+
 TEST_F(ForceTest, FirstPartMissingNamesTheFile)
 {
     DropPart("force.bin", 1);

@@ -719,6 +719,8 @@ TEST_F(HandOver, WithoutEngineTextLabelledPostsAreDecodedOrKeepTheirParts)
         {"8bit", yenc, true},
         {"quoted-printable", yenc, true},
         {"8bit", "no encoding here\r\n", false},
+        // A line the sniffer takes for a UU begin line that names no file.
+        {"8bit", "begin the story here\r\nand nothing encoded\r\n", false},
     };
     SetNoDelPWT(0);
     for (const Case& k : cases) {

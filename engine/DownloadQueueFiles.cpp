@@ -160,6 +160,7 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
     // A record cut short or out of bounds ends the load: the file is moved aside, since a
     // save over it would keep only the items before the damage.
     bool damaged = false;
+    bool keepAside = false;
     // Consecutive records of one file share their header strings.
     std::deque<CArticleInfo*> recent;
     while (file.ReadLine(line, length)) {
@@ -231,9 +232,13 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
         if (number != ArticleNumber::Max()) {
             group = groups ? groups->Find(groupName.c_str()) : nullptr;
             if (!group) {
+                // The item cannot be queued without its group, but the records after it
+                // are whole: they are loaded, and the file is kept aside as it is so that
+                // a save does not drop this item for good.
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Group doesn't exist.\n");
                 result = false;
-                break;
+                keepAside = true;
+                continue;
             }
         } else if (version < 5) {
             // Keys written before the id field was escaped hold the id as it was: escape
@@ -271,6 +276,9 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
         MoveUnreadableFileAside(path, "is damaged (the items before the damage were loaded)",
                                 "CDownloadQueue::Load()");
         result = false;
+    } else if (keepAside) {
+        MoveUnreadableFileAside(path, "names a group the group list does not have (the other items were loaded)",
+                                "CDownloadQueue::Load()");
     }
     RedrawList();
     UpdateCountLabel();

@@ -121,6 +121,16 @@ TEST_F(QueueFile, DamagedRecordKeepsTheFileAside)
     CDownloadQueue r;
     EXPECT_TRUE(r.Load(&groups, path.c_str()));
     EXPECT_EQ(r.GetCount(), 2);
+
+    // A record of a group the list does not have: the records after it still load, and
+    // the file is kept aside whole.
+    const std::string lost = "[PellwickQueue]\r\n5\r\nalt.nope\r\n12\r\nlost\r\n0\r\n0\r\n0\r\n0\r\n" + good;
+    std::string other = Write("g.pwq", lost);
+    CDownloadQueue g;
+    EXPECT_FALSE(g.Load(&groups, other.c_str()));
+    EXPECT_EQ(g.GetCount(), 2);
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "g(1).pwq", aside));
+    EXPECT_EQ(aside, lost);
 }
 
 TEST_F(QueueFile, FieldsOfEachVersion)

@@ -197,10 +197,6 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
             joiner.GetErrorCode() != 0)
             ErrorLogPrintf("%T: UUDForceDecode(): Error number %d \"%s\" when joining split set: %s.\n",
                            int(joiner.GetErrorCode()), joiner.GetErrorText(), outputPath.c_str());
-    } else if (gDecodeDoneCallback) {
-        // A stored set repaired here is a written file like one the yEnc or MIME decoder
-        // writes for the same set: RAR extraction and the launch rules follow it too.
-        gDecodeDoneCallback(this, 0);
     }
     return 0;
 }

@@ -86,6 +86,15 @@ XmlNode* FindElementChild(const XmlNode* parent, const char* name)
 
 bool CDownloadQueue::Save()
 {
+    if (!m_damagedInPlace.empty() && _stricmp(m_damagedInPlace.c_str(), GetPath().c_str()) == 0) {
+        // What the damaged file holds past the damage is nowhere else: it is not written over.
+        if (!MoveUnreadableFileAside(m_damagedInPlace, "was damaged when it was loaded", "CDownloadQueue::Save()")) {
+            ErrorLogPrintf("%T: CDownloadQueue::Save(): \"%s\" is not replaced: it could not be moved aside.\n",
+                           m_damagedInPlace.c_str());
+            return false;
+        }
+        m_damagedInPlace.clear();
+    }
     std::string text;
     text.reserve(64 + m_count * 128);
     text += kSignature;
@@ -272,14 +281,17 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
     }
     for (CArticleInfo* kept : recent)
         delete kept;
+    bool movedAside = true;
     if (damaged) {
-        MoveUnreadableFileAside(path, "is damaged (the items before the damage were loaded)",
-                                "CDownloadQueue::Load()");
+        movedAside = MoveUnreadableFileAside(path, "is damaged (the items before the damage were loaded)",
+                                             "CDownloadQueue::Load()");
         result = false;
     } else if (keepAside) {
-        MoveUnreadableFileAside(path, "names a group the group list does not have (the other items were loaded)",
-                                "CDownloadQueue::Load()");
+        movedAside = MoveUnreadableFileAside(
+            path, "names a group the group list does not have (the other items were loaded)", "CDownloadQueue::Load()");
     }
+    if (!movedAside)
+        m_damagedInPlace = path;
     RedrawList();
     UpdateCountLabel();
     return result;

@@ -133,6 +133,50 @@ TEST_F(QueueFile, DamagedRecordKeepsTheFileAside)
     EXPECT_EQ(aside, lost);
 }
 
+// A damaged file that could not be moved aside when it was loaded (another program held
+// it) is not replaced by the next save: the items after the damage are only in that file.
+TEST_F(QueueFile, DamagedFileThatCouldNotBeMovedIsNotSavedOver)
+{
+    const std::string bytes = "[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\ns1\r\n0\r\n0\r\n0\r\n0\r\n"
+                              "alt.binaries.test\r\n14\r\ns3\r\nbad\r\n"
+                              "alt.binaries.test\r\n13\r\ns2\r\n0\r\n0\r\n0\r\n0\r\n";
+    const std::string path = Write("held.pwq", bytes);
+    CDownloadQueue q;
+    q.SetFolder(dir.Path().c_str());
+    q.SetFileName("held.pwq");
+    // Open for reading without delete sharing: the file can be read but not renamed.
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(q.Load(&groups, path.c_str()));
+    CloseHandle(held);
+    EXPECT_EQ(q.GetCount(), 1);
+    ASSERT_EQ(GetFileAttributesA((dir / "held(1).pwq").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Let go of now, the file goes aside before the save writes the items that were read.
+    ASSERT_TRUE(q.Save());
+    std::string aside;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "held(1).pwq", aside));
+    EXPECT_EQ(aside, bytes);
+    CDownloadQueue r;
+    EXPECT_TRUE(r.Load(&groups, path.c_str()));
+    EXPECT_EQ(r.GetCount(), 1);
+
+    // Still held at the save: nothing is written over it.
+    const std::string again = Write("held.pwq", bytes);
+    CDownloadQueue s;
+    s.SetFolder(dir.Path().c_str());
+    s.SetFileName("held.pwq");
+    held = CreateFileA(again.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(s.Load(&groups, again.c_str()));
+    EXPECT_FALSE(s.Save());
+    CloseHandle(held);
+    std::string still;
+    ASSERT_TRUE(pwtest::ReadFileBytes(again, still));
+    EXPECT_EQ(still, bytes);
+}
+
 TEST_F(QueueFile, FieldsOfEachVersion)
 {
     CDownloadQueue q;

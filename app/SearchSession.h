@@ -266,6 +266,8 @@ private:
     bool m_onlineRefresh = false;
     // Post files tried in the current pass over the OutBox (lower-case paths).
     std::vector<std::string> m_postsThisPass;
+    // The post file under way (the path it was read from): moved to Sent by this path.
+    std::string m_postingPath;
     void Record(const char* name) { m_standInCalls.push_back(name); }
     bool GroupListIsEmpty(const char* warning);
     void SaveArticleNumbers();

@@ -22,6 +22,15 @@ std::string Lower(std::string s)
     return s;
 }
 
+// Post files the server took that could not be moved to Sent (lower-case paths), for the
+// rest of the run: every session's refresh passes them over, so a post goes out once
+// however often the OutBox is sent. Only the GUI thread sends the OutBox.
+std::vector<std::string>& SentButNotMoved()
+{
+    static std::vector<std::string> paths;
+    return paths;
+}
+
 } // namespace
 
 int CSearchSession::SendOutbox()
@@ -34,8 +43,18 @@ int CSearchSession::SendOutbox()
     // the pass ends with the header download, not with the same post again and again.
     UsenetArticle article;
     for (;;) {
-        if (!folders.FirstOutBoxPostExcept(path, m_postsThisPass))
+        std::vector<std::string> skip = m_postsThisPass;
+        skip.insert(skip.end(), SentButNotMoved().begin(), SentButNotMoved().end());
+        unsigned long listError = 0;
+        if (!folders.FirstOutBoxPostExcept(path, skip, &listError)) {
+            if (listError != 0) {
+                ErrorLogPrintf("%T: SendOutbox(): cannot list the OutBox %s (error %d); nothing is sent.\n",
+                               folders.GetOutBox().c_str(), static_cast<int>(listError));
+                m_log.AddLine("The OutBox %s cannot be read (error %d); its posts are not sent.",
+                              folders.GetOutBox().c_str(), static_cast<int>(listError));
+            }
             return 0;
+        }
         if (article.Load(path))
             break;
         // A post file that cannot be read stays where it is for the next pass; the ones
@@ -52,6 +71,7 @@ int CSearchSession::SendOutbox()
     outgoing.server = (m_pGroupList && !m_pGroupList->m_server.empty()) ? m_pGroupList->m_server
                                                                          : std::string(configured ? configured : "");
     m_postsThisPass.push_back(Lower(path));
+    m_postingPath = path;
     if (!pnntp1->Post(outgoing, OnConnectionDone, reinterpret_cast<uintptr_t>(this), 3))
         return 0;
     return 1;
@@ -61,11 +81,18 @@ void CSearchSession::OnPostFinished()
 {
     if (pnntp1) {
         const std::string messageId = pnntp1->GetPostedArticle().GetHeader("Message-ID");
-        if (pnntp1->IsPostAccepted()) {
+        if (pnntp1->IsPostAccepted() && !m_postingPath.empty()) {
             PostFolders folders(PostFolderRoot());
-            if (!folders.MovePostToSent(messageId))
-                m_log.AddLine("The post %s was sent but could not be moved to Sent.", messageId.c_str());
-        } else {
+            if (!folders.MovePostToSent(m_postingPath)) {
+                SentButNotMoved().push_back(Lower(m_postingPath));
+                m_log.AddLine("The post %s was sent but could not be moved to Sent; it is not sent again in this "
+                              "run.",
+                              m_postingPath.c_str());
+                ErrorLogPrintf("%T: OnPostFinished(): post %s (%s) sent but left in the OutBox; not sent again "
+                               "in this run.\n",
+                               m_postingPath.c_str(), messageId.c_str());
+            }
+        } else if (!pnntp1->IsPostAccepted()) {
             // The server's own answer is already in this log and the error log (the
             // connection writes it); the post waits in the OutBox for the next refresh.
             m_log.AddLine("The post %s was not accepted by the server; it stays in the OutBox.", messageId.c_str());
@@ -73,6 +100,7 @@ void CSearchSession::OnPostFinished()
         }
         pnntp1->CloseHandle();
     }
+    m_postingPath.clear();
     if (SendOutbox() == 1)
         return;
     OnRefresh(true);

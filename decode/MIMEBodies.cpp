@@ -92,11 +92,13 @@ bool MIMEDecoder::NameAllowed(const char* name, const char* filteredFormat, cons
     if (filenameChecker.IsFiltered(name)) {
         ErrorLogPrintf(filteredFormat, name);
         DECLOG(filteredFormat, name);
+        m_skippedOnPurpose = true;
         return false;
     }
     if (DecodeHistoryFind(name)) {
         ErrorLogPrintf(historyFormat, name);
         userMessage = std::string("File \"") + name + "\" found in history after decode.  Discarding.";
+        m_skippedOnPurpose = true;
         return false;
     }
     return true;
@@ -116,6 +118,7 @@ bool MIMEDecoder::MakeNonameName(MIMEHeader* header, bool filter)
         candidateName = name;
         if (filter && !ignoreHistory && filenameChecker.IsFiltered(name)) {
             ErrorLogPrintf("%T ProcessFilename(): Filename '%s' filtered by header filter.\n", name);
+            m_skippedOnPurpose = true;
             return false;
         }
         if (!FileExists(PWTFile::JoinPath(outputDir.GetText(), name).c_str())) {
@@ -221,6 +224,7 @@ bool MIMEDecoder::ProcessFilename(OutputFileBuf& output, MIMEHeader* header)
     const bool exists = option != 1 && g_DirChecker.FileExists(candidateName.GetText(), outputDir.GetText());
     if (option == 2 && exists) {
         ErrorLogPrintf("File exists and Discard option is set. Discarding.\n");
+        m_skippedOnPurpose = true;
         return false;
     }
     if (option == 0 && exists && header->partTotal > 1) {

@@ -180,6 +180,7 @@ bool MIMEDecoder::DecodeMimeArticle(const char* setName, int total, const char* 
     outputDir = outputFolder ? outputFolder : "";
     m_sourceFolder = partsFolder ? partsFolder : "";
     m_piecesStarted.clear();
+    m_skippedOnPurpose = false;
     DECLOG("%T: DMA(): Setting dest dir to %s\n", outputDir.GetText());
 
     DECLOG("%T: DMA(): Calling MakeSureDirectoryPathExists\n");
@@ -227,7 +228,7 @@ bool MIMEDecoder::DecodeMimeArticle(const char* setName, int total, const char* 
         }
         DECLOG("%T: DMA(): Created MIMEHeader\n");
 
-        if (HandsOver(*header)) {
+        if (HandsOver(*header, path.c_str())) {
             // The article only carries MIME headers: the UU decoder takes the whole set.
             DECLOG("%T: DMA(): Type is 7bit text or Bommanews-224-40 or yEnc-Power-Post or Unison detected. "
                    "Deleting m and closing file\n");
@@ -298,6 +299,13 @@ bool MIMEDecoder::DecodeMimeArticle(const char* setName, int total, const char* 
         if (error == kDecodeOk) error = kDecodeDamaged;
         DropPartialCollections();
     }
+    if (!decoded && error == kDecodeOk && !m_skippedOnPurpose) {
+        // Nothing in the set was written and nothing was refused on purpose: a clean
+        // result would delete parts that hold something no decoder here recognised.
+        ErrorLogPrintf("%T: DecodeMimeArticle(): Nothing to decode was found in \"%s\"; the parts are kept.\n",
+                       setName ? setName : "");
+        error = kDecodeUnknownEncoding;
+    }
     return decoded;
 }
 
@@ -348,7 +356,7 @@ bool MIMEDecoder::IsMIMEEncoded(std::string& name, const char* partsFolder, cons
     DECLOG("%T: IsMIMEEncoded: Finished loading MIME Header\n");
     if (!header) return false;
     const bool mime = header->encoding != -1;
-    firstPartHandsOver = HandsOver(*header);
+    firstPartHandsOver = HandsOver(*header, PWTFile::JoinPath(partsFolder, partName.c_str()).c_str());
     if (mime) {
         if (MakeSafeFilename(header->contentName))
             name = header->contentName.GetText();
@@ -366,6 +374,13 @@ bool MIMEDecoder::HandsOver(const MIMEHeader& header)
     return (header.type == kMimeText && header.encoding == kMime7Bit) || header.encoding == kMimeBomma ||
            Paths::StrStrNoCase(header.posterAgent.GetText(), "YENC-POWER-POST-A&A") ||
            Paths::StrStrNoCase(header.posterAgent.GetText(), "Unison/");
+}
+
+bool MIMEDecoder::HandsOver(const MIMEHeader& header, const char* path)
+{
+    if (HandsOver(header)) return true;
+    // A text body is otherwise skipped as text; base64 text cannot begin a begin line.
+    return header.type == kMimeText && header.encoding != kMimeBase64 && path && SniffEncoding(path) >= 0;
 }
 
 bool MIMEDecoder::DecodeMimeBody(MIMEHeader* header, MimeStream& stream)

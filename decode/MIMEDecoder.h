@@ -44,6 +44,10 @@ public:
     // text in 7bit (no MIME of its own), the Bomma encoding, or a poster agent that writes
     // yEnc under any MIME headers. After IsMIMEEncoded: the answer for part 1.
     static bool HandsOver(const MIMEHeader& header);
+    // The same for the article file at path, whose body is also looked at: a text body in
+    // 8bit or quoted-printable (as many posting tools label yEnc posts) whose data begins
+    // a yEnc, UU or Bomma file is handed over too.
+    static bool HandsOver(const MIMEHeader& header, const char* path);
     bool firstPartHandsOver = false;
 
     // Decision tree.
@@ -119,6 +123,7 @@ private:
     std::string m_historyName;    // the name the history learns after a good close ("" none)
     bool m_nonameCandidate = false;  // the begin line named no file
     bool m_lineEnded = false;        // the last body line read ended with its line end
+    bool m_skippedOnPurpose = false; // a name was refused (filter, history, discard option)
     int m_depth = 0;                 // bodies being decoded inside one another
     // Files the first piece of a "number"/"total" set created in this decode, with the
     // name the history learns when the last piece is in: later pieces append only to these.

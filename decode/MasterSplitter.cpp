@@ -509,6 +509,41 @@ bool MasterSplitter::Join(bool fillMissing)
         m_error = kSplitCannotReadSfv;
         return false;
     }
+    // The bytes of the pieces present: the zeros filled in for missing ones never exceed them.
+    uint64_t presentBytes = 0;
+    if (fillMissing) {
+        // Each missing piece becomes as many zeros as the piece before it: with more
+        // pieces missing than present, or after a large piece many gaps and as many small
+        // pieces, the file would hold more zeros than data.
+        int32_t present = 0, absent = 0;
+        uint64_t plannedZeros = 0, previous = 0;
+        for (int32_t n = FirstPiece(); n <= last; ++n) {
+            const int64_t size = FileSizeOf(SplitPieceName(m_base, n));
+            if (size >= 0) {
+                ++present;
+                presentBytes += uint64_t(size);
+                if (size > 0)
+                    previous = uint64_t(size);
+            } else if (n <= m_highestPiece) {
+                ++absent;
+                if (n != FirstPiece())
+                    plannedZeros += previous;
+            }
+        }
+        if (absent > present || plannedZeros > presentBytes) {
+            ErrorLogPrintf("%T: MSF::Join(): %d pieces of \"%s\" are missing and %d present; filled with zeros (%s "
+                           "bytes) the file would hold more zeros than data (%s bytes): not joined, the pieces are "
+                           "kept.\n",
+                           int(absent), m_base.c_str(), int(present), std::to_string(plannedZeros).c_str(),
+                           std::to_string(presentBytes).c_str());
+            CloseHandle(out);
+            DeleteFileA(outputPath.c_str());
+            m_error = kSplitIncomplete;
+            return false;
+        }
+    }
+    uint64_t zerosWritten = 0, dataWritten = 0;
+    bool tooSparse = false;
     for (int32_t n = FirstPiece(); n <= last && !writeFailed; ++n) {
         uint64_t added = 0;
         uint32_t crc = 0;
@@ -516,6 +551,7 @@ bool MasterSplitter::Join(bool fillMissing)
         if (added > 0) {
             lastSize = added;
             appended = true;
+            dataWritten += added;
         }
         if (result == kSplitWriteFailed) {
             writeFailed = true;
@@ -529,6 +565,13 @@ bool MasterSplitter::Join(bool fillMissing)
         m_error = result;
         missing = true;
         if (fillMissing && n != FirstPiece() && n <= m_highestPiece && lastSize != 0) {
+            // A piece listed but unreadable is filled as well: the zeros stay within the
+            // bytes the pieces hold.
+            if (zerosWritten + lastSize > presentBytes) {
+                tooSparse = true;
+                break;
+            }
+            zerosWritten += lastSize;
             for (uint64_t left = lastSize; left > 0 && !writeFailed;) {
                 const DWORD chunk = DWORD(left < sizeof kZeros ? left : sizeof kZeros);
                 writeFailed = !WriteAll(out, kZeros, chunk);
@@ -543,6 +586,14 @@ bool MasterSplitter::Join(bool fillMissing)
         ErrorLogPrintf("%T: MSF::Join(): Writing \"%s\" failed; the pieces are kept.\n", outputPath.c_str());
         DeleteFileA(outputPath.c_str());
         m_error = kSplitWriteFailed;
+        return false;
+    }
+    if (tooSparse || zerosWritten > dataWritten) {
+        ErrorLogPrintf("%T: MSF::Join(): \"%s\" would hold more zeros than the %s bytes of its pieces that could be "
+                       "read: not joined, the pieces are kept.\n",
+                       outputPath.c_str(), std::to_string(dataWritten).c_str());
+        DeleteFileA(outputPath.c_str());
+        m_error = kSplitIncomplete;
         return false;
     }
     if (!appended) {

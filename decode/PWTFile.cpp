@@ -210,9 +210,11 @@ int PWTFile::FindLowestPart(const char* folder, const char* setName, int total)
     return parts.empty() ? -1 : parts.front();
 }
 
-std::vector<int> PWTFile::ListParts(const char* folder, const char* setName, int total)
+std::vector<int> PWTFile::ListParts(const char* folder, const char* setName, int total, uint64_t* totalBytes)
 {
     std::vector<int> parts;
+    if (totalBytes)
+        *totalBytes = 0;
     std::string pattern;
     if (!setName || !MakeSetPattern(pattern, folder, setName, total))
         return parts;
@@ -224,8 +226,11 @@ std::vector<int> PWTFile::ListParts(const char* folder, const char* setName, int
         // The wildcard may match more than the standard names: only this set counts.
         if (!ParseName(fd.cFileName, nullptr, &name, &part, &t) || t != total || _stricmp(name.c_str(), setName) != 0)
             return;
-        if (part > 0 && part <= total)
+        if (part > 0 && part <= total) {
             parts.push_back(part);
+            if (totalBytes)
+                *totalBytes += (uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+        }
     });
     std::sort(parts.begin(), parts.end());
     parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
@@ -234,6 +239,9 @@ std::vector<int> PWTFile::ListParts(const char* folder, const char* setName, int
 
 bool PWTFile::IsSetComplete(const char* folder, const char* setName, int total, bool verbose)
 {
+    // No parts to look for is no set, not a complete one.
+    if (total < 1)
+        return false;
     for (int part = total; part >= 1; --part) {
         const std::string path = BuildPartFilePath(folder, setName, part, total);
         if (!FileExists(path.c_str())) {

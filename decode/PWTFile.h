@@ -24,7 +24,10 @@ public:
     static int FindLowestPart(const char* folder, const char* setName, int total);
     // The part numbers of the set present in the folder (1 to total), in ascending order:
     // what a loop over a set's parts walks, whatever total an article claimed.
-    static std::vector<int> ListParts(const char* folder, const char* setName, int total);
+    // The part numbers of the set present in the folder, ascending. totalBytes, when given,
+    // receives the sum of their file sizes.
+    static std::vector<int> ListParts(const char* folder, const char* setName, int total,
+                                      uint64_t* totalBytes = nullptr);
     static bool IsSetComplete(const char* folder, const char* setName, int total, bool verbose);
     static bool DeleteSet(const char* folder, const char* setName, int total, uint32_t method);
     static void DeleteOldParts(const char* folder, uint32_t ageDays, uint32_t method);

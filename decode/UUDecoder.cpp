@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -391,7 +392,9 @@ bool UUDecoder::IsYEncEncoded(std::string& name, const char* partsFolder, const 
 
 int32_t SniffEncoding(const char* path)
 {
-    HANDLE h = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading: the MIME decoder looks at a part it holds open itself.
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return -1;
     std::vector<uint8_t> buffer;
@@ -585,6 +588,24 @@ bool UUDecoder::ReadPart(OverlappedWriter& output, const char* partPath, PartRes
         offset = b - 1;
         expected = e - b + 1;
         haveRange = true;
+        // Bytes skipped before a part become zeros in the file (on NTFS, written out in
+        // full). Parts may come in any order, but all of them together decode to less than
+        // their files hold: a place that would leave more zeros than that is a claim no
+        // data received can fill, and would fill the disk. Such a part is not placed, and
+        // the set keeps no output at all.
+        const uint64_t end = offset + expected;
+        const uint64_t highest = end > m_highestEnd ? end : m_highestEnd;
+        const uint64_t data = m_bytesPlaced + expected;
+        if (highest > data && highest - data > m_partBytes) {
+            ErrorLogPrintf("%T: yEncDecode(): \"%s\" claims bytes %s to %s of a file of %s bytes; with %s bytes "
+                           "received the rest would be zeros: it is not placed.\n",
+                           partPath, std::to_string(b).c_str(), std::to_string(e).c_str(),
+                           std::to_string(limit).c_str(), std::to_string(data).c_str());
+            m_tooSparse = true;
+            CloseHandle(h);
+            result.damaged = true;
+            return false;
+        }
     }
     DECLOG("%T yEncDecodeFile: inner loop.\n");
     // The part goes to its own place in the file: a missing part before it leaves a hole.
@@ -693,6 +714,7 @@ bool UUDecoder::ReadPart(OverlappedWriter& output, const char* partPath, PartRes
     }
     if (offset + written > m_highestEnd)
         m_highestEnd = offset + written;
+    m_bytesPlaced += written;
     return result.decoded;
 }
 
@@ -729,7 +751,7 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     std::vector<int> present;
     bool listed = false;
     if (storedSet) {
-        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
+        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total, &m_partBytes);
         listed = true;
         first = present.empty() ? -1 : present.front();
         if (first < 1) {
@@ -807,9 +829,11 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
     m_runningCrc = 0xFFFFFFFFu;
     m_runningInOrder = true;
     m_highestEnd = 0;
+    m_bytesPlaced = 0;
+    m_tooSparse = false;
     bool decoded = false, damaged = false, writeFailed = false;
     if (!listed)
-        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total);
+        present = PWTFile::ListParts(m_partsFolder.c_str(), m_setName.c_str(), total, &m_partBytes);
     if (present.size() != size_t(total > 0 ? total : 0))
         damaged = true;
     {
@@ -880,7 +904,15 @@ bool UUDecoder::yEncDecode(const char* setName, int total, const char* partsFold
         m_error = kDecodeDamaged;
         // Under its final name a damaged file would pass for a good one (a joiner would
         // take a damaged split piece): it is kept under a name that says it is not whole.
-        if (decoded) {
+        if (decoded && (m_tooSparse || m_highestEnd - std::min(m_highestEnd, m_bytesPlaced) > m_bytesPlaced)) {
+            // More zeros than data: nothing worth keeping beside the parts, which hold
+            // everything that arrived.
+            ErrorLogPrintf("%T: yEncDecode(): \"%s\" would hold more zeros than the %s bytes received; no "
+                           ".partial is kept.\n",
+                           outputPath.c_str(), std::to_string(m_bytesPlaced).c_str());
+            DeleteFileA(outputPath.c_str());
+            decoded = false;
+        } else if (decoded) {
             if (MoveToPartialName()) {
                 ErrorLogPrintf("%T: yEncDecode(): kept as \"%s\".\n", GetOutputPath().c_str());
             } else {

@@ -134,6 +134,9 @@ private:
     uint32_t m_runningCrc = 0xFFFFFFFFu;
     bool m_runningInOrder = true;
     uint64_t m_highestEnd = 0;
+    uint64_t m_bytesPlaced = 0;   // bytes the parts gave, wherever they were placed
+    uint64_t m_partBytes = 0;     // the part files' sizes: more than their data can decode to
+    bool m_tooSparse = false;     // a part was refused: it would leave more zeros than data
     // Buffers reused from part to part.
     std::vector<uint8_t> m_readBuffer;
     std::vector<uint8_t> m_writeBlock;  // decoded UU data on its way to the file

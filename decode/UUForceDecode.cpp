@@ -14,6 +14,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -54,8 +55,24 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
     }
     // The parts present: a loop up to the total an article claims could run two billion
     // times over missing files.
-    const std::vector<int> present = PWTFile::ListParts(partsFolder, setName, total);
+    uint64_t partFileBytes = 0;
+    const std::vector<int> present = PWTFile::ListParts(partsFolder, setName, total, &partFileBytes);
     const int highest = present.empty() ? 0 : present.back();
+    if (fillMissing && !present.empty()) {
+        // Each missing part between two present ones becomes as many zeros as the part
+        // before it: with more parts missing than present, the file would hold more zeros
+        // than data (and a total of billions would fill the disk).
+        const uint64_t span = uint64_t(highest) - uint64_t(present.front()) + 1;
+        const uint64_t absent = span - present.size();
+        if (absent > present.size()) {
+            ErrorLogPrintf("%T: UUDForceDecode(): %s parts of \"%s\" are missing between the %s present; filled "
+                           "with zeros the file would hold more zeros than data: nothing written, the parts are "
+                           "kept.\n",
+                           std::to_string(absent).c_str(), setName, std::to_string(present.size()).c_str());
+            m_error = kDecodeDamaged;
+            return -1;
+        }
+    }
     m_outputName.clear();
     m_nameBuffer[0] = 0;
 
@@ -112,8 +129,21 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
     uint64_t partBytes = 0;
     uint64_t lastSize = 0;
     uint64_t decodedBytes = 0;
+    // Zeros stand in for a missing part at the size of the part before it, and parts differ
+    // in size: the zeros are held against the bytes the part files hold (more than their
+    // data), so no run of gaps after one large part writes more zeros than arrived.
+    uint64_t zeros = 0;
+    bool tooSparse = false;
+    auto fillGap = [&]() {
+        if (zeros + lastSize > partFileBytes) {
+            tooSparse = true;
+            return;
+        }
+        zeros += lastSize;
+        timedWrite(nullptr, size_t(lastSize), true);
+    };
     bool done = false;
-    while (!done && !writeFailed) {
+    while (!done && !writeFailed && !tooSparse) {
         const bool read = ReadLineTimed(stream);
         if (read && IsUULine(m_line) && strncmp(m_line, "-- ", 3) != 0) {
             if (m_line[0] == '`') {
@@ -135,18 +165,18 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
             break;
         fclose(stream);
         stream = nullptr;
-        while (!stream && next < present.size() && !writeFailed) {
+        while (!stream && next < present.size() && !writeFailed && !tooSparse) {
             const int following = present[next++];
             // Zeros stand in for a missing part only between parts that exist: for each
             // number skipped, and for a part present that cannot be opened.
             if (fillMissing && lastSize > 0)
-                for (int gap = part + 1; gap < following && !writeFailed; ++gap)
-                    timedWrite(nullptr, size_t(lastSize), true);
+                for (int gap = part + 1; gap < following && !writeFailed && !tooSparse; ++gap)
+                    fillGap();
             part = following;
             partBytes = 0;
             stream = fopen(PWTFile::BuildPartFilePath(partsFolder, setName, part, total).c_str(), "rb");
-            if (!stream && fillMissing && lastSize > 0 && part < highest)
-                timedWrite(nullptr, size_t(lastSize), true);
+            if (!stream && fillMissing && lastSize > 0 && part < highest && !tooSparse)
+                fillGap();
         }
         if (!stream)
             break;
@@ -163,6 +193,14 @@ int32_t UUDecoder::ForceDecode(const char* setName, int total, const char* parts
         DeleteFileA(outputPath.c_str());
         ErrorLogPrintf("%T: UUDForceDecode(): Writing \"%s\" failed.\n", outputPath.c_str());
         m_error = kDecodeWriteFailed;
+        return -1;
+    }
+    if (tooSparse || zeros > decodedBytes) {
+        DeleteFileA(outputPath.c_str());
+        ErrorLogPrintf("%T: UUDForceDecode(): the missing parts of \"%s\" filled with zeros would outweigh the %s "
+                       "bytes decoded: nothing written, the parts are kept.\n",
+                       setName, std::to_string(decodedBytes).c_str());
+        m_error = kDecodeDamaged;
         return -1;
     }
     if (decodedBytes == 0) {

@@ -323,6 +323,9 @@ private:
     HWND m_hCount = nullptr;
     std::string m_folder;
     std::string m_fileName;
+    // A damaged queue file that could not be moved aside when it was loaded: a save to
+    // that path moves it first, and writes nothing while it cannot.
+    std::string m_damagedInPlace;
     int64_t m_totalSize = 0;
     uint32_t m_lastId = 0;
 };

@@ -1,9 +1,11 @@
 // Queue files (".pwq") and NZB import of the download queue.
 #include "engine/DownloadQueue.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "connections/CommandArgument.h"
 #include "foundation/FileBuf.h"
@@ -18,6 +20,7 @@
 #include "headers/MasterList.h"
 #include "headers/MsgIdManager.h"
 #include "headers/SubjectParser.h"
+#include "headers/UnreadableFile.h"
 
 namespace {
 
@@ -83,6 +86,15 @@ XmlNode* FindElementChild(const XmlNode* parent, const char* name)
 
 bool CDownloadQueue::Save()
 {
+    if (!m_damagedInPlace.empty() && _stricmp(m_damagedInPlace.c_str(), GetPath().c_str()) == 0) {
+        // What the damaged file holds past the damage is nowhere else: it is not written over.
+        if (!MoveUnreadableFileAside(m_damagedInPlace, "was damaged when it was loaded", "CDownloadQueue::Save()")) {
+            ErrorLogPrintf("%T: CDownloadQueue::Save(): \"%s\" is not replaced: it could not be moved aside.\n",
+                           m_damagedInPlace.c_str());
+            return false;
+        }
+        m_damagedInPlace.clear();
+    }
     std::string text;
     text.reserve(64 + m_count * 128);
     text += kSignature;
@@ -154,11 +166,16 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
     }
 
     bool result = true;
+    // A record cut short or out of bounds ends the load: the file is moved aside, since a
+    // save over it would keep only the items before the damage.
+    bool damaged = false;
+    bool keepAside = false;
     // Consecutive records of one file share their header strings.
     std::deque<CArticleInfo*> recent;
     while (file.ReadLine(line, length)) {
         if (length >= 1024) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Newsgroup name too long.\n");
+            damaged = true;
             break;
         }
         std::string groupName(line, length);
@@ -166,6 +183,7 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
         if (version >= 5) {
             if (!file.ReadLine(line, length) || length >= 128) {
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read article.\n");
+                damaged = true;
                 break;
             }
             number = ArticleNumber(std::string(line, length).c_str());
@@ -173,40 +191,48 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
             int old = 0;
             if (!file.ReadInt(old)) {
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read old article number.\n");
+                damaged = true;
                 break;
             }
             number = ArticleNumber(static_cast<int64_t>(old));
         }
         if (!file.ReadLine(line, length)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read subject.\n");
+            damaged = true;
             break;
         }
         if (length >= kMaxQueueSubject) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Subject too long.\n");
+            damaged = true;
             break;
         }
         std::string subject(line, length);
         int purpose = 0, age = 0, xover = 0, flags = 0;
         if (!file.ReadInt(purpose)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read purpose.\n");
+            damaged = true;
             break;
         }
         if (version >= 2 && !file.ReadInt(age)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read age.\n");
+            damaged = true;
             break;
         }
         if (version >= 3 && !file.ReadInt(xover)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read xover flag.\n");
+            damaged = true;
             break;
         }
         if (version >= 4 && !file.ReadInt(flags)) {
             ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read flags.\n");
+            damaged = true;
             break;
         }
         std::string folder;
         if (flags & 1) {
             if (!file.ReadLine(line, length)) {
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Failed to read folder.\n");
+                damaged = true;
                 break;
             }
             folder.assign(line, length);
@@ -215,9 +241,13 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
         if (number != ArticleNumber::Max()) {
             group = groups ? groups->Find(groupName.c_str()) : nullptr;
             if (!group) {
+                // The item cannot be queued without its group, but the records after it
+                // are whole: they are loaded, and the file is kept aside as it is so that
+                // a save does not drop this item for good.
                 ErrorLogPrintf("%T: CDownloadQueue::Load(): Group doesn't exist.\n");
                 result = false;
-                break;
+                keepAside = true;
+                continue;
             }
         } else if (version < 5) {
             // Keys written before the id field was escaped hold the id as it was: escape
@@ -251,6 +281,17 @@ bool CDownloadQueue::Load(CGroupList* groups, const char* path)
     }
     for (CArticleInfo* kept : recent)
         delete kept;
+    bool movedAside = true;
+    if (damaged) {
+        movedAside = MoveUnreadableFileAside(path, "is damaged (the items before the damage were loaded)",
+                                             "CDownloadQueue::Load()");
+        result = false;
+    } else if (keepAside) {
+        movedAside = MoveUnreadableFileAside(
+            path, "names a group the group list does not have (the other items were loaded)", "CDownloadQueue::Load()");
+    }
+    if (!movedAside)
+        m_damagedInPlace = path;
     RedrawList();
     UpdateCountLabel();
     return result;
@@ -294,7 +335,12 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
         XmlNode* fileNode = root->GetChild(f);
         if (!fileNode || fileNode->GetType() != XmlNode::TypeElement || fileNode->Name() != "file")
             continue;
+        // A subject is one line: a line break in the attribute ("&#10;") would end it for
+        // the article's subject field, and its counter with it.
         std::string subject = fileNode->GetAttribute("subject");
+        for (char& c : subject)
+            if (c == '\r' || c == '\n' || c == '\t')
+                c = ' ';
 
         // The first group the server carries, else the first group; a name that could
         // not be sent as one command argument is never taken.
@@ -308,7 +354,7 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
                 std::string name = Trim(gn->TextView());
                 if (!IsSafeCommandArgument(name, false)) {
                     ErrorLogPrintf("%T: LoadNZB: Group \"%s\" of \"%s\" refused: not a valid newsgroup name.\n",
-                                   name.c_str(), subject.c_str());
+                                   name.substr(0, 200).c_str(), subject.substr(0, 200).c_str());
                     continue;
                 }
                 if (firstGroup.empty())
@@ -328,6 +374,13 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
         uint32_t part = 0, total = 0;
         if (!FindPartCounter(subject.c_str(), &part, &total) || total == 0 || total > INT_MAX)
             total = 1;
+        // The segments are checked first and queued together: a file is never half taken.
+        struct Segment {
+            int number;
+            int64_t size;
+            std::string id;
+        };
+        std::vector<Segment> taken;
         for (int s = 0; s < segments->GetChildCount(); ++s) {
             XmlNode* seg = segments->GetChild(s);
             if (!seg || seg->GetType() != XmlNode::TypeElement || seg->Name() != "segment")
@@ -339,7 +392,7 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
                 n = 0;
             if (overflow || n < 0 || n > INT_MAX) {
                 ErrorLogPrintf("%T: LoadNZB: Segment number \"%s\" of \"%s\" refused: out of range.\n",
-                               numberText.c_str(), subject.c_str());
+                               numberText.c_str(), subject.substr(0, 200).c_str());
                 continue;
             }
             int64_t size = LeadingNumber(seg->GetAttribute("bytes"), ok);
@@ -352,7 +405,7 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
             // second command or overrun the connection's limit is never queued.
             if (id.size() > kMaxMessageId || !IsSafeCommandArgument(id, true)) {
                 ErrorLogPrintf("%T: LoadNZB: Segment %d of \"%s\" refused: message-id \"%s\" is not valid.\n",
-                               static_cast<int>(n), subject.c_str(), id.substr(0, 200).c_str());
+                               static_cast<int>(n), subject.substr(0, 200).c_str(), id.substr(0, 200).c_str());
                 continue;
             }
             if (historyOn) {
@@ -360,23 +413,53 @@ bool CDownloadQueue::LoadNZB(const char* path, const MasterList* master, int32_t
                 if (gMsgIdManager.Find(id.c_str(), &entry) && entry && (entry->m_flags & CMsgId::kFlagBody)) {
                     if (g_LogOn)
                         DebugLog("%T: LoadNZB: MsgId history blocked part %d subject: %s\n", static_cast<int>(n),
-                                 subject.c_str());
+                                 subject.substr(0, 200).c_str());
                     continue;
                 }
             }
+            taken.push_back({static_cast<int>(n), size, std::move(id)});
+        }
+        if (taken.empty())
+            continue;
+
+        // A queue file gives back no subject line of kMaxQueueSubject characters or more
+        // (its reader takes one for a damaged record): a longer subject is shortened once
+        // for the whole file, keeping its beginning and its end, where names and counters
+        // stand. The total was read from the whole subject above.
+        size_t longestKey = 0;
+        for (const Segment& segment : taken)
+            longestKey = std::max(longestKey, MakeArticleKey("", group.c_str(), segment.id.c_str(), segment.number,
+                                                             static_cast<int>(total))
+                                                  .size());
+        // Room for a useful subject; a file whose ids and group leave none is refused whole.
+        const size_t kMinSubject = 64;
+        if (longestKey + kMinSubject >= kMaxQueueSubject) {
+            ErrorLogPrintf("%T: LoadNZB: File \"%s\" refused: its group and message-ids are too long for the "
+                           "queue.\n",
+                           subject.substr(0, 200).c_str());
+            continue;
+        }
+        const size_t room = kMaxQueueSubject - 1 - longestKey;
+        if (subject.size() > room) {
+            static const char kCut[] = " ... ";
+            const size_t keep = room - (sizeof kCut - 1);
+            ErrorLogPrintf("%T: LoadNZB: The subject \"%s...\" (%d characters) is shortened to %d for the queue.\n",
+                           subject.substr(0, 200).c_str(), static_cast<int>(subject.size()), static_cast<int>(room));
+            // The cuts fall between characters: a UTF-8 sequence is never split.
+            auto continuation = [&](size_t i) { return (static_cast<unsigned char>(subject[i]) & 0xC0) == 0x80; };
+            size_t headEnd = keep / 2, tailStart = subject.size() - (keep - keep / 2);
+            while (headEnd > 0 && continuation(headEnd))
+                --headEnd;
+            while (tailStart < subject.size() && continuation(tailStart))
+                ++tailStart;
+            subject = subject.substr(0, headEnd) + kCut + subject.substr(tailStart);
+        }
+        for (const Segment& segment : taken) {
             CArticleInfo header;
             header.SetNumber(ArticleNumber::Max());
-            header.bytes = size;
-            std::string key = MakeArticleKey(subject.c_str(), group.c_str(), id.c_str(), static_cast<int>(n),
+            header.bytes = segment.size;
+            std::string key = MakeArticleKey(subject.c_str(), group.c_str(), segment.id.c_str(), segment.number,
                                              static_cast<int>(total));
-            // A queue file gives back no subject line this long (its reader takes one for a
-            // damaged record and stops there): such an item would be lost, with every item
-            // after it, at the next save and load.
-            if (key.size() >= kMaxQueueSubject) {
-                ErrorLogPrintf("%T: LoadNZB: Segment %d of \"%s\" refused: its subject is too long.\n",
-                               static_cast<int>(n), subject.substr(0, 200).c_str());
-                continue;
-            }
             header.SetSubject(key.c_str());
             header.SetField(6, 0);
             Add(&header, nullptr, nullptr, ArticleNumber::Max(), key.c_str(), 0, 0, StateAvailable, false, purpose,

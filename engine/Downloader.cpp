@@ -1,5 +1,6 @@
 #include "engine/Downloader.h"
 
+#include <climits>
 #include <cstring>
 
 #include "foundation/BaseWnd.h"
@@ -546,6 +547,13 @@ bool CDownloader::DGA(uint32_t id, int slot)
     uint32_t part = article->part, total = article->total;
     if (part == 1 && total == 1)
         FindPartCounter(realSubject.c_str(), &part, &total);
+    // A total of 0, or one past what the part files and the set check count in, would
+    // make the set look complete before any part of it is stored: such a counter says
+    // nothing, and the article is fetched as a post of its own.
+    if (total == 0 || total > INT_MAX) {
+        part = 1;
+        total = 1;
+    }
 
     DLOG("%T: DGA: SearchLineForPart\n");
     uint32_t p2 = 0, t2 = 0;

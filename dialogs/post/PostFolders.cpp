@@ -45,12 +45,21 @@ bool PostFolders::FirstOutBoxPost(std::string& path) const
     return true;
 }
 
-bool PostFolders::FirstOutBoxPostExcept(std::string& path, const std::vector<std::string>& skip) const
+bool PostFolders::FirstOutBoxPostExcept(std::string& path, const std::vector<std::string>& skip,
+                                        unsigned long* listError) const
 {
+    if (listError) *listError = 0;
     std::string pattern = Paths::AppendPath(m_outBox, "*" + PostFileExtension());
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA(pattern.c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return false;
+    if (h == INVALID_HANDLE_VALUE) {
+        // Only a missing OutBox or no post in it is an empty OutBox; any other failure
+        // (access denied, a drive gone) leaves its posts unknown, not absent.
+        const DWORD err = GetLastError();
+        if (listError && err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_NO_MORE_FILES)
+            *listError = err;
+        return false;
+    }
     const DWORD unwanted = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
     bool got = false;
     do {
@@ -67,10 +76,11 @@ bool PostFolders::FirstOutBoxPostExcept(std::string& path, const std::vector<std
     return got;
 }
 
-bool PostFolders::MovePostToSent(const std::string& messageId) const
+bool PostFolders::MovePostToSent(const std::string& postPath) const
 {
-    const std::string name = PostFileName(messageId);
-    const std::string source = Paths::AppendPath(m_outBox, name);
+    const std::string& source = postPath;
+    const size_t slash = source.find_last_of("\\/");
+    const std::string name = slash == std::string::npos ? source : source.substr(slash + 1);
     std::string target = Paths::AppendPath(m_sent, name);
     Paths::CreateFolderChain(target.c_str());
     if (MoveFileA(source.c_str(), target.c_str())) return true;

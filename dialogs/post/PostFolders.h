@@ -1,8 +1,9 @@
 #pragma once
 // Where post files live: under the post folder, "OutBox" holds the posts waiting to be
 // sent, "Sent" those a session has posted, and "Drafts" is carried with each new post.
-// A post file is named after its article's Message-ID, so the name made when the editor
-// saves it and the name made when a session moves it to Sent always agree.
+// The editor names a post file after its article's Message-ID; a session moves a sent post
+// by the path it read it from, so a post filed under any other name (or one without a
+// Message-ID) leaves the OutBox all the same.
 #include <string>
 #include <vector>
 
@@ -30,13 +31,16 @@ public:
     bool FirstOutBoxPost(std::string& path) const;
     // The full path of the first "*.nws" file, in listing order, that is not in skip
     // (full paths in lower case) and is neither a folder, a system file nor a reparse point.
-    bool FirstOutBoxPostExcept(std::string& path, const std::vector<std::string>& skip) const;
+    // False when there is none; listError then receives the system error when the OutBox
+    // exists but could not be listed (0 when it is missing or holds no such file).
+    bool FirstOutBoxPostExcept(std::string& path, const std::vector<std::string>& skip,
+                               unsigned long* listError = nullptr) const;
 
-    // Moves the post of this Message-ID from the OutBox to Sent, creating Sent when it is
-    // missing. A post of the same name already in Sent is kept, and this one goes in under
-    // the first free "name(n).nws", so a sent post is never left in the OutBox to be sent
-    // again. False when the OutBox file is not there or could not be moved.
-    bool MovePostToSent(const std::string& messageId) const;
+    // Moves the post file at postPath (one the OutBox listed) to Sent under its own name,
+    // creating Sent when it is missing. A post of the same name already in Sent is kept, and
+    // this one goes in under the first free "name(n).nws". False when the file is not there
+    // or could not be moved (logged).
+    bool MovePostToSent(const std::string& postPath) const;
 
 private:
     std::string m_root;

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -244,16 +245,76 @@ TEST_F(SessionPostingInn, ARefusedPostStaysInTheOutBoxAndGoesOutOncePerPass)
     EXPECT_EQ(Files(folders.GetOutBox()), std::vector<std::string>{badName});
 }
 
-TEST_F(SessionPostingInn, ASentPostThatCannotBeMovedIsNotSentAgainInThePass)
+// How many articles of the group carry this subject on the server.
+int CountOnServer(int port, const char* group, const std::string& subject)
 {
-    std::string id = UniqueId("odd");
-    AddPost(id, "filed under another name", "odd name.nws");
-    CSearchSession* s = Open("odd.lst", {"pellwick.test"});
-    ASSERT_TRUE(RefreshPass(s));
-    EXPECT_TRUE(Posted(id));
+    pwtest::RawNntpReader r(port);
+    r.Command(std::string("GROUP ") + group, false);
+    std::string lines = r.Command("XHDR Subject 1-", true);
+    int n = 0;
+    for (size_t at = lines.find(subject); at != std::string::npos; at = lines.find(subject, at + 1))
+        ++n;
+    return n;
+}
+
+// A post is moved to Sent by the path it was read from: one without a Message-ID, or filed
+// under a name of its own, goes out once however many refreshes follow.
+TEST_F(SessionPostingInn, PostsWithoutAMessageIdOrUnderOtherNamesGoOutOnce)
+{
+    const std::string tag = UniqueId("noid");
+    const std::string noIdSubject = "no message-id " + tag, oddSubject = "odd name " + tag;
+    UsenetArticle a;
+    a.SetHeader("From", "Tester <tester@pellwick.test>");
+    a.SetHeader("Newsgroups", "pellwick.test.post");
+    a.SetHeader("Subject", noIdSubject);
+    a.SetBody("posted without a message-id\r\n");
+    ASSERT_TRUE(a.Save(folders.GetOutBox() + "\\no id.nws"));
+    ASSERT_EQ(a.GetHeader("Message-ID"), "");
+    std::string oddId = UniqueId("odd");
+    AddPost(oddId, oddSubject.c_str(), "odd name.nws");
+    CSearchSession* s = Open("noid.lst", {"pellwick.test"});
+    for (int pass = 0; pass < 3; ++pass)
+        ASSERT_TRUE(RefreshPass(s)) << pass;
+    EXPECT_TRUE(Files(folders.GetOutBox()).empty());
+    std::vector<std::string> sent = Files(folders.GetSent());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (std::vector<std::string>{"no id.nws", "odd name.nws"}));
+    EXPECT_EQ(CountOnServer(port, "pellwick.test.post", noIdSubject), 1);
+    EXPECT_EQ(CountOnServer(port, "pellwick.test.post", oddSubject), 1);
+    EXPECT_EQ(LogCount(s, "could not be moved to Sent"), 0);
+}
+
+// A post the server took that cannot be moved to Sent stays in the OutBox, is logged, and is
+// not sent again for the rest of the run.
+TEST_F(SessionPostingInn, ASentPostThatCannotBeMovedIsNotSentAgainInTheRun)
+{
+    const std::string tag = UniqueId("stuck");
+    const std::string subject = "cannot be moved " + tag;
+    const std::string name = AddPost(tag, subject.c_str());
+    // A file stands where the Sent folder would be.
+    ASSERT_TRUE(pwtest::WriteFileBytes(folders.GetSent(), "a file, not a folder"));
+    CSearchSession* s = Open("stuck.lst", {"pellwick.test"});
+    for (int pass = 0; pass < 3; ++pass)
+        ASSERT_TRUE(RefreshPass(s)) << pass;
+    EXPECT_TRUE(Posted(tag));
+    EXPECT_EQ(CountOnServer(port, "pellwick.test.post", subject), 1);
     EXPECT_EQ(LogCount(s, "could not be moved to Sent"), 1);
-    EXPECT_EQ(LogCount(s, "was not accepted"), 0);   // no second send (INN2 would refuse a duplicate)
-    EXPECT_EQ(Files(folders.GetOutBox()), std::vector<std::string>{"odd name.nws"});
+    EXPECT_EQ(LogCount(s, "was not accepted"), 0);   // never offered again (INN2 would refuse a duplicate)
+    EXPECT_EQ(Files(folders.GetOutBox()), std::vector<std::string>{name});
+    std::string errors;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "errorlog.txt", errors));
+    EXPECT_NE(errors.find("not sent again in this run"), std::string::npos);
+}
+
+// An OutBox that cannot be listed is an error in the session log, not an empty OutBox; the
+// headers still come.
+TEST_F(SessionPostingInn, AnOutBoxThatCannotBeListedIsReported)
+{
+    SetPostFolder((dir / "bad|posts").c_str());
+    gSettings.Set("PostFolder", (dir / "bad|posts").c_str());
+    CSearchSession* s = Open("unlisted.lst", {"pellwick.test"});
+    ASSERT_TRUE(RefreshPass(s));
+    EXPECT_EQ(LogCount(s, "cannot be read (error"), 1);
 }
 
 TEST_F(SessionPostingInn, APostFileThatCannotBeReadDoesNotHoldBackTheOnesAfterIt)

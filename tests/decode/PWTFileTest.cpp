@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -102,7 +104,10 @@ TEST(PWTFileSets, LowestPartCompletenessAndDeletion)
     Touch(dir / "other.bin.1.3.PWT");
     EXPECT_EQ(PWTFile::FindLowestPart(d, "s.bin", 3), 1);
     EXPECT_FALSE(PWTFile::IsSetComplete(d, "s.bin", 3, true));
-    EXPECT_TRUE(PWTFile::IsSetComplete(d, "s.bin", 0, false));
+    // A set of no parts (a "(0/0)" counter, or a total that wrapped negative) is never
+    // complete: the one part stored would be decoded alone and deleted.
+    for (int total : {0, -1294967296, INT_MIN})
+        EXPECT_FALSE(PWTFile::IsSetComplete(d, "s.bin", total, false)) << total;
     Touch(PWTFile::BuildPartFilePath(d, "s.bin", 2, 3));
     EXPECT_TRUE(PWTFile::IsSetComplete(d, "s.bin", 3, false));
     // A part still held open for writing (no sharing) is not complete yet.

@@ -528,6 +528,50 @@ TEST_F(SplitJoin, MissingPieceWithAndWithoutZeroFill)
     EXPECT_STREQ(a.GetErrorText(), "Set is incomplete.");
 }
 
+// Zeros for missing pieces never outweigh the pieces present: with more pieces missing than
+// there, the filled join is refused, leaves no file and keeps the pieces.
+TEST_F(SplitJoin, ZeroFillThatWouldOutweighTheDataIsRefused)
+{
+    CopySet("sfv", dir.Path());
+    for (int n = 1; n <= 5; ++n)
+        ASSERT_TRUE(DeleteFileA(Path(Piece("film.mkv", n)).c_str()));
+    MasterSplitter m;
+    EXPECT_FALSE(ForcedJoin(m, "film.mkv.000", true));
+    EXPECT_EQ(m.GetErrorCode(), uint32_t(kSplitIncomplete));
+    EXPECT_FALSE(Exists(dir / "film.mkv"));
+    for (int n : {0, 6, 7})
+        EXPECT_TRUE(Exists(dir / Piece("film.mkv", n))) << n;
+    EXPECT_NE(ErrorLogText().find("5 pieces of"), std::string::npos);
+}
+
+// Pieces differ in size, and a missing piece becomes as many zeros as the piece before it:
+// one large piece, many gaps after it and as many small pieces would pass a count of pieces
+// and still write far more zeros than data. The zeros are held against the bytes.
+TEST_F(SplitJoin, ZeroFillIsHeldAgainstTheBytesPresent)
+{
+    uint64_t data = 0;
+    auto write = [&](int n, size_t size) {
+        ASSERT_TRUE(pwtest::WriteFileBytes(Path(Piece("sparse.bin", n)), std::string(size, 'd')));
+        data += size;
+    };
+    write(1, 100000);
+    for (int n = 40; n <= 78; ++n)
+        write(n, 2000);
+    write(79, 100);  // the short last piece
+    MasterSplitter m;
+    const bool joined = ForcedJoin(m, Piece("sparse.bin", 1), true);
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    if (GetFileAttributesExA(Path("sparse.bin").c_str(), GetFileExInfoStandard, &info)) {
+        const uint64_t size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        EXPECT_LE(size, 2 * data) << "more zeros than data";
+    }
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(m.GetErrorCode(), uint32_t(kSplitIncomplete));
+    EXPECT_FALSE(Exists(Path("sparse.bin")));
+    for (int n : {1, 40, 79})
+        EXPECT_TRUE(Exists(Path(Piece("sparse.bin", n)))) << n;
+}
+
 TEST_F(SplitJoin, OverwriteOptions)
 {
     CopySet("header", dir.Path());

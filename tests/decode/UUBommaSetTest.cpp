@@ -407,6 +407,54 @@ TEST_F(ForceTest, MissingPartsWithAndWithoutZeroFill)
     }
 }
 
+// Zeros for missing parts never outweigh the parts present: with more parts missing than
+// there, nothing is written and the error keeps the parts.
+TEST_F(ForceTest, ZeroFillThatWouldOutweighTheDataWritesNothing)
+{
+    for (int part : {2, 3, 4})
+        DropPart("force.bin", part);
+    UUDecoder d;
+    EXPECT_EQ(Force(d, "force.bin", "", true), -1);
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_FALSE(Exists(out / "force.bin"));
+    EXPECT_TRUE(g_done.empty());
+    // Without the fill the parts present are still joined end to end.
+    UUDecoder e;
+    EXPECT_EQ(Force(e, "force.bin", "", false), 0);
+    EXPECT_TRUE(Output("force.bin") == Orig("force.bin").substr(0, Start(2)) + Orig("force.bin").substr(Start(5)));
+}
+
+// The count of parts missing says little when the parts differ in size: one large part
+// followed by many gaps and as many tiny parts would be filled with its size at every gap.
+// The zeros are held against the bytes, not the parts.
+TEST_F(ForceTest, ZeroFillIsHeldAgainstTheBytesReceived)
+{
+    const int total = 80;
+    const std::string line = "M" + std::string(60, '5') + "\r\n";  // 45 bytes
+    std::string big = "Subject: big\r\n\r\nbegin 644 sparse.bin\r\n";
+    for (int i = 0; i < 2000; ++i)
+        big += line;
+    ASSERT_TRUE(pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), "sparse.bin", 1, total), big));
+    uint64_t data = 2000 * 45;
+    // Parts 40 to 79: more present than missing between them and part 1.
+    for (int part = 40; part <= 79; ++part) {
+        ASSERT_TRUE(pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), "sparse.bin", part, total),
+                                           "Subject: small\r\n\r\n" + line));
+        data += 45;
+    }
+    UUDecoder d;
+    const int32_t status = d.ForceDecode("sparse.bin", total, parts.Path().c_str(), out.Path().c_str(), "", true);
+    WIN32_FILE_ATTRIBUTE_DATA info = {};
+    if (GetFileAttributesExA((out / "sparse.bin").c_str(), GetFileExInfoStandard, &info)) {
+        const uint64_t size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        EXPECT_LE(size, 2 * data) << "more zeros than data";
+    }
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(d.GetErrorCode(), uint32_t(kDecodeDamaged));
+    EXPECT_FALSE(Exists(out / "sparse.bin"));
+    EXPECT_TRUE(Exists(PWTFile::BuildPartFilePath(parts.Path().c_str(), "sparse.bin", 1, total)));
+}
+
 TEST_F(ForceTest, FirstPartMissingNamesTheFile)
 {
     DropPart("force.bin", 1);

@@ -704,6 +704,42 @@ TEST_F(HandOver, WithoutEngineTheSetIsDecodedHereAndPartsGoOnlyOnSuccess)
     EXPECT_NE(ErrorLog().find("Not deleting parts of \"single\""), std::string::npos);
 }
 
+// The same on the GUI thread for posts labelled as text in 8bit or quoted-printable: a yEnc
+// body is decoded and its part goes; a text body holds nothing to decode and keeps its part.
+TEST_F(HandOver, WithoutEngineTextLabelledPostsAreDecodedOrKeepTheirParts)
+{
+    g_ArticleLinks.queueDecode = nullptr;
+    InstallArticleLinks();
+    const std::string yenc = "=ybegin line=128 size=2 name=hi.txt\r\n\x92\x93\r\n=yend size=2\r\n";
+    struct Case {
+        const char* encoding;
+        std::string body;
+        bool decoded;
+    } cases[] = {
+        {"8bit", yenc, true},
+        {"quoted-printable", yenc, true},
+        {"8bit", "no encoding here\r\n", false},
+        // A line the sniffer takes for a UU begin line that names no file.
+        {"8bit", "begin the story here\r\nand nothing encoded\r\n", false},
+    };
+    SetNoDelPWT(0);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.encoding) + " " + k.body.substr(0, 8));
+        Stored s(parts, "labelled", 1, 1, CPWNNTP::PurposeWanted);
+        pwtest::WriteFileBytes(s.Output(), std::string("Subject: labelled\r\nMIME-Version: 1.0\r\n"
+                                                       "Content-Type: text/plain; charset=ISO-8859-1\r\n"
+                                                       "Content-Transfer-Encoding: ") +
+                                               k.encoding + "\r\n\r\n" + k.body);
+        s.ArticleDecode();
+        EXPECT_EQ(Exists(s.Output()), !k.decoded);
+        std::string got;
+        EXPECT_EQ(pwtest::ReadFileBytes(dir / "hi.txt", got), k.decoded);
+        if (k.decoded) EXPECT_EQ(got, "hi");
+        DeleteFileA(s.Output().c_str());
+        DeleteFileA((dir / "hi.txt").c_str());
+    }
+}
+
 TEST_F(ArticleJob, LongLinesAreStoredWholeOrTheArticleFails)
 {
     // 100 KB in one line (with a zero byte) is kept byte for byte; a line past the

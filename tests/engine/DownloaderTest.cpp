@@ -203,6 +203,24 @@ TEST_F(DownloaderTest, PartFileNamesStayInsideThePartsFolder)
     }
 }
 
+// A counter with a total of 0 or past INT_MAX counts no parts: the set check would find
+// such a set complete at once and decode the one part alone. The article is fetched as a
+// post of its own instead.
+TEST_F(DownloaderTest, CountersWithoutAUsableTotalAreNoCounters)
+{
+    for (const char* subject : {"\"zero.bin\" yEnc (0/0)", "\"huge.bin\" yEnc (1/3000000000)",
+                                "\"wrap.bin\" yEnc (7/4294967295)"}) {
+        CDownloader d(1, &queue, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, &user.log, &session);
+        ASSERT_TRUE(d.DGA(Queue(subject), 0)) << subject;
+        std::string file = d.GetSlot(0)->Connection().GetOutputFile();
+        d.StopAll();
+        queue.RemoveAll(false);
+        EXPECT_NE(file.find("pwtemp"), std::string::npos) << subject << " -> " << file;
+        ASSERT_FALSE(user.Lines().empty());
+        EXPECT_NE(user.Lines().back().find("part 1 of 1."), std::string::npos) << user.Lines().back();
+    }
+}
+
 TEST_F(DownloaderTest, NzbItemsAreFetchedByTheirKeyAndLogTheirId)
 {
     CDownloader d(1, &queue, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, 0, &user.log, &session);

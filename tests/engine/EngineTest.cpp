@@ -8,6 +8,7 @@
 #include "engine/CPW.h"
 #include "engine/Job.h"
 #include "engine/Queue.h"
+#include "foundation/Log.h"
 #include "foundation/PWThread.h"
 
 #include "support/MessagePump.h"
@@ -105,6 +106,7 @@ protected:
         g_decodedNames.clear();
         g_decodeThread = 0;
         gDecodeDoneCallback = &DecodeDone;
+        SetLogFolder(logs.Path().c_str());
         InstallEngineFactory();
         ASSERT_TRUE(thread.Start());
         engine = thread.m_pEngine;
@@ -118,6 +120,7 @@ protected:
         thread.Stop();
         CloseHandle(g_gateOpen);
         gDecodeDoneCallback = nullptr;
+        SetLogFolder("");
     }
     JobDecode* Add(const std::string& set, uint32_t total, uint32_t flags, bool keep, bool front = false)
     {
@@ -139,6 +142,7 @@ protected:
     Owner owner;
     pwtest::TempDir parts;
     pwtest::TempDir out;
+    pwtest::TempDir logs;
 };
 
 } // namespace
@@ -230,6 +234,99 @@ TEST_F(Engine, PartsGoOnlyAfterACleanDecodeOfAJobThatDoesNotKeepThem)
     ASSERT_TRUE(pwtest::ReadFileBytes(out / "uu.bin", got));
     ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\uu.bin", want));
     EXPECT_TRUE(got == want) << "forced UU output differs";
+}
+
+// Posts labelled as text in 8bit or quoted-printable whose body is a yEnc or UU file go to
+// the yEnc and UU decoders; a text post so labelled holds nothing to decode, and that is an
+// error that keeps its parts, never a clean result that deletes them.
+TEST_F(Engine, TextLabelledYEncAndUUPostsAreDecodedAndNothingDecodedKeepsTheParts)
+{
+    struct Case {
+        const char* set;
+        uint32_t total;
+        bool decoded;
+    } cases[] = {
+        {"y8bit.bin", 2, true},
+        {"yqp.bin", 2, true},
+        {"uu8bit.bin", 4, true},
+        {"text8bit.txt", 2, false},
+    };
+    for (const Case& c : cases) {
+        CopySet(c.set, (int)c.total, parts.Path());
+        Add(c.set, c.total, 0, false);
+    }
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    ASSERT_EQ(owner.finished.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Finished& f = owner.finished[i];
+        EXPECT_EQ(f.decoded, c.decoded) << c.set;
+        EXPECT_EQ(f.error == 0, c.decoded) << c.set << " error " << f.error;
+        EXPECT_EQ(PartsLeft(parts.Path(), c.set, (int)c.total), c.decoded ? 0 : (int)c.total) << c.set;
+        if (c.decoded) {
+            std::string got, want;
+            ASSERT_TRUE(pwtest::ReadFileBytes(out / c.set, got)) << c.set;
+            ASSERT_TRUE(pwtest::ReadFileBytes(SetsDir() + "\\orig\\" + c.set, want));
+            EXPECT_TRUE(got == want) << c.set;
+        }
+    }
+}
+
+// Hand-made posts whose parts claim places far into a huge file: a damaged set's kept output
+// holds no more zeros than data, so none is kept at all here, the error says so and the
+// parts, which hold everything received, stay.
+TEST_F(Engine, PartsClaimingFarOffsetsLeaveNoFileAndKeepTheirParts)
+{
+    const std::string abc = "\x8b\x8c\x8d\r\n";   // "abc"
+    std::string kilo;                                  // 1000 bytes of "a" in lines of 100
+    for (int line = 0; line < 10; ++line) kilo += std::string(100, '\x8b') + "\r\n";
+    struct Case {
+        const char* set;
+        std::vector<std::string> bodies;
+    } cases[] = {
+        // One post of a few bytes near the end of a file of 20 GB.
+        {"far.bin",
+         {"=ybegin part=2 total=2 line=128 size=20000000000 name=far.bin\r\n"
+          "=ypart begin=19999999998 end=20000000000\r\n" + abc + "=yend size=3 part=2\r\n"}},
+        // A good first part, then one that claims its place 50 MB further on.
+        {"gap.bin",
+         {"=ybegin part=1 total=2 line=128 size=60000000 name=gap.bin\r\n=ypart begin=1 end=1000\r\n" + kilo +
+              "=yend size=1000 part=1\r\n",
+          "=ybegin part=2 total=2 line=128 size=60000000 name=gap.bin\r\n=ypart begin=50000001 end=50000003\r\n" +
+              abc + "=yend size=3 part=2\r\n"}},
+    };
+    for (const Case& c : cases) {
+        const int total = (int)c.bodies.size();
+        for (int part = 1; part <= total; ++part)
+            ASSERT_TRUE(pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(parts.Path().c_str(), c.set, part, total),
+                                               "From: p@x.invalid\r\nSubject: " + std::string(c.set) + "\r\n\r\n" +
+                                                   c.bodies[part - 1]));
+        Add(c.set, (uint32_t)total, 0, false);
+    }
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return owner.Empty(); }));
+    ASSERT_EQ(owner.finished.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        EXPECT_FALSE(owner.finished[i].decoded) << c.set;
+        EXPECT_EQ(owner.finished[i].error, uint32_t(kDecodeDamaged)) << c.set;
+        EXPECT_EQ(PartsLeft(parts.Path(), c.set, (int)c.bodies.size()), (int)c.bodies.size()) << c.set;
+    }
+    // Nothing in the output folder: no file of the claimed size, no .partial.
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((out / "*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            ADD_FAILURE() << fd.cFileName << " left, " << ((uint64_t(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow)
+                          << " bytes";
+        } while (FindNextFileA(h, &fd));
+        FindClose(h);
+    }
+    std::string errors;
+    pwtest::ReadFileBytes(logs / "errorlog.txt", errors);
+    EXPECT_NE(errors.find("claims bytes 19999999998 to 20000000000 of a file of 20000000000 bytes"),
+              std::string::npos)
+        << errors;
 }
 
 TEST_F(Engine, DownloadedAndStoredMimeSetsGoThroughTheMimeDecoder)

@@ -77,13 +77,13 @@ TEST_F(QueueFile, EveryVersionReads)
         {"[PellwickQueue]\r\nfive\r\n", false, 0, "Failed to read version."},
         {"[PellwickQueue]\r\n6\r\n", false, 0, "Try upgrading Pellwick."},
         {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\ns\r\n0\r\n0\r\n0\r\n0\r\nalt.binaries.test\r\n13\r\n",
-         true, 1, "Failed to read subject."},
+         false, 1, "Failed to read subject."},
         {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\ns\r\n0\r\n0\r\n0\r\n0\r\nalt.nope\r\n13\r\ns\r\n0\r\n0\r\n0\r\n0\r\n",
          false, 1, "Group doesn't exist."},
-        {"[PellwickQueue]\r\n5\r\n" + std::string(1024, 'g') + "\r\n", true, 0, "Newsgroup name too long."},
-        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\n" + std::string(2048, 's') + "\r\n", true, 0,
+        {"[PellwickQueue]\r\n5\r\n" + std::string(1024, 'g') + "\r\n", false, 0, "Newsgroup name too long."},
+        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\n" + std::string(2048, 's') + "\r\n", false, 0,
          "Subject too long."},
-        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n" + std::string(128, '1') + "\r\n", true, 0,
+        {"[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n" + std::string(128, '1') + "\r\n", false, 0,
          "Failed to read article."},
     };
     int n = 0;
@@ -96,6 +96,85 @@ TEST_F(QueueFile, EveryVersionReads)
             EXPECT_NE(ErrorLog().find(c.logged), std::string::npos) << c.logged;
         }
     }
+}
+
+// A damaged record ends the load with an error, and the file is moved aside: the user's
+// next save writes the items that were read, and the rest is still in the moved file.
+TEST_F(QueueFile, DamagedRecordKeepsTheFileAside)
+{
+    const std::string good = "alt.binaries.test\r\n12\r\ns1\r\n0\r\n0\r\n0\r\n0\r\n"
+                             "alt.binaries.test\r\n13\r\ns2\r\n0\r\n0\r\n0\r\n0\r\n";
+    const std::string bytes = "[PellwickQueue]\r\n5\r\n" + good + "alt.binaries.test\r\n14\r\ns3\r\nbad\r\n" + good;
+    std::string path = Write("q.pwq", bytes);
+    CDownloadQueue q;
+    q.SetFolder(dir.Path().c_str());
+    q.SetFileName("q.pwq");
+    EXPECT_FALSE(q.Load(&groups, path.c_str()));
+    EXPECT_EQ(q.GetCount(), 2);
+    std::string aside;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "q(1).pwq", aside));
+    EXPECT_EQ(aside, bytes);
+    EXPECT_NE(ErrorLog().find("q(1).pwq"), std::string::npos);
+    ASSERT_TRUE(q.Save());
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "q(1).pwq", aside));
+    EXPECT_EQ(aside, bytes);
+    CDownloadQueue r;
+    EXPECT_TRUE(r.Load(&groups, path.c_str()));
+    EXPECT_EQ(r.GetCount(), 2);
+
+    // A record of a group the list does not have: the records after it still load, and
+    // the file is kept aside whole.
+    const std::string lost = "[PellwickQueue]\r\n5\r\nalt.nope\r\n12\r\nlost\r\n0\r\n0\r\n0\r\n0\r\n" + good;
+    std::string other = Write("g.pwq", lost);
+    CDownloadQueue g;
+    EXPECT_FALSE(g.Load(&groups, other.c_str()));
+    EXPECT_EQ(g.GetCount(), 2);
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "g(1).pwq", aside));
+    EXPECT_EQ(aside, lost);
+}
+
+// A damaged file that could not be moved aside when it was loaded (another program held
+// it) is not replaced by the next save: the items after the damage are only in that file.
+TEST_F(QueueFile, DamagedFileThatCouldNotBeMovedIsNotSavedOver)
+{
+    const std::string bytes = "[PellwickQueue]\r\n5\r\nalt.binaries.test\r\n12\r\ns1\r\n0\r\n0\r\n0\r\n0\r\n"
+                              "alt.binaries.test\r\n14\r\ns3\r\nbad\r\n"
+                              "alt.binaries.test\r\n13\r\ns2\r\n0\r\n0\r\n0\r\n0\r\n";
+    const std::string path = Write("held.pwq", bytes);
+    CDownloadQueue q;
+    q.SetFolder(dir.Path().c_str());
+    q.SetFileName("held.pwq");
+    // Open for reading without delete sharing: the file can be read but not renamed.
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(q.Load(&groups, path.c_str()));
+    CloseHandle(held);
+    EXPECT_EQ(q.GetCount(), 1);
+    ASSERT_EQ(GetFileAttributesA((dir / "held(1).pwq").c_str()), INVALID_FILE_ATTRIBUTES);
+    // Let go of now, the file goes aside before the save writes the items that were read.
+    ASSERT_TRUE(q.Save());
+    std::string aside;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "held(1).pwq", aside));
+    EXPECT_EQ(aside, bytes);
+    CDownloadQueue r;
+    EXPECT_TRUE(r.Load(&groups, path.c_str()));
+    EXPECT_EQ(r.GetCount(), 1);
+
+    // Still held at the save: nothing is written over it.
+    const std::string again = Write("held.pwq", bytes);
+    CDownloadQueue s;
+    s.SetFolder(dir.Path().c_str());
+    s.SetFileName("held.pwq");
+    held = CreateFileA(again.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(s.Load(&groups, again.c_str()));
+    EXPECT_FALSE(s.Save());
+    CloseHandle(held);
+    std::string still;
+    ASSERT_TRUE(pwtest::ReadFileBytes(again, still));
+    EXPECT_EQ(still, bytes);
 }
 
 TEST_F(QueueFile, FieldsOfEachVersion)
@@ -291,31 +370,72 @@ TEST_F(QueueFile, HostileNzbGetsClearErrorsAndLosesNothing)
 
 // What the NZB reader queues, a queue file must give back: a key the reader would take for
 // a damaged record (a subject of 2048 characters or more) would end the next load there and
-// lose every item after it.
+// lose every item after it. A long subject is shortened for the whole file instead, keeping
+// its beginning and its end; a file is taken or refused whole.
 TEST_F(QueueFile, EveryQueuedNzbItemSurvivesSaveAndLoad)
 {
-    std::string nzb = "<nzb><file subject=\"" + std::string(2100, 's') + " (1/1)\">"
+    struct Case {
+        size_t length;   // of the subject's filler
+        int segments;
+    } cases[] = {{2100, 1}, {10240, 2}, {2020, 10}};
+    for (const Case& c : cases) {
+        const std::string tail = "\"data.bin\" yEnc (1/" + std::to_string(c.segments) + ")";
+        std::string xmlTail = "&quot;data.bin&quot; yEnc (1/" + std::to_string(c.segments) + ")";
+        std::string nzb = "<nzb><file subject=\"head " + std::string(c.length, 's') + xmlTail + "\">"
+                          "<groups><group>alt.g</group></groups><segments>";
+        for (int n = 1; n <= c.segments; ++n)
+            nzb += "<segment number=\"" + std::to_string(n) + "\" bytes=\"1\">s" + std::to_string(n) + "@x</segment>";
+        nzb += "</segments></file>"
+               "<file subject=\"after (1/2)\"><groups><group>alt.g</group></groups><segments>"
+               "<segment number=\"1\" bytes=\"1\">a1@x</segment>"
+               "<segment number=\"2\" bytes=\"1\">a2@x</segment></segments></file></nzb>";
+        CDownloadQueue q;
+        q.SetFolder(dir.Path().c_str());
+        q.SetFileName("long.pwq");
+        ASSERT_TRUE(q.LoadNZB(Write("long.nzb", nzb).c_str(), nullptr, 0)) << g_BoxText;
+        ASSERT_EQ(q.GetCount(), c.segments + 2) << c.length;
+        std::string kept;
+        for (int i = 0; i < c.segments; ++i) {
+            const CArticleInfo* a = q.GetArticleInfo(i);
+            std::string subject = a->subject.c_str();
+            EXPECT_LT(subject.size(), 2048u) << c.length;
+            EXPECT_EQ(a->total, static_cast<uint32_t>(c.segments)) << subject.substr(0, 40);
+            EXPECT_EQ(a->fileName.c_str(), std::string("data.bin"));
+            // One set: every segment keeps the same subject text.
+            std::string text = subject.substr(0, subject.rfind('('));
+            text = text.substr(text.find('!', text.find('!') + 1) + 1);
+            if (i == 0)
+                kept = text;
+            EXPECT_EQ(text, kept);
+            EXPECT_EQ(text.compare(0, 5, "head "), 0);
+            EXPECT_NE(text.find(tail), std::string::npos);
+        }
+        ASSERT_TRUE(q.Save());
+        CDownloadQueue r;
+        r.SetFolder(dir.Path().c_str());
+        r.SetFileName("long.pwq");
+        ASSERT_TRUE(r.Load(&groups));
+        ASSERT_EQ(r.GetCount(), q.GetCount());
+        for (int i = 0; i < q.GetCount(); ++i)
+            EXPECT_EQ(Subject(r, i), Subject(q, i));
+    }
+}
+
+// A line break in an NZB subject ("&#10;") would end the article's subject at it, and its
+// counter with it: every segment would be a set of its own.
+TEST_F(QueueFile, NzbSubjectLineBreaksBecomeBlanks)
+{
+    std::string nzb = "<nzb><file subject=\"first line&#10;&#13;&#9;&quot;data.bin&quot; yEnc (1/2)\">"
                       "<groups><group>alt.g</group></groups><segments>"
-                      "<segment number=\"1\" bytes=\"1\">long@x</segment></segments></file>"
-                      "<file subject=\"after (1/2)\"><groups><group>alt.g</group></groups><segments>"
                       "<segment number=\"1\" bytes=\"1\">a1@x</segment>"
                       "<segment number=\"2\" bytes=\"1\">a2@x</segment></segments></file></nzb>";
     CDownloadQueue q;
-    q.SetFolder(dir.Path().c_str());
-    q.SetFileName("long.pwq");
-    ASSERT_TRUE(q.LoadNZB(Write("long.nzb", nzb).c_str(), nullptr, 0));
-    ASSERT_GE(q.GetCount(), 2);
-    ASSERT_TRUE(q.Save());
-    CDownloadQueue r;
-    r.SetFolder(dir.Path().c_str());
-    r.SetFileName("long.pwq");
-    ASSERT_TRUE(r.Load(&groups));
-    ASSERT_EQ(r.GetCount(), q.GetCount());
-    for (int i = 0; i < q.GetCount(); ++i)
-        EXPECT_EQ(Subject(r, i), Subject(q, i));
-    if (q.GetCount() == 2) {
-        EXPECT_NE(ErrorLog().find("LoadNZB: Segment 1 of \"" + std::string(20, 's')), std::string::npos);
-    }
+    ASSERT_TRUE(q.LoadNZB(Write("lf.nzb", nzb).c_str(), nullptr, 0));
+    ASSERT_EQ(q.GetCount(), 2);
+    EXPECT_EQ(Subject(q, 0), "a1@x!alt.g!first line   \"data.bin\" yEnc (1/2)(1/2)");
+    EXPECT_EQ(Subject(q, 1), "a2@x!alt.g!first line   \"data.bin\" yEnc (1/2)(2/2)");
+    EXPECT_EQ(q.GetArticleInfo(1)->part, 2u);
+    EXPECT_EQ(q.GetArticleInfo(1)->total, 2u);
 }
 
 } // namespace

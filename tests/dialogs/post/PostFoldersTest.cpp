@@ -71,10 +71,11 @@ TEST(PostFolders, MovePostToSentCreatesSentAndNeverOverwrites)
     const std::string name = PostFileName(id);
     ASSERT_TRUE(CreateDirectoryA(f.GetOutBox().c_str(), nullptr));
 
-    EXPECT_FALSE(f.MovePostToSent(id));   // nothing in the OutBox
+    const std::string path = f.GetOutBox() + "\\" + name;
+    EXPECT_FALSE(f.MovePostToSent(path));   // nothing in the OutBox
 
     ASSERT_TRUE(pwtest::WriteFileBytes(f.GetOutBox() + "\\" + name, "first"));
-    ASSERT_TRUE(f.MovePostToSent(id));   // Sent did not exist yet
+    ASSERT_TRUE(f.MovePostToSent(path));   // Sent did not exist yet
     std::string bytes;
     ASSERT_TRUE(pwtest::ReadFileBytes(f.GetSent() + "\\" + name, bytes));
     EXPECT_EQ(bytes, "first");
@@ -83,7 +84,7 @@ TEST(PostFolders, MovePostToSentCreatesSentAndNeverOverwrites)
     // Sent twice from one editor: the same name again goes in beside the first.
     for (const char* text : {"second", "third"}) {
         ASSERT_TRUE(pwtest::WriteFileBytes(f.GetOutBox() + "\\" + name, text));
-        ASSERT_TRUE(f.MovePostToSent(id)) << text;
+        ASSERT_TRUE(f.MovePostToSent(path)) << text;
         EXPECT_FALSE(pwtest::ReadFileBytes(f.GetOutBox() + "\\" + name, bytes)) << text;
     }
     ASSERT_TRUE(pwtest::ReadFileBytes(f.GetSent() + "\\" + name, bytes));
@@ -103,8 +104,45 @@ TEST(PostFolders, MovePostToSentFailsWhenSentCannotBeMade)
     ASSERT_TRUE(pwtest::WriteFileBytes(f.GetOutBox() + "\\" + PostFileName(id), "kept"));
     // A file stands where the Sent folder would be: the post stays where it is.
     ASSERT_TRUE(pwtest::WriteFileBytes(f.GetSent(), "a file, not a folder"));
-    EXPECT_FALSE(f.MovePostToSent(id));
+    EXPECT_FALSE(f.MovePostToSent(f.GetOutBox() + "\\" + PostFileName(id)));
     std::string bytes;
     ASSERT_TRUE(pwtest::ReadFileBytes(f.GetOutBox() + "\\" + PostFileName(id), bytes));
     EXPECT_EQ(bytes, "kept");
+}
+
+// A sent post is moved by the path it was read from, whatever its name says: a post without
+// a Message-ID, or filed under a name of its own, leaves the OutBox like any other.
+TEST(PostFolders, MovePostToSentTakesThePostByItsPath)
+{
+    pwtest::TempDir dir;
+    PostFolders f(dir.Path());
+    ASSERT_TRUE(CreateDirectoryA(f.GetOutBox().c_str(), nullptr));
+    for (const char* name : {"no id.nws", ".nws", "odd name.nws"}) {
+        const std::string path = f.GetOutBox() + "\\" + name;
+        ASSERT_TRUE(pwtest::WriteFileBytes(path, name));
+        ASSERT_TRUE(f.MovePostToSent(path)) << name;
+        std::string bytes;
+        EXPECT_FALSE(pwtest::ReadFileBytes(path, bytes)) << name;
+        ASSERT_TRUE(pwtest::ReadFileBytes(f.GetSent() + "\\" + name, bytes)) << name;
+        EXPECT_EQ(bytes, name);
+    }
+}
+
+// Only a missing OutBox, or one without posts, is empty: one that cannot be listed says so.
+TEST(PostFolders, AnOutBoxThatCannotBeListedIsNotEmpty)
+{
+    pwtest::TempDir dir;
+    std::string path;
+    unsigned long error = 1;
+    EXPECT_FALSE(PostFolders(dir.Path()).FirstOutBoxPostExcept(path, {}, &error));   // no OutBox
+    EXPECT_EQ(error, 0u);
+    PostFolders f(dir.Path());
+    ASSERT_TRUE(CreateDirectoryA(f.GetOutBox().c_str(), nullptr));
+    error = 1;
+    EXPECT_FALSE(f.FirstOutBoxPostExcept(path, {}, &error));   // an empty one
+    EXPECT_EQ(error, 0u);
+    // A post folder whose name the file system refuses cannot be listed.
+    error = 0;
+    EXPECT_FALSE(PostFolders(dir.Path() + "\\bad|name").FirstOutBoxPostExcept(path, {}, &error));
+    EXPECT_NE(error, 0u);
 }

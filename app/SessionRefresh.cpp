@@ -345,6 +345,6 @@ void CSearchSession::FromDlg()
     if (m_pGroupList)
         m_pGroupList->m_loop = m_bLoop != 0;
     m_nRefreshMode = RefreshModeFromChecksOf(page);
-    m_nLastCount = GetDlgItemArticleNumber(page, IDC_SS_LASTCOUNT);
-    m_nLastNewCount = GetDlgItemArticleNumber(page, IDC_SS_LASTNEWCOUNT);
+    m_nLastCount = GetDlgItemCount(page, IDC_SS_LASTCOUNT, m_nLastCount);
+    m_nLastNewCount = GetDlgItemCount(page, IDC_SS_LASTNEWCOUNT, m_nLastNewCount);
 }

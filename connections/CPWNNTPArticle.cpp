@@ -302,7 +302,10 @@ void CPWNNTP::JudgeArticleReply(int which)
             "%T: Error 502. Downloads stopped!  The service is unavailable.\n",
             "%T: GetBody3(): Error 502. Downloads stopped!  The service is unavailable.\n"};
         ErrorLogPrintf(kText[which]);
+        // The service is refused to this account, not to this article: every article would
+        // end the same way.
         m_Refused = 1;
+        m_FailureKind = FailPermanent;
         MetaReturn(ResultFailure);
         return;
     }

@@ -8,6 +8,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <thread>
 #include <string>
@@ -42,9 +43,10 @@
 
 namespace {
 
+// Until the file exists and holds something: the writer creates it before it writes.
 bool WaitForFile(const std::string& path, std::string& text, int waitMs = 60000)
 {
-    for (int waited = 0; !pwtest::ReadFileBytes(path, text); waited += 50) {
+    for (int waited = 0; !pwtest::ReadFileBytes(path, text) || text.empty(); waited += 50) {
         if (waited >= waitMs) return false;
         Sleep(50);
     }
@@ -580,6 +582,39 @@ TEST_F(MainRoad, ExitCommandRuns)
     std::string text;
     ASSERT_TRUE(WaitForFile(marker, text));
     EXPECT_EQ(0u, text.find("ended"));
+}
+
+// A document given as the exit command opens in the program its type names, as the
+// shell's "open" does: the command once went to CreateProcess, which runs programs only.
+// The type is the test's own (in the classes root: the current user's classes on Windows,
+// the test prefix's under Wine), removed again at the end.
+TEST_F(MainRoad, ExitCommandOpensADocument)
+{
+    const std::string marker = dir / "opened.txt";
+    const std::string document = dir / "end of run.pwexitdoc";
+    ASSERT_TRUE(pwtest::WriteFileBytes(document, "opened\r\n"));
+    const char* const kType = ".pwexitdoc";
+    const char* const kProgId = "Pellwick.ExitTestDocument";
+    struct Cleanup {
+        const char* type;
+        const char* progId;
+        ~Cleanup()
+        {
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, type);
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, progId);
+        }
+    } cleanup{kType, kProgId};
+    const std::string open = "cmd.exe /c copy \"%1\" \"" + marker + "\"";
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, kType, nullptr, REG_SZ, kProgId,
+                              static_cast<DWORD>(std::strlen(kProgId) + 1)),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, (std::string(kProgId) + "\\shell\\open\\command").c_str(), nullptr,
+                              REG_SZ, open.c_str(), static_cast<DWORD>(open.size() + 1)),
+              ERROR_SUCCESS);
+    RunExitCommand(document.c_str());
+    std::string text;
+    ASSERT_TRUE(WaitForFile(marker, text));
+    EXPECT_EQ(0u, text.find("opened"));
 }
 
 TEST_F(MainRoad, RefusedPowerOffFallsBackToShutDownThenLogOff)

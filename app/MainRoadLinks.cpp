@@ -81,15 +81,21 @@ bool ShellOpen(const char* file, const char* parameters)
 
 // The command goes to the shell's "open", so that a document or an address opens in its
 // program as well as a program runs. A text that names nothing the shell can open as a
-// whole is taken as a program (quoted when it holds blanks) followed by its arguments.
+// whole, and is no file that is there, is taken as a program (quoted when it holds blanks)
+// followed by its arguments.
 // The program is ending and does not wait for it.
 void RunCommand(const char* command)
 {
     if (!command || !*command) return;
     if (ShellOpen(command, nullptr)) return;
+    // A file that is there but would not open (no program for its type, no access) is no
+    // command line: its name up to a blank could name another program ("end of run.txt"
+    // would start an "end.exe" beside it).
+    const DWORD openError = GetLastError();
     std::string text = command;
     size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) {
+    if (start == std::string::npos || GetFileAttributesA(command) != INVALID_FILE_ATTRIBUTES) {
+        SetLastError(openError);
         ErrorLogLastError("Running the exit command.", "ExitWindows");
         return;
     }

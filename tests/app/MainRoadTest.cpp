@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -615,6 +616,41 @@ TEST_F(MainRoad, ExitCommandOpensADocument)
     std::string text;
     ASSERT_TRUE(WaitForFile(marker, text));
     EXPECT_EQ(0u, text.find("opened"));
+}
+
+// A file that exists but that no program opens is no command line: its name up to the
+// first blank must not be taken for a program ("pwexitdecoy of run.pwnoopen" must not start
+// a pwexitdecoy.exe lying next to it). The decoy would sleep long after it started, so
+// right after the call it is still there to be seen; one that started is ended here.
+TEST_F(MainRoad, ExitCommandNamingAFileRunsNothingElse)
+{
+    ASSERT_TRUE(CopyFileA(pwtest::LaunchRecorderPath().c_str(), (dir / "pwexitdecoy.exe").c_str(), FALSE));
+    const std::string document = dir / "pwexitdecoy of run.pwnoopen";
+    ASSERT_TRUE(pwtest::WriteFileBytes(document, "no program opens this\r\n"));
+    char folder[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    // A decoy writes its record into the current folder: the test's own.
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    SetEnvironmentVariableA("PW_LAUNCH_SLEEP", "600000");
+    RunExitCommand(document.c_str());
+    SetEnvironmentVariableA("PW_LAUNCH_SLEEP", nullptr);
+    SetCurrentDirectoryA(folder);
+    std::vector<DWORD> started;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, "pwexitdecoy.exe") == 0) started.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    for (DWORD pid : started) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (!process) continue;
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+    }
+    EXPECT_TRUE(started.empty()) << "a program named by the file's first word ran";
 }
 
 TEST_F(MainRoad, RefusedPowerOffFallsBackToShutDownThenLogOff)

@@ -105,7 +105,14 @@ void RunCommand(const char* command)
         file = text.substr(start + 1, close == std::string::npos ? std::string::npos : close - start - 1);
         if (close != std::string::npos) parameters = text.substr(close + 1);
     } else {
+        // An unquoted program path may hold blanks itself ("C:\Program Files\...\x.exe /a"):
+        // the longest part before a blank that names a file is the program, never a shorter
+        // one that happens to exist too; with none, the first word (a program on the path).
         size_t blank = text.find(' ', start);
+        for (size_t at = blank; at != std::string::npos; at = text.find(' ', at + 1)) {
+            const DWORD attributes = GetFileAttributesA(text.substr(start, at - start).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) blank = at;
+        }
         file = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
         if (blank != std::string::npos) parameters = text.substr(blank + 1);
     }

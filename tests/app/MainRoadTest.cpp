@@ -653,6 +653,21 @@ TEST_F(MainRoad, ExitCommandNamingAFileRunsNothingElse)
     EXPECT_TRUE(started.empty()) << "a program named by the file's first word ran";
 }
 
+// A program path with blanks given unquoted, followed by its arguments, still runs: the
+// part that names the program reaches past the blanks in its folder's name.
+TEST_F(MainRoad, ExitCommandRunsAnUnquotedProgramPathWithBlanks)
+{
+    ASSERT_TRUE(CreateDirectoryA((dir / "end tools").c_str(), nullptr));
+    const std::string program = dir / "end tools\\pwexitrecorder.exe";
+    ASSERT_TRUE(CopyFileA(pwtest::LaunchRecorderPath().c_str(), program.c_str(), FALSE));
+    const std::string record = dir / "record.txt";
+    RunExitCommand((program + " " + record + " ended").c_str());
+    std::vector<std::string> args;
+    ASSERT_TRUE(pwtest::ReadLaunchRecord(record, args));
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args[0], "ended");
+}
+
 TEST_F(MainRoad, RefusedPowerOffFallsBackToShutDownThenLogOff)
 {
     ExitWindowsAtEnd();

@@ -1,6 +1,7 @@
 #include "app/MainRoadLinks.h"
 
 #include <mmsystem.h>
+#include <shellapi.h>
 
 #include "app/LaterStandIns.h"
 #include "app/MainChrome.h"
@@ -64,20 +65,61 @@ void ShowPicture(const char* path, const char* poster, unsigned deleteMethod)
 
 void PlayFile(const char* path, DWORD flags) { PlaySoundA(path, nullptr, flags); }
 
-// The command runs on its own; the program is ending and does not wait for it.
+bool ShellOpen(const char* file, const char* parameters)
+{
+    SHELLEXECUTEINFOA info = {};
+    info.cbSize = sizeof info;
+    // The program is ending: no box of the shell's own may hold it, and the open must be
+    // handed over before the process goes.
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = "open";
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExA(&info) != FALSE;
+}
+
+// The command goes to the shell's "open", so that a document or an address opens in its
+// program as well as a program runs. A text that names nothing the shell can open as a
+// whole, and is no file that is there, is taken as a program (quoted when it holds blanks)
+// followed by its arguments.
+// The program is ending and does not wait for it.
 void RunCommand(const char* command)
 {
     if (!command || !*command) return;
-    std::string line = command;
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (ShellOpen(command, nullptr)) return;
+    // A file that is there but would not open (no program for its type, no access) is no
+    // command line: its name up to a blank could name another program ("end of run.txt"
+    // would start an "end.exe" beside it).
+    const DWORD openError = GetLastError();
+    std::string text = command;
+    size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos || GetFileAttributesA(command) != INVALID_FILE_ATTRIBUTES) {
+        SetLastError(openError);
         ErrorLogLastError("Running the exit command.", "ExitWindows");
         return;
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    std::string file, parameters;
+    if (text[start] == '"') {
+        size_t close = text.find('"', start + 1);
+        file = text.substr(start + 1, close == std::string::npos ? std::string::npos : close - start - 1);
+        if (close != std::string::npos) parameters = text.substr(close + 1);
+    } else {
+        // An unquoted program path may hold blanks itself ("C:\Program Files\...\x.exe /a"):
+        // the longest part before a blank that names a file is the program, never a shorter
+        // one that happens to exist too; with none, the first word (a program on the path).
+        size_t blank = text.find(' ', start);
+        for (size_t at = blank; at != std::string::npos; at = text.find(' ', at + 1)) {
+            const DWORD attributes = GetFileAttributesA(text.substr(start, at - start).c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) blank = at;
+        }
+        file = text.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        if (blank != std::string::npos) parameters = text.substr(blank + 1);
+    }
+    size_t first = parameters.find_first_not_of(' ');
+    parameters = first == std::string::npos ? std::string() : parameters.substr(first);
+    if (parameters.empty() || !ShellOpen(file.c_str(), parameters.c_str()))
+        ErrorLogLastError("Running the exit command.", "ExitWindows");
 }
 
 BOOL RequestExit(UINT flags, DWORD reason) { return ExitWindowsEx(flags, reason); }

@@ -11,6 +11,7 @@
 #include "dialogs/gui/CComboBoxHistory.h"
 #include "dialogs/gui/DialogToolTips.h"
 #include "dialogs/gui/HelpTopic.h"
+#include "dialogs/gui/NumberField.h"
 #include "foundation/DialogUtils.h"
 #include "foundation/Globals.h"
 #include "foundation/MessageBoxHook.h"
@@ -141,15 +142,24 @@ bool CheckCombo(HWND dialog, int id, const char* caption)
     return false;
 }
 
-uint64_t ReadCount(HWND dialog, int id)
+// A text without a number gets the default 300; digits past 64 bits are refused with the
+// field's box (false): taken modulo 2^64 they were an unrelated count.
+bool ReadCount(HWND dialog, int id, uint64_t& count)
 {
     bool digit = false;
     ArticleNumber n = GetDlgItemArticleNumber(dialog, id, &digit);
-    if (!digit) {
-        SetDlgItemTextA(dialog, id, "300");
-        return 300;
+    if (digit) {
+        count = n.Value();
+        return true;
     }
-    return n.Value();
+    std::string text = DialogItemToString(dialog, id);
+    if (!text.empty() && text[0] >= '0' && text[0] <= '9') {
+        RefuseNumberField(dialog, id, "0", ArticleNumber::Max().ToString());
+        return false;
+    }
+    SetDlgItemTextA(dialog, id, "300");
+    count = 300;
+    return true;
 }
 
 void OnOK(HWND dialog)
@@ -157,6 +167,9 @@ void OnOK(HWND dialog)
     if (!CheckCombo(dialog, IDC_SD_FILTER, "Error in \"Filter This Time Only\" String"))
         return;
     if (!CheckCombo(dialog, IDC_SD_SEARCH, "Error in \"Search This Time Only\" String"))
+        return;
+    uint64_t lastNewCount = 0, lastCount = 0;
+    if (!ReadCount(dialog, IDC_SS_LASTNEWCOUNT, lastNewCount) || !ReadCount(dialog, IDC_SS_LASTCOUNT, lastCount))
         return;
     std::string list = ListText(dialog);
     SetLastGroupList(list.c_str());
@@ -175,8 +188,8 @@ void OnOK(HWND dialog)
     SetAutoSearch(IsDlgButtonChecked(dialog, IDC_SS_AUTO) == BST_CHECKED ? 1 : 0);
     SetAutoNext(IsDlgButtonChecked(dialog, IDC_SS_AUTONEXT) == BST_CHECKED ? 1 : 0);
     SetAutoLoop(IsDlgButtonChecked(dialog, IDC_SS_LOOP) == BST_CHECKED ? 1 : 0);
-    gStartFromLastNewVal = ReadCount(dialog, IDC_SS_LASTNEWCOUNT);
-    gStartFromVal = ReadCount(dialog, IDC_SS_LASTCOUNT);
+    gStartFromLastNewVal = lastNewCount;
+    gStartFromVal = lastCount;
     uint32_t from = IsDlgButtonChecked(dialog, IDC_SS_LAST) == BST_CHECKED      ? 2
                     : IsDlgButtonChecked(dialog, IDC_SS_LASTNEW) == BST_CHECKED ? 3
                     : IsDlgButtonChecked(dialog, IDC_SS_ALL) == BST_CHECKED     ? 1

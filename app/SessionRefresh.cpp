@@ -27,6 +27,12 @@ namespace {
 
 bool SessionLog() { return g_SearchSessionLogOn != 0; }
 
+// The "Remember..." mode that keeps each group's next article number as it was loaded.
+bool LeavesNextUnchanged()
+{
+    return GetRememberHighest() == static_cast<uint32_t>(CGroupList::kCommitLeaveUnchanged);
+}
+
 int RefreshModeFromChecksOf(HWND page)
 {
     return RefreshModeFromChecks(IsDlgButtonChecked(page, IDC_SS_LASTNEW) == BST_CHECKED,
@@ -181,7 +187,8 @@ int CSearchSession::OnRefresh(bool online)
         if (SessionLog())
             DebugLog("%T: Current next: %s, highest scanned: %s\n", group->m_nextArticle.ToString().c_str(),
                      highest.ToString().c_str());
-        group->m_nextArticle = highest;
+        if (!LeavesNextUnchanged())
+            group->m_nextArticle = highest;
         group->m_highestScanned = highest;
     }
     OnRefreshEnd(0);
@@ -203,10 +210,14 @@ void CSearchSession::OnRefreshEnd(int)
     CGroup* group = m_pGroupList ? m_pGroupList->GetCurrentGroup() : nullptr;
     if (pnntp1 && group && m_onlineRefresh) {
         ArticleNumber next = pnntp1->GetNextArticleOut();
-        if (SessionLog())
-            DebugLog("%T: OnRefreshEnd: Updating next from %s to %s\n", group->m_nextArticle.ToString().c_str(),
-                     next.ToString().c_str());
-        group->m_nextArticle = next;
+        // "Leave New pointer unchanged": the scan is recorded, but the group's next number,
+        // which the next refresh starts from and a save writes, stays.
+        if (!LeavesNextUnchanged()) {
+            if (SessionLog())
+                DebugLog("%T: OnRefreshEnd: Updating next from %s to %s\n", group->m_nextArticle.ToString().c_str(),
+                         next.ToString().c_str());
+            group->m_nextArticle = next;
+        }
         // Saving the list with "Highest Scanned" commits this number as the next one: left
         // at its loaded value, every save would put the group back where it started.
         group->m_highestScanned = next;
@@ -345,6 +356,6 @@ void CSearchSession::FromDlg()
     if (m_pGroupList)
         m_pGroupList->m_loop = m_bLoop != 0;
     m_nRefreshMode = RefreshModeFromChecksOf(page);
-    m_nLastCount = GetDlgItemArticleNumber(page, IDC_SS_LASTCOUNT);
-    m_nLastNewCount = GetDlgItemArticleNumber(page, IDC_SS_LASTNEWCOUNT);
+    m_nLastCount = GetDlgItemCount(page, IDC_SS_LASTCOUNT, m_nLastCount);
+    m_nLastNewCount = GetDlgItemCount(page, IDC_SS_LASTNEWCOUNT, m_nLastNewCount);
 }

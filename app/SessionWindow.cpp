@@ -655,11 +655,11 @@ void CSearchSession::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDC_SS_NEW: m_nRefreshMode = 0; break;
     case IDC_SS_LAST:
         m_nRefreshMode = 2;
-        m_nLastCount = GetDlgItemArticleNumber(page, IDC_SS_LASTCOUNT);
+        m_nLastCount = GetDlgItemCount(page, IDC_SS_LASTCOUNT, m_nLastCount);
         break;
     case IDC_SS_LASTNEW:
         m_nRefreshMode = 3;
-        m_nLastNewCount = GetDlgItemArticleNumber(page, IDC_SS_LASTNEWCOUNT);
+        m_nLastNewCount = GetDlgItemCount(page, IDC_SS_LASTNEWCOUNT, m_nLastNewCount);
         break;
     case IDC_SS_REFRESH:
         if (ValidateExpressions())

@@ -618,8 +618,12 @@ void CTabQueue::SaveQueue()
         if (!*alive || answer != IDYES)
             return;
     }
-    if (SetQueueFileName())
-        m_queue->Save();
+    if (!SetQueueFileName() || m_queue->Save())
+        return;
+    // The queue in memory is unchanged: the user can free the file or the disk and save again.
+    std::string text = "The queue could not be saved to \"" + m_queue->GetPath() +
+                       "\". The file was left as it was; see errorlog.txt.";
+    PWMessageBox(m_hWnd, text.c_str(), "Pellwick Queue", MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CTabQueue::LoadQueue()

@@ -261,8 +261,12 @@ void CPWNNTP::AuthRule(int step)
         MetaCmd(step);
     else if (m_FailureKind == FailTransient)
         MetaCall(cmdDelay, step);
-    else
+    else {
+        // A logon that failed for no passing reason (a name or password the command cannot
+        // carry, a password already refused) fails the same way for every job: permanent.
+        m_FailureKind = FailPermanent;
         MetaReturn(ResultFailure);
+    }
 }
 
 // --- state and sending ------------------------------------------------------------------
@@ -580,6 +584,7 @@ bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int po
 {
     m_JobActive = 1;
     m_Refused = 0;
+    m_RefusalWaited = 0;
     m_FailureKind = FailNone;
     m_JobType = jobType;
     m_ServerName = server ? server : "";
@@ -598,6 +603,16 @@ bool CPWNNTP::StartJob(int jobType, int firstCommand, const char* server, int po
 
 void CPWNNTP::Callback()
 {
+    // An article job the server turned away for now ends only after the reject delay: its
+    // owner hands the slot the next article at once, and without the wait a refusing server
+    // would be connected to again and again, as fast as it answers.
+    if (m_JobType == JobArticle && m_Refused && m_FailureKind != FailPermanent && !m_RefusalWaited) {
+        m_RefusalWaited = 1;
+        Status("Refused by the server; waiting %d seconds before the next attempt.",
+               static_cast<int>(GetRejectDelay()));
+        MetaCall(cmdRejectDelay58, cmdCallback);
+        return;
+    }
     Debug("%T: Callback() called. (End of job) lParam1 = %p, lParam2 = %p.\n\n",
           reinterpret_cast<void*>(m_CallbackValue1), reinterpret_cast<void*>(m_CallbackValue2));
     if (m_Callback)

@@ -439,6 +439,7 @@ protected:
     int m_PasswordsSent = 0;
     TransferProgress m_Progress;
     CListLog* m_StatusLog;
+    int m_RefusalWaited = 0;   // a refused article job has waited its reject delay
     int m_DelayActive = 0;
     int m_DelaySeconds = 0;
     HWND m_hProgressText = nullptr;

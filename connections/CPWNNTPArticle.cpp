@@ -4,6 +4,7 @@
 #include "connections/CPWNNTP.h"
 
 #include "connections/ArticleLinks.h"
+#include "connections/BandwidthLimit.h"
 #include "connections/CommandArgument.h"
 #include "connections/QueueAdditional.h"
 #include "foundation/Log.h"
@@ -302,7 +303,10 @@ void CPWNNTP::JudgeArticleReply(int which)
             "%T: Error 502. Downloads stopped!  The service is unavailable.\n",
             "%T: GetBody3(): Error 502. Downloads stopped!  The service is unavailable.\n"};
         ErrorLogPrintf(kText[which]);
+        // The service is refused to this account, not to this article: every article would
+        // end the same way.
         m_Refused = 1;
+        m_FailureKind = FailPermanent;
         MetaReturn(ResultFailure);
         return;
     }
@@ -433,6 +437,11 @@ const char* CPWNNTP::ReadTextLine(size_t& length)
     // the same step, without a wait per read, until the step has taken ReadAheadLimit
     // bytes. Past that the step yields, so other connections and the windows get a turn.
     while (!line && m_StepBytes < ReadAheadLimit && HasSocket()) {
+        // With bandwidth limiting on, a step reads no more than one receive's share and
+        // stops when the limit is reached: the wait for data that follows asks the limiter
+        // and pauses, as it does before every other read.
+        if (g_BandwidthLimitOn && (m_StepBytes >= GetReceiveBudget() || IsBandwidthPauseDue()))
+            break;
         int n = ReadIncoming();
         if (n <= 0)
             break;

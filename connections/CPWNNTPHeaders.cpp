@@ -705,16 +705,20 @@ void CPWNNTP::GetSubjects4()
     SetProgressText("Merging cache");
     bool merged = MergeCache(false);
     SetProgressText("");
+    m_WantedRanges.Subtract(m_CurrentRequest);
     if (!merged) {
         // Neither the index nor the next number may claim these headers: the next
         // refresh asks for them again.
         m_MergeFailed = true;
         m_NextArticleOut = m_NextArticle;
     } else if (newOnly && !m_MergeFailed) {
-        m_NextArticleOut = m_GroupLast + ArticleNumber(1);
+        // The ranges go lowest first, and what lies between them is in the cache already:
+        // the next number moves past this range only, and past the group's last when no
+        // range is left. A stop during a later range then leaves it at what was stored.
+        m_NextArticleOut = m_WantedRanges.IsEmpty() ? m_GroupLast + ArticleNumber(1)
+                                                    : m_CurrentRequest.last + ArticleNumber(1);
     }
     m_TempCache.Delete();
-    m_WantedRanges.Subtract(m_CurrentRequest);
     if (!m_WantedRanges.IsEmpty()) {
         MetaCall(cmdSelectGroup1, cmdGetSubjects2);
         return;

@@ -123,7 +123,13 @@ bool CDownloadQueue::Save()
             text += item->additional->Folder + "\r\n";
     }
     // The old file stays whole until the new one is completely written.
-    return SafeSave(GetPath(), [&](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
+    const std::string path = GetPath();
+    if (SafeSave(path, [&](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }))
+        return true;
+    ErrorLogPrintf("%T: CDownloadQueue::Save(): the queue could not be written to \"%s\"; the file was left as it "
+                   "was.\n",
+                   path.c_str());
+    return false;
 }
 
 // --- loading a queue file ---------------------------------------------------------------

@@ -151,10 +151,11 @@ void CSlot::OnFinished()
 {
     const uint32_t id = m_Id;
     const uint32_t error = m_Connection.GetErrorNumber();
-    // A job that ended for good at the connection or the logon (a server the list does not
-    // know, a refused certificate or user name) never asked for the article: it says
-    // nothing about it, and every other article would end the same way.
-    const bool unreached = !m_Connection.IsRefused() && m_Connection.GetLastResult() != CPWNNTP::ResultSuccess &&
+    // A job that ended for good at the connection, the logon or the service (a server the
+    // list does not know, a refused certificate, user name or password, a 502) says nothing
+    // about the article, and every other article would end the same way: the downloads
+    // stop instead of connecting again at once for the next one.
+    const bool unreached = m_Connection.GetLastResult() != CPWNNTP::ResultSuccess &&
                            m_Connection.GetFailureKind() == CPWNNTP::FailPermanent;
     if (error == 0 && !m_Connection.IsStopError() && !unreached) {
         bool keep = m_Connection.IsRefused();
@@ -196,10 +197,10 @@ void CSlot::OnFinished()
     m_Connection.Progress().changed = 1;
     if (unreached) {
         SLOG("%T: CSlot::Finished(): The job ended before the article was asked for. Stopping.\n");
-        ErrorLogPrintf("%T: CSlot::Finished(): The connection or logon was refused before the article was asked "
-                       "for. Downloads stopped.\n");
+        ErrorLogPrintf("%T: CSlot::Finished(): The server refused the connection, the logon or the service for "
+                       "good. Downloads stopped.\n");
         if (CListLog* log = m_Owner->GetUserLog())
-            log->AddLine("Downloads stopped.  The connection to the server or the logon was refused.");
+            log->AddLine("Downloads stopped.  The server refused the connection, the logon or the service.");
     } else {
         SLOG("%T: CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));
         ErrorLogPrintf("CSlot::Finished(): NNTP object aborted with error %d.\n", static_cast<int>(error));

@@ -23,8 +23,14 @@ bool ArticleNumber::Parse(const char* text)
     m_value = 0;
     if (text == nullptr || !IsDigit(*text))
         return false;
-    for (; IsDigit(*text); ++text)
-        m_value = m_value * 10 + static_cast<uint64_t>(*text - '0');
+    uint64_t value = 0;
+    for (; IsDigit(*text); ++text) {
+        const uint64_t digit = static_cast<uint64_t>(*text - '0');
+        if (value > (~uint64_t(0) - digit) / 10)
+            return false;
+        value = value * 10 + digit;
+    }
+    m_value = value;
     return true;
 }
 
@@ -240,7 +246,8 @@ void ArticleRangeList::FromString(const char* text)
             ++p;
         if (IsDigit(*p)) {
             ArticleNumber first;
-            first.Parse(p);
+            // An entry with a number past 64 bits names no article: it is dropped whole.
+            bool fits = first.Parse(p);
             while (IsDigit(*p))
                 ++p;
             while (IsSpace(*p))
@@ -251,14 +258,15 @@ void ArticleRangeList::FromString(const char* text)
                 while (IsSpace(*p))
                     ++p;
                 if (IsDigit(*p)) {
-                    last.Parse(p);
+                    fits = last.Parse(p) && fits;
                     while (IsDigit(*p))
                         ++p;
                 } else {
                     last = ArticleNumber::Max();
                 }
             }
-            m_ranges.push_back(ArticleRange(first, last));
+            if (fits)
+                m_ranges.push_back(ArticleRange(first, last));
         }
         while (*p != '\0' && *p != ',')
             ++p;

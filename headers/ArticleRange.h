@@ -20,8 +20,9 @@ public:
     // All 64 bits set: "no number", and the last of a range open at its upper end.
     static ArticleNumber Max() { return ArticleNumber(~uint64_t(0)); }
 
-    // Reads the leading decimal digits (no blanks, no sign) in full 64 bits, wrapping
-    // rather than stopping on overflow. False, with 0, when the text begins with no digit.
+    // Reads the leading decimal digits (no blanks, no sign) in full 64 bits. False, with 0,
+    // when the text begins with no digit or its number does not fit in 64 bits: a number
+    // past 2^64 - 1 taken modulo 2^64 would be an unrelated article number.
     bool Parse(const char* text);
     std::string ToString() const;
 

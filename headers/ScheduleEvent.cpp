@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "foundation/Paths.h"
 #include "headers/ArticleRange.h"
 
 namespace {
@@ -428,7 +429,7 @@ bool IsPlainScheduleFileName(const char* name)
     for (const char* p = name; *p; ++p)
         if (*p == '\\' || *p == '/' || *p == ':')
             return false;
-    return true;
+    return !Paths::IsDeviceName(name, std::strlen(name));
 }
 
 uint32_t ScheduleTimeLimitSeconds(uint64_t hours, uint64_t minutes)

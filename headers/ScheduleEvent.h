@@ -135,8 +135,9 @@ int CompareScheduleTimes(const ScheduleTime& a, const ScheduleTime& b);
 ScheduleEvent* PickDueScheduleEvent(const ScheduleEventList* list, bool continuous, const ScheduleTime& now);
 
 // True for a name that can only mean a file inside the group-list folder: not empty, no
-// folder separator, drive or stream colon, and not "." or "..". The schedule file is data
-// anyone may have handed over; its names must not steer a session to other files.
+// folder separator, drive or stream colon, not "." or "..", and not a device name ("CON.lst",
+// "COM1"), which would open a port or the console instead of a list. The schedule file is
+// data anyone may have handed over; its names must not steer a session to other files.
 bool IsPlainScheduleFileName(const char* name);
 
 // (hours x 60 + minutes) x 60 seconds, saturated at the largest 32-bit value.

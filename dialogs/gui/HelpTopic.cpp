@@ -78,3 +78,12 @@ ArticleNumber GetDlgItemArticleNumber(HWND dialog, int itemId, bool* startsWithD
     int n = GetDlgItemTextA(dialog, itemId, text, sizeof text);
     return ArticleNumberFromItemText(text, n > 0 ? static_cast<size_t>(n) : 0, startsWithDigit);
 }
+
+ArticleNumber GetDlgItemCount(HWND dialog, int itemId, ArticleNumber held)
+{
+    char text[256] = {};
+    int n = GetDlgItemTextA(dialog, itemId, text, sizeof text);
+    bool fits = false;
+    ArticleNumber number = ArticleNumberFromItemText(text, n > 0 ? static_cast<size_t>(n) : 0, &fits);
+    return !fits && text[0] >= '0' && text[0] <= '9' ? held : number;
+}

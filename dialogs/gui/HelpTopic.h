@@ -24,8 +24,13 @@ using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
 HtmlHelpFn GetHtmlHelp();
 
 // The item's text (at most 255 characters) read as an article number; digits stops at
-// the first non-digit. *startsWithDigit (optional) tells whether the text began with one.
-// An empty text, or one that fills the whole buffer, gives 0 with the flag cleared.
+// the first non-digit. *startsWithDigit (optional) tells whether the text began with a
+// number that fits in 64 bits. An empty text, one that fills the whole buffer, or digits
+// past 64 bits give 0 with the flag cleared.
 ArticleNumber GetDlgItemArticleNumber(HWND dialog, int itemId, bool* startsWithDigit = nullptr);
+// A count field whose value the caller already holds: the field's number; `held` when its
+// digits run past 64 bits (a number typed too long changes nothing, where it once wrapped
+// to an unrelated count); 0 when the text begins with no digit.
+ArticleNumber GetDlgItemCount(HWND dialog, int itemId, ArticleNumber held);
 // The same rule over a text already read.
 ArticleNumber ArticleNumberFromItemText(const char* text, size_t length, bool* startsWithDigit);

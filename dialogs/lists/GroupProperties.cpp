@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dialogs/gui/HelpTopic.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/ListDialogIds.h"
 #include "foundation/DialogUtils.h"
 #include "foundation/Paths.h"
@@ -177,8 +178,8 @@ INT_PTR CALLBACK CGRED::DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            self->OnOK();
-            EndDialog(dialog, IDOK);
+            if (self->OnOK())
+                EndDialog(dialog, IDOK);
             return TRUE;
         case IDCANCEL:
             EndDialog(dialog, IDCANCEL);
@@ -217,26 +218,38 @@ void CGRED::OnInit()
     }
 }
 
-void CGRED::ApplyNextArticle(CGroup& group, const char* text)
+bool CGRED::ApplyNextArticle(CGroup& group, const char* text)
 {
     size_t length = text ? std::strlen(text) : 0;
     ArticleNumber n;
-    if (length > 0 && length <= 255 && !n.Parse(text))
+    if (length > 0 && length <= 255 && !n.Parse(text)) {
+        // Digits that do not fit are a number too large, not a text without one.
+        if (*text >= '0' && *text <= '9')
+            return false;
         n = ArticleNumber(0);
+    }
+    if (n == ArticleNumber::Max())
+        return false;
     if (n == group.m_nextArticle)
-        return;
+        return true;
     group.m_nextArticle = n;
     group.m_highestScanned = n;
     group.m_highestDownloaded = n.Value() == 0 ? ArticleNumber::Max() : ArticleNumber(n.Value() - 1);
+    return true;
 }
 
-void CGRED::OnOK()
+bool CGRED::OnOK()
 {
     HWND d = m_hWnd;
+    char text[256] = {};
+    GetDlgItemTextA(d, IDC_GRP_NEXT, text, sizeof text);
+    // First, so that a refused number leaves the whole group as it was.
+    if (!ApplyNextArticle(*m_group, text)) {
+        RefuseNumberField(d, IDC_GRP_NEXT, "0", (ArticleNumber::Max() - ArticleNumber(1)).ToString());
+        return false;
+    }
     m_group->m_search.SetText(DialogItemToString(d, IDC_GLP_SEARCH).c_str());
     m_group->m_filter.SetText(DialogItemToString(d, IDC_GLP_FILTER).c_str());
     m_group->m_folder = DialogItemToString(d, IDC_GLP_FOLDER);
-    char text[256] = {};
-    GetDlgItemTextA(d, IDC_GRP_NEXT, text, sizeof text);
-    ApplyNextArticle(*m_group, text);
+    return true;
 }

@@ -36,13 +36,15 @@ public:
     INT_PTR DoModal(CGroup* group, HWND owner);
     // The next-article rule: a number that differs from the group's becomes its next
     // article and the number as loaded, with the last article seen one below (all ones
-    // for 0); an unchanged number leaves all three.
-    static void ApplyNextArticle(CGroup& group, const char* text);
+    // for 0); an unchanged number leaves all three. False, with the group unchanged, for a
+    // number past the highest article number (2^64 - 2; all ones stands for "no number").
+    static bool ApplyNextArticle(CGroup& group, const char* text);
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
     void OnInit();
-    void OnOK();
+    // False when a field was refused: the dialog stays open on it.
+    bool OnOK();
 
     HWND m_hWnd = nullptr;
     CPWToolTip m_toolTip;

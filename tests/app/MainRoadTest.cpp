@@ -6,8 +6,10 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <thread>
 #include <string>
@@ -42,9 +44,10 @@
 
 namespace {
 
+// Until the file exists and holds something: the writer creates it before it writes.
 bool WaitForFile(const std::string& path, std::string& text, int waitMs = 60000)
 {
-    for (int waited = 0; !pwtest::ReadFileBytes(path, text); waited += 50) {
+    for (int waited = 0; !pwtest::ReadFileBytes(path, text) || text.empty(); waited += 50) {
         if (waited >= waitMs) return false;
         Sleep(50);
     }
@@ -580,6 +583,89 @@ TEST_F(MainRoad, ExitCommandRuns)
     std::string text;
     ASSERT_TRUE(WaitForFile(marker, text));
     EXPECT_EQ(0u, text.find("ended"));
+}
+
+// A document given as the exit command opens in the program its type names, as the
+// shell's "open" does: the command once went to CreateProcess, which runs programs only.
+// The type is the test's own (in the classes root: the current user's classes on Windows,
+// the test prefix's under Wine), removed again at the end.
+TEST_F(MainRoad, ExitCommandOpensADocument)
+{
+    const std::string marker = dir / "opened.txt";
+    const std::string document = dir / "end of run.pwexitdoc";
+    ASSERT_TRUE(pwtest::WriteFileBytes(document, "opened\r\n"));
+    const char* const kType = ".pwexitdoc";
+    const char* const kProgId = "Pellwick.ExitTestDocument";
+    struct Cleanup {
+        const char* type;
+        const char* progId;
+        ~Cleanup()
+        {
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, type);
+            RegDeleteTreeA(HKEY_CLASSES_ROOT, progId);
+        }
+    } cleanup{kType, kProgId};
+    const std::string open = "cmd.exe /c copy \"%1\" \"" + marker + "\"";
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, kType, nullptr, REG_SZ, kProgId,
+                              static_cast<DWORD>(std::strlen(kProgId) + 1)),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetKeyValueA(HKEY_CLASSES_ROOT, (std::string(kProgId) + "\\shell\\open\\command").c_str(), nullptr,
+                              REG_SZ, open.c_str(), static_cast<DWORD>(open.size() + 1)),
+              ERROR_SUCCESS);
+    RunExitCommand(document.c_str());
+    std::string text;
+    ASSERT_TRUE(WaitForFile(marker, text));
+    EXPECT_EQ(0u, text.find("opened"));
+}
+
+// A file that exists but that no program opens is no command line: its name up to the
+// first blank must not be taken for a program ("pwexitdecoy of run.pwnoopen" must not start
+// a pwexitdecoy.exe lying next to it). The decoy would sleep long after it started, so
+// right after the call it is still there to be seen; one that started is ended here.
+TEST_F(MainRoad, ExitCommandNamingAFileRunsNothingElse)
+{
+    ASSERT_TRUE(CopyFileA(pwtest::LaunchRecorderPath().c_str(), (dir / "pwexitdecoy.exe").c_str(), FALSE));
+    const std::string document = dir / "pwexitdecoy of run.pwnoopen";
+    ASSERT_TRUE(pwtest::WriteFileBytes(document, "no program opens this\r\n"));
+    char folder[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, folder);
+    // A decoy writes its record into the current folder: the test's own.
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    SetEnvironmentVariableA("PW_LAUNCH_SLEEP", "600000");
+    RunExitCommand(document.c_str());
+    SetEnvironmentVariableA("PW_LAUNCH_SLEEP", nullptr);
+    SetCurrentDirectoryA(folder);
+    std::vector<DWORD> started;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    ASSERT_NE(snapshot, INVALID_HANDLE_VALUE);
+    PROCESSENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        if (lstrcmpiA(entry.szExeFile, "pwexitdecoy.exe") == 0) started.push_back(entry.th32ProcessID);
+    CloseHandle(snapshot);
+    for (DWORD pid : started) {
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (!process) continue;
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+        CloseHandle(process);
+    }
+    EXPECT_TRUE(started.empty()) << "a program named by the file's first word ran";
+}
+
+// A program path with blanks given unquoted, followed by its arguments, still runs: the
+// part that names the program reaches past the blanks in its folder's name.
+TEST_F(MainRoad, ExitCommandRunsAnUnquotedProgramPathWithBlanks)
+{
+    ASSERT_TRUE(CreateDirectoryA((dir / "end tools").c_str(), nullptr));
+    const std::string program = dir / "end tools\\pwexitrecorder.exe";
+    ASSERT_TRUE(CopyFileA(pwtest::LaunchRecorderPath().c_str(), program.c_str(), FALSE));
+    const std::string record = dir / "record.txt";
+    RunExitCommand((program + " " + record + " ended").c_str());
+    std::vector<std::string> args;
+    ASSERT_TRUE(pwtest::ReadLaunchRecord(record, args));
+    ASSERT_EQ(args.size(), 1u);
+    EXPECT_EQ(args[0], "ended");
 }
 
 TEST_F(MainRoad, RefusedPowerOffFallsBackToShutDownThenLogOff)

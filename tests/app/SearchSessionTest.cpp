@@ -780,6 +780,43 @@ TEST_F(SearchSessionTest, SearchDialogStoresChoicesAndOpensASession)
     EXPECT_EQ(GetSessionCount(), 1);
 }
 
+// A count past 64 bits in the Search dialog is refused with the field's box and the dialog
+// stays open; it once wrapped to an unrelated count (or silently became 300).
+bool gTooLargeStayedOpen = false;
+void CALLBACK TypeTooLargeCount(HWND, UINT, UINT_PTR id, DWORD)
+{
+    HWND dlg = FindWindowA("#32770", "Search");
+    if (!dlg)
+        return;
+    KillTimer(nullptr, id);
+    SetDlgItemTextA(dlg, IDC_SD_SEARCH, "holiday");
+    SetDlgItemTextA(dlg, IDC_SD_FILTER, "");
+    SetDlgItemTextA(dlg, IDC_SS_LASTCOUNT, "18446744073709551616");
+    SetDlgItemTextA(dlg, IDC_SS_LASTNEWCOUNT, "77");
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    gTooLargeStayedOpen = IsWindow(dlg) && IsWindowVisible(dlg);
+    SetDlgItemTextA(dlg, IDC_SS_LASTCOUNT, "25");
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+TEST_F(SearchSessionTest, SearchDialogRefusesACountPastSixtyFourBits)
+{
+    MakeList("a.lst", {"alt.a"});
+    SetLastGroupList("a.lst");
+    SetSearchStartValues(11, 12);
+    gTooLargeStayedOpen = false;
+    pwtest::MessageBoxRecorder boxes;
+    SetTimer(nullptr, 0, 300, TypeTooLargeCount);
+    EXPECT_EQ(OnNewSearch(container), 0);
+    EXPECT_TRUE(gTooLargeStayedOpen);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("18446744073709551615"), std::string::npos) << boxes.Boxes()[0].text;
+    uint64_t last = 0, lastNew = 0;
+    GetSearchStartValues(&last, &lastNew);
+    EXPECT_EQ(last, 25u);
+    EXPECT_EQ(lastNew, 77u);
+}
+
 // The Search dialog's Edit List and Create List open the editor so that OK saves: the list
 // it names with 0x10 (its own file), a new list with 0x16 (a name is asked first).
 struct EditorCall {

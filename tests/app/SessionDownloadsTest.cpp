@@ -901,6 +901,28 @@ TEST_F(QueueTabTest, SaveAndLoadQueueRoundTrip)
     EXPECT_EQ(boxes.Boxes()[0].caption, "Pellwick Queue");
 }
 
+// A save that cannot write (here a folder stands where the file goes) says so in a box and
+// in the error log, and the queue in memory stays as it was.
+TEST_F(QueueTabTest, SaveQueueThatCannotWriteSaysSoAndLogsIt)
+{
+    CSearchSession* s = Open();
+    CDownloadQueue* q = s->GetQueue();
+    Queue(s, {"one (1/2)", "two (2/2)"});
+    ASSERT_TRUE(CreateDirectoryA((dir / "t.pwq").c_str(), nullptr));
+    pwtest::MessageBoxRecorder boxes;
+    s->GetQueueTab().RunCommand(IDM_QT_SAVE);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, "Pellwick Queue");
+    EXPECT_NE(boxes.Boxes()[0].text.find("could not be saved"), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_NE(boxes.Boxes()[0].text.find("t.pwq"), std::string::npos) << boxes.Boxes()[0].text;
+    std::string errors;
+    pwtest::ReadFileBytes(dir / "errorlog.txt", errors);
+    EXPECT_NE(errors.find("CDownloadQueue::Save"), std::string::npos) << errors;
+    EXPECT_EQ(q->GetCount(), 2);
+    EXPECT_NE(GetFileAttributesA((dir / "t.pwq").c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    RemoveDirectoryA((dir / "t.pwq").c_str());
+}
+
 UINT gQueueChoice = 0;
 std::vector<std::string> gQueueMenuTexts;
 UINT ChooseQueueCommand(HMENU menu)

@@ -210,6 +210,29 @@ TEST_F(SessionInn, OnlineThenOfflineRefreshShowEveryArticle)
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// "Remember... Leave New pointer unchanged" (RememberHighest 3): the refresh reads the
+// group and records how far, but the group's next number, which the next refresh starts
+// from and a save writes, stays as loaded. "Highest Scanned" would commit the scan.
+TEST_F(SessionInn, LeaveNewPointerUnchangedKeepsTheNextNumber)
+{
+    SetRememberHighest(3);
+    CSearchSession* s = Open();
+    ASSERT_TRUE(RefreshOnline(s));
+    CGroup* group = s->GetGroupList()->GetCurrentGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->m_nextArticle.Value(), 0u);
+    EXPECT_GE(group->m_highestScanned.Value(), 2000u);
+    const std::string kept = dir / "kept.lst", scanned = dir / "scanned.lst";
+    ASSERT_TRUE(s->GetGroupList()->Save(kept.c_str(), CGroupList::kCommitLeaveUnchanged));
+    ASSERT_TRUE(s->GetGroupList()->Save(scanned.c_str(), CGroupList::kCommitHighestScanned));
+    CGroupList keptList, scannedList;
+    ASSERT_EQ(keptList.Load(kept.c_str(), false), DataFileStatus::Read);
+    ASSERT_EQ(scannedList.Load(scanned.c_str(), false), DataFileStatus::Read);
+    EXPECT_EQ(keptList.GetAt(0)->m_nextArticle.Value(), 0u);
+    EXPECT_GE(scannedList.GetAt(0)->m_nextArticle.Value(), 2000u);
+    SetRememberHighest(0);
+}
+
 TEST_F(SessionInn, CloseSubjectsConnectsForEveryRefresh)
 {
     CSearchSession* s = Open();

@@ -668,7 +668,7 @@ TEST_F(NNTPScripted, DynamicAdjustmentHearsGreetingsAndEndsRefusedDownloads)
                    JobEnd::Callback, 1, 0);
         ASSERT_TRUE(server.Accept());
         server.Send("502 busy\r\n");
-        ASSERT_TRUE(JobEnded());   // a download connection gives up at once
+        ASSERT_TRUE(JobEnded());   // a download connection gives up after the reject delay
         EXPECT_TRUE(c.IsRefused());
         ASSERT_EQ(session.received.size(), 1u);
         EXPECT_EQ(session.received[0], static_cast<UINT>(PW_SESSION_DYNMAXDOWN));

@@ -261,6 +261,48 @@ TEST_F(HeaderJob, NewModeMovesTheNextNumberAndExpiredArticlesLeaveTheCache)
     EXPECT_EQ(Numbers(*other.list), Span(5, 12));
 }
 
+// New articles asked for in two ranges around what the cache holds: a stop during the
+// second range leaves the next number past the first range only (what was stored), not
+// past the group's last; the next refresh asks only for what never came.
+TEST_F(HeaderJob, StopDuringALaterRangeLeavesTheNextNumberAtWhatWasStored)
+{
+    Conn c;
+    // The cache holds 6 to 10 from an earlier refresh.
+    Start(c, 1, 0, 0);
+    Greet();
+    Group("211 5 6 10 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 6-10");
+    server.Send(List(6, 10));
+    ASSERT_TRUE(JobEnded(1));
+    c.CloseHandle();
+    ASSERT_EQ(Index(), "6-10");
+
+    Start(c, 0, 1, 0);
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 1-5");
+    server.Send(List(1, 5));
+    ASSERT_EQ(server.Command(), "XOVER 11-20");
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(6));
+    server.Send(List(11, 13, false));
+    ASSERT_TRUE(PumpTicking([&] { return c.GetReceivedLines() == 3; }));
+    c.CloseHandle();
+    EXPECT_EQ(JobEnd::count, 1);
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(6));
+    EXPECT_EQ(Index(), "1-13");
+
+    // The stop closed the connection: the next refresh connects again.
+    server.Close();
+    Start(c, 0, 6, 0);
+    Greet();
+    Group("211 20 1 20 a.b\r\n");
+    ASSERT_EQ(server.Command(), "XOVER 14-20");
+    server.Send(List(14, 20));
+    ASSERT_TRUE(JobEnded(2));
+    EXPECT_EQ(c.GetNextArticleOut(), ArticleNumber(21));
+    EXPECT_EQ(Index(), "1-20");
+    EXPECT_EQ(Numbers(*win.list), Span(6, 20));
+}
+
 TEST_F(HeaderJob, ReplyTable)
 {
     Conn c;

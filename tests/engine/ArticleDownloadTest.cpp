@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "connections/ArticleLinks.h"
+#include "connections/BandwidthLimit.h"
+#include "connections/SpeedMeter.h"
 #include "connections/NNTPScript.h"
 #include "connections/QueueAdditional.h"
 #include "engine/ArticleHandOver.h"
@@ -137,6 +139,39 @@ TEST_F(ArticleJob, ArticleByNumberStoresUnstuffedTextAndEndsTheJob)
     EXPECT_EQ(c.GetConnectionState(), CPWNNTP::StateIdle);
     EXPECT_TRUE(g_Queued.empty());   // part 1 of 2: the set waits
     c.CloseHandle();
+}
+
+// With bandwidth limiting on, the article's lines are not read ahead past the limiter:
+// the step stops at its share and the wait for data pauses (a delay counted in ticks),
+// where it once read everything the socket held, up to 4 MB, in one step.
+TEST_F(ArticleJob, BandwidthLimitHoldsTheReadAheadToTheLimitersShare)
+{
+    struct LimitOff {
+        ~LimitOff() { g_BandwidthLimitOn = false; }
+    } limitOff;
+    g_SpeedMeter.Clear();
+    g_BandwidthLimitOn = true;
+    SetBandwidthLimit(8);   // 1,000 bytes a second: a pause once about 6,000 bytes came in
+    std::string body = "=ybegin part=1 line=128 size=10 name=set.bin\r\n";
+    while (body.size() < 100000)
+        body += std::string(70, 'x') + "\r\n";
+    body += "=yend size=10\r\n";
+    Conn c;
+    Start(c, 5);
+    Open();
+    ASSERT_EQ(server.Command(), "ARTICLE 5");
+    server.Send("220 5 <part1@example.invalid> article\r\n" + Header() + "\r\n" + body + ".\r\n");
+    // No ticks here: only the limiter's pause can hold the job before its end.
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return c.IsDelayActive() || JobEnd::count > 0; }, 15000));
+    EXPECT_EQ(JobEnd::count, 0);
+    EXPECT_LT(g_SpeedMeter.GetRate(6) * 6, 50000u);
+    // Limiting off: the pause ends at the next tick and the rest comes in.
+    g_BandwidthLimitOn = false;
+    ASSERT_TRUE(Ended());
+    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess);
+    EXPECT_EQ(Read(Part()), Header() + "\r\n" + body);
+    c.CloseHandle();
+    g_SpeedMeter.Clear();
 }
 
 TEST_F(ArticleJob, HeadThenBodyWritesTheEmptyLineItself)

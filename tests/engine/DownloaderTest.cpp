@@ -285,4 +285,84 @@ TEST_F(DownloaderTest, ConnectionRefusalsKeepTheQueue)
     }
 }
 
+// A password the server refuses (481) ends the job for good: the downloads stop with one
+// line and every article stays available, instead of a new connection for the next article
+// at once, refused again, in a tight loop.
+TEST_F(DownloaderTest, ARefusedPasswordStopsTheDownloadsWithOneLine)
+{
+    nntptest::ScriptServer server;
+    CGroupList groups;
+    groups.m_server = "127.0.0.1";
+    groups.m_port = static_cast<uint32_t>(server.Port());
+    groups.m_user = "someone";
+    groups.m_password = "wrong";
+    SetRejectDelay(0);
+    CDownloader d(1, &queue, nullptr, nullptr, nullptr, &Done, reinterpret_cast<uintptr_t>(&finished), 0, &groups,
+                  nullptr, 0, &user.log, &session);
+    Queue("\"kept.bin\" yEnc (1/2)");
+    Queue("\"kept.bin\" yEnc (2/2)");
+    d.Go();
+    ASSERT_TRUE(server.GreetReader());
+    EXPECT_EQ(server.Command(), "GROUP alt.binaries.test");
+    server.Send("480 logon first\r\n");
+    EXPECT_EQ(server.Command(), "AUTHINFO USER someone");
+    server.Send("381 password please\r\n");
+    EXPECT_EQ(server.Command(), "AUTHINFO PASS wrong");
+    server.Send("481 wrong password\r\n");
+    // No ticks: the stop comes from the reply itself.
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return user.Has("Downloads stopped."); }, 15000));
+    pwtest::PumpFor(300);   // any note still on its way, and the next fill it would start
+    EXPECT_EQ(d.GetBusySlotCount(), 0);
+    ASSERT_EQ(queue.GetCount(), 2);
+    for (int i = 0; i < queue.GetCount(); ++i)
+        EXPECT_EQ(queue.GetState(i), 0);
+    int stops = 0;
+    for (const std::string& line : user.Lines())
+        stops += line.find("Downloads stopped.") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(stops, 1);
+    EXPECT_FALSE(user.Has("failed"));
+    d.StopAll();
+    queue.RemoveAll(false);
+}
+
+// A server that turns the connection away for now (a greeting of 400 with "dynadjust") is
+// asked again only after the reject delay, counted in the connections' ticks; the article
+// stays with its slot meanwhile.
+TEST_F(DownloaderTest, ARefusingServerIsAskedAgainOnlyAfterTheRejectDelay)
+{
+    nntptest::ScriptServer server;
+    CGroupList groups;
+    groups.m_server = "127.0.0.1";
+    groups.m_port = static_cast<uint32_t>(server.Port());
+    SetRejectDelay(2);
+    gSwitches.dynAdjust = 1;
+    {
+        CDownloader d(1, &queue, nullptr, nullptr, nullptr, &Done, reinterpret_cast<uintptr_t>(&finished), 0,
+                      &groups, nullptr, 0, &user.log, &session);
+        Queue("\"wait.bin\" yEnc (1/2)");
+        Queue("\"wait.bin\" yEnc (2/2)");
+        d.Go();
+        ASSERT_TRUE(server.Accept());
+        server.Send("400 too many connections\r\n");
+        CPWNNTP& c = d.GetSlot(0)->Connection();
+        // No ticks: the refusal starts the wait, and nothing connects meanwhile.
+        ASSERT_TRUE(pwtest::PumpUntil([&] { return c.IsDelayActive(); }, 15000));
+        EXPECT_EQ(c.GetDelaySeconds(), 2);
+        EXPECT_EQ(d.GetBusySlotCount(), 1);
+        EXPECT_EQ(queue.GetState(0), 1);
+        CPWNNTP::OnTickAll();
+        EXPECT_TRUE(c.IsDelayActive());
+        EXPECT_EQ(queue.GetState(0), 1);
+        CPWNNTP::OnTickAll();
+        // The delay is over: the article is available again and the next attempt connects.
+        ASSERT_TRUE(server.Accept());
+        EXPECT_EQ(queue.GetCount(), 2);
+        EXPECT_FALSE(user.Has("failed"));
+        d.StopAll();
+    }
+    gSwitches.dynAdjust = 0;
+    SetRejectDelay(0);
+    queue.RemoveAll(false);
+}
+
 } // namespace

@@ -27,6 +27,11 @@ TEST(ArticleNumberTest, ParsesLeadingDigitsInFull64Bits)
         {"4294967296", 4294967296ULL, true},
         {"18446744073709551615", kMax, true},
         {"9876543210123", 9876543210123ULL, true},
+        {"00000000000000000000000042", 42, true},   // leading zeros are no overflow
+        // Past 64 bits: refused, never taken modulo 2^64.
+        {"18446744073709551616", 0, false},
+        {"18446744073709551625x", 0, false},
+        {"123456789012345678901234567890", 0, false},
     };
     for (const Case& c : cases) {
         ArticleNumber n(77);
@@ -112,6 +117,9 @@ TEST(ArticleRangeListTest, TextForm)
         {"4294967296-4294967300", "4294967296-4294967300"},
         {"18446744073709551615", "18446744073709551615"},
         {"\t2 -\n,x", "2-"},
+        // An entry with a number past 64 bits is dropped whole, the others stay.
+        {"3-4,18446744073709551616-18446744073709551620,9", "3-4,9"},
+        {"5-18446744073709551616,7", "7"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.out, FromText(c.in).ToString()) << c.in;

@@ -326,10 +326,11 @@ TEST(ScheduleDueTest, ListAndContinuousChoice)
 
 TEST(ScheduleNamesTest, OnlyPlainFileNamesAndSaturatedTimeLimit)
 {
-    for (const char* ok : {"default.lst", "my list.lst", "a..b.lst"})
+    for (const char* ok : {"default.lst", "my list.lst", "a..b.lst", "COM0.lst", "console.lst", "com10.lst"})
         EXPECT_TRUE(IsPlainScheduleFileName(ok)) << ok;
     for (const char* bad : {"", "..", ".", "..\\x.lst", "../x.lst", "C:\\x.lst", "c:x.lst", "sub\\x.lst",
-                            "x.lst:stream", "\\\\host\\share\\x.lst"})
+                            "x.lst:stream", "\\\\host\\share\\x.lst", "CON.lst", "con", "COM1", "lpt9.lst",
+                            "nul .lst", "Aux.txt.lst", "CONOUT$.lst"})
         EXPECT_FALSE(IsPlainScheduleFileName(bad)) << bad;
     EXPECT_FALSE(IsPlainScheduleFileName(nullptr));
 

@@ -176,7 +176,9 @@ TEST(DlgItemArticleNumber, ReadsLeadingDigits)
         bool digit;
     } cases[] = {{"12abc", 12, true},          {"abc", 0, false},
                  {"", 0, false},               {"18446744073709551615", 18446744073709551615ull, true},
-                 {std::string(255, '9'), 0, false}, {"007", 7, true}};
+                 {std::string(255, '9'), 0, false}, {"007", 7, true},
+                 // Past 64 bits: no number, where it once wrapped (2^64 read as 0).
+                 {"18446744073709551616", 0, false}, {std::string(40, '9'), 0, false}};
     for (auto& c : cases) {
         SetWindowTextA(edit, c.text.c_str());
         bool digit = !c.digit;
@@ -185,6 +187,15 @@ TEST(DlgItemArticleNumber, ReadsLeadingDigits)
     }
     SetWindowTextA(edit, "");
     EXPECT_EQ(GetDlgItemArticleNumber(dialog, 5).Value(), 0u);
+    // A count field keeps the count it holds when the digits run past 64 bits.
+    struct {
+        const char* text;
+        uint64_t count;
+    } counts[] = {{"250", 250}, {"x", 0}, {"", 0}, {"18446744073709551616", 42}, {"99999999999999999999999", 42}};
+    for (auto& c : counts) {
+        SetWindowTextA(edit, c.text);
+        EXPECT_EQ(GetDlgItemCount(dialog, 5, ArticleNumber(42)).Value(), c.count) << c.text;
+    }
     DestroyWindow(dialog);
 }
 

@@ -114,19 +114,25 @@ TEST(GroupListRules, NextArticleRule)
     struct Case {
         const char* text;
         uint64_t next, loaded, seen;
+        bool accepted;
     } cases[] = {
-        {"1000", 1000, 1000, 999},
-        {"12abc", 12, 12, 11},
-        {"abc", 0, 0, ~uint64_t(0)},
-        {"", 0, 0, ~uint64_t(0)},
+        {"1000", 1000, 1000, 999, true},
+        {"12abc", 12, 12, 11, true},
+        {"abc", 0, 0, ~uint64_t(0), true},
+        {"", 0, 0, ~uint64_t(0), true},
         // The number the group has: nothing changes, not even the two derived numbers.
-        {"500", 500, 321, 654},
+        {"500", 500, 321, 654, true},
+        // Past the highest article number: refused, the group stays (it wrapped to 0 once).
+        {"18446744073709551616", 500, 321, 654, false},
+        {"99999999999999999999999", 500, 321, 654, false},
+        {"18446744073709551615", 500, 321, 654, false},   // all ones means "no number"
+        {"18446744073709551614", 18446744073709551614ull, 18446744073709551614ull, 18446744073709551613ull, true},
     };
     for (const Case& c : cases) {
         CGroup g("alt.test", ArticleNumber(500), "", "", "", "");
         g.m_highestScanned = 321;
         g.m_highestDownloaded = 654;
-        CGRED::ApplyNextArticle(g, c.text);
+        EXPECT_EQ(CGRED::ApplyNextArticle(g, c.text), c.accepted) << c.text;
         EXPECT_EQ(g.m_nextArticle.Value(), c.next) << c.text;
         EXPECT_EQ(g.m_highestScanned.Value(), c.loaded) << c.text;
         EXPECT_EQ(g.m_highestDownloaded.Value(), c.seen) << c.text;

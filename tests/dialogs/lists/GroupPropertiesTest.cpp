@@ -16,6 +16,7 @@
 #include "dialogs/lists/GroupProperties.h"
 #include "dialogs/res/ListDialogIds.h"
 #include "headers/GroupList.h"
+#include "support/MessageBoxRecorder.h"
 #include "support/MessagePump.h"
 #include "support/dialogs/DialogTest.h"
 
@@ -172,6 +173,32 @@ TEST_F(GroupPropertiesTest, NewsgroupPropertiesShowAndStoreTheGroup)
     EXPECT_EQ(group.m_nextArticle.Value(), 1000u);
     EXPECT_EQ(group.m_highestScanned.Value(), 1000u);
     EXPECT_EQ(group.m_highestDownloaded.Value(), 999u);
+}
+
+// A "Next Article" past 64 bits once wrapped (2^64 became 0, a group read again from its
+// start): OK refuses it with the field's box, the dialog stays open and nothing is stored
+// until a number that fits is typed.
+TEST_F(GroupPropertiesTest, NextArticlePastSixtyFourBitsIsRefused)
+{
+    CGroup group("alt.binaries.pictures", ArticleNumber(40), "old search", "", "", "");
+    pwtest::MessageBoxRecorder boxes;
+    std::string searchAfterRefusal;
+    pwtest::ModalOutcome run = RunModalSettled([&] { return CGRED().DoModal(&group, nullptr); }, [&](HWND w) {
+        pwtest::DialogDriver d(w);
+        d.SetText(IDC_GLP_SEARCH, "jpg");
+        d.SetText(IDC_GRP_NEXT, "18446744073709551616");
+        d.Click(IDOK);
+        searchAfterRefusal = group.m_search.GetText() ? group.m_search.GetText() : "";
+        EXPECT_EQ(GetFocus(), GetDlgItem(w, IDC_GRP_NEXT));
+        d.SetText(IDC_GRP_NEXT, "77");
+        d.Click(IDOK);
+    });
+    EXPECT_EQ(run.result, IDOK);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("18446744073709551614"), std::string::npos) << boxes.Boxes()[0].text;
+    EXPECT_EQ(searchAfterRefusal, "old search");
+    EXPECT_EQ(group.m_nextArticle.Value(), 77u);
+    EXPECT_STREQ(group.m_search.GetText(), "jpg");
 }
 
 TEST_F(GroupPropertiesTest, OkLeavesNoClearPasswordInFreedMemory)

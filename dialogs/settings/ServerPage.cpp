@@ -6,6 +6,7 @@
 #include "connections/OpenSSLLoader.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/ServiceEndpoints.h"
+#include "engine/Downloader.h"
 #include "foundation/AsciiCase.h"
 #include "foundation/DialogUtils.h"
 #include "foundation/Log.h"
@@ -272,6 +273,9 @@ void ApplyServerPage(HWND page)
     g_ThrottleOn = throttle;
 
     SetDLConnections(PageItemNumber(page, IDC_SERVER_CONNECTIONS));
+    // The open sessions' downloaders take the new count at their next fill, not at the next
+    // session.
+    CDownloader::SetMaxConnections(static_cast<int>(GetDLConnections()));
     SetServerTimeout(PageItemNumber(page, IDC_SERVER_TIMEOUT));
     SetServerDelay(PageItemNumber(page, IDC_SERVER_ERRORDELAY));
     SetRejectDelay(PageItemNumber(page, IDC_SERVER_REJECTDELAY));

@@ -109,11 +109,13 @@ void InitDialerPage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyDialerPage(HWND page)
+bool ApplyDialerPage(HWND page)
 {
+    static const PageNumber numbers[] = {{IDC_DIAL_HANGUPDELAY, GetHangUpDelay, SetHangUpDelay, 0, 32000}};
+    if (!StorePageNumbers(page, numbers)) return false;
     SetHangUpOnError(IsDlgButtonChecked(page, IDC_DIAL_HANGUPONERROR) == BST_CHECKED ? 1 : 0);
     StoreDialControls(page);
-    SetHangUpDelay(PageItemNumber(page, IDC_DIAL_HANGUPDELAY));
     SaveConfig();
     MarkPageUnchanged(page);
+    return true;
 }

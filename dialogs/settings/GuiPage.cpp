@@ -97,7 +97,7 @@ void InitGUIPage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyGUIPage(HWND page)
+bool ApplyGUIPage(HWND page)
 {
     for (const PageSetting& f : kGuiFlags) f.set(PageCheck(page, f.controlId));
     // The page has no box for the splash screen; its value is stored as 0.
@@ -106,6 +106,7 @@ void ApplyGUIPage(HWND page)
     if (size >= 8 && size <= 20) SetFontSize(size);
     SaveConfig();
     MarkPageUnchanged(page);
+    return true;
 }
 
 bool IsSafeProgramPath(const std::string& path)

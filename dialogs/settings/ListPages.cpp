@@ -59,7 +59,7 @@ void InitTwitsPage(HWND page)
     gTwitList.LoadIntoDlgItem(page, IDC_TWITS_LIST);
 }
 
-void ApplyTwitsPage(HWND page)
+bool ApplyTwitsPage(HWND page)
 {
     // The file takes the field's text byte for byte and the list is read back from it, so
     // the next search filters with the new rules. A failed write leaves the list as it was.
@@ -67,6 +67,7 @@ void ApplyTwitsPage(HWND page)
         ReportListNotSaved(page, "twit list", gTwitList.GetFileName());
     SaveConfig();
     MarkPageUnchanged(page);
+    return true;
 }
 
 void InitFoldersPage(HWND page)
@@ -74,11 +75,12 @@ void InitFoldersPage(HWND page)
     g_DirChecker.ToDialog(page, IDC_FOLDERS_LIST);
 }
 
-void ApplyFoldersPage(HWND page)
+bool ApplyFoldersPage(HWND page)
 {
     // Written here rather than left to SaveConfig, so a failure can be shown.
     g_DirChecker.FromDialog(page, IDC_FOLDERS_LIST);
     if (!g_DirChecker.SaveToFile()) ReportListNotSaved(page, "folder list", "folders.txt");
     SaveConfig();
     MarkPageUnchanged(page);
+    return true;
 }

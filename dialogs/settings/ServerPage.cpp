@@ -4,6 +4,7 @@
 
 #include "connections/BandwidthLimit.h"
 #include "connections/OpenSSLLoader.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/ServiceEndpoints.h"
 #include "engine/Downloader.h"
@@ -228,6 +229,19 @@ XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDo
     return server;
 }
 
+uint32_t StoredNewsPort()
+{
+    uint64_t port = 0;
+    return ParseFieldNumber(NullToEmpty(GetNewsPort()), 1, 65535, port) == FieldNumberText::Number
+               ? static_cast<uint32_t>(port)
+               : 119;
+}
+
+void StoreNewsPort(uint32_t port)
+{
+    SetNewsPort(std::to_string(port).c_str());
+}
+
 void InitServerPage(HWND page)
 {
     ExchangeServerXml(page, false, "");
@@ -242,14 +256,29 @@ void ShowSSLLibrariesMissing(HWND owner)
                  "SSL DLLs Required", MB_OK);
 }
 
-void ApplyServerPage(HWND page)
+bool ApplyServerPage(HWND page)
 {
+    // The numbers first, before anything is stored: a refused one keeps the sheet open with
+    // nothing changed, and an emptied one is shown again with its stored value, so the
+    // server's element below gets that value too. An emptied reject delay read as 0 would
+    // retry a refusing server at once, and an emptied limit would throttle to nothing.
+    const bool throttle = IsChecked(page, IDC_SERVER_THROTTLE);
+    const PageNumber numbers[] = {
+        {IDC_SERVER_PORT, StoredNewsPort, StoreNewsPort, 1, 65535},
+        {IDC_SERVER_CONNECTIONS, GetDLConnections, SetDLConnections, 1, 32},
+        {IDC_SERVER_TIMEOUT, GetServerTimeout, SetServerTimeout, 1, 32000},
+        {IDC_SERVER_ERRORDELAY, GetServerDelay, SetServerDelay, 1, 32000},
+        {IDC_SERVER_REJECTDELAY, GetRejectDelay, SetRejectDelay, 1, 32000},
+        {IDC_SERVER_THROTTLEVALUE, GetThrottleValue, SetThrottleValue, throttle ? 1u : 0u, 10000000},
+        {IDC_SERVER_HEADERAGE, GetHeaderMaxAge, SetHeaderMaxAge, 0, 32000},
+    };
+    if (!StorePageNumbers(page, numbers)) return false;
+
     XmlNode* server = ExchangeServerXml(page, true, "");
     MarkPageUnchanged(page);
 
     std::string password = PageItemText(page, IDC_SERVER_PASSWORD);
     SetNewsServer(AddressText(page).c_str());
-    SetNewsPort(PageItemText(page, IDC_SERVER_PORT).c_str());
     SetUsername(PageItemText(page, IDC_SERVER_USERNAME).c_str());
     SetPassword(password.c_str());
     WipeString(password);
@@ -268,23 +297,17 @@ void ApplyServerPage(HWND page)
         SetRequiresSSL(0);
     }
     SetHeaderDeleteOption(IsChecked(page, IDC_SERVER_HEADERDELETE) ? 1 : 0);
-    bool throttle = IsChecked(page, IDC_SERVER_THROTTLE);
     SetThrottleOption(throttle ? 1 : 0);
     g_ThrottleOn = throttle;
 
-    SetDLConnections(PageItemNumber(page, IDC_SERVER_CONNECTIONS));
     // The open sessions' downloaders take the new count at their next fill, not at the next
     // session.
     CDownloader::SetMaxConnections(static_cast<int>(GetDLConnections()));
-    SetServerTimeout(PageItemNumber(page, IDC_SERVER_TIMEOUT));
-    SetServerDelay(PageItemNumber(page, IDC_SERVER_ERRORDELAY));
-    SetRejectDelay(PageItemNumber(page, IDC_SERVER_REJECTDELAY));
-    SetThrottleValue(PageItemNumber(page, IDC_SERVER_THROTTLEVALUE));
     SetBandwidthLimit(GetThrottleValue());
-    SetHeaderMaxAge(PageItemNumber(page, IDC_SERVER_HEADERAGE));
 
     SaveConfig();
     MarkPageUnchanged(page);
+    return true;
 }
 
 int NextCurrentServer(int deletedPosition, int remaining)

@@ -4,9 +4,11 @@
 #include <prsht.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "dialogs/gui/DialogToolTips.h"
 #include "dialogs/gui/HelpTopic.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/DialerPage.h"
 #include "dialogs/settings/ExpressionPages.h"
@@ -101,7 +103,10 @@ INT_PTR OnPageNotify(HWND page, const SettingsPage* p, NMHDR* hdr)
         SetResult(page, (p->canLeave && !p->canLeave(page)) ? TRUE : FALSE);
         return TRUE;
     case PSN_APPLY:
-        if (p->apply) p->apply(page);
+        if (p->apply && !p->apply(page)) {
+            SetResult(page, PSNRET_INVALID_NOCHANGEPAGE);
+            return TRUE;
+        }
         MarkPageUnchanged(page);
         SetResult(page, PSNRET_NOERROR);
         return TRUE;
@@ -157,18 +162,19 @@ unsigned PageItemNumber(HWND page, int controlId)
     return ok ? value : 0;
 }
 
-uint32_t PageItemSigned(HWND page, int controlId)
+bool StorePageNumbers(HWND page, const PageNumber* rows, size_t count)
 {
-    BOOL ok = FALSE;
-    int value = static_cast<int>(GetDlgItemInt(page, controlId, &ok, TRUE));
-    return ok ? static_cast<uint32_t>(value) : 0;
-}
-
-uint32_t PageItemSignedOr(HWND page, int controlId, uint32_t previous)
-{
-    BOOL ok = FALSE;
-    int value = static_cast<int>(GetDlgItemInt(page, controlId, &ok, TRUE));
-    return ok ? static_cast<uint32_t>(value) : previous;
+    std::vector<uint32_t> values(count);
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = rows[i].get();
+        if (!ReadNumberField(page, rows[i].controlId, rows[i].low, rows[i].high, values[i])) return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        rows[i].set(values[i]);
+        if (PageItemText(page, rows[i].controlId).find_first_not_of(" \t") == std::string::npos)
+            SetDlgItemInt(page, rows[i].controlId, values[i], FALSE);
+    }
+    return true;
 }
 
 void SetPageItemSigned(HWND page, int controlId, uint32_t value)

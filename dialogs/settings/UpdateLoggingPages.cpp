@@ -124,7 +124,7 @@ void InitUpdatePage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyUpdatePage(HWND page)
+bool ApplyUpdatePage(HWND page)
 {
     uint32_t options = 0;
     if (PageCheck(page, IDC_UP_NOTHING)) options |= kUPNothing;
@@ -147,6 +147,7 @@ void ApplyUpdatePage(HWND page)
                      "Pellwick Settings", MB_OK | MB_ICONWARNING);
     SaveConfig();
     MarkPageUnchanged(page);
+    return true;
 }
 
 void InitLoggingPage(HWND page)
@@ -174,10 +175,11 @@ void ApplyLiveLogSwitches()
     }
 }
 
-void ApplyLoggingPage(HWND page)
+bool ApplyLoggingPage(HWND page)
 {
     for (const PageSetting& s : kLogSettings) s.set(PageCheck(page, s.controlId));
     ApplyLiveLogSwitches();
     SaveConfig();
     MarkPageUnchanged(page);
+    return true;
 }

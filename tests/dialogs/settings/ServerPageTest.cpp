@@ -222,7 +222,7 @@ TEST_F(ServerPageTest, TypedAddressAndOkCreatesItsServer)
                  d.SetText(IDC_SERVER_USERNAME, "alice");
                  d.SetText(IDC_SERVER_PASSWORD, "open sesame");
                  d.SetText(IDC_SERVER_CONNECTIONS, "8");
-                 d.SetText(IDC_SERVER_TIMEOUT, "not a number");
+                 d.SetText(IDC_SERVER_TIMEOUT, "");
                  d.Click(IDC_SERVER_THROTTLE);
                  d.OK();
              });
@@ -235,7 +235,9 @@ TEST_F(ServerPageTest, TypedAddressAndOkCreatesItsServer)
     EXPECT_EQ(key.GetString("news_port"), "563");
     EXPECT_EQ(key.GetString("username"), "alice");
     EXPECT_EQ(key.GetDword("DLConnections"), 8u);
-    EXPECT_EQ(key.GetDword("ServerTimeout"), 0u);  // a text that is no number
+    // An emptied field keeps the stored value, and the server's element gets it too.
+    EXPECT_EQ(key.GetDword("ServerTimeout"), 60u);
+    EXPECT_EQ(ServerXmlValue("news.new.example", "Timeout"), "60");
     EXPECT_EQ(key.GetDword("ThrottleOption"), 1u);
     EXPECT_STREQ(GetPassword(), "open sesame");
     // The password reaches the registry and the file only sealed.

@@ -110,6 +110,37 @@ TEST_F(NewWizardTest, FinishOnTheNewsServerPageStoresTheFourFields)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// The port field of page 179: an emptied one keeps the stored port, one that is no port
+// 1-65535 keeps the wizard open with the field's box.
+TEST_F(NewWizardTest, NewsServerPortKeepsAnEmptiedOneAndRefusesNoPort)
+{
+    const struct {
+        const char* typed;
+        bool closes;
+        const char* stored;
+    } cases[] = {{"", true, "563"}, {"65536", false, "563"}, {"0", false, "563"}, {"65535", true, "65535"}};
+    for (const auto& c : cases) {
+        SetNewsPort("563");
+        boxes.Clear();
+        bool closed = Run([&](DialogDriver& d) {
+            d.Next();
+            d.Next();
+            ASSERT_EQ(ShownPage(d), IDD_WIZ_NEWSSERVER);
+            d.SetText(IDC_SERVER_ADDRESS, "news.example.org");
+            d.SetText(IDC_SERVER_PORT, c.typed);
+            d.Finish();
+            if (!c.closes) {
+                d.Pump();
+                EXPECT_EQ(ShownPage(d), IDD_WIZ_NEWSSERVER) << c.typed;
+                d.Cancel();
+            }
+        });
+        EXPECT_TRUE(closed) << c.typed;
+        EXPECT_STREQ(GetNewsPort(), c.stored) << c.typed;
+        EXPECT_EQ(boxes.Count(), c.closes ? 0u : 1u) << c.typed;
+    }
+}
+
 TEST_F(NewWizardTest, FinishWithoutANewsServerAddressIsRefused)
 {
     bool closed = Run([&](DialogDriver& d) {

@@ -118,7 +118,7 @@ bool ApplyDialerPage(HWND page)
     if (!StorePageNumbers(page, numbers)) return false;
     SetHangUpOnError(IsDlgButtonChecked(page, IDC_DIAL_HANGUPONERROR) == BST_CHECKED ? 1 : 0);
     StoreDialControls(page);
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }

@@ -182,7 +182,7 @@ bool ApplyHeaderFilterPage(HWND page)
     g_HeaderFilter.SetText(GetGHeaderFilter());
     SetEDSF(HeaderFilterEdsf(GetEDSF(), PageCheck(page, IDC_HF_ENABLE) != 0));
     for (const PageSetting& f : kHeaderFlags) f.set(PageCheck(page, f.controlId));
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }
@@ -223,7 +223,7 @@ bool ApplySearchStringsPage(HWND page)
     g_GlobalSearch.SetText(GetGSearchString());
     g_GlobalFilter.SetText(GetGFilterString());
     g_FilenameFilter.SetText(GetGFilenameFilter());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }

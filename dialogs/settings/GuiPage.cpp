@@ -104,7 +104,7 @@ bool ApplyGUIPage(HWND page)
     SetNoSplash(0);
     const unsigned size = PageItemNumber(page, IDC_GUI_FONTSIZE);
     if (size >= 8 && size <= 20) SetFontSize(size);
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }

@@ -134,10 +134,10 @@ void LauncherInit(HWND page, PageInitLog& log)
     LayoutLauncherPage(page, rc.right, rc.bottom);
 }
 
-bool LauncherApply(HWND)
+bool LauncherApply(HWND page)
 {
     // The rules are written under "Settings\Launcher" of the settings file with the rest.
-    SaveConfig();
+    SavePageSettings(page);
     return true;
 }
 

@@ -30,7 +30,7 @@ void ReportListNotSaved(HWND page, const char* what, const std::string& file)
     std::string text = std::string("The ") + what + " could not be saved to \"" + file +
                        "\". The file may be open in another program, or it could not be read when the "
                        "program started; it has been left as it was.";
-    PWMessageBox(page, text.c_str(), "Pellwick Settings", MB_OK | MB_ICONWARNING);
+    SaySettingsNotSaved(page, text.c_str());
 }
 
 void FoldersInit(HWND page, PageInitLog&)
@@ -65,7 +65,7 @@ bool ApplyTwitsPage(HWND page)
     // the next search filters with the new rules. A failed write leaves the list as it was.
     if (!gTwitList.SaveFromDlgItem(page, IDC_TWITS_LIST) && !gTwitList.GetFileName().empty())
         ReportListNotSaved(page, "twit list", gTwitList.GetFileName());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }
@@ -77,10 +77,11 @@ void InitFoldersPage(HWND page)
 
 bool ApplyFoldersPage(HWND page)
 {
-    // Written here rather than left to SaveConfig, so a failure can be shown.
+    // Written here rather than left to SaveConfig, so a failure can be shown (once: the
+    // save of the rest then finds it again).
     g_DirChecker.FromDialog(page, IDC_FOLDERS_LIST);
     if (!g_DirChecker.SaveToFile()) ReportListNotSaved(page, "folder list", "folders.txt");
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }

@@ -181,7 +181,7 @@ bool ApplyNewsgroupsPage(HWND page)
     SetNewsgroupSearchMask(PageItemText(page, IDC_NG_SEARCH).c_str());
     SetNewsgroupFilterMask(PageItemText(page, IDC_NG_FILTER).c_str());
     SetNewsgroupWildmatMask(PageItemText(page, IDC_NG_WILDMAT).c_str());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }
@@ -209,7 +209,7 @@ bool ApplyFilesPage(HWND page)
     SetPartsDir(PageItemText(page, IDC_FILES_PARTSDIR).c_str());
     SetOverwriteOption(PageCheck(page, IDC_FILES_DISCARD) ? 2 : PageCheck(page, IDC_FILES_REPLACE) ? 1 : 0);
     for (const PageSetting& f : kFilesFlags) f.set(PageCheck(page, f.controlId));
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }

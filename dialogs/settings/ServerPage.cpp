@@ -197,8 +197,9 @@ const SettingsPage gServerPage = {"Server", IDD_PAGE_SERVER, "ServerTab.html", k
                                   ServerInit, ApplyServerPage, ServerCommand, ServerTooltip, kServerChangeButtons,
                                   nullptr};
 
-XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDocument* doc)
+XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDocument* doc, bool* saved)
 {
+    if (saved) *saved = true;
     std::string address = AddressText(page);
     if (store) SetNewsServer(address.c_str());
     const std::string& key = name.empty() ? address : name;
@@ -224,8 +225,10 @@ XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDo
             xchg.EditText(c.element, c.controlId, c.defaultText, c.kind == Password);
     }
     // A failed save keeps the list in memory; the next save tries again.
-    if (store && server && !DocOr(doc).Save())
+    if (store && server && !DocOr(doc).Save()) {
         ErrorLog("The server list could not be written to pellwk.xml.", "ExchangeServerXml()");
+        if (saved) *saved = false;
+    }
     return server;
 }
 
@@ -274,7 +277,8 @@ bool ApplyServerPage(HWND page)
     };
     if (!StorePageNumbers(page, numbers)) return false;
 
-    XmlNode* server = ExchangeServerXml(page, true, "");
+    bool listSaved = true;
+    XmlNode* server = ExchangeServerXml(page, true, "", nullptr, &listSaved);
     MarkPageUnchanged(page);
 
     std::string password = PageItemText(page, IDC_SERVER_PASSWORD);
@@ -305,7 +309,18 @@ bool ApplyServerPage(HWND page)
     CDownloader::SetMaxConnections(static_cast<int>(GetDLConnections()));
     SetBandwidthLimit(GetThrottleValue());
 
-    SaveConfig();
+    // The engine connects only to servers of the file's list: a server missing there would
+    // be refused at the next connection, so the user hears of it and the sheet stays open
+    // (Apply or OK tries again). The other values are saved all the same.
+    if (!listSaved) {
+        PWMessageBox(page,
+                     "The server list could not be saved to pellwk.xml, so Pellwick would not find this server "
+                     "when it connects. The error log has the details.",
+                     "Pellwick Settings", MB_OK | MB_ICONWARNING);
+        SaveConfig();
+        return false;
+    }
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }

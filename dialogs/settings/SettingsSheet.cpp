@@ -20,6 +20,8 @@
 #include "dialogs/settings/SoundPrivacyPages.h"
 #include "dialogs/settings/UpdateLoggingPages.h"
 #include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
+#include "foundation/settings/ConfigLoadSave.h"
 
 void PageInitLog::Next()
 {
@@ -177,6 +179,26 @@ bool StorePageNumbers(HWND page, const PageNumber* rows, size_t count)
     return true;
 }
 
+// Set on the sheet's frame once a failed save has been said, for the rest of its life.
+const char kSaveSaidProperty[] = "PellwickSettingsSaveSaid";
+
+void SaySettingsNotSaved(HWND page, const char* text)
+{
+    HWND sheet = GetParent(page);
+    if (sheet && GetPropA(sheet, kSaveSaidProperty)) return;
+    if (sheet) SetPropA(sheet, kSaveSaidProperty, reinterpret_cast<HANDLE>(1));
+    PWMessageBox(page, text, "Pellwick Settings", MB_OK | MB_ICONWARNING);
+}
+
+bool SavePageSettings(HWND page)
+{
+    if (SaveConfig()) return true;
+    SaySettingsNotSaved(page,
+                        "The settings could not be saved to the registry and the settings files; they apply until "
+                        "the program ends. The error log has the details.");
+    return false;
+}
+
 void SetPageItemSigned(HWND page, int controlId, uint32_t value)
 {
     SetDlgItemInt(page, controlId, static_cast<UINT>(value), TRUE);
@@ -209,6 +231,7 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
     if (!p) return FALSE;
     switch (msg) {
     case WM_DESTROY:
+        RemovePropA(GetParent(page), kSaveSaidProperty);
         RemoveDialogToolTips(page);
         SetWindowLongPtrA(page, DWLP_USER, 0);
         return FALSE;

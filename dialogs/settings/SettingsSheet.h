@@ -90,6 +90,14 @@ bool StorePageNumbers(HWND page, const PageNumber (&rows)[N])
     return StorePageNumbers(page, rows, N);
 }
 
+// SaveConfig for a page's Apply: a save that failed is said in a box (the values hold for
+// this run; the error log has the details), once for the whole sheet however many pages
+// find it: each page saves the same record. False when the save failed.
+bool SavePageSettings(HWND page);
+// A page's own box about a failed save, shown unless the sheet has said one already; a
+// later SavePageSettings of the sheet then says nothing more.
+void SaySettingsNotSaved(HWND page, const char* text);
+
 // A check box from a flag (checked when non-zero), and the flag from the box (1 or 0).
 void SetPageCheck(HWND page, int controlId, uint32_t flag);
 uint32_t PageCheck(HWND page, int controlId);

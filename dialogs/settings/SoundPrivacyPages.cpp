@@ -88,7 +88,7 @@ bool ApplySoundPage(HWND page)
     // Stored as typed: whether the file exists is found out when it is played.
     SetSoundOpen(PageItemText(page, IDC_SOUND_OPEN).c_str());
     SetSoundClose(PageItemText(page, IDC_SOUND_CLOSE).c_str());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }
@@ -112,6 +112,6 @@ bool ApplyPrivacyPage(HWND page)
 {
     SetDelMethodAttachments(ChosenMethod(page, IDC_PRIVACY_ATTACHMENTS, GetDelMethodAttachments()));
     SetDelMethodParts(ChosenMethod(page, IDC_PRIVACY_PARTS, GetDelMethodParts()));
-    SaveConfig();
+    SavePageSettings(page);
     return true;
 }

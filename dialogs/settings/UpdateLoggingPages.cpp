@@ -141,11 +141,10 @@ bool ApplyUpdatePage(HWND page)
     // The options are in effect for this run either way; a save that failed is said, so
     // nobody takes them for kept at the next start.
     if (!UPSaveSettings())
-        PWMessageBox(page,
-                     "The update check settings could not be saved to the registry; they apply until the "
-                     "program ends. The error log has the details.",
-                     "Pellwick Settings", MB_OK | MB_ICONWARNING);
-    SaveConfig();
+        SaySettingsNotSaved(page,
+                            "The update check settings could not be saved to the registry; they apply until the "
+                            "program ends. The error log has the details.");
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }
@@ -179,7 +178,7 @@ bool ApplyLoggingPage(HWND page)
 {
     for (const PageSetting& s : kLogSettings) s.set(PageCheck(page, s.controlId));
     ApplyLiveLogSwitches();
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
     return true;
 }

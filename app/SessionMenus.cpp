@@ -104,9 +104,11 @@ void CSearchSession::OnContextMenu(int x, int y)
         m_smallMenus.Destroy();
         if (cmd == IDM_GC_EDITOR) {
             if (m_pGroupList && m_pGroupList->GetCount() > 0) {
-                CGLGroupsCreate(page, m_pGroupList, 0x40, GetListPath().c_str(),
-                                ExpandedFolder(GetMasterListFolder()).c_str(),
-                                ExpandedFolder(GetGroupListFolder()).c_str(), IsGroupRemovable, this);
+                EditSessionGroupList(page, &m_pGroupList, 0x40, GetListPath().c_str(),
+                                     ExpandedFolder(GetMasterListFolder()).c_str(),
+                                     ExpandedFolder(GetGroupListFolder()).c_str(), IsGroupRemovable, this, alive);
+                if (!*alive || !m_pGroupList)
+                    return;
                 m_pGroupList->FillComboBox();
                 m_pGroupList->SetCurrentGroup(m_pGroupList->GetCurrentGroup());
             }
@@ -347,7 +349,13 @@ void CSearchSession::RunResultCommand(UINT command, int row)
     case IDM_RM_STARTLAST: if (m_pGroupList) m_pGroupList->m_startFromLast = true; break;
     case IDM_RM_GROUPEDITOR:
         if (m_pGroupList) {
-            CGLGroupsCreate(page, m_pGroupList, 0x01, nullptr, nullptr, nullptr, nullptr, nullptr);
+            std::shared_ptr<bool> alive = m_alive;
+            // The may-delete test too: a group that duplicates another is dropped only when
+            // no queued article and not the current group points at it.
+            EditSessionGroupList(page, &m_pGroupList, 0x01, nullptr, nullptr, nullptr, IsGroupRemovable, this,
+                                 alive);
+            if (!*alive || !m_pGroupList)
+                break;
             m_pGroupList->FillComboBox();
             m_pGroupList->SetCurrentGroup(m_pGroupList->GetCurrentGroup());
         }

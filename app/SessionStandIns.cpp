@@ -3,6 +3,7 @@
 #include <map>
 
 #include "dialogs/lists/CGLGroups.h"
+#include "headers/GroupList.h"
 #include "app/plugins/PluginManager.h"
 #include "foundation/Log.h"
 
@@ -14,7 +15,8 @@ struct RemovableContext {
 bool AskSession(CGroup* group, void* context)
 {
     auto* c = static_cast<RemovableContext*>(context);
-    return c->fn(group, c->session);
+    // A group of an editor's copy is asked about as the session's own group it copies.
+    return c->fn(group && group->m_origin.group ? group->m_origin.group : group, c->session);
 }
 } // namespace
 
@@ -32,6 +34,24 @@ INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* pa
     if (removable)
         editor.SetMayDelete(AskSession, &context);
     return editor.Create(list, parent, static_cast<uint32_t>(flags));
+}
+
+INT_PTR EditSessionGroupList(HWND parent, CGroupList* const* slot, int flags, const char* path,
+                             const char* masterFolder, const char* groupListFolder, GroupRemovableFn removable,
+                             CSearchSession* session, const std::shared_ptr<bool>& alive)
+{
+    CGroupList* list = slot ? *slot : nullptr;
+    if (!list)
+        return 0;
+    CGroupList copy;
+    copy.CopyForEditing(*list);
+    INT_PTR result = CGLGroupsCreate(parent, &copy, flags, path, masterFolder, groupListFolder, removable, session);
+    // The slot is read only while the session lives.
+    if (result != IDOK || (alive && !*alive) || *slot != list)
+        return result;
+    RemovableContext context = {removable, session};
+    list->TakeEditedCopy(copy, removable ? AskSession : nullptr, &context);
+    return result;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CArticleInfoList;
@@ -26,6 +27,15 @@ using GroupRemovableFn = bool (*)(CGroup* group, CSearchSession* session);
 INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* path,
                         const char* masterFolder, const char* groupListFolder,
                         GroupRemovableFn removable, CSearchSession* session);
+
+// The same for a session's own list (*slot), which its downloads and steps keep using while
+// the editor is open: the editor changes a copy, and only OK puts the changes back (Cancel,
+// Esc and the close box leave the list as it was). Nothing is put back when alive says the
+// session went while the editor was open, or when it has another list by then. The
+// editor's result.
+INT_PTR EditSessionGroupList(HWND parent, CGroupList* const* slot, int flags, const char* path, const char* masterFolder,
+                             const char* groupListFolder, GroupRemovableFn removable, CSearchSession* session,
+                             const std::shared_ptr<bool>& alive);
 
 // The plug-in host's status of a plug-in (1 no record, 2 buffer too small, 3 no session).
 void PluginSetStatus(int pluginId, int status);

@@ -98,35 +98,32 @@ bool Registry::RegisterFileType(const FileTypeInfo& info, HKEY root)
     // which would lose the user's earlier handler for nothing.
     Registry cls;
     if (!cls.Create(root, info.progId.c_str())) return false;
-    cls.SetString("", info.description.c_str());
+    // Each value that cannot be written makes the result false; the others still are,
+    // except that without its class or its shell key the extension is not pointed at it.
+    bool result = cls.SetString("", info.description.c_str());
 
     if (!info.defaultIcon.empty()) {
         Registry icon;
-        if (icon.Create(cls.GetKey(), "DefaultIcon")) icon.SetString("", info.defaultIcon.c_str());
+        if (!icon.Create(cls.GetKey(), "DefaultIcon") || !icon.SetString("", info.defaultIcon.c_str()))
+            result = false;
     }
 
     Registry shell;
-    if (!shell.Create(cls.GetKey(), "shell")) return false;
-    shell.SetString("", info.defaultVerb.c_str());
+    if (!shell.Create(cls.GetKey(), "shell") || !shell.SetString("", info.defaultVerb.c_str())) return false;
 
-    // A verb that cannot be written makes the result false; the others still are.
-    bool result = true;
     for (const FileTypeVerb& verb : info.verbs) {
         Registry verbKey;
         Registry command;
-        if (!verbKey.Create(shell.GetKey(), verb.name.c_str()) || !command.Create(verbKey.GetKey(), "command")) {
+        if (!verbKey.Create(shell.GetKey(), verb.name.c_str()) || !command.Create(verbKey.GetKey(), "command") ||
+            !command.SetString("", verb.command.c_str()))
             result = false;
-            continue;
-        }
-        command.SetString("", verb.command.c_str());
     }
 
     Registry ext;
-    if (!ext.Create(root, extKey.c_str())) return false;
-    ext.SetString("", info.progId.c_str());
-    if (!info.contentType.empty()) ext.SetString("Content Type", info.contentType.c_str());
-    if (!info.perceivedType.empty()) ext.SetString("PerceivedType", info.perceivedType.c_str());
+    if (!ext.Create(root, extKey.c_str()) || !ext.SetString("", info.progId.c_str())) return false;
+    if (!info.contentType.empty() && !ext.SetString("Content Type", info.contentType.c_str())) result = false;
+    if (!info.perceivedType.empty() && !ext.SetString("PerceivedType", info.perceivedType.c_str())) result = false;
     Registry progIdUnderExt;
-    progIdUnderExt.Create(ext.GetKey(), info.progId.c_str());
+    if (!progIdUnderExt.Create(ext.GetKey(), info.progId.c_str())) result = false;
     return result;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/AsciiCase.h"
 #include "foundation/Log.h"
@@ -248,6 +249,126 @@ void CGroupList::CopyGroupsFrom(const CGroupList& other)
         if (copy)
             Add(copy);
     }
+}
+
+namespace {
+
+// Everything of a group but its links and its origin.
+void CopyGroupValues(CGroup& to, const CGroup& from)
+{
+    to.m_name = from.m_name;
+    to.m_search.SetText(from.m_search.GetText());
+    to.m_filter.SetText(from.m_filter.GetText());
+    to.m_highestScanned = from.m_highestScanned;
+    to.m_highestDownloaded = from.m_highestDownloaded;
+    to.m_nextArticle = from.m_nextArticle;
+    to.m_folder = from.m_folder;
+    to.m_reserved = from.m_reserved;
+}
+
+// The list values the list properties edit.
+void CopyEditedListValues(CGroupList& to, const CGroupList& from)
+{
+    to.m_server = from.m_server;
+    to.m_port = from.m_port;
+    to.m_user = from.m_user;
+    if (to.m_password != from.m_password) {
+        WipeString(to.m_password);
+        to.m_password = from.m_password;
+    }
+    to.m_search.SetText(from.m_search.GetText());
+    to.m_filter.SetText(from.m_filter.GetText());
+    to.m_folder = from.m_folder;
+    to.m_createSubfolders = from.m_createSubfolders;
+    to.SetNextListName(from.GetNextListName());
+}
+
+} // namespace
+
+void CGroupList::CopyForEditing(const CGroupList& other)
+{
+    DeleteAll();
+    CopyEditedListValues(*this, other);
+    m_reserved = other.m_reserved;
+    m_textArticles = other.m_textArticles;
+    m_startFromLast = other.m_startFromLast;
+    m_loop = other.m_loop;
+    m_savedCurrentName = other.m_savedCurrentName;
+    m_unreadablePath = other.m_unreadablePath;
+    m_combo = nullptr;
+    for (CGroup* g = other.m_head; g; g = g->m_next) {
+        CGroup* copy = new (std::nothrow) CGroup();
+        if (!copy)
+            continue;
+        CopyGroupValues(*copy, *g);
+        copy->m_origin = {g, g->m_highestScanned, g->m_highestDownloaded, g->m_nextArticle};
+        Add(copy);
+        if (g == other.m_current) {
+            m_current = copy;
+            m_currentIndex = other.m_currentIndex;
+        }
+    }
+}
+
+void CGroupList::TakeEditedCopy(const CGroupList& edited, bool (*mayDrop)(CGroup*, void*), void* context)
+{
+    std::vector<CGroup*> before;
+    for (CGroup* g = m_head; g; g = g->m_next)
+        before.push_back(g);
+    std::vector<CGroup*> order;
+    std::vector<bool> kept(before.size(), false);
+    for (const CGroup* e = edited.m_head; e; e = e->m_next) {
+        // Only a group still in this list is taken as the original; the pointer is compared,
+        // never followed, before that.
+        size_t at = 0;
+        while (at < before.size() && (before[at] != e->m_origin.group || kept[at]))
+            ++at;
+        if (at == before.size()) {
+            CGroup* added = new (std::nothrow) CGroup();
+            if (!added)
+                continue;
+            CopyGroupValues(*added, *e);
+            order.push_back(added);
+            continue;
+        }
+        kept[at] = true;
+        CGroup* g = before[at];
+        const ArticleNumber scanned = g->m_highestScanned, downloaded = g->m_highestDownloaded,
+                            next = g->m_nextArticle;
+        CopyGroupValues(*g, *e);
+        if (e->m_highestScanned == e->m_origin.highestScanned)
+            g->m_highestScanned = scanned;
+        if (e->m_highestDownloaded == e->m_origin.highestDownloaded)
+            g->m_highestDownloaded = downloaded;
+        if (e->m_nextArticle == e->m_origin.nextArticle)
+            g->m_nextArticle = next;
+        order.push_back(g);
+    }
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (kept[i])
+            continue;
+        if (mayDrop && !mayDrop(before[i], context)) {
+            order.push_back(before[i]);
+            continue;
+        }
+        if (m_current == before[i])
+            m_current = nullptr;
+        delete before[i];
+    }
+    m_head = m_tail = nullptr;
+    m_count = 0;
+    for (CGroup* g : order)
+        Add(g);
+    m_currentIndex = 0;
+    int index = 0;
+    for (CGroup* g = m_head; g; g = g->m_next, ++index)
+        if (g == m_current)
+            m_currentIndex = index;
+    if (!m_current) {
+        m_current = m_head;
+        m_currentIndex = 0;
+    }
+    CopyEditedListValues(*this, edited);
 }
 
 CGroup** CGroupList::SortedArray(const char* caption)

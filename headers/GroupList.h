@@ -37,6 +37,16 @@ public:
     ArticleNumber m_nextArticle;
     std::string m_folder;
     std::string m_reserved;
+
+    // Set by CGroupList::CopyForEditing (never stored in the file): the group this one is a
+    // copy of, and its next-article numbers as copied, which tell the editor's changes from
+    // those the owner of the original made meanwhile.
+    struct Origin {
+        CGroup* group = nullptr;
+        ArticleNumber highestScanned;
+        ArticleNumber highestDownloaded;
+        ArticleNumber nextArticle;
+    } m_origin;
 };
 
 class CGroupList {
@@ -60,6 +70,16 @@ public:
     CGroup* Remove(CGroup* group, bool deleteIt);
     bool Move(int from, int to);
     void CopyGroupsFrom(const CGroupList& other);
+    // For an editor that must change nothing until OK: every value and group of other, each
+    // group's m_origin naming the group of other it copies. No combo box.
+    void CopyForEditing(const CGroupList& other);
+    // Takes back what the editor changed in a copy of this list (CopyForEditing): the groups
+    // in the copy's order with its names, expressions and folders, and the list values the
+    // list properties edit. A group that stayed keeps its object here, so pointers to it held
+    // elsewhere (queued articles, the current group) stay valid; its next-article numbers
+    // change only where the editor changed them. A group the editor added is copied in; one
+    // it dropped is deleted when mayDrop allows (null: always), else kept at the end.
+    void TakeEditedCopy(const CGroupList& edited, bool (*mayDrop)(CGroup* group, void* context), void* context);
     void SortGroupList();
     int GetSortedGroupArray();
     bool FillComboBox();

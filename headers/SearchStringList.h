@@ -43,7 +43,9 @@ public:
     void LoadText(const char* data, size_t size);
 
     // The settings page: saves the list (so rules added since are in the file) and shows
-    // the whole file in the control.
+    // it in the control, one CR LF line per rule, as the file holds it (also when the file
+    // could not be written just now). False, with the control left alone, without a file
+    // name or while the file could not be read.
     bool LoadIntoDlgItem(HWND dialog, int id);
     // Writes the control's text to the file byte for byte and reloads the list from it.
     // False, with the list unchanged, without a file name, while the file could not be
@@ -52,6 +54,8 @@ public:
     bool SaveFromDlgItem(HWND dialog, int id);
 
 private:
+    // Every expression's text as one CR LF line, as the file holds them.
+    std::string Text() const;
     // Replaces the file with the bytes, through a temporary file beside it.
     bool WriteFileBytes(const char* bytes, size_t count);
     // True (and logged) while the file could not be read: nothing may replace it.

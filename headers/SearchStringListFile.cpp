@@ -33,12 +33,18 @@ bool SearchStringList::WriteFileBytes(const char* bytes, size_t count)
 
 bool SearchStringList::LoadIntoDlgItem(HWND dialog, int id)
 {
+    // Unless the file could not be read at the last Load, the list in memory is the file's
+    // with the rules added since, so the control shows the list itself: a file held open
+    // for a moment by another program must not leave the control empty, for OK would then
+    // write the empty text over every rule.
+    if (m_fileName.empty() || RefuseUnreadFile("LoadIntoDlgItem"))
+        return false;
     if (!Save())
-        return false;
-    FileBuf file;
-    if (!file.Load(m_fileName.c_str()))
-        return false;
-    SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.GetData()));
+        ErrorLogPrintf("%T SearchStringList::LoadIntoDlgItem: \"%s\" could not be written; the list is shown "
+                       "from memory\n",
+                       m_fileName.c_str());
+    const std::string text = Text();
+    SendDlgItemMessageA(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     return true;
 }
 
@@ -108,11 +114,17 @@ bool SearchStringList::Save()
 {
     if (m_fileName.empty() || RefuseUnreadFile("Save"))
         return false;
+    const std::string text = Text();
+    return WriteFileBytes(text.data(), text.size());
+}
+
+std::string SearchStringList::Text() const
+{
     std::string text;
     for (int i = 0; i < m_expressions.GetCount(); ++i) {
         const char* line = m_expressions.GetAt(i)->GetText();
         text.append(line, strcspn(line, "\r\n"));
         text += "\r\n";
     }
-    return WriteFileBytes(text.data(), text.size());
+    return text;
 }

@@ -73,7 +73,8 @@ INT_PTR CALLBACK CGLED::DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM 
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            self->OnOK();
+            if (!self->OnOK())
+                return TRUE;
             EndDialog(dialog, IDOK);
             return TRUE;
         case IDCANCEL:
@@ -132,13 +133,15 @@ void CGLED::OnInit()
     CheckDlgButton(d, IDC_GLP_SUBFOLDERS, m_list->m_createSubfolders ? BST_CHECKED : BST_UNCHECKED);
 }
 
-void CGLED::OnOK()
+bool CGLED::OnOK()
 {
     HWND d = m_hWnd;
+    // An emptied port is 0: the list then uses the news server setting's port.
+    uint32_t port = 0;
+    if (!ReadNumberField(d, IDC_GLP_PORT, 0u, 65535u, port))
+        return false;
     m_list->m_server = ReadField(d, IDC_GLP_SERVER);
-    BOOL ok = FALSE;
-    UINT port = GetDlgItemInt(d, IDC_GLP_PORT, &ok, FALSE);
-    m_list->m_port = ok ? port : 0;
+    m_list->m_port = port;
     m_list->m_user = ReadField(d, IDC_GLP_USER);
     // Neither the old nor the new clear password may stay behind in memory handed back.
     std::string password = ReadField(d, IDC_GLP_PASSWORD);
@@ -152,6 +155,7 @@ void CGLED::OnOK()
     m_list->m_folder = ReadField(d, IDC_GLP_FOLDER);
     m_list->SetNextListName(ReadField(d, IDC_GLP_CHAIN).c_str());
     m_list->m_createSubfolders = IsDlgButtonChecked(d, IDC_GLP_SUBFOLDERS) == BST_CHECKED ? 1 : 0;
+    return true;
 }
 
 // ---- Newsgroup Properties ----

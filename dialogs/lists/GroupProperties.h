@@ -22,7 +22,9 @@ public:
 private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
     void OnInit();
-    void OnOK();
+    // False (with the field's box) when the port is not 0-65535 (0: the setting's port):
+    // the dialog stays.
+    bool OnOK();
 
     HWND m_hWnd = nullptr;
     CPWToolTip m_toolTip;

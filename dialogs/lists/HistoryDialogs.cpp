@@ -6,6 +6,7 @@
 #include "dialogs/gui/CommonOpen.h"
 #include "dialogs/gui/DialogToolTips.h"
 #include "dialogs/gui/HelpTopic.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/ListDialogIds.h"
 #include "foundation/DialogUtils.h"
 #include "foundation/MessageBoxHook.h"
@@ -122,28 +123,25 @@ void DeleteSelectedNames(HWND dialog)
     InvalidateRect(list, nullptr, TRUE);
 }
 
-// A field left empty (or holding no number) keeps the value it had: an empty days field
-// read as 0 would expire every name at the next save.
-unsigned NumberOr(HWND dialog, int id, unsigned previous)
-{
-    BOOL read = FALSE;
-    UINT value = GetDlgItemInt(dialog, id, &read, FALSE);
-    return read ? value : previous;
-}
-
-void ApplyOptions(HWND dialog)
+// A field left empty keeps the value it had: an empty days field read as 0 would expire
+// every name at the next save. A text that is no number in range keeps the dialog open.
+bool ApplyOptions(HWND dialog)
 {
     HistorySettings s;
     GetHistorySettings(s);
-    s.maxAgeDays = NumberOr(dialog, IDC_HIST_DAYS, s.maxAgeDays);
+    uint32_t msgIdDays = GetMsgIdDays();
+    if (!ReadNumberField(dialog, IDC_HIST_DAYS, 0u, 32000u, s.maxAgeDays) ||
+        !ReadNumberField(dialog, IDC_HIST_MINUTES, 1u, 32000u, s.autoSaveMinutes) ||
+        !ReadNumberField(dialog, IDC_HIST_MSGID_DAYS, 0u, 32000u, msgIdDays))
+        return false;
     s.skipNumeric = IsDlgButtonChecked(dialog, IDC_HIST_SKIPNUMERIC) == BST_CHECKED;
     s.disabled = IsDlgButtonChecked(dialog, IDC_HIST_ENABLED) != BST_CHECKED;
     s.autoSave = IsDlgButtonChecked(dialog, IDC_HIST_AUTOSAVE) == BST_CHECKED;
-    s.autoSaveMinutes = NumberOr(dialog, IDC_HIST_MINUTES, s.autoSaveMinutes);
     SetHistorySettings(s);
-    SetMsgIdDays(NumberOr(dialog, IDC_HIST_MSGID_DAYS, GetMsgIdDays()));
+    SetMsgIdDays(msgIdDays);
     SetMsgIdSkip(IsDlgButtonChecked(dialog, IDC_HIST_MSGID) == BST_CHECKED ? 1 : 0);
     SaveConfig();
+    return true;
 }
 
 } // namespace
@@ -182,8 +180,8 @@ INT_PTR CALLBACK HistoryDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDOK:
-            if (gHistoryDialog.shown && gHistoryDialog.changed)
-                ApplyOptions(dialog);
+            if (gHistoryDialog.shown && gHistoryDialog.changed && !ApplyOptions(dialog))
+                return TRUE;
             EndDialog(dialog, IDOK);
             return TRUE;
         case IDCANCEL:

@@ -457,15 +457,21 @@ bool ReadScheduleEventControls(HWND dialog, ScheduleEvent* e)
     if (!e)
         return false;
     e->lastRun.wMonth = 0;
+    // An emptied number field keeps what the event held (an empty hour read as 0 would move
+    // the event, an empty time limit would drop it).
+    const ScheduleTime stored = e->scheduledTime;
+    const uint64_t storedHours = e->timeLimit / 3600, storedMinutes = (e->timeLimit % 3600) / 60;
 
     std::string month = DialogItemToString(dialog, IDC_SCHED_MONTH);
     e->scheduledTime.wMonth = 1;
     for (int i = 0; i < 12; ++i)
         if (lstrcmpiA(month.c_str(), kMonthNames[i]) == 0)
             e->scheduledTime.wMonth = static_cast<uint16_t>(i + 1);
-    e->scheduledTime.wDay = static_cast<uint16_t>(ClampedField(dialog, IDC_SCHED_DAY, 1, 31, 1, false));
-    int hour = GetDlgItemIntSigned(dialog, IDC_SCHED_HOUR);
-    hour = hour < 0 ? 0 : hour > 12 ? 12 : hour;
+    const bool dayEmptied = DialogItemToString(dialog, IDC_SCHED_DAY).find_first_not_of(' ') == std::string::npos;
+    const int64_t storedDay = stored.wDay >= 1 && stored.wDay <= 31 ? stored.wDay : 1;
+    e->scheduledTime.wDay =
+        static_cast<uint16_t>(dayEmptied ? storedDay : ClampedField(dialog, IDC_SCHED_DAY, 1, 31, 1, false));
+    int hour = static_cast<int>(ClampedField(dialog, IDC_SCHED_HOUR, 0, 12, Hour12(stored.wHour), true));
     if (IsDlgButtonChecked(dialog, IDC_SCHED_PM) == BST_CHECKED) {
         if (hour != 12)
             hour += 12;
@@ -473,8 +479,9 @@ bool ReadScheduleEventControls(HWND dialog, ScheduleEvent* e)
         hour = 0;
     }
     e->scheduledTime.wHour = static_cast<uint16_t>(hour);
-    int minute = GetDlgItemIntSigned(dialog, IDC_SCHED_MINUTE);
-    e->scheduledTime.wMinute = static_cast<uint16_t>(minute < 0 ? 0 : minute > 59 ? 59 : minute);
+    const int64_t storedMinute = stored.wMinute <= 59 ? stored.wMinute : 0;
+    e->scheduledTime.wMinute =
+        static_cast<uint16_t>(ClampedField(dialog, IDC_SCHED_MINUTE, 0, 59, storedMinute, true));
     e->scheduledTime.wSecond = 0;
     e->scheduledTime.wMilliseconds = 0;
 
@@ -486,9 +493,11 @@ bool ReadScheduleEventControls(HWND dialog, ScheduleEvent* e)
     ReadCount(dialog, IDC_SCHED_LASTCOUNT, e->lastCount);
     ReadCount(dialog, IDC_SCHED_LASTNEWCOUNT, e->lastNewCount);
 
-    uint64_t hours = 0, minutes = 0;
-    FieldNumber(dialog, IDC_SCHED_LIMITHOURS, hours);
-    FieldNumber(dialog, IDC_SCHED_LIMITMINUTES, minutes);
+    uint64_t hours = storedHours, minutes = storedMinutes;
+    if (!FieldNumber(dialog, IDC_SCHED_LIMITHOURS, hours))
+        hours = storedHours;
+    if (!FieldNumber(dialog, IDC_SCHED_LIMITMINUTES, minutes))
+        minutes = storedMinutes;
     e->timeLimit = ScheduleTimeLimitSeconds(hours, minutes);
     e->loop = IsDlgButtonChecked(dialog, IDC_SCHED_LOOP) == BST_CHECKED ? 1 : 0;
     e->hangUp = IsDlgButtonChecked(dialog, IDC_SCHED_HANGUP) == BST_CHECKED ? 1 : 0;

@@ -87,7 +87,10 @@ void StoreDialControls(HWND page)
                                                                                      : 2;
     // The dial-up module reads the option from the record, so it takes the new value at once.
     SetDialOption(option);
-    SetDialPhoneBookEntry(PageItemText(page, IDC_DIAL_PHONEBOOK).c_str());
+    // A stored entry the phone book does not list (here, or not yet) shows no choice: it is
+    // kept, not erased, until the user chooses another.
+    if (SendDlgItemMessageA(page, IDC_DIAL_PHONEBOOK, CB_GETCURSEL, 0, 0) != CB_ERR)
+        SetDialPhoneBookEntry(PageItemText(page, IDC_DIAL_PHONEBOOK).c_str());
     SetDialUsername(PageItemText(page, IDC_DIAL_USERNAME).c_str());
     std::string password = PageItemText(page, IDC_DIAL_PASSWORD);
     SetDialPassword(password.c_str());
@@ -109,11 +112,13 @@ void InitDialerPage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyDialerPage(HWND page)
+bool ApplyDialerPage(HWND page)
 {
+    static const PageNumber numbers[] = {{IDC_DIAL_HANGUPDELAY, GetHangUpDelay, SetHangUpDelay, 0, 32000}};
+    if (!StorePageNumbers(page, numbers)) return false;
     SetHangUpOnError(IsDlgButtonChecked(page, IDC_DIAL_HANGUPONERROR) == BST_CHECKED ? 1 : 0);
     StoreDialControls(page);
-    SetHangUpDelay(PageItemNumber(page, IDC_DIAL_HANGUPDELAY));
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }

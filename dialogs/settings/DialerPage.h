@@ -9,7 +9,7 @@
 extern const SettingsPage gDialerPage;
 
 void InitDialerPage(HWND page);
-void ApplyDialerPage(HWND page);
+bool ApplyDialerPage(HWND page);
 // The phone-book list, the user name and password fields and their labels.
 void EnableDialerControls(HWND page, bool enable);
 

@@ -40,11 +40,19 @@ const PageSetting kHeaderFlags[] = {
 };
 
 // The six numbers may be typed with a minus sign and are kept as signed values.
-const PageSetting kHeaderNumbers[] = {
-    {IDC_HF_MAXLINES, GetMaxLines, SetMaxLines}, {IDC_HF_MINLINES, GetMinLines, SetMinLines},
-    {IDC_HF_MAXSIZE, GetMaxSize, SetMaxSize},    {IDC_HF_MINSIZE, GetMinSize, SetMinSize},
-    {IDC_HF_MAXPARTS, GetMaxParts, SetMaxParts}, {IDC_HF_CROSSPOSTS, GetMaxCrossposts, SetMaxCrossposts},
+// The filter compares them as signed 32-bit numbers: a negative limit would refuse every
+// article.
+constexpr uint32_t kLimitMax = 0x7FFFFFFF;
+const PageNumber kHeaderNumbers[] = {
+    {IDC_HF_MAXLINES, GetMaxLines, SetMaxLines, 0, kLimitMax},
+    {IDC_HF_MINLINES, GetMinLines, SetMinLines, 0, kLimitMax},
+    {IDC_HF_MAXSIZE, GetMaxSize, SetMaxSize, 0, kLimitMax},
+    {IDC_HF_MINSIZE, GetMinSize, SetMinSize, 0, kLimitMax},
+    {IDC_HF_MAXPARTS, GetMaxParts, SetMaxParts, 0, kLimitMax},
+    {IDC_HF_CROSSPOSTS, GetMaxCrossposts, SetMaxCrossposts, 0, kLimitMax},
 };
+
+const PageNumber kSearchNumbers[] = {{IDC_SS_NOCACHEMAX, GetNoCacheMax, SetNoCacheMax, 0, kLimitMax}};
 
 const char* const kFilterLines[] = {"Init Filter page", "Filter reset", "End filter init", nullptr};
 
@@ -160,21 +168,23 @@ const SettingsPage gSearchStringsPage = {"Search Strings",       IDD_PAGE_SEARCH
 
 void InitHeaderFilterPage(HWND page)
 {
-    for (const PageSetting& n : kHeaderNumbers) SetPageItemSigned(page, n.controlId, n.get());
+    for (const PageNumber& n : kHeaderNumbers) SetPageItemSigned(page, n.controlId, n.get());
     SetDlgItemTextA(page, IDC_HF_EXPRESSION, NullToEmpty(GetGHeaderFilter()));
     for (const PageSetting& f : kHeaderFlags) SetPageCheck(page, f.controlId, f.get());
     SetPageCheck(page, IDC_HF_ENABLE, (GetEDSF() & kHeaderFilterEdsfBits) == 0);
 }
 
-void ApplyHeaderFilterPage(HWND page)
+bool ApplyHeaderFilterPage(HWND page)
 {
-    for (const PageSetting& n : kHeaderNumbers) n.set(PageItemSigned(page, n.controlId));
+    // An emptied limit keeps the stored one: read as 0 it would refuse every article.
+    if (!StorePageNumbers(page, kHeaderNumbers)) return false;
     SetGHeaderFilter(PageItemText(page, IDC_HF_EXPRESSION).c_str());
     g_HeaderFilter.SetText(GetGHeaderFilter());
     SetEDSF(HeaderFilterEdsf(GetEDSF(), PageCheck(page, IDC_HF_ENABLE) != 0));
     for (const PageSetting& f : kHeaderFlags) f.set(PageCheck(page, f.controlId));
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }
 
 void InitSearchStringsPage(HWND page)
@@ -192,8 +202,9 @@ void InitSearchStringsPage(HWND page)
     SetPageCheck(page, IDC_SS_ANDDEFAULT, GetAndByDefault());
 }
 
-void ApplySearchStringsPage(HWND page)
+bool ApplySearchStringsPage(HWND page)
 {
+    if (!StorePageNumbers(page, kSearchNumbers)) return false;
     SetGSearchString(PageItemText(page, IDC_SS_GLOBALSEARCH).c_str());
     SetGFilterString(PageItemText(page, IDC_SS_GLOBALFILTER).c_str());
     SetGFilenameFilter(PageItemText(page, IDC_SS_FILENAMEFILTER).c_str());
@@ -201,7 +212,6 @@ void ApplySearchStringsPage(HWND page)
                              : PageCheck(page, IDC_SS_NOCACHE_ALWAYS) ? 1
                                                                       : 0;
     SetNoCache(noCache);
-    SetNoCacheMax(PageItemNumber(page, IDC_SS_NOCACHEMAX));
     uint32_t enabled = 0;
     for (const EdsfSwitch& s : kSearchStringsSwitches)
         if (PageCheck(page, s.controlId)) enabled |= s.bit;
@@ -213,6 +223,7 @@ void ApplySearchStringsPage(HWND page)
     g_GlobalSearch.SetText(GetGSearchString());
     g_GlobalFilter.SetText(GetGFilterString());
     g_FilenameFilter.SetText(GetGFilenameFilter());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }

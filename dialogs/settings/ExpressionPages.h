@@ -30,6 +30,6 @@ uint32_t HeaderFilterEdsf(uint32_t old, bool headerFilterOn);
 uint32_t SearchStringsEdsf(uint32_t old, uint32_t enabledBits);
 
 void InitHeaderFilterPage(HWND page);
-void ApplyHeaderFilterPage(HWND page);
+bool ApplyHeaderFilterPage(HWND page);
 void InitSearchStringsPage(HWND page);
-void ApplySearchStringsPage(HWND page);
+bool ApplySearchStringsPage(HWND page);

@@ -97,15 +97,16 @@ void InitGUIPage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyGUIPage(HWND page)
+bool ApplyGUIPage(HWND page)
 {
     for (const PageSetting& f : kGuiFlags) f.set(PageCheck(page, f.controlId));
     // The page has no box for the splash screen; its value is stored as 0.
     SetNoSplash(0);
     const unsigned size = PageItemNumber(page, IDC_GUI_FONTSIZE);
     if (size >= 8 && size <= 20) SetFontSize(size);
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }
 
 bool IsSafeProgramPath(const std::string& path)

@@ -10,7 +10,7 @@
 extern const SettingsPage gGuiPage;
 
 void InitGUIPage(HWND page);
-void ApplyGUIPage(HWND page);
+bool ApplyGUIPage(HWND page);
 
 // Where the association is written: the per-user classes key under HKEY_CURRENT_USER
 // (HKEY_CLASSES_ROOT shows it merged; a normal user cannot write the machine's).

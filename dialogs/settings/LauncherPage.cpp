@@ -134,10 +134,11 @@ void LauncherInit(HWND page, PageInitLog& log)
     LayoutLauncherPage(page, rc.right, rc.bottom);
 }
 
-void LauncherApply(HWND)
+bool LauncherApply(HWND page)
 {
     // The rules are written under "Settings\Launcher" of the settings file with the rest.
-    SaveConfig();
+    SavePageSettings(page);
+    return true;
 }
 
 bool LauncherCommand(HWND page, int id, int code)

@@ -30,7 +30,7 @@ void ReportListNotSaved(HWND page, const char* what, const std::string& file)
     std::string text = std::string("The ") + what + " could not be saved to \"" + file +
                        "\". The file may be open in another program, or it could not be read when the "
                        "program started; it has been left as it was.";
-    PWMessageBox(page, text.c_str(), "Pellwick Settings", MB_OK | MB_ICONWARNING);
+    SaySettingsNotSaved(page, text.c_str());
 }
 
 void FoldersInit(HWND page, PageInitLog&)
@@ -59,14 +59,15 @@ void InitTwitsPage(HWND page)
     gTwitList.LoadIntoDlgItem(page, IDC_TWITS_LIST);
 }
 
-void ApplyTwitsPage(HWND page)
+bool ApplyTwitsPage(HWND page)
 {
     // The file takes the field's text byte for byte and the list is read back from it, so
     // the next search filters with the new rules. A failed write leaves the list as it was.
     if (!gTwitList.SaveFromDlgItem(page, IDC_TWITS_LIST) && !gTwitList.GetFileName().empty())
         ReportListNotSaved(page, "twit list", gTwitList.GetFileName());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }
 
 void InitFoldersPage(HWND page)
@@ -74,11 +75,13 @@ void InitFoldersPage(HWND page)
     g_DirChecker.ToDialog(page, IDC_FOLDERS_LIST);
 }
 
-void ApplyFoldersPage(HWND page)
+bool ApplyFoldersPage(HWND page)
 {
-    // Written here rather than left to SaveConfig, so a failure can be shown.
+    // Written here rather than left to SaveConfig, so a failure can be shown (once: the
+    // save of the rest then finds it again).
     g_DirChecker.FromDialog(page, IDC_FOLDERS_LIST);
     if (!g_DirChecker.SaveToFile()) ReportListNotSaved(page, "folder list", "folders.txt");
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }

@@ -10,6 +10,6 @@ extern const SettingsPage gTwitsPage;
 extern const SettingsPage gFoldersPage;
 
 void InitTwitsPage(HWND page);
-void ApplyTwitsPage(HWND page);
+bool ApplyTwitsPage(HWND page);
 void InitFoldersPage(HWND page);
-void ApplyFoldersPage(HWND page);
+bool ApplyFoldersPage(HWND page);

@@ -83,10 +83,15 @@ const PageSetting kFilesFlags[] = {
     {IDC_FILES_NODELSPLITS, GetNoDelSplits, SetNoDelSplits},
 };
 
-const PageSetting kFilesDays[] = {
-    {IDC_FILES_DELPICSDAYS, GetDelPicsDays, SetDelPicsDays},
-    {IDC_FILES_DELPARTSDAYS, GetDelPartsDays, SetDelPartsDays},
+// Day counts: an emptied one keeps the stored count (read as 0 days, the clean-up at exit
+// would take every file), and a negative one would do the same.
+constexpr uint32_t kMaxDays = 32000;
+const PageNumber kFilesNumbers[] = {
+    {IDC_FILES_DELPICSDAYS, GetDelPicsDays, SetDelPicsDays, 0, kMaxDays},
+    {IDC_FILES_DELPARTSDAYS, GetDelPartsDays, SetDelPartsDays, 0, kMaxDays},
+    {IDC_FILES_LOWDISKMB, GetLowDiskValue, SetLowDiskValue, 0, 0xFFFFFFFF},
 };
+const PageNumber kNewsgroupsNumbers[] = {{IDC_NG_CACHEDAYS, GetCacheFileDays, SetCacheFileDays, 0, kMaxDays}};
 
 void FilesInit(HWND page, PageInitLog&)
 {
@@ -168,18 +173,17 @@ void InitNewsgroupsPage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyNewsgroupsPage(HWND page)
+bool ApplyNewsgroupsPage(HWND page)
 {
+    if (!StorePageNumbers(page, kNewsgroupsNumbers)) return false;
     SetNewsgroupMaskType(PageCheck(page, IDC_NG_MASK_MATCH) ? 1 : PageCheck(page, IDC_NG_MASK_WILDMAT) ? 2 : 0);
     for (const PageSetting& f : kNewsgroupsFlags) f.set(PageCheck(page, f.controlId));
-    // An emptied day count keeps the stored one: read as 0 days, the clean-up at exit would
-    // take every file.
-    SetCacheFileDays(PageItemSignedOr(page, IDC_NG_CACHEDAYS, GetCacheFileDays()));
     SetNewsgroupSearchMask(PageItemText(page, IDC_NG_SEARCH).c_str());
     SetNewsgroupFilterMask(PageItemText(page, IDC_NG_FILTER).c_str());
     SetNewsgroupWildmatMask(PageItemText(page, IDC_NG_WILDMAT).c_str());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }
 
 void InitFilesPage(HWND page)
@@ -190,22 +194,22 @@ void InitFilesPage(HWND page)
     const uint32_t overwrite = GetOverwriteOption();
     int radio = overwrite == 2 ? IDC_FILES_DISCARD : overwrite == 1 ? IDC_FILES_REPLACE : IDC_FILES_RENAME;
     CheckRadioButton(page, IDC_FILES_RENAME, IDC_FILES_DISCARD, radio);
-    for (const PageSetting& d : kFilesDays) SetPageItemSigned(page, d.controlId, d.get());
+    for (const PageNumber& d : kFilesNumbers)
+        if (d.controlId != IDC_FILES_LOWDISKMB) SetPageItemSigned(page, d.controlId, d.get());
     SetDlgItemTextA(page, IDC_FILES_PICDIR, NullToEmpty(GetPicDir()));
     SetDlgItemTextA(page, IDC_FILES_PARTSDIR, NullToEmpty(GetPartsDir()));
 }
 
-void ApplyFilesPage(HWND page)
+bool ApplyFilesPage(HWND page)
 {
+    if (!StorePageNumbers(page, kFilesNumbers)) return false;
     for (const PageSetting& f : kFilesStrictFlags) f.set(PageCheck(page, f.controlId));
-    // An emptied day count keeps the stored one (as on the Newsgroups page).
-    for (const PageSetting& d : kFilesDays) d.set(PageItemSignedOr(page, d.controlId, d.get()));
     // Stored as typed: the macros are expanded where the folders are used.
     SetPicDir(PageItemText(page, IDC_FILES_PICDIR).c_str());
     SetPartsDir(PageItemText(page, IDC_FILES_PARTSDIR).c_str());
     SetOverwriteOption(PageCheck(page, IDC_FILES_DISCARD) ? 2 : PageCheck(page, IDC_FILES_REPLACE) ? 1 : 0);
     for (const PageSetting& f : kFilesFlags) f.set(PageCheck(page, f.controlId));
-    SetLowDiskValue(PageItemNumber(page, IDC_FILES_LOWDISKMB));
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }

@@ -10,6 +10,6 @@ extern const SettingsPage gNewsgroupsPage;
 extern const SettingsPage gFilesPage;
 
 void InitNewsgroupsPage(HWND page);
-void ApplyNewsgroupsPage(HWND page);
+bool ApplyNewsgroupsPage(HWND page);
 void InitFilesPage(HWND page);
-void ApplyFilesPage(HWND page);
+bool ApplyFilesPage(HWND page);

@@ -4,8 +4,10 @@
 
 #include "connections/BandwidthLimit.h"
 #include "connections/OpenSSLLoader.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/ServiceEndpoints.h"
+#include "engine/Downloader.h"
 #include "foundation/AsciiCase.h"
 #include "foundation/DialogUtils.h"
 #include "foundation/Log.h"
@@ -195,8 +197,9 @@ const SettingsPage gServerPage = {"Server", IDD_PAGE_SERVER, "ServerTab.html", k
                                   ServerInit, ApplyServerPage, ServerCommand, ServerTooltip, kServerChangeButtons,
                                   nullptr};
 
-XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDocument* doc)
+XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDocument* doc, bool* saved)
 {
+    if (saved) *saved = true;
     std::string address = AddressText(page);
     if (store) SetNewsServer(address.c_str());
     const std::string& key = name.empty() ? address : name;
@@ -222,9 +225,24 @@ XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDo
             xchg.EditText(c.element, c.controlId, c.defaultText, c.kind == Password);
     }
     // A failed save keeps the list in memory; the next save tries again.
-    if (store && server && !DocOr(doc).Save())
+    if (store && server && !DocOr(doc).Save()) {
         ErrorLog("The server list could not be written to pellwk.xml.", "ExchangeServerXml()");
+        if (saved) *saved = false;
+    }
     return server;
+}
+
+uint32_t StoredNewsPort()
+{
+    uint64_t port = 0;
+    return ParseFieldNumber(NullToEmpty(GetNewsPort()), 1, 65535, port) == FieldNumberText::Number
+               ? static_cast<uint32_t>(port)
+               : 119;
+}
+
+void StoreNewsPort(uint32_t port)
+{
+    SetNewsPort(std::to_string(port).c_str());
 }
 
 void InitServerPage(HWND page)
@@ -241,14 +259,30 @@ void ShowSSLLibrariesMissing(HWND owner)
                  "SSL DLLs Required", MB_OK);
 }
 
-void ApplyServerPage(HWND page)
+bool ApplyServerPage(HWND page)
 {
-    XmlNode* server = ExchangeServerXml(page, true, "");
+    // The numbers first, before anything is stored: a refused one keeps the sheet open with
+    // nothing changed, and an emptied one is shown again with its stored value, so the
+    // server's element below gets that value too. An emptied reject delay read as 0 would
+    // retry a refusing server at once, and an emptied limit would throttle to nothing.
+    const bool throttle = IsChecked(page, IDC_SERVER_THROTTLE);
+    const PageNumber numbers[] = {
+        {IDC_SERVER_PORT, StoredNewsPort, StoreNewsPort, 1, 65535},
+        {IDC_SERVER_CONNECTIONS, GetDLConnections, SetDLConnections, 1, 32},
+        {IDC_SERVER_TIMEOUT, GetServerTimeout, SetServerTimeout, 1, 32000},
+        {IDC_SERVER_ERRORDELAY, GetServerDelay, SetServerDelay, 1, 32000},
+        {IDC_SERVER_REJECTDELAY, GetRejectDelay, SetRejectDelay, 1, 32000},
+        {IDC_SERVER_THROTTLEVALUE, GetThrottleValue, SetThrottleValue, throttle ? 1u : 0u, 10000000},
+        {IDC_SERVER_HEADERAGE, GetHeaderMaxAge, SetHeaderMaxAge, 0, 32000},
+    };
+    if (!StorePageNumbers(page, numbers)) return false;
+
+    bool listSaved = true;
+    XmlNode* server = ExchangeServerXml(page, true, "", nullptr, &listSaved);
     MarkPageUnchanged(page);
 
     std::string password = PageItemText(page, IDC_SERVER_PASSWORD);
     SetNewsServer(AddressText(page).c_str());
-    SetNewsPort(PageItemText(page, IDC_SERVER_PORT).c_str());
     SetUsername(PageItemText(page, IDC_SERVER_USERNAME).c_str());
     SetPassword(password.c_str());
     WipeString(password);
@@ -267,20 +301,28 @@ void ApplyServerPage(HWND page)
         SetRequiresSSL(0);
     }
     SetHeaderDeleteOption(IsChecked(page, IDC_SERVER_HEADERDELETE) ? 1 : 0);
-    bool throttle = IsChecked(page, IDC_SERVER_THROTTLE);
     SetThrottleOption(throttle ? 1 : 0);
     g_ThrottleOn = throttle;
 
-    SetDLConnections(PageItemNumber(page, IDC_SERVER_CONNECTIONS));
-    SetServerTimeout(PageItemNumber(page, IDC_SERVER_TIMEOUT));
-    SetServerDelay(PageItemNumber(page, IDC_SERVER_ERRORDELAY));
-    SetRejectDelay(PageItemNumber(page, IDC_SERVER_REJECTDELAY));
-    SetThrottleValue(PageItemNumber(page, IDC_SERVER_THROTTLEVALUE));
+    // The open sessions' downloaders take the new count at their next fill, not at the next
+    // session.
+    CDownloader::SetMaxConnections(static_cast<int>(GetDLConnections()));
     SetBandwidthLimit(GetThrottleValue());
-    SetHeaderMaxAge(PageItemNumber(page, IDC_SERVER_HEADERAGE));
 
-    SaveConfig();
+    // The engine connects only to servers of the file's list: a server missing there would
+    // be refused at the next connection, so the user hears of it and the sheet stays open
+    // (Apply or OK tries again). The other values are saved all the same.
+    if (!listSaved) {
+        PWMessageBox(page,
+                     "The server list could not be saved to pellwk.xml, so Pellwick would not find this server "
+                     "when it connects. The error log has the details.",
+                     "Pellwick Settings", MB_OK | MB_ICONWARNING);
+        SaveConfig();
+        return false;
+    }
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }
 
 int NextCurrentServer(int deletedPosition, int remaining)

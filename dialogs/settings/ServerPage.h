@@ -18,11 +18,18 @@ extern const SettingsPage gServerPage;
 // the Address box's text, writes every control to the element (creating it, and filling a
 // new element's values that have no control with their defaults) and saves the document.
 // Loading creates a missing element in memory and fills the controls from it, or with the
-// defaults when there is no element (an empty name). Returns the element, or null.
-XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDocument* doc = nullptr);
+// defaults when there is no element (an empty name). Returns the element, or null;
+// *saved (optional) tells whether a store reached the file.
+XmlNode* ExchangeServerXml(HWND page, bool store, const std::string& name, XmlDocument* doc = nullptr,
+                           bool* saved = nullptr);
+
+// "news_port" as a number (a stored text that is no port 1-65535 reads as the usual 119),
+// and a port stored as its text.
+uint32_t StoredNewsPort();
+void StoreNewsPort(uint32_t port);
 
 void InitServerPage(HWND page);
-void ApplyServerPage(HWND page);
+bool ApplyServerPage(HWND page);
 // The Delete button: removes the Address box's server and chooses a new current server
 // when it was the current one (the next one, else the one before; none only when no
 // server remains).

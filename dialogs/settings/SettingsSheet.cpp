@@ -4,9 +4,11 @@
 #include <prsht.h>
 
 #include <cwchar>
+#include <vector>
 
 #include "dialogs/gui/DialogToolTips.h"
 #include "dialogs/gui/HelpTopic.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/DialerPage.h"
 #include "dialogs/settings/ExpressionPages.h"
@@ -18,6 +20,8 @@
 #include "dialogs/settings/SoundPrivacyPages.h"
 #include "dialogs/settings/UpdateLoggingPages.h"
 #include "foundation/Log.h"
+#include "foundation/MessageBoxHook.h"
+#include "foundation/settings/ConfigLoadSave.h"
 
 void PageInitLog::Next()
 {
@@ -101,7 +105,10 @@ INT_PTR OnPageNotify(HWND page, const SettingsPage* p, NMHDR* hdr)
         SetResult(page, (p->canLeave && !p->canLeave(page)) ? TRUE : FALSE);
         return TRUE;
     case PSN_APPLY:
-        if (p->apply) p->apply(page);
+        if (p->apply && !p->apply(page)) {
+            SetResult(page, PSNRET_INVALID_NOCHANGEPAGE);
+            return TRUE;
+        }
         MarkPageUnchanged(page);
         SetResult(page, PSNRET_NOERROR);
         return TRUE;
@@ -157,18 +164,39 @@ unsigned PageItemNumber(HWND page, int controlId)
     return ok ? value : 0;
 }
 
-uint32_t PageItemSigned(HWND page, int controlId)
+bool StorePageNumbers(HWND page, const PageNumber* rows, size_t count)
 {
-    BOOL ok = FALSE;
-    int value = static_cast<int>(GetDlgItemInt(page, controlId, &ok, TRUE));
-    return ok ? static_cast<uint32_t>(value) : 0;
+    std::vector<uint32_t> values(count);
+    for (size_t i = 0; i < count; ++i) {
+        values[i] = rows[i].get();
+        if (!ReadNumberField(page, rows[i].controlId, rows[i].low, rows[i].high, values[i])) return false;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        rows[i].set(values[i]);
+        if (PageItemText(page, rows[i].controlId).find_first_not_of(" \t") == std::string::npos)
+            SetDlgItemInt(page, rows[i].controlId, values[i], FALSE);
+    }
+    return true;
 }
 
-uint32_t PageItemSignedOr(HWND page, int controlId, uint32_t previous)
+// Set on the sheet's frame once a failed save has been said, for the rest of its life.
+const char kSaveSaidProperty[] = "PellwickSettingsSaveSaid";
+
+void SaySettingsNotSaved(HWND page, const char* text)
 {
-    BOOL ok = FALSE;
-    int value = static_cast<int>(GetDlgItemInt(page, controlId, &ok, TRUE));
-    return ok ? static_cast<uint32_t>(value) : previous;
+    HWND sheet = GetParent(page);
+    if (sheet && GetPropA(sheet, kSaveSaidProperty)) return;
+    if (sheet) SetPropA(sheet, kSaveSaidProperty, reinterpret_cast<HANDLE>(1));
+    PWMessageBox(page, text, "Pellwick Settings", MB_OK | MB_ICONWARNING);
+}
+
+bool SavePageSettings(HWND page)
+{
+    if (SaveConfig()) return true;
+    SaySettingsNotSaved(page,
+                        "The settings could not be saved to the registry and the settings files; they apply until "
+                        "the program ends. The error log has the details.");
+    return false;
 }
 
 void SetPageItemSigned(HWND page, int controlId, uint32_t value)
@@ -203,6 +231,7 @@ INT_PTR CALLBACK SettingsPageProc(HWND page, UINT msg, WPARAM wParam, LPARAM lPa
     if (!p) return FALSE;
     switch (msg) {
     case WM_DESTROY:
+        RemovePropA(GetParent(page), kSaveSaidProperty);
         RemoveDialogToolTips(page);
         SetWindowLongPtrA(page, DWLP_USER, 0);
         return FALSE;

@@ -31,7 +31,9 @@ struct SettingsPage {
     // Each step may be null. beforeTooltips runs after the first log line.
     void (*beforeTooltips)(HWND page);
     void (*init)(HWND page, PageInitLog& log);
-    void (*apply)(HWND page);
+    // Stores the page's values; false (after a box saying why) keeps the sheet open on the
+    // page, as for a number the user must correct or a save that failed.
+    bool (*apply)(HWND page);
     // A command the page handles itself; true when it took it.
     bool (*command)(HWND page, int controlId, int code);
     // The tooltip text of a control, or null for none.
@@ -60,11 +62,8 @@ void MarkPageUnchanged(HWND page);
 // not one, or too large); a spin control's range.
 std::string PageItemText(HWND page, int controlId);
 unsigned PageItemNumber(HWND page, int controlId);
-// A number field that may hold a minus sign, read as a signed decimal (0 when the text is
-// not one), and shown the same way; stored in the record's 32-bit fields as its bits.
-uint32_t PageItemSigned(HWND page, int controlId);
-// The same, but a text that is no number (an emptied field) gives `previous`.
-uint32_t PageItemSignedOr(HWND page, int controlId, uint32_t previous);
+// A number of the record's 32-bit fields shown as a signed decimal (a stored negative
+// value shows its sign).
 void SetPageItemSigned(HWND page, int controlId, uint32_t value);
 // A control bound to one number of the settings record, for a page's tables of flags
 // and numbers.
@@ -73,6 +72,31 @@ struct PageSetting {
     uint32_t (*get)();
     void (*set)(uint32_t);
 };
+
+// A number field bound to one number of the settings record and the range it may hold.
+struct PageNumber {
+    int controlId;
+    uint32_t (*get)();
+    void (*set)(uint32_t);
+    uint32_t low, high;
+};
+// Reads every field of the table: an emptied field keeps (and shows again) the stored
+// value; a text that is no number, or one outside its range, gets the field's box and
+// false, and then nothing of the table is stored. True once all are stored.
+bool StorePageNumbers(HWND page, const PageNumber* rows, size_t count);
+template <size_t N>
+bool StorePageNumbers(HWND page, const PageNumber (&rows)[N])
+{
+    return StorePageNumbers(page, rows, N);
+}
+
+// SaveConfig for a page's Apply: a save that failed is said in a box (the values hold for
+// this run; the error log has the details), once for the whole sheet however many pages
+// find it: each page saves the same record. False when the save failed.
+bool SavePageSettings(HWND page);
+// A page's own box about a failed save, shown unless the sheet has said one already; a
+// later SavePageSettings of the sheet then says nothing more.
+void SaySettingsNotSaved(HWND page, const char* text);
 
 // A check box from a flag (checked when non-zero), and the flag from the box (1 or 0).
 void SetPageCheck(HWND page, int controlId, uint32_t flag);

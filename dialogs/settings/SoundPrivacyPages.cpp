@@ -83,13 +83,14 @@ void InitSoundPage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplySoundPage(HWND page)
+bool ApplySoundPage(HWND page)
 {
     // Stored as typed: whether the file exists is found out when it is played.
     SetSoundOpen(PageItemText(page, IDC_SOUND_OPEN).c_str());
     SetSoundClose(PageItemText(page, IDC_SOUND_CLOSE).c_str());
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }
 
 void FillShredMethodCombos(HWND page)
@@ -107,9 +108,10 @@ void InitPrivacyPage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyPrivacyPage(HWND page)
+bool ApplyPrivacyPage(HWND page)
 {
     SetDelMethodAttachments(ChosenMethod(page, IDC_PRIVACY_ATTACHMENTS, GetDelMethodAttachments()));
     SetDelMethodParts(ChosenMethod(page, IDC_PRIVACY_PARTS, GetDelMethodParts()));
-    SaveConfig();
+    SavePageSettings(page);
+    return true;
 }

@@ -9,9 +9,9 @@ extern const SettingsPage gSoundPage;
 extern const SettingsPage gPrivacyPage;
 
 void InitSoundPage(HWND page);
-void ApplySoundPage(HWND page);
+bool ApplySoundPage(HWND page);
 // Both lists take every deletion method's name in table order; the first is chosen in
 // the Attachments list.
 void FillShredMethodCombos(HWND page);
 void InitPrivacyPage(HWND page);
-void ApplyPrivacyPage(HWND page);
+bool ApplyPrivacyPage(HWND page);

@@ -124,7 +124,7 @@ void InitUpdatePage(HWND page)
     MarkPageUnchanged(page);
 }
 
-void ApplyUpdatePage(HWND page)
+bool ApplyUpdatePage(HWND page)
 {
     uint32_t options = 0;
     if (PageCheck(page, IDC_UP_NOTHING)) options |= kUPNothing;
@@ -141,12 +141,12 @@ void ApplyUpdatePage(HWND page)
     // The options are in effect for this run either way; a save that failed is said, so
     // nobody takes them for kept at the next start.
     if (!UPSaveSettings())
-        PWMessageBox(page,
-                     "The update check settings could not be saved to the registry; they apply until the "
-                     "program ends. The error log has the details.",
-                     "Pellwick Settings", MB_OK | MB_ICONWARNING);
-    SaveConfig();
+        SaySettingsNotSaved(page,
+                            "The update check settings could not be saved to the registry; they apply until the "
+                            "program ends. The error log has the details.");
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }
 
 void InitLoggingPage(HWND page)
@@ -174,10 +174,11 @@ void ApplyLiveLogSwitches()
     }
 }
 
-void ApplyLoggingPage(HWND page)
+bool ApplyLoggingPage(HWND page)
 {
     for (const PageSetting& s : kLogSettings) s.set(PageCheck(page, s.controlId));
     ApplyLiveLogSwitches();
-    SaveConfig();
+    SavePageSettings(page);
     MarkPageUnchanged(page);
+    return true;
 }

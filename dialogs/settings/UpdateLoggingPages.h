@@ -10,10 +10,10 @@ extern const SettingsPage gUpdatePage;
 extern const SettingsPage gLoggingPage;
 
 void InitUpdatePage(HWND page);
-void ApplyUpdatePage(HWND page);
+bool ApplyUpdatePage(HWND page);
 // Enables or disables every option of the Update page but "Do not retrieve any information."
 void EnableUpdateControls(HWND page, bool enable);
 void InitLoggingPage(HWND page);
-void ApplyLoggingPage(HWND page);
+bool ApplyLoggingPage(HWND page);
 // The live switches after the logging settings were applied.
 void ApplyLiveLogSwitches();

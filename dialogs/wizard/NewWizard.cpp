@@ -7,6 +7,7 @@
 #include <map>
 
 #include "connections/OpenSSLLoader.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/DialogIds.h"
 #include "dialogs/settings/DialerPage.h"
 #include "dialogs/settings/ServerPage.h"
@@ -225,6 +226,14 @@ void CNewWizard::InitNewsServerPage(HWND page)
         SendDlgItemMessageA(page, id, EM_LIMITTEXT, 254, 0);
 }
 
+bool CNewWizard::ReadNewsServerPort(HWND page)
+{
+    uint32_t port = StoredNewsPort();
+    if (!ReadNumberField(page, IDC_SERVER_PORT, 1u, 65535u, port)) return false;
+    SetDlgItemInt(page, IDC_SERVER_PORT, port, FALSE);
+    return true;
+}
+
 void CNewWizard::SaveNewsServerPage(HWND page)
 {
     SetNewsServer(PageItemText(page, IDC_SERVER_ADDRESS).c_str());
@@ -407,6 +416,11 @@ INT_PTR CALLBACK CNewWizard::NewsServerPageProc(HWND page, UINT msg, WPARAM wPar
                 PWMessageBox(page, "Please enter the address of your news server.", "News Server",
                              MB_OK | MB_ICONEXCLAMATION);
                 SetFocus(GetDlgItem(page, IDC_SERVER_ADDRESS));
+                SetResult(page, TRUE);
+                return TRUE;
+            }
+            // An emptied port keeps the stored one; one that is no port keeps the user here.
+            if (!w->ReadNewsServerPort(page)) {
                 SetResult(page, TRUE);
                 return TRUE;
             }

@@ -31,6 +31,9 @@ public:
     void SaveConnectionPage(HWND page);
     void EnableWizardDialControls(HWND page, bool enable);
     void InitNewsServerPage(HWND page);
+    // The port field against 1-65535 (an emptied one shows the stored port again); false
+    // with the field's box when it holds no port.
+    bool ReadNewsServerPort(HWND page);
     void SaveNewsServerPage(HWND page);
     // Validates the trial account of page 221 and creates it; false (with the reason shown)
     // when validation fails.

@@ -198,17 +198,22 @@ bool NewLoadConfig()
     return true;
 }
 
-void SaveConfig()
+bool SaveConfig()
 {
     const ConfigLinks& l = gConfigLinks;
-    if (l.saveFolderList)
-        l.saveFolderList();
-    SaveLauncherRules();
+    bool written = true;
+    if (l.saveFolderList && !l.saveFolderList())
+        written = false;
+    if (!SaveLauncherRules())
+        written = false;
 
     // When the key cannot be had every write below fails, each text write leaving its
     // error-log entry.
     Registry product;
-    product.Create(HKEY_CURRENT_USER, gConfigKeyPath);
+    if (!product.Create(HKEY_CURRENT_USER, gConfigKeyPath)) {
+        ErrorLogPrintf("%T: SaveConfig: cannot open the settings key \"%s\"\n", gConfigKeyPath);
+        written = false;
+    }
     HKEY key = product.GetKey();
 
     for (int i = 0; i < CfgFieldCount; ++i) {
@@ -232,18 +237,22 @@ void SaveConfig()
                 RegDeleteValueA(key, f.regName);
             continue;
         }
-        if (f.isText)
-            SetRegtext(key, f.regName, *f.text);
-        else
-            RegSetDWORD(key, f.regName, *f.num);
+        if (f.isText) {
+            if (!SetRegtext(key, f.regName, *f.text))
+                written = false;
+        } else if (RegSetDWORD(key, f.regName, *f.num) != ERROR_SUCCESS) {
+            ErrorLogPrintf("%T: SaveConfig: cannot write \"%s\"\n", f.regName);
+            written = false;
+        }
 
         if (id == CfgId_AndByDefault && l.setImplicitOperatorAnd)
             l.setImplicitOperatorAnd(GetAndByDefault() != 0);
         if (id == CfgId_StartFrom && l.getStartValues) {
             uint64_t startFrom = 0, startFromLastNew = 0;
             l.getStartValues(&startFrom, &startFromLastNew);
-            SetRegtext(key, "StartFromVal", std::to_string(startFrom).c_str());
-            SetRegtext(key, "StartFromLastNewVal", std::to_string(startFromLastNew).c_str());
+            if (!SetRegtext(key, "StartFromVal", std::to_string(startFrom).c_str()) ||
+                !SetRegtext(key, "StartFromLastNewVal", std::to_string(startFromLastNew).c_str()))
+                written = false;
         }
     }
     product.Close();
@@ -257,4 +266,5 @@ void SaveConfig()
         PostMessageA(engine, kEngineLoadSettingsMessage, 0, 0);
     if (l.reloadUpdateSettings)
         l.reloadUpdateSettings();
+    return written;
 }

@@ -8,5 +8,6 @@
 // when the registry values were read.
 bool NewLoadConfig();
 // Writes the record back (passwords sealed), refreshes gSettings, and has the engine
-// read its server list again.
-void SaveConfig();
+// read its server list again. False when any value, the folder list or the settings file
+// could not be written (each failure is in the error log); what could be written is.
+bool SaveConfig();

@@ -97,7 +97,7 @@ LONG RegSetDWORD(HKEY key, const char* name, uint32_t value)
     return RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof(data));
 }
 
-void SetRegtext(HKEY key, const char* name, const char* text)
+bool SetRegtext(HKEY key, const char* name, const char* text)
 {
     text = NullToEmpty(text);
     LONG rc = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -106,7 +106,9 @@ void SetRegtext(HKEY key, const char* name, const char* text)
         char message[256];
         std::snprintf(message, sizeof message, "Error setting text for reg key \"%s\"", NullToEmpty(name));
         ErrorLog(message, "SetRegtext()");
+        return false;
     }
+    return true;
 }
 
 void ApplyLogOptions()

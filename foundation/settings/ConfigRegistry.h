@@ -19,8 +19,8 @@ char* ReadRegtext(HKEY key, const char* name);
 char* ReadRegtextDefault(HKEY key, const char* name, const char* defaultText);
 // Writes a REG_DWORD; returns the system's result.
 LONG RegSetDWORD(HKEY key, const char* name, uint32_t value);
-// Writes a REG_SZ (NUL included); a failure goes to the error log.
-void SetRegtext(HKEY key, const char* name, const char* text);
+// Writes a REG_SZ (NUL included); a failure goes to the error log and gives false.
+bool SetRegtext(HKEY key, const char* name, const char* text);
 
 // The folder with its macros expanded and a trailing backslash ("" stays "").
 std::string ExpandFolderWithSlash(const char* macroForm);

@@ -136,7 +136,9 @@ bool SaveLauncherRules()
         element->SetChildText("Wait", rule.wait ? "1" : "0");
         section->AddChild(element);
     }
-    if (!gSettingsXml.Save())
+    if (!gSettingsXml.Save()) {
         ErrorLogPrintf("%T: SaveLauncherRules: cannot save \"%s\"\n", gSettingsXml.GetFullPath().c_str());
+        return false;
+    }
     return true;
 }

@@ -32,6 +32,6 @@ SettingsXmlStatus LoadSettingsXmlAtStart();
 // Fills the launch rules from "Settings\Launcher" of gSettingsXml (emptying them first);
 // false when the section does not exist.
 bool LoadLauncherRules();
-// Rewrites "Settings\Launcher" from the launch rules and saves the file (a failed save is
-// logged, not reported); false only when the section could not be had.
+// Rewrites "Settings\Launcher" from the launch rules and saves the file; false when the
+// section could not be had or the file not written (logged).
 bool SaveLauncherRules();

@@ -17,6 +17,7 @@
 #include "app/PluginRecords.h"
 #include "app/SearchDialog.h"
 #include "dialogs/lists/CGLGroups.h"
+#include "dialogs/res/ListDialogIds.h"
 #include "app/SearchSession.h"
 #include "app/res/resource.h"
 #include "connections/CPWNNTP.h"
@@ -39,6 +40,7 @@
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "support/dialogs/DialogDriver.h"
 
 namespace {
 
@@ -859,6 +861,64 @@ TEST_F(SearchSessionTest, SearchDialogOpensTheEditorToSave)
     EXPECT_EQ(gEditorCalls[1].flags, 0x16u);
     EXPECT_NE(gEditorCalls[1].chosen.find("Untitled.lst"), std::string::npos);
     EXPECT_EQ(gEditorCalls[1].current, "");
+}
+
+// The session's own group-list editor changes a copy: Esc and the close box (both reach the
+// editor as Cancel) leave the session's list as it was, and OK puts the new order back into
+// the same group objects, which the queue and the current group point at.
+TEST_F(SearchSessionTest, GroupListEditorEditsACopyThatOnlyOkPutsBack)
+{
+    MakeList("edit.lst", {"alt.a", "alt.b", "alt.c"});
+    const struct {
+        const char* how;
+        UINT message;
+        WPARAM wParam;
+        bool kept;
+    } cases[] = {
+        {"Esc", WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), false},
+        {"close box", WM_SYSCOMMAND, SC_CLOSE, false},
+        {"OK", WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        CSearchSession* s = Open("edit.lst");
+        CGroupList* list = s->GetGroupList();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->GetCount(), 3);
+        CGroup* const a = list->GetAt(0);
+        CGroup* const b = list->GetAt(1);
+        CGroup* const cGroup = list->GetAt(2);
+        pwtest::ModalOutcome run = pwtest::RunModal(
+            [&] {
+                s->RunResultCommand(IDM_RM_GROUPEDITOR, -1);
+                return INT_PTR(0);
+            },
+            [&](HWND editor) {
+                HWND view = GetDlgItem(editor, IDC_GLE_SUBSCRIBED);
+                ASSERT_NE(view, nullptr);
+                ListView_SetItemState(view, -1, 0, LVIS_SELECTED);
+                ListView_SetItemState(view, 0, LVIS_SELECTED, LVIS_SELECTED);
+                SendMessageA(editor, WM_COMMAND, MAKEWPARAM(IDM_GLE_MOVE_BOTTOM, 0), 0);
+                // While the editor is open the session's list is untouched.
+                EXPECT_EQ(list->GetAt(0), a);
+                SendMessageA(editor, c.message, c.wParam, 0);
+            });
+        EXPECT_TRUE(run.closedByScript);
+        ASSERT_EQ(s->GetGroupList(), list);
+        ASSERT_EQ(list->GetCount(), 3);
+        if (c.kept) {
+            EXPECT_EQ(list->GetAt(0), b);
+            EXPECT_EQ(list->GetAt(1), cGroup);
+            EXPECT_EQ(list->GetAt(2), a);
+        } else {
+            EXPECT_EQ(list->GetAt(0), a);
+            EXPECT_EQ(list->GetAt(1), b);
+            EXPECT_EQ(list->GetAt(2), cGroup);
+        }
+        EXPECT_STREQ(list->GetAt(0)->GetName(), c.kept ? "alt.b" : "alt.a");
+        DeleteAllSessions();
+        pwtest::PumpFor(20);
+    }
 }
 
 } // namespace

@@ -28,6 +28,8 @@
 #include "app/viewers/ViewerLinks.h"
 #include "connections/ArticleLinks.h"
 #include "connections/CPWNNTP.h"
+#include "dialogs/res/DialogIds.h"
+#include "dialogs/settings/SettingsSheet.h"
 #include "engine/DownloadQueue.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -506,6 +508,46 @@ TEST_F(SessionDownloadInn, AutoWithEveryArticleInTheHistoryEndsTheRunWithoutDown
     EXPECT_EQ(mostBusy, 0);
     pwtest::PumpFor(300);
     EXPECT_EQ(GetFileAttributesA((dir / "att\\pwdl.bin").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(boxes.Count(), 0u);
+}
+
+// "Connections" changed on the Server page of the settings sheet while a session is open:
+// the session's downloader (made with one connection) downloads over the new count once
+// Apply has run, without a new session.
+TEST_F(SessionDownloadInn, ConnectionsAppliedInTheSheetReachTheOpenSessionsDownloader)
+{
+    pwtest::MessageBoxRecorder boxes;
+    pwtest::ResetSettingsXml(dir.Path());
+    SetDLConnections(1);
+    CSearchSession* s = OpenRefreshed("dl.lst", "pwdl");
+    ASSERT_GE(s->GetArticleList()->GetResultCount(), 10);
+    ASSERT_EQ(CDownloader::GetMaxConnections(), 1);
+
+    pwtest::ModalOutcome run = pwtest::RunModal([&] { return CreatePropertySheet(container); }, [&](HWND sheet) {
+        pwtest::DialogDriver d(sheet);
+        d.ShowPage(0);
+        d.SetText(IDC_SERVER_ADDRESS, "127.0.0.1");
+        d.SetText(IDC_SERVER_PORT, std::to_string(port));
+        d.SetText(IDC_SERVER_CONNECTIONS, "3");
+        d.SetText(IDC_SERVER_REJECTDELAY, "1");
+        d.SetText(IDC_SERVER_ERRORDELAY, "1");
+        d.Apply();
+        d.OK();
+    });
+    ASSERT_TRUE(run.closedByScript);
+    EXPECT_EQ(GetDLConnections(), 3u);
+
+    s->OnDownloadAll(0);
+    CDownloader* d = s->GetDownloader();
+    ASSERT_NE(d, nullptr);
+    int mostBusy = 0;
+    ASSERT_TRUE(PumpTicking([&] {
+        mostBusy = std::max(mostBusy, d->GetBusySlotCount());
+        return s->GetQueue()->GetCount() == 0 && d->GetBusySlotCount() == 0;
+    }, 120000));
+    EXPECT_EQ(mostBusy, 3);
+    EXPECT_EQ(d->GetConfiguredSlots(), 3);
+    EXPECT_TRUE(SameFile(dir / "att\\pwdl.bin", DownloadSetFile()));
     EXPECT_EQ(boxes.Count(), 0u);
 }
 

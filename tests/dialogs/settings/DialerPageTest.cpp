@@ -118,6 +118,41 @@ DWORD WINAPI FakeEnumEntries(LPCSTR, LPCSTR, LPRASENTRYNAMEA entries, LPDWORD si
     return 0;
 }
 
+DWORD WINAPI FakeNoEntries(LPCSTR, LPCSTR, LPRASENTRYNAMEA, LPDWORD, LPDWORD count)
+{
+    *count = 0;
+    return 0;
+}
+
+// A phone book that lists no entry (a stand-in one, and the system's, empty under Wine)
+// shows no choice; OK keeps the stored entry, and a choice from a listing replaces it.
+TEST_F(DialerPageTest, AStoredEntryThePhoneBookDoesNotListIsKept)
+{
+    RasFunctions none = {};
+    none.EnumEntries = FakeNoEntries;
+    for (RasFunctions* functions : {&none, static_cast<RasFunctions*>(nullptr)}) {
+        g_Ras.UseFunctions(functions);
+        SetDialOption(2);
+        SetDialPhoneBookEntry("Old line");
+        OnDialerPage([&](DialogDriver& d) {
+            EXPECT_EQ(d.Text(IDC_DIAL_PHONEBOOK), "");
+            d.SetText(IDC_DIAL_USERNAME, "someone");
+            d.OK();
+        });
+        EXPECT_STREQ(GetDialPhoneBookEntry(), "Old line") << (functions ? "stand-in" : "system");
+        EXPECT_EQ(key.GetString("DialPhoneBookEntry"), "Old line");
+        EXPECT_STREQ(GetDialUsername(), "someone");
+    }
+    RasFunctions listing = {};
+    listing.EnumEntries = FakeEnumEntries;
+    g_Ras.UseFunctions(&listing);
+    OnDialerPage([&](DialogDriver& d) {
+        ASSERT_TRUE(d.ChooseComboItem(IDC_DIAL_PHONEBOOK, "Home"));
+        d.OK();
+    });
+    EXPECT_STREQ(GetDialPhoneBookEntry(), "Home");
+}
+
 TEST_F(DialerPageTest, StoredEntryIsChosenAndApplyStoresEverything)
 {
     RasFunctions fake = {};

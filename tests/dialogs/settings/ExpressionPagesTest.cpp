@@ -135,7 +135,8 @@ TEST_F(ExpressionPagesTest, HeaderFilterRoundTrip)
 
     OnSettingsPage(kHeaderFilterTab, [&](DialogDriver& d) {
         int m = 0;
-        for (const NumberRow& r : kHeaderNumbers) d.SetText(r.id, std::to_string(-100 - m++));
+        // A stored negative limit is shown as it is; a typed one is refused (NumberFieldsTest).
+        for (const NumberRow& r : kHeaderNumbers) d.SetText(r.id, std::to_string(100 + m++));
         for (const NumberRow& r : kHeaderFlags) {
             d.Click(r.id);
             EXPECT_FALSE(d.Checked(r.id)) << r.reg;
@@ -148,8 +149,8 @@ TEST_F(ExpressionPagesTest, HeaderFilterRoundTrip)
     });
     n = 0;
     for (const NumberRow& r : kHeaderNumbers) {
-        EXPECT_EQ(r.get(), Neg(-100 - n)) << r.reg;
-        EXPECT_EQ(key.GetDword(r.reg), Neg(-100 - n)) << r.reg;
+        EXPECT_EQ(r.get(), 100u + n) << r.reg;
+        EXPECT_EQ(key.GetDword(r.reg), 100u + n) << r.reg;
         ++n;
     }
     for (const NumberRow& r : kHeaderFlags) EXPECT_EQ(key.GetDword(r.reg), 0u) << r.reg;

@@ -69,6 +69,31 @@ TEST_F(ListPagesTest, TypedTwitFiltersTheNextMatchAtOnce)
     EXPECT_EQ(index, 1);
 }
 
+// A twit file held open by another program while the page opens (here with no sharing at
+// all) must not leave the page empty: OK after the file is free again would write the
+// empty text over every rule. The page shows the list in memory.
+TEST_F(ListPagesTest, ATwitFileHeldWhileThePageOpensKeepsItsRules)
+{
+    gTwitList.Add("spammer");
+    gTwitList.Add("bad@example.com");
+    ASSERT_TRUE(gTwitList.Save());
+    const std::string saved = FileText("twits.txt");
+    ASSERT_EQ(saved, "spammer\r\nbad@example.com\r\n");
+    HANDLE held = CreateFileA((dir / "twits.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto run = OnSettingsPage(kTwitsTab, [&](DialogDriver& d) {
+        EXPECT_EQ(d.Text(IDC_TWITS_LIST), saved);
+        CloseHandle(held);
+        held = INVALID_HANDLE_VALUE;
+        d.OK();
+    });
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    EXPECT_TRUE(run.closedByScript);
+    EXPECT_EQ(FileText("twits.txt"), saved);
+    EXPECT_EQ(gTwitList.GetCount(), 2);
+}
+
 TEST_F(ListPagesTest, CancelLeavesTheTwitListAlone)
 {
     gTwitList.Add("spammer");

@@ -165,14 +165,14 @@ TEST_F(NewsgroupsFilesPagesTest, FilesRoundTrip)
             if (r.id != IDC_FILES_SAVEDESC) d.Click(r.id);
         d.Click(IDC_FILES_RENAME);
         d.SetText(IDC_FILES_LOWDISKMB, "75");
-        d.SetText(IDC_FILES_DELPICSDAYS, "-10");
+        d.SetText(IDC_FILES_DELPICSDAYS, "10");
         d.SetText(IDC_FILES_PICDIR, "");
         d.SetText(IDC_FILES_PARTSDIR, "$(MyDocuments)Parts2");
         d.OK();
     });
     for (const FlagRow& r : flags) EXPECT_EQ(key.GetDword(r.reg), 0u) << r.reg;
     EXPECT_EQ(key.GetDword("LowDiskValue"), 75u);
-    EXPECT_EQ(key.GetDword("DelPicsDays"), Neg(-10));
+    EXPECT_EQ(key.GetDword("DelPicsDays"), 10u);
     EXPECT_EQ(key.GetDword("DelPartsDays"), 99u);
     EXPECT_EQ(key.GetString("PicDir"), "");
     EXPECT_EQ(key.GetString("PartsDir"), "$(MyDocuments)Parts2");

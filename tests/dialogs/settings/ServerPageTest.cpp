@@ -14,6 +14,7 @@
 #include "dialogs/settings/ServerPage.h"
 #include "dialogs/settings/SettingsSheet.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/ConfigRegistry.h"
 #include "foundation/settings/PasswordStore.h"
 #include "foundation/settings/XmlSettingsFile.h"
 #include "foundation/xml/XmlNode.h"
@@ -222,7 +223,7 @@ TEST_F(ServerPageTest, TypedAddressAndOkCreatesItsServer)
                  d.SetText(IDC_SERVER_USERNAME, "alice");
                  d.SetText(IDC_SERVER_PASSWORD, "open sesame");
                  d.SetText(IDC_SERVER_CONNECTIONS, "8");
-                 d.SetText(IDC_SERVER_TIMEOUT, "not a number");
+                 d.SetText(IDC_SERVER_TIMEOUT, "");
                  d.Click(IDC_SERVER_THROTTLE);
                  d.OK();
              });
@@ -235,7 +236,9 @@ TEST_F(ServerPageTest, TypedAddressAndOkCreatesItsServer)
     EXPECT_EQ(key.GetString("news_port"), "563");
     EXPECT_EQ(key.GetString("username"), "alice");
     EXPECT_EQ(key.GetDword("DLConnections"), 8u);
-    EXPECT_EQ(key.GetDword("ServerTimeout"), 0u);  // a text that is no number
+    // An emptied field keeps the stored value, and the server's element gets it too.
+    EXPECT_EQ(key.GetDword("ServerTimeout"), 60u);
+    EXPECT_EQ(ServerXmlValue("news.new.example", "Timeout"), "60");
     EXPECT_EQ(key.GetDword("ThrottleOption"), 1u);
     EXPECT_STREQ(GetPassword(), "open sesame");
     // The password reaches the registry and the file only sealed.
@@ -320,6 +323,57 @@ TEST_F(ServerPageTest, DeletingTheCurrentServerChoosesTheNextOne)
              });
     EXPECT_EQ(ServerXmlCount(), 2);
     EXPECT_STREQ(GetNewsServer(), "three.example");
+}
+
+// A server page whose server list did not reach pellwk.xml (held by another program here)
+// says so and stays open; once the file is free, OK saves and closes. Values the product
+// key did not take are said once, and hold for the run.
+TEST_F(ServerPageTest, ASaveThatFailedIsSaidAndKeepsTheSheetOpen)
+{
+    ASSERT_TRUE(gSettingsXml.Save());
+    {
+        pwtest::HeldOpenFile held(dir / "pellwk.xml");
+        ASSERT_TRUE(held.IsHeld());
+        pwtest::ModalOutcome run = RunModal([] { return CreatePropertySheet(nullptr); }, [&](HWND sheet) {
+            DialogDriver d(sheet);
+            d.SetText(IDC_SERVER_ADDRESS, "news.held.example");
+            d.OK();
+        });
+        EXPECT_FALSE(run.closedByScript);
+    }
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("server list could not be saved to pellwk.xml"), std::string::npos)
+        << boxes.Boxes()[0].text;
+    EXPECT_EQ(ServerXmlCount(), 1);   // in memory, for the next save
+    std::string file;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "pellwk.xml", file));
+    EXPECT_EQ(file.find("news.held.example"), std::string::npos);
+
+    const char* previous = gConfigKeyPath;
+    const std::string unwritable = key.Path() + "\\" + std::string(300, 'k');
+    gConfigKeyPath = unwritable.c_str();
+    boxes.Clear();
+    pwtest::ModalOutcome run = RunModal([] { return CreatePropertySheet(nullptr); }, [&](HWND sheet) {
+        DialogDriver d(sheet);
+        d.SetText(IDC_SERVER_PORT, "563");
+        d.OK();
+    });
+    gConfigKeyPath = previous;
+    EXPECT_TRUE(run.closedByScript);
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_NE(boxes.Boxes()[0].text.find("could not be saved to the registry"), std::string::npos)
+        << boxes.Boxes()[0].text;
+    EXPECT_STREQ(GetNewsPort(), "563");
+
+    boxes.Clear();
+    run = RunModal([] { return CreatePropertySheet(nullptr); }, [&](HWND sheet) {
+        DialogDriver d(sheet);
+        d.OK();
+    });
+    EXPECT_TRUE(run.closedByScript);
+    EXPECT_EQ(boxes.Count(), 0u);
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "pellwk.xml", file));
+    EXPECT_NE(file.find("news.held.example"), std::string::npos);
 }
 
 TEST_F(ServerPageTest, MissingTlsLibrariesShowTheBoxAndTheSheetCloses)

@@ -82,7 +82,7 @@ TEST_F(SettingsSheetTest, SingleRowOfTabsOnAndOff)
 
 TEST_F(SettingsSheetTest, OkAppliesOnlyThePagesShown)
 {
-    // The Dialer page would store its (empty, without a phone book) entry list's text.
+    // Pages not shown are not applied: the Dialer page would otherwise store its fields.
     SetDialPhoneBookEntry("Work line");
     SetDialOption(2);
     SetHangUpDelay(7);
@@ -98,9 +98,12 @@ TEST_F(SettingsSheetTest, OkAppliesOnlyThePagesShown)
              [](HWND sheet) {
                  DialogDriver d(sheet);
                  d.ShowPage(1);
+                 d.SetText(IDC_DIAL_USERNAME, "shown");
                  d.OK();
              });
-    EXPECT_STREQ(GetDialPhoneBookEntry(), "");
+    // Shown, the page was applied; the entry its empty phone book does not list is kept.
+    EXPECT_STREQ(GetDialUsername(), "shown");
+    EXPECT_STREQ(GetDialPhoneBookEntry(), "Work line");
     EXPECT_EQ(GetHangUpDelay(), 7u);
 }
 

@@ -110,6 +110,57 @@ TEST_F(NewWizardTest, FinishOnTheNewsServerPageStoresTheFourFields)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
+// Page 178 shows the phone book's entries (none under Wine); a stored entry it does not
+// list stays stored through Finish.
+TEST_F(NewWizardTest, AStoredPhoneBookEntryThePhoneBookDoesNotListIsKept)
+{
+    SetDialOption(2);
+    SetDialPhoneBookEntry("Work line");
+    bool closed = Run([&](DialogDriver& d) {
+        ASSERT_EQ(ShownPage(d), IDD_WIZ_CONNECTION);
+        EXPECT_EQ(d.Text(IDC_DIAL_PHONEBOOK), "");
+        d.Next();
+        d.Next();
+        ASSERT_EQ(ShownPage(d), IDD_WIZ_NEWSSERVER);
+        d.SetText(IDC_SERVER_ADDRESS, "news.example.org");
+        d.Finish();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_STREQ(GetDialPhoneBookEntry(), "Work line");
+    EXPECT_EQ(key.GetString("DialPhoneBookEntry"), "Work line");
+}
+
+// The port field of page 179: an emptied one keeps the stored port, one that is no port
+// 1-65535 keeps the wizard open with the field's box.
+TEST_F(NewWizardTest, NewsServerPortKeepsAnEmptiedOneAndRefusesNoPort)
+{
+    const struct {
+        const char* typed;
+        bool closes;
+        const char* stored;
+    } cases[] = {{"", true, "563"}, {"65536", false, "563"}, {"0", false, "563"}, {"65535", true, "65535"}};
+    for (const auto& c : cases) {
+        SetNewsPort("563");
+        boxes.Clear();
+        bool closed = Run([&](DialogDriver& d) {
+            d.Next();
+            d.Next();
+            ASSERT_EQ(ShownPage(d), IDD_WIZ_NEWSSERVER);
+            d.SetText(IDC_SERVER_ADDRESS, "news.example.org");
+            d.SetText(IDC_SERVER_PORT, c.typed);
+            d.Finish();
+            if (!c.closes) {
+                d.Pump();
+                EXPECT_EQ(ShownPage(d), IDD_WIZ_NEWSSERVER) << c.typed;
+                d.Cancel();
+            }
+        });
+        EXPECT_TRUE(closed) << c.typed;
+        EXPECT_STREQ(GetNewsPort(), c.stored) << c.typed;
+        EXPECT_EQ(boxes.Count(), c.closes ? 0u : 1u) << c.typed;
+    }
+}
+
 TEST_F(NewWizardTest, FinishWithoutANewsServerAddressIsRefused)
 {
     bool closed = Run([&](DialogDriver& d) {

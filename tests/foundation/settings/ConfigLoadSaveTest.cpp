@@ -19,6 +19,7 @@
 #include "foundation/settings/Scramble.h"
 #include "foundation/Globals.h"
 #include "foundation/settings/Settings.h"
+#include "foundation/settings/XmlSettingsFile.h"
 
 namespace {
 
@@ -248,6 +249,39 @@ TEST_F(ConfigLoadSaveTest, PasswordsStoredSealed)
     EXPECT_EQ("", m_key.GetString("NNTPp"));
     ASSERT_TRUE(Load());
     EXPECT_STREQ("", GetPassword());
+}
+
+// SaveConfig tells whether everything was written: the product key's values, the settings
+// file (launch rules) and the folder list. Each way of failing is reported on its own.
+TEST_F(ConfigLoadSaveTest, SaveConfigSaysWhetherEverythingWasWritten)
+{
+    ASSERT_TRUE(Load());
+    while (gSettingsXml.GetChildCount() > 0) delete gSettingsXml.RemoveChild(0);
+    gSettingsXml.SetFolder(m_dir.Path());
+    gSettingsXml.SetFileName(kSettingsXmlFileName);
+    gSettingsXml.AddChild(gSettingsXml.NewElement("Settings"));
+    static bool folderListSaves = true;
+    gConfigLinks.saveFolderList = [] { return folderListSaves; };
+    EXPECT_TRUE(SaveConfig());
+
+    // The key cannot be had (a name longer than the registry takes).
+    const char* previous = gConfigKeyPath;
+    const std::string unwritable = m_key.Path() + "\\" + std::string(300, 'k');
+    gConfigKeyPath = unwritable.c_str();
+    EXPECT_FALSE(SaveConfig());
+    gConfigKeyPath = previous;
+
+    // The settings file is held open by another program.
+    {
+        pwtest::HeldOpenFile held(m_dir / kSettingsXmlFileName);
+        ASSERT_TRUE(held.IsHeld());
+        EXPECT_FALSE(SaveConfig());
+    }
+    folderListSaves = false;
+    EXPECT_FALSE(SaveConfig());
+    folderListSaves = true;
+    EXPECT_TRUE(SaveConfig());
+    gSettingsXml.SetFileName("");
 }
 
 TEST_F(ConfigLoadSaveTest, SaverDetails)

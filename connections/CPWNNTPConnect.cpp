@@ -104,8 +104,9 @@ void CPWNNTP::Connect3()
 
     // A server the engine's list does not have is not connected to at all: its
     // "RequiresSSL" would read as the default 0 and a server that requires TLS would be
-    // spoken to in clear. The job ends; retrying finds the same list.
-    if (g_NNTPServerLookup && !g_NNTPServerLookup->IsKnownServer(m_ServerName.c_str())) {
+    // spoken to in clear. Without a published list (no engine) no server is known. The job
+    // ends; retrying finds the same list.
+    if (!g_NNTPServerLookup || !g_NNTPServerLookup->IsKnownServer(m_ServerName.c_str())) {
         Status("Server \"%s\" is not in the server list. Not connecting.", m_ServerName.c_str());
         ErrorLogPrintf("%T: Connect3: Server \"%s\" is not in the server list. Not connecting.\n",
                        m_ServerName.c_str());

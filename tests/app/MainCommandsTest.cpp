@@ -21,6 +21,7 @@
 #include "headers/GroupList.h"
 #include "support/TestSupport.h"
 #include "support/dialogs/DialogDriver.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

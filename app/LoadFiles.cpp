@@ -168,6 +168,10 @@ bool OnLoadFiles(HWND mainWnd)
     if (LoadLogOn()) DebugLog("%T OnCreate: Getting news server.\n");
     if (!*NullToEmpty(GetNewsServer())) gMainRoadLinks.runWizard(mainWnd);
     RegistryToXml();
+    // The engine publishes the server list every connection checks first (TLS or not):
+    // it starts before anything below can connect (a list named on the command line, the
+    // plugins' start).
+    if (!g_PWThread) StartEngine(mainWnd);
 
     if (!g_Sleeping && gToolBar.GetHwnd()) SetFocus(gToolBar.GetHwnd());
 
@@ -198,7 +202,6 @@ bool OnLoadFiles(HWND mainWnd)
     }
 
     g_DecodeJobQueued = RememberMainDecodeJob;
-    if (!g_PWThread) StartEngine(mainWnd);
 
     gDecodeDoneCallback = AutoUnrarCallback;
 

@@ -9,7 +9,9 @@
 #include "app/res/ChromeIds.h"
 #include "decode/PWTFile.h"
 #include "dialogs/gui/DialogToolTips.h"
+#include "app/MainRoad.h"
 #include "foundation/DialogUtils.h"
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/settings/Config.h"
 #include "headers/HistoryList.h"
@@ -50,9 +52,17 @@ int DeleteMatchingFiles(const std::string& folder, const char* pattern)
         if (WildcardMatch(fd.cFileName, pattern)) names.emplace_back(fd.cFileName);
     } while (FindNextFileA(find, &fd));
     FindClose(find);
+    if (names.empty()) return 0;
+    // Through the shell, into the recycle bin: a reset chosen by mistake can be taken back.
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(Paths::AppendPath(folder, name));
+    if (!Paths::DeleteFilesByShell(paths)) {
+        ErrorLogPrintf("%T: Master Reset: the files \"%s\" in \"%s\" could not all be deleted.\n", pattern,
+                       folder.c_str());
+    }
     int deleted = 0;
-    for (const std::string& name : names)
-        if (DeleteFileA(Paths::AppendPath(folder, name).c_str())) ++deleted;
+    for (const std::string& path : paths)
+        if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) ++deleted;
     return deleted;
 }
 
@@ -60,7 +70,14 @@ void MasterResetApply(bool next, bool parts, bool history, bool msgId, bool cach
 {
     if (parts) {
         const std::string folder = PartsDirCPP(nullptr, nullptr);
-        if (!folder.empty()) PWTFile::DeleteOldParts(folder.c_str(), 0, GetDelMethodParts());
+        // Every part file and every empty folder beneath goes: the same folders the exit
+        // clean-up refuses (a drive root, the profile, Documents, ...) are refused here.
+        if (PartsCleanupRefused(folder))
+            ErrorLogPrintf("%T: Master Reset: the parts folder \"%s\" is a protected folder; its parts are not "
+                           "deleted.\n",
+                           folder.c_str());
+        else
+            PWTFile::DeleteOldParts(folder.c_str(), 0, GetDelMethodParts());
     }
     if (history) ClearHistory();
     if (next) OnZero();

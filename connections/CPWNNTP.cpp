@@ -10,6 +10,7 @@
 #include "foundation/MessageBoxHook.h"
 #include "foundation/ShredderFile.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/PasswordStore.h"
 #include "foundation/settings/SwitchTable.h"
 
 #include <algorithm>
@@ -58,14 +59,16 @@ CPWNNTP::~CPWNNTP()
     CloseHandle();
     CloseSocket();
     SetAdditional(nullptr);
-    SecureZeroMemory(&m_Password[0], m_Password.size());
-    SecureZeroMemory(&m_DialPassword[0], m_DialPassword.size());
+    WipeString(m_Password);
+    WipeString(m_DialPassword);
     WipePendingSend();
 }
 
 bool CPWNNTP::SetText(std::string& field, const char* text)
 {
-    field.clear();
+    // The passwords go through here too: what a field held is wiped, not left in the block
+    // a longer text makes it give back.
+    WipeString(field);
     if (!text)
         return false;
     field = text;

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/SystemUtil.h"
 #include "foundation/settings/Config.h"
+#include "foundation/settings/PasswordStore.h"
 #include "foundation/settings/SwitchTable.h"
 
 #include <cctype>
@@ -104,8 +105,9 @@ void CPWNNTP::Connect3()
 
     // A server the engine's list does not have is not connected to at all: its
     // "RequiresSSL" would read as the default 0 and a server that requires TLS would be
-    // spoken to in clear. The job ends; retrying finds the same list.
-    if (g_NNTPServerLookup && !g_NNTPServerLookup->IsKnownServer(m_ServerName.c_str())) {
+    // spoken to in clear. Without a published list (no engine) no server is known. The job
+    // ends; retrying finds the same list.
+    if (!g_NNTPServerLookup || !g_NNTPServerLookup->IsKnownServer(m_ServerName.c_str())) {
         Status("Server \"%s\" is not in the server list. Not connecting.", m_ServerName.c_str());
         ErrorLogPrintf("%T: Connect3: Server \"%s\" is not in the server list. Not connecting.\n",
                        m_ServerName.c_str());
@@ -601,9 +603,16 @@ void CPWNNTP::Authenticate2()
             MetaReturn(ResultFailure);
             return;
         }
-        std::string command = "AUTHINFO PASS " + m_Password + "\r\n";
+        // Built in one block of its final size, then wiped: joined with operator+ the line
+        // passes through a block that is given back, password and all, when it grows.
+        static const char kPass[] = "AUTHINFO PASS ";
+        std::string command;
+        command.reserve(sizeof kPass + m_Password.size() + 2);
+        command += kPass;
+        command += m_Password;
+        command += "\r\n";
         SendCommand(command.c_str(), StatePassSent);
-        command.assign(command.size(), '\0');
+        WipeString(command);
         ++m_PasswordsSent;
         MetaCall(cmdWaitForData, cmdAuthenticate3);
         return;

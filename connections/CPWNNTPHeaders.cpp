@@ -673,6 +673,16 @@ void CPWNNTP::GetSubjects4()
         // Only "." alone ends the list; ".." opens no line an overview list can hold.
         if (line[0] == '.' && line[1] == '\r')
             break;
+        if (WasLineCut()) {
+            // Kept whole it would be more than the reader holds: a cut line would go into the
+            // cache and the list as a header it is not. The article is left out, said so.
+            ArticleNumber number(line);
+            ErrorLogPrintf("%T: GetSubjects4(%d): The overview line of article %s is longer than %d bytes. "
+                           "Skipping it.\n",
+                           static_cast<int>(m_Socket), number.ToString().c_str(), static_cast<int>(LongLineKeep));
+            Status("The overview line of article #%s is too long.  Skipping it.", number.ToString().c_str());
+            continue;
+        }
         if (cacheOn) {
             // Only numbers of the request are kept: the file's own first and last are what
             // a cut list claims in the index, and a line numbered outside the request (a

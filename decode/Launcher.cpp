@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <vector>
 
 #include "decode/RarFile.h"
@@ -40,11 +41,24 @@ std::string EscapeArgument(const std::string& value, bool quoteFollows)
     return out;
 }
 
-// One argument: left as it is when nothing in it needs quoting, else in double quotes.
+// One argument in double quotes. Always quoted: a value comes from an article's file name,
+// and characters that mean nothing to the argument rules (an ampersand, a caret) still mean
+// something to whatever reads the line next.
 std::string QuoteArgument(const std::string& value)
 {
-    if (value.find_first_of(" \t\n\v\"") == std::string::npos) return value;
     return "\"" + EscapeArgument(value, true) + "\"";
+}
+
+// Characters the command interpreter acts on even inside double quotes, or that end the
+// quotes ("), or that a batch file's own unquoted %1 would act on. No escaping makes every
+// one of them inert both on cmd's line and inside the batch file, so a value that holds one
+// is not handed to the interpreter at all.
+const char kInterpreterCharacters[] = "&|<>^%!\"";
+
+bool EndsWithNoCase(const std::string& text, const char* tail)
+{
+    size_t n = strlen(tail);
+    return text.size() >= n && _stricmp(text.c_str() + text.size() - n, tail) == 0;
 }
 
 const char* FilePart(const char* path)
@@ -207,7 +221,19 @@ std::string Launcher::ExpandApplication(const std::string& text, const PathMacro
     return gPaths.ExpandMacros(text.c_str(), &macros);
 }
 
-std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacroTable& macros)
+bool Launcher::RunsThroughCommandInterpreter(const std::string& application)
+{
+    std::string app = application;
+    while (!app.empty() && (app.back() == '"' || app.back() == ' ' || app.back() == '\t')) app.pop_back();
+    size_t start = app.find_first_not_of("\" \t");
+    app = start == std::string::npos ? std::string() : app.substr(start);
+    std::string name = FilePart(app.c_str());
+    return EndsWithNoCase(app, ".bat") || EndsWithNoCase(app, ".cmd") || _stricmp(name.c_str(), "cmd.exe") == 0 ||
+           _stricmp(name.c_str(), "cmd") == 0;
+}
+
+std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacroTable& macros,
+                                        std::vector<std::string>* values)
 {
     std::string out;
     bool inQuotes = false;
@@ -230,6 +256,7 @@ std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacro
             std::string name = close == std::string::npos ? std::string() : text.substr(i + 2, close - i - 2);
             i = close == std::string::npos ? text.size() : close + 1;
             std::string value = gPaths.ExpandMacro(name.c_str(), true, &macros);
+            if (values) values->push_back(value);
             size_t before = out.size();
             bool quoteFollows = i < text.size() && text[i] == '"';
             if (inQuotes) {
@@ -272,7 +299,18 @@ std::string Launcher::BuildWaitCommandLine(const std::string& application, const
 bool Launcher::Run(const LaunchRule& rule, const PathMacroTable& macros)
 {
     std::string application = ExpandApplication(rule.Application, macros);
-    std::string arguments = ExpandCommandLine(rule.CommandLine, macros);
+    std::vector<std::string> values;
+    std::string arguments = ExpandCommandLine(rule.CommandLine, macros, &values);
+    if (RunsThroughCommandInterpreter(application)) {
+        for (const std::string& value : values) {
+            if (value.find_first_of(kInterpreterCharacters) == std::string::npos) continue;
+            // The file keeps its name; only this launch is given up.
+            ErrorLogPrintf("%T: Launcher::Run: not starting \"%s\": the command interpreter would act on a "
+                           "character of \"%s\" (one of & | < > ^ %% ! \")\n",
+                           application.c_str(), value.c_str());
+            return false;
+        }
+    }
     if (!rule.Wait) {
         HINSTANCE result = ShellExecuteA(nullptr, "open", application.c_str(), arguments.c_str(), "", SW_SHOW);
         if (reinterpret_cast<intptr_t>(result) <= 32) {

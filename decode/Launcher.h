@@ -6,6 +6,7 @@
 // the launcher's lock, and a rule is copied out before anything is started: a rule that
 // waits for its program never holds the lock.
 #include <string>
+#include <vector>
 
 #include "foundation/CriticalSection.h"
 #include "foundation/PWArray.h"
@@ -67,9 +68,15 @@ public:
     bool Run(const LaunchRule& rule, const PathMacroTable& macros);
 
     // The rule's texts with their macros expanded. Values put into the command line are
-    // quoted by the Windows argument rules where the rule does not quote them itself.
+    // quoted by the Windows argument rules where the rule does not quote them itself (an
+    // empty value outside quotes adds nothing). values, when given, gets every macro value
+    // the command line used.
     static std::string ExpandApplication(const std::string& text, const PathMacroTable& macros);
-    static std::string ExpandCommandLine(const std::string& text, const PathMacroTable& macros);
+    static std::string ExpandCommandLine(const std::string& text, const PathMacroTable& macros,
+                                         std::vector<std::string>* values = nullptr);
+    // True when the application is a batch file or the command interpreter itself: its
+    // command line is read by cmd, which acts on & | < > ^ % ! wherever they stand.
+    static bool RunsThroughCommandInterpreter(const std::string& application);
     // What CreateProcess gets for a Wait rule: the application in double quotes, a blank,
     // the arguments.
     static std::string BuildWaitCommandLine(const std::string& application, const std::string& arguments);

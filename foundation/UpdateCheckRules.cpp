@@ -285,6 +285,8 @@ std::string UPRequestText(const std::string& webHost, bool viaProxy, const UPQue
 
 std::string UPPageUrl(const std::string& webHost, const char* page, const UPQuery& q)
 {
-    if (!page || !*page) return "http://" + webHost + "/";
-    return "http://" + webHost + "/" + page + "?" + UPQueryText(q);
+    // Pages open in the browser over https, as every other maker page does: what the
+    // user reads there about a new version is not for the path to change.
+    if (!page || !*page) return "https://" + webHost + "/";
+    return "https://" + webHost + "/" + page + "?" + UPQueryText(q);
 }

@@ -133,7 +133,7 @@ std::string UPQueryText(const UPQuery& q);
 // The whole request, byte for byte: the origin form directly, the absolute URL through
 // a proxy. webHost is the "WebHost" setting (a ":port" in it is kept in the URL and Host).
 std::string UPRequestText(const std::string& webHost, bool viaProxy, const UPQuery& q);
-// "http://" + webHost + "/" + page + "?" + query; the root page for an empty page name.
+// "https://" + webHost + "/" + page + "?" + query; the root page for an empty page name.
 std::string UPPageUrl(const std::string& webHost, const char* page, const UPQuery& q);
 
 // The title text from what follows "PWTitle:": leading white space skipped, up to CR or

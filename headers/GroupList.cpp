@@ -32,6 +32,25 @@ std::string ReadText(FILE* file)
     return out;
 }
 
+// The same for a text that may be a password in clear (the form of version 7 files): the
+// block it was read into is wiped before it goes back.
+std::string ReadSecretText(FILE* file)
+{
+    char* text = ReadLengthString(file);
+    if (!text) return std::string();
+    std::string out = text;
+    WipeBytes(text, out.size());
+    delete[] text;
+    return out;
+}
+
+// The stream buffer of a file that holds a password: stdio's own would go back to the
+// heap with the file's bytes in it when the file is closed.
+struct WipedStreamBuffer {
+    char bytes[4096];
+    ~WipedStreamBuffer() { WipeBytes(bytes, sizeof bytes); }
+};
+
 } // namespace
 
 char* ReadLengthString(FILE* file)
@@ -566,7 +585,10 @@ DataFileStatus CGroupList::Load(const char* path, bool sort)
     if (!path || !*path)
         return DataFileStatus::Absent;
     m_unreadablePath.clear();
+    WipedStreamBuffer streamBuffer;   // outlives the file: wiped after every fclose below
     FILE* f = std::fopen(path, "rb");
+    if (f)
+        std::setvbuf(f, streamBuffer.bytes, _IOFBF, sizeof streamBuffer.bytes);
     if (!f) {
         DataFileStatus status = StatusOfFailedOpen(path);
         if (status == DataFileStatus::Unreadable) {
@@ -609,7 +631,7 @@ DataFileStatus CGroupList::Load(const char* path, bool sort)
     }
     if (version >= 7) {
         m_user = ReadText(f);
-        std::string stored = ReadText(f);
+        std::string stored = ReadSecretText(f);
         // The password held before is wiped, not left in the block the new one replaces.
         WipeString(m_password);
         m_password = version == 7 ? stored : UnprotectPassword(stored.c_str());

@@ -266,6 +266,15 @@ bool IsFolderSafeToClean(const std::string& folder)
 
 bool DeleteOneFile(const std::string& path)
 {
+    // The program folder comes from an install log, and the fixed names it is cleaned of
+    // (readme.txt, history.txt, log.txt ...) are names any user's folder may hold: the
+    // same folder test as every other deletion.
+    PathParts parts(path.c_str());
+    std::string folder = parts.GetDrive() + parts.GetDir();
+    if (!IsFolderSafeToClean(folder)) {
+        ReportRefusal("file", path);
+        return false;
+    }
     return DeleteFileA(path.c_str()) != 0;
 }
 

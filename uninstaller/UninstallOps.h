@@ -22,6 +22,7 @@
 // folders are taken from the current folder.
 bool IsFolderSafeToClean(const std::string& folder);
 
+// Deletes one file; false, with nothing deleted, when its folder fails IsFolderSafeToClean.
 bool DeleteOneFile(const std::string& path);
 // Deletes every file (not folder, not system file) the pattern matches in its own folder;
 // false when nothing matches or the folder is refused.

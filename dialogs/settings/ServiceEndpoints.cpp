@@ -7,9 +7,12 @@
 #include "foundation/URL.h"
 #include "foundation/settings/ConfigRegistry.h"
 
+const char kMakerWebHost[] = "www.pellwick.example";
+const char kMakerListSubscribe[] = "pellwick-news-subscribe@pellwick.example";
+const char kMakerListUnsubscribe[] = "pellwick-news-unsubscribe@pellwick.example";
+
 namespace {
 
-const char kDefaultWebHost[] = "www.pellwick.example";
 const char kDefaultTrialNewsHost[] = "trial.news.pellwick.example";
 const char kDefaultMailDomain[] = "trial.pellwick.example";
 const char kDefaultVerifyCode[] = "p";
@@ -51,7 +54,7 @@ ServiceEndpoints GetServiceEndpoints()
     Registry key;
     bool open = key.Open(HKEY_CURRENT_USER, gConfigKeyPath, KEY_READ);
     ServiceEndpoints e;
-    e.webHost = HostValue(key, open, "WebHost", kDefaultWebHost);
+    e.webHost = HostValue(key, open, "WebHost", kMakerWebHost);
     // The news host becomes "news_server" beside a port of its own, and the mail domain
     // part of a user name: neither takes a ":port".
     e.trialNewsHost = HostValue(key, open, "TrialNewsHost", kDefaultTrialNewsHost);

@@ -18,6 +18,13 @@ struct ServiceEndpoints {
 
 ServiceEndpoints GetServiceEndpoints();
 
+// The built-in maker endpoints, the one place every maker address defaults from: names
+// under the reserved ".example" domain, so that a program nobody configured never reaches
+// (or trusts) a host that someone else may hold.
+extern const char kMakerWebHost[];
+extern const char kMakerListSubscribe[];
+extern const char kMakerListUnsubscribe[];
+
 // True for a host name made only of letters, digits, dots and dashes (an optional ":port"
 // after it, 1 to 65535), neither empty nor longer than 253 characters.
 bool IsPlainHostName(const std::string& host);

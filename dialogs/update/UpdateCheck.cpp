@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "connections/NNTPLinks.h"
+#include "dialogs/settings/ServiceEndpoints.h"
 #include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/Registry.h"
@@ -14,9 +15,9 @@
 
 namespace {
 
-const char* const kDefaultWebHost = "www.pellwick.com";
-const char* const kDefaultSubscribe = "pellwick-news-subscribe@pellwick.com";
-const char* const kDefaultUnsubscribe = "pellwick-news-unsubscribe@pellwick.com";
+const char* const kDefaultWebHost = kMakerWebHost;
+const char* const kDefaultSubscribe = kMakerListSubscribe;
+const char* const kDefaultUnsubscribe = kMakerListUnsubscribe;
 const size_t kLookupBufferSize = 1024;
 const size_t kReceiveBufferSize = 8192;
 

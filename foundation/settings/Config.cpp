@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/CriticalSection.h"
+#include "foundation/settings/PasswordStore.h"
 
 ConfigRecord gConfig;
 
@@ -30,6 +31,22 @@ std::vector<char*>& Retired()
 {
     static std::vector<char*> texts;
     return texts;
+}
+
+// A field holding a password in clear. Its replaced texts are wiped where they lie: the
+// block stays (a reader may still hold the pointer and then reads an empty text), but the
+// password does not stay in memory until the end of the run.
+bool IsClearPasswordField(char* const* field)
+{
+    for (const ConfigField& f : gConfigFields)
+        if (f.text == field)
+            return (f.flags & CFG_CLEARPW) != 0;
+    return false;
+}
+
+void WipeText(char* text)
+{
+    if (text) WipeBytes(text, std::strlen(text));
 }
 
 } // namespace
@@ -58,9 +75,11 @@ void StrAssignCopy(char** field, const char* text)
             Retired().push_back(*field);
         } catch (...) {
             // Out of memory even for the list: keeping the old text is the safe loss.
+            if (copy && IsClearPasswordField(field)) WipeText(copy);
             std::free(copy);
             return;
         }
+        if (IsClearPasswordField(field)) WipeText(*field);
     }
     *field = copy;
 }
@@ -119,6 +138,7 @@ void FreeConfigStrings()
     CriticalSectionLock hold(TextLock());
     for (const ConfigField& f : gConfigFields) {
         if (f.isText) {
+            if (f.flags & CFG_CLEARPW) WipeText(*f.text);
             std::free(*f.text);
             *f.text = nullptr;
         }

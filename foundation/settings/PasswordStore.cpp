@@ -81,6 +81,11 @@ std::string UnprotectPassword(const char* stored)
     return clear;
 }
 
+void WipeBytes(void* bytes, size_t size)
+{
+    if (bytes && size > 0) SecureZeroMemory(bytes, size);
+}
+
 void WipeString(std::string& text)
 {
     // The whole capacity: a shorter text assigned later may leave older bytes behind it.

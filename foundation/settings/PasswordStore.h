@@ -4,6 +4,7 @@
 // kProtectedPasswordPrefix followed by base64; the reader still takes the old scrambled
 // form (Scramble.h) so older settings and group lists keep working, and the next save
 // writes them sealed.
+#include <cstddef>
 #include <string>
 
 extern const char kProtectedPasswordPrefix[];   // "DPAPI:"
@@ -21,3 +22,5 @@ std::string UnprotectPassword(const char* stored);
 // Overwrites the text's characters (and any spare capacity) with zeros and empties it, so
 // a clear password does not linger in memory the allocator hands out again.
 void WipeString(std::string& text);
+// Overwrites the bytes with zeros in a way the compiler cannot drop.
+void WipeBytes(void* bytes, size_t size);

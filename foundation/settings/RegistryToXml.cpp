@@ -20,7 +20,9 @@ struct ServerValue {
 };
 
 // The children of a new "Server" element, in this order. "Password" copies the stored
-// form unchanged; whoever reads the list opens it with UnprotectPassword.
+// form unchanged; whoever reads the list opens it with UnprotectPassword. The engine takes
+// TLS and the early logon from the element alone, so a server the wizard stored with
+// "requires SSL" must carry both flags here or its first connection goes out in clear.
 const ServerValue kServerValues[] = {
     {"Name", "news_server", nullptr},
     {"Address", "news_server", nullptr},
@@ -33,6 +35,8 @@ const ServerValue kServerValues[] = {
     {"Timeout", "ServerTimeout", "60"},
     {"ErrorDelay", "ServerDelay", "10"},
     {"RejectDelay", "RejectDelay", "180"},
+    {"ForceAuth", "ForceAuth", "0"},
+    {"RequiresSSL", "RequiresSSL", "0"},
 };
 
 void Trace(const char* line)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <string>
@@ -17,10 +18,12 @@
 #include "app/TipOfTheDay.h"
 #include "app/res/resource.h"
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "foundation/settings/Config.h"
 #include "headers/GroupList.h"
 #include "support/TestSupport.h"
 #include "support/dialogs/DialogDriver.h"
+#include "support/PlainServerList.h"
 
 namespace {
 
@@ -215,6 +218,60 @@ TEST(MasterReset, CacheFilesGo)
     EXPECT_FALSE(Exists(dir / "pellwk.pwcx"));
     EXPECT_TRUE(Exists(dir / "keep.txt"));
     EXPECT_TRUE(Exists(dir / "alt.x!!1.txt2"));
+}
+
+// The files a reset takes from the log and cache folders go to the recycle bin, where a
+// reset chosen by mistake can be undone. Under Wine the bin is the desktop trash under the
+// tests' scratch HOME, given to programs as WINEHOMEDIR ("\\??\\Z:\\...").
+TEST(MasterReset, LogAndCacheFilesGoToTheRecycleBin)
+{
+    pwtest::TempDir dir;
+    const std::string tick = std::to_string(GetTickCount());
+    const std::string log = "log-reset-" + tick + ".txt";
+    const std::string cache = "alt.reset!!" + tick + ".txt";
+    Touch(dir / log);
+    Touch(dir / cache);
+    SetLogFolderSetting(dir.Path().c_str());
+    SetCacheFolder(dir.Path().c_str());
+    MasterResetApply(false, false, false, false, true, true);
+    EXPECT_FALSE(Exists(dir / log));
+    EXPECT_FALSE(Exists(dir / cache));
+    char home[MAX_PATH] = {};
+    DWORD length = GetEnvironmentVariableA("WINEHOMEDIR", home, MAX_PATH);
+    ASSERT_GT(length, 4u) << "no bin to look in";
+    const std::string bin = std::string(home + 4) + "\\.local\\share\\Trash\\files\\";
+    for (const std::string& name : {log, cache}) {
+        WIN32_FIND_DATAA fd;
+        HANDLE h = FindFirstFileA((bin + name.substr(0, name.size() - 4) + "*").c_str(), &fd);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE) << bin + name;
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+}
+
+// "Delete all parts" empties the parts folder and every empty folder beneath it: set by
+// mistake to Documents or the profile it would take every part file and folder there. Such
+// a folder is refused as at the exit clean-up; a folder of its own is emptied.
+TEST(MasterReset, PartsOfAProtectedFolderStay)
+{
+    const std::string documents = gPaths.GetSpecialFolder(CSIDL_PERSONAL, true);
+    ASSERT_FALSE(documents.empty());
+    const std::string mine = Paths::AppendPath(documents, "pwtest-reset-" + std::to_string(GetTickCount()));
+    ASSERT_TRUE(CreateDirectoryA(mine.c_str(), nullptr));
+    const std::string part = Paths::AppendPath(mine, "old.bin.1-1.PWT");
+    Touch(part);
+    pwtest::TempDir dir;
+    Touch(dir / "own.bin.1-1.PWT");
+    SetDelMethodParts(2);   // deleted outright
+    SetPartsDir(documents.c_str());
+    MasterResetApply(false, true, false, false, false, false);
+    EXPECT_TRUE(Exists(part));
+    EXPECT_TRUE(Exists(mine));
+    SetPartsDir(dir.Path().c_str());
+    MasterResetApply(false, true, false, false, false, false);
+    EXPECT_FALSE(Exists(dir / "own.bin.1-1.PWT"));
+    SetPartsDir("");
+    DeleteFileA(part.c_str());
+    RemoveDirectoryA(mine.c_str());
 }
 
 TEST(TipOfTheDay, AnIndexOutOfRangeShowsTheFirstTip)

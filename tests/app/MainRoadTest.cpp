@@ -41,6 +41,7 @@
 #include "support/RarWriter.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "support/ProcessSupport.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

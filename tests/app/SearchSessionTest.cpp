@@ -40,6 +40,7 @@
 #include "support/MessagePump.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 #include "support/dialogs/DialogDriver.h"
 
 namespace {

@@ -41,6 +41,7 @@
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
 #include "support/dialogs/DialogDriver.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

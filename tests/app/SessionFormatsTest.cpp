@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/SessionFormats.h"
+#include "support/PlainServerList.h"
 
 TEST(SessionFormats, KBColumn)
 {

@@ -34,6 +34,7 @@
 #include "support/RawNntpReader.h"
 #include "support/TestConfigKey.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/SessionRules.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

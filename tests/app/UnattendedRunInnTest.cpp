@@ -12,6 +12,7 @@
 #include "headers/GroupList.h"
 #include "support/ProcessSupport.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

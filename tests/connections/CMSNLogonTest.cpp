@@ -10,6 +10,7 @@
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 #include "foundation/settings/Scramble.h"
 
 #include <cstring>

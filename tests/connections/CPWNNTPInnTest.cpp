@@ -7,6 +7,7 @@
 #include "connections/OpenSSLLoader.h"
 #include "foundation/settings/Config.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <cstdlib>
 #include <string>

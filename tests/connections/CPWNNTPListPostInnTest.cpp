@@ -9,6 +9,7 @@
 #include "headers/MasterList.h"
 #include "support/RawNntpReader.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <algorithm>
 #include <string>

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/settings/SwitchTable.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <windows.h>
 #include <commctrl.h>

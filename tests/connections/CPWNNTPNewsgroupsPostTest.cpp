@@ -9,6 +9,7 @@
 #include "foundation/settings/PasswordStore.h"
 #include "headers/MasterList.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <string>
 

@@ -11,6 +11,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/TestSupport.h"
 #include "support/TlsServers.h"
+#include "support/PlainServerList.h"
 
 #include <commctrl.h>
 
@@ -560,17 +561,21 @@ TEST_F(NNTPScripted, ServerMissingFromTheListIsNeverConnectedTo)
 {
     // Its TLS requirement cannot be known: no connection, in clear or otherwise, and the
     // job ends rather than trying again.
+    // With no list published at all (no engine) nothing is known of any server either.
     OneServer lookup("news.elsewhere.invalid", "RequiresSSL", 1);
-    LookupScope scope(&lookup);
-    StatusList status;
-    Conn c(&status.log);
-    StartGroupJob(c, "a.b");
-    ASSERT_TRUE(JobEnded());
-    EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
-    EXPECT_EQ(c.GetFailureKind(), CPWNNTP::FailPermanent);
-    EXPECT_FALSE(server.Accept(1000));
-    EXPECT_NE(status.Text().find("Server \"127.0.0.1\" is not in the server list."), std::string::npos)
-        << status.Text();
+    for (NNTPServerLookup* list : {static_cast<NNTPServerLookup*>(&lookup), static_cast<NNTPServerLookup*>(nullptr)}) {
+        LookupScope scope(list);
+        StatusList status;
+        Conn c(&status.log);
+        int before = JobEnd::count;
+        StartGroupJob(c, "a.b");
+        ASSERT_TRUE(PumpTicking([&] { return JobEnd::count > before; })) << (list != nullptr);
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultFailure);
+        EXPECT_EQ(c.GetFailureKind(), CPWNNTP::FailPermanent);
+        EXPECT_FALSE(server.Accept(1000));
+        EXPECT_NE(status.Text().find("Server \"127.0.0.1\" is not in the server list."), std::string::npos)
+            << status.Text();
+    }
 }
 
 TEST_F(NNTPScripted, LogonAskedByModeReaderAndPasswordSentOnlyTwice)

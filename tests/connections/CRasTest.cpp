@@ -11,6 +11,7 @@
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <atomic>
 #include <cstring>

@@ -385,6 +385,32 @@ TEST_F(HeaderJob, NoCacheFilterOnDirectLines)
     EXPECT_EQ(Numbers(*win.list), (std::vector<uint64_t>{1, 2, 4}));
 }
 
+// An overview line longer than the reader keeps is left out, with the cache on and off:
+// a cut line would be a header it is not. The lines around it are taken.
+TEST_F(HeaderJob, AnOverviewLineTooLongToKeepIsLeftOut)
+{
+    for (int cacheOn : {1, 0}) {
+        SetUseCacheFile(cacheOn);
+        headertest::SessionWindow w;
+        JobEnd::count = 0;
+        Conn c(&w.log);
+        c.GetSubjects("127.0.0.1", "", "", kGroup, 1, 0, 0, w.list, w.Status(), JobEnd::Callback, 7, 1,
+                      server.Port(), nullptr);
+        Greet();
+        Group("211 3 1 3 a.b\r\n");
+        ASSERT_EQ(server.Command(), "XOVER 1-3");
+        std::string longLine = OverviewLine(2);
+        longLine.insert(longLine.find('\t') + 1, std::string(CPWNNTP::LongLineKeep, 'x'));
+        server.Send("224 overview follows\r\n" + OverviewLine(1) + longLine + OverviewLine(3) + ".\r\n");
+        ASSERT_TRUE(JobEnded(1)) << cacheOn;
+        EXPECT_EQ(c.GetLastResult(), CPWNNTP::ResultSuccess) << cacheOn;
+        EXPECT_EQ(Numbers(*w.list), (std::vector<uint64_t>{1, 3})) << cacheOn;
+        EXPECT_FALSE(w.LogLines("overview line of article #2 is too long").empty()) << cacheOn;
+        c.CloseHandle();
+        server.Close();
+    }
+}
+
 TEST_F(HeaderJob, CutConnectionMergesWhatCameAndAsksForTheRest)
 {
     Conn c;

@@ -4,6 +4,7 @@
 #include "connections/CPWNNTP.h"
 #include "support/LoopbackListener.h"
 #include "support/MessagePump.h"
+#include "support/PlainServerList.h"
 
 #include <windows.h>
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/BaseThread.h"
+#include "foundation/Log.h"
 #include "foundation/settings/XmlSettingsFile.h"
 #include "support/ProcessSupport.h"
 #include "support/RarWriter.h"
@@ -113,12 +114,16 @@ TEST_F(LauncherTest, MacroValuesStayWholeArguments)
 
 TEST(LauncherText, CommandLineExpansion)
 {
-    PathMacroTable m = {{"Path", "C:\\a b\\c.jpg"}, {"Dir", "C:\\a b\\"}, {"Filename", "c.jpg"}, {"Q", "say \"hi\""}};
+    PathMacroTable m = {{"Path", "C:\\a b\\c.jpg"}, {"Dir", "C:\\a b\\"}, {"Filename", "c.jpg"}, {"Q", "say \"hi\""},
+                        {"Amp", "x&pwned&y.jpg"}, {"Caret", "a^b%c%!d!.jpg"}};
     struct Case {
         const char* rule;
         const char* expected;
     } cases[] = {
-        {"$(Filename)", "c.jpg"},
+        {"$(Filename)", "\"c.jpg\""},
+        // Characters the argument rules ignore still end up inside the quotes.
+        {"$(Amp)", "\"x&pwned&y.jpg\""},
+        {"-x $(Caret) -y", "-x \"a^b%c%!d!.jpg\" -y"},
         {"$(Path)", "\"C:\\a b\\c.jpg\""},
         {"\"$(Path)\"", "\"C:\\a b\\c.jpg\""},
         {"\"$(Dir)\"", "\"C:\\a b\\\\\""},
@@ -127,7 +132,7 @@ TEST(LauncherText, CommandLineExpansion)
         {"$(Q)", "\"say \\\"hi\\\"\""},
         {"-o$(Unknown)x", "-ox"},
         {"$$(Path)", "$(Path)"},
-        {"\\\"$(Filename)", "\\\"c.jpg"},
+        {"\\\"$(Filename)", "\\\"\"c.jpg\""},
         // A value ending in a backslash, then one that is empty, then the closing quote.
         {"\"$(Dir)$(Unknown)\" -x", "\"C:\\a b\\\\\" -x"},
     };
@@ -136,6 +141,21 @@ TEST(LauncherText, CommandLineExpansion)
     EXPECT_EQ("\"C:\\p q\\app.exe\" x", Launcher::BuildWaitCommandLine("\"C:\\p q\\app.exe\"", "x"));
     EXPECT_EQ(" x", Launcher::BuildWaitCommandLine("", "x"));
     EXPECT_EQ("C:\\a b\\c.jpg", Launcher::ExpandApplication("$(Path)", m));
+}
+
+TEST(LauncherText, WhatRunsThroughTheCommandInterpreter)
+{
+    struct Case {
+        const char* application;
+        bool interpreter;
+    } cases[] = {
+        {"C:\\tools\\view.cmd", true},   {"C:\\tools\\VIEW.BAT", true},   {"\"C:\\my tools\\v.cmd\"", true},
+        {"cmd.exe", true},                {"C:\\Windows\\System32\\CMD.EXE", true}, {"cmd", true},
+        {"C:\\tools\\view.exe", false},  {"C:\\cmd\\view.exe", false},     {"C:\\tools\\batch.cmd.exe", false},
+        {"", false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(c.interpreter, Launcher::RunsThroughCommandInterpreter(c.application)) << c.application;
 }
 
 TEST(LauncherStore, TheProgramsLauncherIsTheSettingsStore)
@@ -176,6 +196,66 @@ public:
         return 0;
     }
 };
+
+// A batch-file rule and a decoded name that would run a second command: the interpreter
+// never sees such a name; the name itself is left as it is, and the launch is logged as
+// refused. A name without those characters still runs, whole, through the batch file.
+TEST_F(LauncherTest, ABatchRuleRefusesANameTheInterpreterWouldActOn)
+{
+    // The batch file hands its arguments to the recorder; pwned.cmd, in the folder the
+    // interpreter would look in first, leaves a mark if a name ever runs it.
+    const std::string batch = dir / "view.cmd";
+    ASSERT_TRUE(pwtest::WriteFileBytes(batch, "@\"" + pwtest::LaunchRecorderPath() + "\" %*\r\n"));
+    ASSERT_TRUE(pwtest::WriteFileBytes(dir / "pwned.cmd", "@echo ran> \"" + (dir / "pwned.txt") + "\"\r\n"));
+    char oldCurrent[MAX_PATH] = {};
+    GetCurrentDirectoryA(MAX_PATH, oldCurrent);
+    ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+    SetLogFolder(dir.Path().c_str());
+    struct Case {
+        const char* name;
+        bool wait;
+    } refused[] = {
+        {"x&pwned&y.jpg", true}, {"x&pwned&y.jpg", false}, {"x|pwned.jpg", true}, {"x^&pwned.jpg", true},
+        {"x<in.jpg", true},      {"x>out.jpg", true},      {"x%PATH%.jpg", true}, {"x!PATH!.jpg", true},
+    };
+    int n = 0;
+    for (const Case& c : refused) {
+        std::string record = dir / ("refused" + std::to_string(n++));
+        LaunchRule rule;
+        rule.Application = batch;
+        rule.CommandLine = Quoted(record) + " $(Filename)";
+        rule.Wait = c.wait;
+        std::string file = dir / c.name;
+        EXPECT_FALSE(launcher.Run(rule, MacrosFor(file))) << c.name;
+        std::string none;
+        EXPECT_FALSE(pwtest::ReadFileBytes(record, none)) << c.name;
+    }
+    // The same rule with the value inside its own quotes is refused too.
+    LaunchRule quoted;
+    quoted.Application = "cmd.exe";
+    quoted.CommandLine = "/c \"" + batch + "\" \"" + (dir / "refused-q") + "\" \"$(Filename)\"";
+    quoted.Wait = true;
+    EXPECT_FALSE(launcher.Run(quoted, MacrosFor(dir / "x&pwned&y.jpg")));
+
+    LaunchRule plain;
+    plain.Application = batch;
+    plain.CommandLine = Quoted(dir / "plain") + " $(Filename)";
+    plain.Wait = true;
+    std::string file = dir / "holiday photo (1) [2].jpg";
+    EXPECT_TRUE(launcher.Run(plain, MacrosFor(file)));
+    std::vector<std::string> args;
+    EXPECT_TRUE(pwtest::ReadLaunchRecord(dir / "plain", args, nullptr, 0));
+    EXPECT_EQ(std::vector<std::string>{"holiday photo (1) [2].jpg"}, args);
+
+    SetCurrentDirectoryA(oldCurrent);
+    SetLogFolder("");
+    std::string none;
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "pwned.txt", none));
+    std::string log;
+    ASSERT_TRUE(pwtest::ReadFileBytes(dir / "errorlog.txt", log));
+    EXPECT_NE(log.find("x&pwned&y.jpg"), std::string::npos);
+    EXPECT_NE(log.find("command interpreter"), std::string::npos);
+}
 
 } // namespace
 

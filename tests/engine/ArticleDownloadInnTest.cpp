@@ -10,6 +10,7 @@
 #include "foundation/Log.h"
 #include "foundation/settings/Config.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <map>
 #include <string>

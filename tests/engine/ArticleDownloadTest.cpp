@@ -18,6 +18,7 @@
 #include "headers/SearchString.h"
 #include "headers/SearchStringList.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <string>
 #include <vector>

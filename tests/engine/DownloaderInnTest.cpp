@@ -15,6 +15,7 @@
 #include "foundation/settings/SwitchTable.h"
 #include "headers/GroupList.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,6 +13,7 @@
 #include "foundation/CListLog.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
+#include "support/PlainServerList.h"
 
 namespace dltest {
 

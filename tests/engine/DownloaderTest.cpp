@@ -17,6 +17,7 @@
 #include "foundation/CriticalSection.h"
 #include "support/LoopbackListener.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 #include <string>
 
@@ -251,6 +252,8 @@ TEST_F(DownloaderTest, ConnectionRefusalsKeepTheQueue)
         std::string GetServerString(const char*, const char*, const char* def) override { return def; }
         bool IsKnownServer(const char*) override { return false; }
     } noServers;
+    // The list the test started with (every server known): the second pass needs it back.
+    NNTPServerLookup* const published = g_NNTPServerLookup;
     for (bool unknownServer : {true, false}) {
         nntptest::ScriptServer server;
         CGroupList groups;
@@ -280,7 +283,7 @@ TEST_F(DownloaderTest, ConnectionRefusalsKeepTheQueue)
             EXPECT_FALSE(user.Has("failed")) << unknownServer;
             d.StopAll();
         }
-        g_NNTPServerLookup = nullptr;
+        g_NNTPServerLookup = published;
         queue.RemoveAll(false);
     }
 }

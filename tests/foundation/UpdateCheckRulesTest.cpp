@@ -256,8 +256,8 @@ TEST(UpdateCheckRules, RequestBytes)
               "\r\n");
     q.newsOpened = 4294967295u;
     EXPECT_EQ(UPPageUrl("h.example:81", "news.php", q),
-              "http://h.example:81/news.php?ni=4294967295&e=a&mj=2&mn=1&b=197&bt=0");
-    EXPECT_EQ(UPPageUrl("h.example", nullptr, q), "http://h.example/");
+              "https://h.example:81/news.php?ni=4294967295&e=a&mj=2&mn=1&b=197&bt=0");
+    EXPECT_EQ(UPPageUrl("h.example", nullptr, q), "https://h.example/");
 }
 
 } // namespace

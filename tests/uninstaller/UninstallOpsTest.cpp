@@ -230,6 +230,24 @@ TEST(UninstallOps, PathHelpers)
 
 // Folders no setting may steer a clean-up into: roots, the user's profile and Documents,
 // the system's folders and anything spelled with "." or ".." steps.
+// The program folder comes from an install log; one naming pellwk.exe on the Desktop
+// must not take the user's own readme.txt or log.txt from there.
+TEST(UninstallOps, OneFileOfAProtectedFolderStays)
+{
+    char desktop[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_DESKTOPDIRECTORY | CSIDL_FLAG_CREATE, nullptr, 0, desktop)));
+    const std::string name = UniqueName("readme") + ".txt";
+    const std::string mine = std::string(desktop) + "\\" + name;
+    Touch(mine);
+    EXPECT_FALSE(DeleteOneFile(mine));
+    EXPECT_TRUE(Exists(mine));
+    DeleteFileA(mine.c_str());
+    pwtest::TempDir dir;
+    Touch(dir / name);
+    EXPECT_TRUE(DeleteOneFile(dir / name));
+    EXPECT_FALSE(Exists(dir / name));
+}
+
 TEST(UninstallOps, RefusedFolders)
 {
     pwtest::TempDir dir;

@@ -17,6 +17,7 @@
 #include "headers/GroupList.h"
 #include "support/MessagePump.h"
 #include "support/dialogs/DialogTest.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

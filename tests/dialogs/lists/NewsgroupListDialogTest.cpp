@@ -17,6 +17,7 @@
 #include "headers/MasterList.h"
 #include "support/MessagePump.h"
 #include "support/dialogs/DialogTest.h"
+#include "support/PlainServerList.h"
 
 using nntptest::PumpTicking;
 using nntptest::ScriptServer;

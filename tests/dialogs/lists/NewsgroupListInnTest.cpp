@@ -15,6 +15,7 @@
 #include "headers/MasterList.h"
 #include "support/MessagePump.h"
 #include "support/dialogs/DialogTest.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

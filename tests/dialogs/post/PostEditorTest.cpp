@@ -21,6 +21,7 @@
 #include "support/MessagePump.h"
 #include "support/Screenshot.h"
 #include "support/TestSupport.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "support/MessagePump.h"
 #include "support/TestSupport.h"
 #include "support/dialogs/DialogTest.h"
+#include "support/PlainServerList.h"
 
 namespace {
 

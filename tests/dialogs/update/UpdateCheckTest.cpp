@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "connections/NNTPLinks.h"
+#include "dialogs/settings/ServiceEndpoints.h"
 #include "dialogs/update/UpdateCheck.h"
 #include "foundation/Log.h"
 #include "support/LoopbackListener.h"
@@ -182,7 +183,7 @@ TEST_F(UpdateCheckTest, ProxyRequestAndBuildButton)
     // Patch page on a click; the button stays.
     SendMessageA(m_main, WM_COMMAND, 1154, reinterpret_cast<LPARAM>(m_button));
     ASSERT_EQ(shell.Targets().size(), 1u);
-    EXPECT_EQ(shell.Targets()[0], "http://www.pellwick.test/patch.php?ni=0&e=a&mj=2&mn=1&b=197&bt=1");
+    EXPECT_EQ(shell.Targets()[0], "https://www.pellwick.test/patch.php?ni=0&e=a&mj=2&mn=1&b=197&bt=1");
 
     // Options 4 ("Minor upgrades") hide a new build.
     UPSetOptions(4);
@@ -207,7 +208,7 @@ TEST_F(UpdateCheckTest, NewsButtonOpensTheNewsPageOnce)
 
     SendMessageA(m_main, WM_COMMAND, 1154, reinterpret_cast<LPARAM>(m_button));
     ASSERT_EQ(shell.Targets().size(), 1u);
-    EXPECT_EQ(shell.Targets()[0], "http://www.pellwick.test/news.php?ni=11&e=a&mj=2&mn=1&b=197&bt=1");
+    EXPECT_EQ(shell.Targets()[0], "https://www.pellwick.test/news.php?ni=11&e=a&mj=2&mn=1&b=197&bt=1");
     EXPECT_EQ(key.GetDword("nNewsItem"), 12u);
     // With the news read the upgrade shows next.
     EXPECT_EQ(ButtonText(), "Build 198 Available");
@@ -349,8 +350,8 @@ TEST_F(UpdateCheckTest, UnsafeHostAndListSettingsFallBackToTheDefaults)
     key.SetString("NewsListSubscribe", "a@h.example\" /c calc");
     key.SetString("NewsListUnsubscribe", "b@lists.pellwick.test");
     Start(0, 0, "www.pellwick.test\" --new-window file:///c:/");
-    EXPECT_EQ(UPGetState().webHost, "www.pellwick.com");
-    EXPECT_EQ(UPMailingListLink(true), "mailto:pellwick-news-subscribe@pellwick.com");
+    EXPECT_EQ(UPGetState().webHost, "www.pellwick.example");
+    EXPECT_EQ(UPMailingListLink(true), "mailto:pellwick-news-subscribe@pellwick.example");
     EXPECT_EQ(UPMailingListLink(false), "mailto:b@lists.pellwick.test");
 }
 
@@ -391,6 +392,24 @@ TEST_F(UpdateCheckTest, SettingsDefaultsAndVersionBox)
     EXPECT_EQ(fresh.GetDword("nUPOptions"), 0x20u);   // the test key starts with the check off
     EXPECT_EQ(fresh.GetDword("nModulo"), 1u);
     EXPECT_TRUE(fresh.Has("UPProxyAddress"));
+}
+
+// Nothing stored: the check, its pages, its mailing list and the other maker pages all use
+// the one built-in host, a reserved ".example" name, and the pages open over https.
+TEST_F(UpdateCheckTest, WithoutStoredValuesEveryMakerAddressUsesTheOneReservedDefault)
+{
+    key.Remove();
+    pwtest::TestConfigKey fresh;
+    UPInit(m_main);
+    const std::string host = UPGetState().webHost;
+    EXPECT_EQ(host, GetServiceEndpoints().webHost);
+    ASSERT_GT(host.size(), 8u);
+    EXPECT_EQ(host.substr(host.size() - 8), ".example");
+    EXPECT_EQ(MakerPageAddress("signup.php").rfind("https://" + host + "/", 0), 0u);
+    for (bool subscribe : {true, false}) {
+        std::string list = UPMailingListLink(subscribe);
+        EXPECT_EQ(list.substr(list.size() - 17), "@pellwick.example") << list;
+    }
 }
 
 } // namespace

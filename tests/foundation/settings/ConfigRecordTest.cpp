@@ -142,4 +142,31 @@ TEST(NullToEmpty, NullAndText)
     EXPECT_EQ(nullptr, field);
 }
 
+// A replaced text stays readable for whoever still holds it; a replaced clear password is
+// wiped there instead of lying in memory until the end of the run. Other texts keep theirs.
+TEST(StrAssignCopy, AReplacedClearPasswordIsWipedOtherTextsStay)
+{
+    struct Case {
+        const char* (*get)();
+        void (*set)(const char*);
+        bool wiped;
+    } cases[] = {
+        {GetPassword, SetPassword, true},
+        {GetDialPassword, SetDialPassword, true},
+        {GetSQLPassword, SetSQLPassword, true},
+        {GetUsername, SetUsername, false},
+    };
+    for (const Case& c : cases) {
+        c.set("first-value-of-the-field");
+        const char* old = c.get();
+        c.set("second");
+        EXPECT_STREQ(c.get(), "second");
+        if (c.wiped)
+            EXPECT_EQ(std::string(old, 24), std::string(24, '\0'));
+        else
+            EXPECT_STREQ(old, "first-value-of-the-field");
+        c.set("");
+    }
+}
+
 } // namespace

@@ -48,6 +48,9 @@ TEST_F(RegistryToXmlTest, NewEntryFromTheRegistry)
     m_key.SetString("news_server", "news.example.net");
     m_key.SetDword("ServerDelay", 30);
     m_key.SetString("NNTPp", "DPAPI:sealed");
+    // What the set-up wizard stores for a server that requires TLS: the engine takes TLS
+    // from the element only.
+    m_key.SetDword("RequiresSSL", 1);
     SetNewsServer("news.example.net");
     RegistryToXml();
     ASSERT_TRUE(Saved());
@@ -57,11 +60,11 @@ TEST_F(RegistryToXmlTest, NewEntryFromTheRegistry)
     XmlNode* server = servers->GetChild(0);
     EXPECT_EQ("Server", server->GetName());
     const char* order[] = {"Name", "Address", "Port", "Username", "Password", "ThrottleOption", "ThrottleValue",
-                           "Connections", "Timeout", "ErrorDelay", "RejectDelay"};
+                           "Connections", "Timeout", "ErrorDelay", "RejectDelay", "ForceAuth", "RequiresSSL"};
     const char* texts[] = {"news.example.net", "news.example.net", "119", "", "DPAPI:sealed", "0", "56",
-                           "1", "60", "30", "180"};
-    ASSERT_EQ(11, server->GetChildCount());
-    for (int i = 0; i < 11; ++i) {
+                           "1", "60", "30", "180", "0", "1"};
+    ASSERT_EQ(13, server->GetChildCount());
+    for (int i = 0; i < 13; ++i) {
         EXPECT_EQ(order[i], server->GetChild(i)->GetName());
         EXPECT_EQ(texts[i], server->GetChildText(order[i], "?")) << order[i];
     }

@@ -237,11 +237,12 @@ int BoxThatCloses(HWND, const char*, const char*, UINT)
     CloseInsideTheLoop();
     return gBoxAnswer;
 }
-// An editor or countdown: the route runs inside its loop, then it is cancelled.
+// An editor or countdown: the route runs inside its loop, then this button ends it.
+int gDialogButton = IDCANCEL;
 void DialogThatCloses(HWND window)
 {
     CloseInsideTheLoop();
-    if (IsWindow(window)) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
+    if (IsWindow(window)) PostMessageA(window, WM_COMMAND, gDialogButton, 0);
 }
 
 class SessionLifetimeTest : public ::testing::Test {
@@ -385,6 +386,8 @@ const Entry kEntries[] = {
      }},
     {"group list editor (result menu)", OpenA,
      [](CSearchSession* s) {
+         // OK: the editor writes its changes into the list.
+         gDialogButton = IDOK;
          pwtest::RunModal([s] { s->RunResultCommand(IDM_RM_GROUPEDITOR, -1); return INT_PTR(0); },
                           DialogThatCloses);
      }},
@@ -395,6 +398,7 @@ const Entry kEntries[] = {
          HWND page = s->GetSearchPage();
          RECT rc;
          GetWindowRect(GetDlgItem(page, IDC_SS_GROUPS), &rc);
+         gDialogButton = IDOK;
          // The menu's own loop takes these: its first item, the editor.
          PostMessageA(page, WM_KEYDOWN, VK_DOWN, 0);
          PostMessageA(page, WM_KEYDOWN, VK_RETURN, 0);
@@ -492,6 +496,7 @@ TEST_P(SessionClosedInsideItsModalLoop, NothingRunsOnItAfterAndTheShutDownSaves)
     gRoute = &route;
     gTarget = target;
     gBoxAnswer = IDOK;
+    gDialogButton = IDCANCEL;
     gBoxes = 0;
     PWMessageBoxHook previous = SetMessageBoxHook(BoxThatCloses);
     entry.open(target);

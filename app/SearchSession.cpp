@@ -36,6 +36,50 @@ uint64_t gDefaultButtonsSuspendedAt = 0;
 // Set while one session's status-and-close step runs (a dialog it opens may pump a tick).
 bool gSessionTickBusy = false;
 
+// Sessions closed and waiting for the main loop to delete them.
+std::vector<CSearchSession*> gClosingSessions;
+
+// The message-only window whose posted message deletes closed sessions from the main loop
+// (or from whatever modal loop runs then: held sessions wait).
+const UINT kReapMessage = WM_APP + 1;
+HWND gReaper = nullptr;
+bool gReapPosted = false;
+
+LRESULT CALLBACK ReaperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kReapMessage) {
+        gReapPosted = false;
+        ReapClosedSessions();
+        return 0;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void PostReap()
+{
+    if (gReapPosted)
+        return;
+    if (!gReaper || !IsWindow(gReaper)) {
+        HINSTANCE instance = GetModuleHandleA(nullptr);
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ReaperProc;
+        wc.hInstance = instance;
+        wc.lpszClassName = "PellwickSessionReaper";
+        RegisterClassA(&wc);
+        gReaper = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+        if (!gReaper) {
+            ErrorLogLastError("The closed sessions' window could not be created.", "PostReap");
+            return;
+        }
+    }
+    gReapPosted = PostMessageA(gReaper, kReapMessage, 0, 0) != 0;
+}
+
+bool IsClosingListed(CSearchSession* s)
+{
+    return std::find(gClosingSessions.begin(), gClosingSessions.end(), s) != gClosingSessions.end();
+}
+
 uint64_t NowFileTime()
 {
     FILETIME ft;
@@ -129,6 +173,9 @@ HWND CSearchSession::GetResultList() const
 
 bool CSearchSession::Create(HWND parent)
 {
+    // Opening the pages may show a box (a broken NZB, an empty list), in which the session
+    // may be closed: it is deleted only once this has returned to the main loop.
+    SessionHold hold(this);
     m_hParent = parent;
     m_hTabHost = LoadDialogFromResource(g_hInstance ? g_hInstance : GetModuleHandleA(nullptr), IDD_SESSIONTABS,
                                         parent, SessionTabWndProc, reinterpret_cast<LPARAM>(this), 8,
@@ -141,12 +188,42 @@ bool CSearchSession::Create(HWND parent)
 
 void CSearchSession::Show(int showCommand)
 {
-    if (m_hTabHost)
+    if (m_hTabHost && !m_closing)
         ShowWindow(m_hTabHost, showCommand);
 }
 
 void CSearchSession::OnCloseSession()
 {
+    if (m_closing)
+        return;
+    MarkClosing(true);
+    PostReap();
+}
+
+void CSearchSession::MarkClosing(bool hangUp)
+{
+    if (m_closing)
+        return;
+    if (g_SearchSessionLogOn) DebugLog("%T: Closing search session.\n");
+    m_closing = true;
+    m_hangUpOnClose = hangUp;
+    RemoveSession(this);
+    gClosingSessions.push_back(this);
+    // Nothing is sent to a closing session's page as "the" session window any more.
+    if (g_hSessionWnd && g_hSessionWnd == m_hSearchPage)
+        g_hSessionWnd = nullptr;
+    // The session's own dialogs end with it: what they would store has nowhere to go.
+    m_resultFinder.Abandon();
+    m_queueTab.AbandonDialogs();
+    if (m_hTabHost && IsWindow(m_hTabHost))
+        ShowWindow(m_hTabHost, SW_HIDE);
+}
+
+void CSearchSession::StopForClose()
+{
+    if (m_closeWorkDone)
+        return;
+    m_closeWorkDone = true;
     g_Ras.ReportStatus("Closing search session...");
     if (m_pDownloader) {
         if (g_SearchSessionLogOn) DebugLog("OnCloseSession(): Stopping downloader.\n");
@@ -154,6 +231,7 @@ void CSearchSession::OnCloseSession()
         if (g_SearchSessionLogOn) DebugLog("OnCloseSession(): Deleting downloader.\n");
         delete m_pDownloader;
         m_pDownloader = nullptr;
+        m_queueTab.SetDownloader(nullptr);
     }
     if (pnntp1) {
         if (pnntp1->IsJobActive())
@@ -161,17 +239,21 @@ void CSearchSession::OnCloseSession()
         pnntp1->CloseSocket();
     }
     g_Ras.ReportStatus("");
-    if (RuleHangUpOnClose(GetHangupAfterSearch() != 0, m_bAuto != 0, m_bScheduled != 0, m_bHangUpWhenDone != 0)) {
+    if (m_hangUpOnClose &&
+        RuleHangUpOnClose(GetHangupAfterSearch() != 0, m_bAuto != 0, m_bScheduled != 0, m_bHangUpWhenDone != 0)) {
         if (GetHangupAfterSearch() && g_SearchSessionLogOn)
             DebugLog("OnCloseSession(): Hanging Up because HangUpAfterSearch is selected.\n");
+        // The countdown is a modal loop: a second close arriving in it finds the session
+        // closing already, and its deletion waits for the countdown.
+        SessionHold hold(this);
         HangUpWhenNoSessionBusy();
     }
-    delete this;
 }
 
 CSearchSession::~CSearchSession()
 {
-    *m_alive = false;
+    gClosingSessions.erase(std::remove(gClosingSessions.begin(), gClosingSessions.end(), this),
+                           gClosingSessions.end());
     if (g_SearchSessionLogOn) DebugLog("Start: ~CSearchSession()\n");
     DestroyContextMenu();
     FromDlg();
@@ -216,7 +298,7 @@ CSearchSession::~CSearchSession()
 
 void CSearchSession::OnSessionTimer()
 {
-    if (gSessionTickBusy)
+    if (gSessionTickBusy || m_closing)
         return;
     uint64_t now = NowFileTime();
     if (m_bSelectionChanged && now - m_selectionTime.Get() >= 10000000ull) {
@@ -278,9 +360,40 @@ void CloseAllSessions()
 
 void DeleteAllSessions()
 {
+    // No hang-up here: this is the end of the program, or of a test.
     for (CSearchSession* s : NewestFirst())
         if (StillOpen(s))
+            s->MarkClosing(false);
+    // A session whose code runs a modal loop (a box up when the main window closes) is
+    // deleted when that code has returned: by the main loop, or before the shut-down saves.
+    for (CSearchSession* s : std::vector<CSearchSession*>(gClosingSessions))
+        if (IsClosingListed(s) && s->m_holds == 0)
             delete s;
+}
+
+void ReapClosedSessions()
+{
+    for (CSearchSession* s : std::vector<CSearchSession*>(gClosingSessions)) {
+        if (!IsClosingListed(s) || s->m_holds != 0)
+            continue;
+        s->StopForClose();
+        if (IsClosingListed(s) && s->m_holds == 0)
+            delete s;
+    }
+}
+
+int GetClosingSessionCount() { return static_cast<int>(gClosingSessions.size()); }
+
+SessionHold::SessionHold(CSearchSession* session) : m_session(session)
+{
+    if (m_session)
+        ++m_session->m_holds;
+}
+
+SessionHold::~SessionHold()
+{
+    if (m_session && --m_session->m_holds == 0 && m_session->m_closing)
+        PostReap();
 }
 
 void StopAllSessions()
@@ -400,8 +513,9 @@ bool IsSessionDialogMessage(MSG* msg)
 
 bool LoadNZBIntoSessions(const char* path)
 {
+    // A broken file shows a box, in which sessions may close: only open ones are tried.
     for (CSearchSession* s : NewestFirst())
-        if (s->LoadNZB(path))
+        if (StillOpen(s) && s->LoadNZB(path))
             return true;
     return false;
 }
@@ -437,10 +551,12 @@ void SuspendDefaultButtons()
 void ShowSubjectCounts()
 {
     for (CSearchSession* s : NewestFirst()) {
-        if (!s->GetConnection())
+        if (!StillOpen(s) || !s->GetConnection())
             continue;
         char text[64];
         snprintf(text, sizeof text, "Downloaded %d subjects.\n", s->GetConnection()->GetReceivedLines());
+        // A box may see this session and the next ones close: each is checked before its box.
+        SessionHold hold(s);
         PWMessageBox(s->GetSearchPage(), text, "Info", MB_ICONINFORMATION);
     }
 }
@@ -483,6 +599,12 @@ INT_PTR CALLBACK SearchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     auto* s = reinterpret_cast<CSearchSession*>(GetWindowLongPtrA(window, GWLP_USERDATA));
     if (!s)
         return FALSE;
+    // A closing session takes no new work: commands, menus and session messages (a refresh,
+    // an end of run posted twice) that arrive before its deletion are dropped.
+    if (s->IsClosing() && (message == WM_COMMAND || message == WM_CONTEXTMENU || message >= WM_APP)) {
+        SetWindowLongPtrA(window, DWLP_MSGRESULT, 0);
+        return TRUE;
+    }
     switch (message) {
     case WM_DESTROY:
         s->OnSearchPageDestroy();

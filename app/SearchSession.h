@@ -4,6 +4,23 @@
 // It owns its header connection, article list, download queue, downloader and group
 // list. The global session list and the operations over all sessions live here too.
 // GUI thread only.
+//
+// Lifetime: a session is never deleted while its own code is on the stack. A message box,
+// menu, dialog, editor or the hang-up countdown runs a message loop, and that loop can
+// deliver whatever closes the session: the end of an automatic run, the time limit of the
+// main timer's tick, a plug-in's CLOSEALL, a chain to the next list, the main window's
+// close (the tray menu works while a box is up). So:
+// - Closing (OnCloseSession, DeleteAllSessions) marks the session closing, takes it out of
+//   the session list at once and leaves the deletion to the main loop (a posted message;
+//   what is left when the loop ends is deleted before the shut-down saves).
+// - Code that runs a modal loop holds a SessionHold across it. A held session is not
+//   deleted; when the loop returns the code asks the hold whether the session closed
+//   meanwhile and then returns at once, touching nothing of it. The last hold let go posts
+//   the deletion again.
+// - A closing session takes no new work: its windows drop commands and session messages,
+//   its downloader's and connection's callbacks return, and it is in no all-session
+//   operation.
+// Windows that delete themselves (the article and picture viewers) follow the same rule.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -52,7 +69,19 @@ extern SessionClock g_SessionClock;
 // download slot or a busy header connection; true when it hung up.
 bool HangUpWhenNoSessionBusy();
 
+class SessionHold;
+
+// Deletes the sessions closed meanwhile that no code holds (the main loop's posted message;
+// the shut-down calls it before its saves).
+void ReapClosedSessions();
+// Sessions closed and not yet deleted, for tests.
+int GetClosingSessionCount();
+
 class CSearchSession : public DownloadSession {
+    friend class SessionHold;
+    friend void ReapClosedSessions();
+    friend void DeleteAllSessions();
+
 public:
     CSearchSession(const char* file, const std::string& folder, const char* search, const char* filter,
                    unsigned char refreshOnOpen, unsigned char autoSearch, unsigned char unattended,
@@ -64,7 +93,10 @@ public:
     // ---- life ----
     bool Create(HWND parent);
     void Show(int showCommand);
+    // Marks the session closing and posts its deletion (with the hang-up its options ask
+    // for); a second call does nothing.
     void OnCloseSession();
+    bool IsClosing() const { return m_closing; }
     void OnSessionTimer();
 
     // ---- refresh, collate, search ----
@@ -127,6 +159,9 @@ public:
     int AddSelectedToHistory();
     void PrintResults();
     void OnNewsgroupInfo();
+    // The group list editor over the session's list (flags of CGLGroups; withFiles: it may
+    // open, save and remove list files); false when the session closed meanwhile.
+    bool EditGroupList(HWND owner, int flags, bool withFiles);
     static bool IsGroupRemovable(CGroup* group, CSearchSession* session);
     // The rows selected in the result list, in list order.
     std::vector<int> SelectedRows() const;
@@ -192,8 +227,6 @@ public:
     HWND GetLogPage() const { return m_hLogPage; }
     HWND GetQueuePage() const { return m_queueTab.GetHwnd(); }
     CTabQueue& GetQueueTab() { return m_queueTab; }
-    // False once the session is destroyed: what a modal loop holds to know it may go on.
-    std::shared_ptr<bool> AliveToken() const { return m_alive; }
     CTabSearch& GetResultFinder() { return m_resultFinder; }
     HWND GetResultList() const;
     CArticleInfoList* GetArticleList() const { return m_pArticleInfoList; }
@@ -255,8 +288,19 @@ private:
     CTabSearch m_resultFinder;
     Menu m_smallMenus;
     HMENU m_hResultMenu = nullptr;
-    // Cleared when the session is destroyed: a menu's modal loop may outlive the session.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Closing: out of the session list, waiting for the main loop to delete it.
+    bool m_closing = false;
+    // Modal loops of the session's own code now running (SessionHold).
+    int m_holds = 0;
+    // Group list editors open on m_pGroupList: no chain replaces the list meanwhile.
+    int m_listEditors = 0;
+    // The close asked for the dial-up hang-up the session's options name.
+    bool m_hangUpOnClose = false;
+    // The downloader and connections were stopped for the close.
+    bool m_closeWorkDone = false;
+    void MarkClosing(bool hangUp);
+    // Stops the downloader and connection and hangs up as asked (the countdown under a hold).
+    void StopForClose();
     HMENU m_hSortMenu = nullptr;
     RECT m_listRect = {};
     HIMAGELIST m_hResultImages = nullptr;
@@ -278,6 +322,21 @@ private:
     // Rotates what was added after oldCount to the head of the queue.
     void MoveBlockToFront(int oldCount);
     void SetLastCountEdits();
+};
+
+// Held by code of a session (or of a window it owns) across a modal loop; see the class
+// comment. A null session is never closed.
+class SessionHold {
+public:
+    explicit SessionHold(CSearchSession* session);
+    ~SessionHold();
+    SessionHold(const SessionHold&) = delete;
+    SessionHold& operator=(const SessionHold&) = delete;
+    // The session was closed while held: the holder returns at once.
+    bool Closed() const { return m_session && m_session->m_closing; }
+
+private:
+    CSearchSession* m_session;
 };
 
 // ---- the session list ----
@@ -322,7 +381,8 @@ bool WriteToPrinterDevice(const std::string& text);
 // Writes the text to a device or file opened for text writing; false unless all of it went.
 bool WriteToDevice(const char* device, const std::string& text);
 
-// Chooses a command of the result menu in place of tracking it (tests); null: tracked.
+// Chooses a command of the result menu (and of the group box's and Search button's
+// menus) in place of tracking it (tests); null: tracked.
 using ResultMenuChooser = UINT (*)(HMENU menu);
 extern ResultMenuChooser g_ResultMenuChooser;
 

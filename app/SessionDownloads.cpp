@@ -413,11 +413,11 @@ void CSearchSession::OnDownloadTo(bool front, int flags, bool start, CQueueAddit
         history.Add(AttachmentsDir(nullptr, nullptr).c_str());
         history.Save();
     }
-    std::shared_ptr<bool> alive = m_alive;
+    SessionHold hold(this);
     HWND page = m_hSearchPage;
     CDLTo dialog;
     INT_PTR answer = dialog.DoModal(&additional->Folder, page);
-    if (!*alive) {
+    if (hold.Closed()) {
         additional->Release();
         return;
     }
@@ -437,9 +437,9 @@ bool CSearchSession::OnViewText()
     if (selected > 1) {
         char question[96];
         snprintf(question, sizeof question, "Do you really want to open %d article windows?", selected);
-        std::shared_ptr<bool> alive = m_alive;
+        SessionHold hold(this);
         int answer = PWMessageBox(m_hSearchPage, question, "Confirm", MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2);
-        if (!*alive || answer != IDYES)
+        if (hold.Closed() || answer != IDYES)
             return false;
     }
     m_log.AddLine("OnViewText(): Downloading %d articles for viewing", selected);
@@ -462,10 +462,10 @@ int CSearchSession::OnManualDownload(bool front)
         PWMessageBox(page, refusal, "Pellwick Error", MB_ICONSTOP);
         return 0;
     }
-    std::shared_ptr<bool> alive = m_alive;
+    SessionHold hold(this);
     CManualArticle dialog;
     INT_PTR answer = dialog.DoModal(page, CurrentGroup()->GetName(), nullptr);
-    if (!*alive)
+    if (hold.Closed())
         return 0;
     if (answer != IDOK)
         return 2;
@@ -494,7 +494,9 @@ bool CSearchSession::LoadNZB(const char* path)
     master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
     if (g_SearchSessionLogOn) DebugLog("%T: CSearchSession::LoadNZB: Loading NZB %s\n", path ? path : "");
     m_log.AddLine("Loading NZB file: %s", path ? path : "");
-    if (!m_pQueue || !m_pQueue->LoadNZB(path, &master, 0))
+    // A broken file shows the parser's box, in which the session may close.
+    SessionHold hold(this);
+    if (!m_pQueue || !m_pQueue->LoadNZB(path, &master, 0) || hold.Closed())
         return false;
     if (m_pDownloader)
         m_pDownloader->Go();

@@ -97,21 +97,15 @@ void CSearchSession::OnContextMenu(int x, int y)
         const char* name = m_pGroupList ? m_pGroupList->GetCurrentName() : "";
         if (name && *name)
             m_smallMenus.Append("View/Edit Description Online", IDM_GC_DESCRIPTION);
-        std::shared_ptr<bool> alive = m_alive;
-        UINT cmd = m_smallMenus.Track(page, x, y, TPM_RIGHTBUTTON | TPM_RETURNCMD);
-        if (!*alive)
+        SessionHold hold(this);
+        UINT cmd = g_ResultMenuChooser ? g_ResultMenuChooser(m_smallMenus.GetHandle())
+                                       : m_smallMenus.Track(page, x, y, TPM_RIGHTBUTTON | TPM_RETURNCMD);
+        if (hold.Closed())
             return;
         m_smallMenus.Destroy();
         if (cmd == IDM_GC_EDITOR) {
-            if (m_pGroupList && m_pGroupList->GetCount() > 0) {
-                EditSessionGroupList(page, &m_pGroupList, 0x40, GetListPath().c_str(),
-                                     ExpandedFolder(GetMasterListFolder()).c_str(),
-                                     ExpandedFolder(GetGroupListFolder()).c_str(), IsGroupRemovable, this, alive);
-                if (!*alive || !m_pGroupList)
-                    return;
-                m_pGroupList->FillComboBox();
-                m_pGroupList->SetCurrentGroup(m_pGroupList->GetCurrentGroup());
-            }
+            if (m_pGroupList && m_pGroupList->GetCount() > 0)
+                EditGroupList(page, 0x40, true);
         } else if (cmd == IDM_GC_DESCRIPTION) {
             OnNewsgroupInfo();
         }
@@ -124,9 +118,10 @@ void CSearchSession::OnContextMenu(int x, int y)
         menu.Append("Next Result\tF3", IDM_SB_NEXTRESULT);
         menu.Append("Search Cache", IDM_SB_SEARCHCACHE);
         menu.Append("Web NZB Search", IDM_SB_WEBNZB);
-        std::shared_ptr<bool> alive = m_alive;
-        UINT cmd = menu.Track(page, x, y, TPM_RIGHTBUTTON | TPM_RETURNCMD);
-        if (!*alive)
+        SessionHold hold(this);
+        UINT cmd = g_ResultMenuChooser ? g_ResultMenuChooser(menu.GetHandle())
+                                       : menu.Track(page, x, y, TPM_RIGHTBUTTON | TPM_RETURNCMD);
+        if (hold.Closed())
             return;
         switch (cmd) {
         case IDM_SB_FINDWITHIN: m_resultFinder.FindWithin(); break;
@@ -265,8 +260,9 @@ void CSearchSession::ShowResultMenu(int x, int y)
         y = rc.top;
     }
     UINT command = 0;
-    // The menu runs its own message loop, in which the session may be closed and deleted.
-    std::shared_ptr<bool> alive = m_alive;
+    // The menu runs its own message loop, in which the session may be closed; the hold
+    // covers the command too (it may open a box or an editor).
+    SessionHold hold(this);
     if (g_ResultMenuChooser) {
         command = g_ResultMenuChooser(m_hResultMenu);
     } else {
@@ -275,7 +271,7 @@ void CSearchSession::ShowResultMenu(int x, int y)
         command = static_cast<UINT>(
             TrackPopupMenu(m_hResultMenu, TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, m_hSearchPage, nullptr));
     }
-    if (!*alive)
+    if (hold.Closed())
         return;
     if (list)
         PostMessageA(list, WM_NULL, 0, 0);
@@ -290,6 +286,28 @@ void CSearchSession::ShowResultMenu(int x, int y)
 }
 
 ResultMenuChooser g_ResultMenuChooser = nullptr;
+
+bool CSearchSession::EditGroupList(HWND owner, int flags, bool withFiles)
+{
+    // The editor works on the list itself: while it is open the list is not replaced by a
+    // chain, and the session is not deleted.
+    SessionHold hold(this);
+    ++m_listEditors;
+    // It edits a copy that only OK puts back; the may-delete test keeps a group that a queued
+    // article or the current group points at.
+    if (withFiles)
+        EditSessionGroupList(owner, &m_pGroupList, flags, GetListPath().c_str(),
+                             ExpandedFolder(GetMasterListFolder()).c_str(),
+                             ExpandedFolder(GetGroupListFolder()).c_str(), IsGroupRemovable, this);
+    else
+        EditSessionGroupList(owner, &m_pGroupList, flags, nullptr, nullptr, nullptr, IsGroupRemovable, this);
+    --m_listEditors;
+    if (hold.Closed() || !m_pGroupList)
+        return false;
+    m_pGroupList->FillComboBox();
+    m_pGroupList->SetCurrentGroup(m_pGroupList->GetCurrentGroup());
+    return true;
+}
 
 void CSearchSession::RunResultCommand(UINT command, int row)
 {
@@ -348,17 +366,8 @@ void CSearchSession::RunResultCommand(UINT command, int row)
     case IDM_RM_STARTFIRST: if (m_pGroupList) m_pGroupList->m_startFromLast = false; break;
     case IDM_RM_STARTLAST: if (m_pGroupList) m_pGroupList->m_startFromLast = true; break;
     case IDM_RM_GROUPEDITOR:
-        if (m_pGroupList) {
-            std::shared_ptr<bool> alive = m_alive;
-            // The may-delete test too: a group that duplicates another is dropped only when
-            // no queued article and not the current group points at it.
-            EditSessionGroupList(page, &m_pGroupList, 0x01, nullptr, nullptr, nullptr, IsGroupRemovable, this,
-                                 alive);
-            if (!*alive || !m_pGroupList)
-                break;
-            m_pGroupList->FillComboBox();
-            m_pGroupList->SetCurrentGroup(m_pGroupList->GetCurrentGroup());
-        }
+        if (m_pGroupList)
+            EditGroupList(page, 0x01, false);
         break;
     case IDM_RM_NOSORTPARTS: SetSortPartsBeforeQueuing(0); break;
     case IDM_RM_SORTPARTS: SetSortPartsBeforeQueuing(1); break;

@@ -112,7 +112,7 @@ void CSearchSession::FillFilterSet(SearchString* set[10])
 void CSearchSession::OnConnectionDone(uintptr_t session, uintptr_t code)
 {
     auto* s = reinterpret_cast<CSearchSession*>(session);
-    if (!s)
+    if (!s || s->m_closing)
         return;
     if (code == 1)
         s->OnRefreshEnd(1);
@@ -122,6 +122,8 @@ void CSearchSession::OnConnectionDone(uintptr_t session, uintptr_t code)
 
 int CSearchSession::OnRefresh(bool online)
 {
+    if (m_closing)
+        return 0;
     if (SessionLog()) DebugLog("%T: CSearchSession::OnRefresh(): online: %d\n", online ? 1 : 0);
     // Posts waiting in the OutBox go first; the refresh comes back when they are sent.
     if (online) {
@@ -137,6 +139,7 @@ int CSearchSession::OnRefresh(bool online)
     if (!m_pGroupList || m_pGroupList->GetCount() == 0) {
         ErrorLogPrintf("%T: OnRefresh(): Warning. Group list is empty.\n");
         if (SessionLog()) DebugLog("%T: OnRefresh(): Warning. Group list is empty.\n");
+        SessionHold hold(this);
         PWMessageBox(m_hSearchPage, "Group list is empty.", "Pellwick", MB_ICONEXCLAMATION);
         return 0;
     }
@@ -328,8 +331,11 @@ bool CSearchSession::ValidateExpressions()
 {
     if (!m_hSearchPage)
         return true;
-    return CheckExpression(m_hSearchPage, IDC_SS_SEARCH, "Error in \"Search String\"") &&
-           CheckExpression(m_hSearchPage, IDC_SS_FILTER, "Error in \"Filter String\"");
+    // The error box may see the session close: then nothing follows.
+    SessionHold hold(this);
+    if (!CheckExpression(m_hSearchPage, IDC_SS_SEARCH, "Error in \"Search String\"") || hold.Closed())
+        return false;
+    return CheckExpression(m_hSearchPage, IDC_SS_FILTER, "Error in \"Filter String\"") && !hold.Closed();
 }
 
 void CSearchSession::OnSearchButton(HWND statusWindow, int statusId)

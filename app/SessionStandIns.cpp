@@ -1,4 +1,5 @@
 #include "app/SessionStandIns.h"
+#include "app/SearchSession.h"
 
 #include <map>
 
@@ -38,7 +39,7 @@ INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* pa
 
 INT_PTR EditSessionGroupList(HWND parent, CGroupList* const* slot, int flags, const char* path,
                              const char* masterFolder, const char* groupListFolder, GroupRemovableFn removable,
-                             CSearchSession* session, const std::shared_ptr<bool>& alive)
+                             CSearchSession* session)
 {
     CGroupList* list = slot ? *slot : nullptr;
     if (!list)
@@ -46,8 +47,9 @@ INT_PTR EditSessionGroupList(HWND parent, CGroupList* const* slot, int flags, co
     CGroupList copy;
     copy.CopyForEditing(*list);
     INT_PTR result = CGLGroupsCreate(parent, &copy, flags, path, masterFolder, groupListFolder, removable, session);
-    // The slot is read only while the session lives.
-    if (result != IDOK || (alive && !*alive) || *slot != list)
+    // The caller holds the session across the editor, so the slot is still there to read; a
+    // session that closed meanwhile takes nothing back.
+    if (result != IDOK || (session && session->IsClosing()) || *slot != list)
         return result;
     RemovableContext context = {removable, session};
     list->TakeEditedCopy(copy, removable ? AskSession : nullptr, &context);

@@ -30,12 +30,11 @@ INT_PTR CGLGroupsCreate(HWND parent, CGroupList* list, int flags, const char* pa
 
 // The same for a session's own list (*slot), which its downloads and steps keep using while
 // the editor is open: the editor changes a copy, and only OK puts the changes back (Cancel,
-// Esc and the close box leave the list as it was). Nothing is put back when alive says the
-// session went while the editor was open, or when it has another list by then. The
-// editor's result.
+// Esc and the close box leave the list as it was). The caller holds the session across the
+// call (SessionHold); nothing is put back when the session closed while the editor was open,
+// or when it has another list by then. The editor's result.
 INT_PTR EditSessionGroupList(HWND parent, CGroupList* const* slot, int flags, const char* path, const char* masterFolder,
-                             const char* groupListFolder, GroupRemovableFn removable, CSearchSession* session,
-                             const std::shared_ptr<bool>& alive);
+                             const char* groupListFolder, GroupRemovableFn removable, CSearchSession* session);
 
 // The plug-in host's status of a plug-in (1 no record, 2 buffer too small, 3 no session).
 void PluginSetStatus(int pluginId, int status);

@@ -64,6 +64,9 @@ bool CSearchSession::GroupListIsEmpty(const char* warning)
         return false;
     ErrorLogPrintf("%s", warning);
     if (SessionLog()) DebugLog("%s", warning);
+    // Often reached from a callback of the downloader or the connection: the box's loop may
+    // close the session, which then waits for this to return.
+    SessionHold hold(this);
     PWMessageBox(m_hSearchPage, "Group list is empty.", "Pellwick", MB_ICONEXCLAMATION);
     return true;
 }
@@ -81,6 +84,13 @@ void CSearchSession::SaveArticleNumbers()
 
 bool CSearchSession::LoadChainedList()
 {
+    // The group list editor is open on the list: it is not deleted under the editor.
+    if (m_listEditors > 0) {
+        m_log.AddLine("Not chaining to the next list: the group list is open in the editor.");
+        ErrorLogPrintf("%T: Not chaining to '%s': the group list is open in the editor.\n",
+                       m_pGroupList->GetNextListName());
+        return false;
+    }
     m_strList = m_pGroupList->GetNextListName();
     delete m_pGroupList;
     m_pGroupList = new (std::nothrow) CGroupList();
@@ -122,6 +132,8 @@ void CSearchSession::EndAutomaticRun()
 
 bool CSearchSession::OnNextGroup()
 {
+    if (m_closing)
+        return false;
     Record("OnNextGroup");
     DestroyContextMenu();
     if (GroupListIsEmpty("%T: OnNextGroup(): Warning. Group list is empty.\n"))
@@ -165,7 +177,11 @@ bool CSearchSession::OnNextGroup()
         if (SessionLog())
             DebugLog("OnNextGroup(): Hanging Up after last group because queue is empty and (HangUpWhenFinished or "
                      "AutoHangUp selected)\n");
-        HangUpWhenNoSessionBusy();
+        {
+            // The countdown is a modal loop.
+            SessionHold hold(this);
+            HangUpWhenNoSessionBusy();
+        }
         break;
     case LastGroupAction::EndRun:
         EndAutomaticRun();
@@ -270,7 +286,10 @@ void CSearchSession::OnQueueEmpty()
         if (SessionLog())
             DebugLog("%T: OnQueueEmpty(): Hanging Up because queue is empty and HangUpAfterSearch is set in manual "
                      "mode.\n");
-        HangUpWhenNoSessionBusy();
+        {
+            SessionHold hold(this);
+            HangUpWhenNoSessionBusy();
+        }
         break;
     case QueueEmptyAction::Nothing:
         break;

@@ -684,10 +684,17 @@ void CSearchSession::OnCommand(WPARAM wParam, LPARAM lParam)
     case IDM_SESSION_DOWNLOADALL: OnDownload(true, GetTextArticleFlag() | 4, true); break;
     case IDM_SESSION_FIND: OnFirstGroup(); break;
     case IDM_SESSION_LIST: OnLastGroup(); break;
-    case IDC_SS_NZBSEARCH: NZBSearchDlg().DoModal(page); break;
-    default:
+    case IDC_SS_NZBSEARCH: {
+        SessionHold hold(this);
+        NZBSearchDlg().DoModal(page);
+        break;
+    }
+    default: {
+        // Find Within is a dialog.
+        SessionHold hold(this);
         m_resultFinder.OnCommand(wParam);
         break;
+    }
     }
     (void)lParam;
 }
@@ -697,9 +704,9 @@ bool CSearchSession::ConfirmAndClose()
     if (GetConfirmExit()) {
         // The box's modal loop goes on delivering the session's messages: an automatic run
         // or a time limit may close the session before the box is answered.
-        std::shared_ptr<bool> alive = m_alive;
+        SessionHold hold(this);
         int answer = PWMessageBox(m_hSearchPage, "Really close search session?", "Pellwick", MB_YESNO | MB_ICONEXCLAMATION);
-        if (!*alive)
+        if (hold.Closed())
             return true;
         if (answer != IDYES)
             return false;
@@ -735,6 +742,9 @@ void CSearchSession::OnResultKey(WORD key)
 
 LRESULT CSearchSession::OnNotify(NMHDR* h)
 {
+    // A closing session's list only paints.
+    if (m_closing && h->code != LVN_GETDISPINFOA && h->code != TTN_GETDISPINFOA)
+        return 0;
     switch (h->code) {
     case NM_DBLCLK:
         if (h->idFrom == IDC_SS_RESULTS) {

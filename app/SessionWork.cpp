@@ -18,8 +18,10 @@
 
 void CSearchSession::QueueEmptyCallback(uintptr_t session, uintptr_t)
 {
-    if (session)
-        reinterpret_cast<CSearchSession*>(session)->OnQueueEmpty();
+    auto* s = reinterpret_cast<CSearchSession*>(session);
+    // A closing session takes no new work (its downloader stops when it is deleted).
+    if (s && !s->IsClosing())
+        s->OnQueueEmpty();
 }
 
 

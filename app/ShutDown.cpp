@@ -8,6 +8,7 @@
 #include "app/AppGlobals.h"
 #include "app/FolderRules.h"
 #include "app/MainRoadLinks.h"
+#include "app/SearchSession.h"
 #include "connections/ArticleLinks.h"
 #include "connections/OpenSSLLoader.h"
 #include "connections/TransferSettings.h"
@@ -170,6 +171,9 @@ std::string MainPartsFolder()
 void OnExitInstance()
 {
     ExitLog("%T OnExitInstance(): BEGIN\n");
+    // A session closed while its own box was up (the main window closed under it) waited
+    // for its code to return; it goes now, before the saves its end and these make.
+    DeleteAllSessions();
     ExitLog("%T: Calling OnExit plugin function.\n");
     gMainRoadLinks.pluginsOnExit();
 

@@ -35,6 +35,9 @@ const char* const kListTip = "Articles queued for download.";
 INT_PTR CALLBACK QueueTabProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* tab = reinterpret_cast<CTabQueue*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    // A closing session's queue takes no new work.
+    if (tab && tab->SessionClosing() && (message == WM_COMMAND || message == WM_CONTEXTMENU || message == WM_TIMER))
+        return TRUE;
     switch (message) {
     case WM_INITDIALOG:
         tab = reinterpret_cast<CTabQueue*>(lParam);
@@ -428,10 +431,15 @@ std::vector<int> CTabQueue::SelectedPositions() const
     return out;
 }
 
-std::shared_ptr<bool> CTabQueue::SessionToken() const
+void CTabQueue::AbandonDialogs()
 {
-    return m_session ? m_session->AliveToken() : std::make_shared<bool>(true);
+    if (m_startAt) {
+        m_startAt->Abandon();
+        m_startAt = nullptr;
+    }
 }
+
+bool CTabQueue::SessionClosing() const { return m_session && m_session->IsClosing(); }
 
 void CTabQueue::OnContextMenu(int x, int y)
 {
@@ -467,13 +475,15 @@ void CTabQueue::OnContextMenu(int x, int y)
     AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuA(menu, MF_STRING, IDM_QT_REMOVEALL, "Remove All");
     m_menu = menu;
-    std::shared_ptr<bool> alive = SessionToken();
+    SessionHold hold(m_session);
     UINT command = g_QueueMenuChooser
                        ? g_QueueMenuChooser(menu)
                        : static_cast<UINT>(TrackPopupMenu(menu, TPM_RIGHTBUTTON | TPM_RETURNCMD, x, y, 0, m_hWnd, nullptr));
     // The session (and this tab with it) may have closed while the menu was open.
-    if (!*alive) {
+    if (hold.Closed()) {
         DestroyMenu(menu);
+        if (m_menu == menu)
+            m_menu = nullptr;
         return;
     }
     if (m_menu == menu) {
@@ -612,10 +622,10 @@ void CTabQueue::SaveQueue()
     if (!m_queue)
         return;
     if (m_queue->GetCount() == 0) {
-        std::shared_ptr<bool> alive = SessionToken();
+        SessionHold hold(m_session);
         int answer = PWMessageBox(m_hWnd, "The queue is empty.  Do you want to save anyway?", "Pellwick Queue",
                                   MB_YESNO | MB_ICONWARNING);
-        if (!*alive || answer != IDYES)
+        if (hold.Closed() || answer != IDYES)
             return;
     }
     if (!SetQueueFileName() || m_queue->Save())
@@ -634,7 +644,10 @@ void CTabQueue::LoadQueue()
         if (m_downloader)
             m_downloader->Go();
     } else {
+        SessionHold hold(m_session);
         PWMessageBox(m_hWnd, "Failed to load queue file", "Pellwick", MB_ICONERROR);
+        if (hold.Closed())
+            return;
     }
     if (m_session)
         m_session->UpdateStatus();
@@ -643,17 +656,17 @@ void CTabQueue::LoadQueue()
 int CTabQueue::LoadNZBFiles(int flags)
 {
     CommonOpen open;
-    std::shared_ptr<bool> alive = SessionToken();
+    SessionHold hold(m_session);
     static const char kFilter[] = "NZB File\0*.nzb;*.nz2\0";
     bool chosen = open.ShowMulti(m_hWnd, nullptr, nullptr, "nzb", kFilter, OFN_FILEMUSTEXIST);
-    if (!*alive || !chosen || !m_queue)
+    if (hold.Closed() || !chosen || !m_queue)
         return 0;
     MasterList master;
     master.Load(Paths::AppendPath(ExpandPathMacros(GetMasterListFolder()), "masterlist.txt").c_str());
     // A file that fails to load shows a box, in which the session may close.
     for (const std::string& path : open.Paths()) {
         m_queue->LoadNZB(path.c_str(), &master, flags);
-        if (!*alive)
+        if (hold.Closed())
             return 0;
     }
     return m_downloader && m_downloader->Go() ? 1 : 0;
@@ -698,9 +711,9 @@ bool CTabQueue::RemoveMatching()
 {
     if (!m_hWnd || !m_queue)
         return false;
-    std::shared_ptr<bool> alive = SessionToken();
+    SessionHold hold(m_session);
     int check = CheckSearchDlgItem(m_hWnd, IDC_QT_SEARCH, "Queue search text");
-    if (!*alive)
+    if (hold.Closed())
         return false;
     if (check == IDCANCEL) {
         HWND edit = GetDlgItem(m_hWnd, IDC_QT_SEARCH);
@@ -727,11 +740,11 @@ void CTabQueue::OnDelay()
 {
     if (!m_downloader)
         return;
-    std::shared_ptr<bool> alive = SessionToken();
+    SessionHold hold(m_session);
     StartAtDlg dialog;
     m_startAt = &dialog;
     INT_PTR r = dialog.DoModal(m_hWnd, m_downloader);
-    if (!*alive)
+    if (hold.Closed())
         return;
     m_startAt = nullptr;
     if (r == IDOK) {

@@ -67,6 +67,10 @@ public:
     // The text of a cell, as the list shows it.
     std::string CellText(int row, int column) const;
     void OnDestroy();
+    // Ends the tab's own open dialog (the session is closing).
+    void AbandonDialogs();
+    // The session is closing: the tab takes no new work.
+    bool SessionClosing() const;
 
 private:
     std::vector<int> SelectedPositions() const;
@@ -81,7 +85,6 @@ private:
     void LoadQueue();
     int LoadNZBFiles(int flags);
     void AfterRemove(bool wasBusy);
-    std::shared_ptr<bool> SessionToken() const;
 
     int m_sortMode = 0;
     HWND m_hWnd = nullptr;

@@ -20,10 +20,13 @@ bool StartsWithNoCase(const char* text, const char* prefix)
 
 } // namespace
 
-CTabSearch::~CTabSearch()
+CTabSearch::~CTabSearch() { Abandon(); }
+
+void CTabSearch::Abandon()
 {
     if (m_findDialog)
         m_findDialog->Abandon();
+    m_findDialog = nullptr;
 }
 
 void CTabSearch::Init(HWND page, HWND list)

@@ -35,6 +35,8 @@ public:
     int OnFindItem(int start, const char* text, bool partialOrString, bool wrap) const;
     // The row found (selected and shown), -1 when none.
     int FindWithin();
+    // Ends the open Find Within dialog (the session is closing).
+    void Abandon();
     int FindNext();
     FindState& State() { return m_find; }
 

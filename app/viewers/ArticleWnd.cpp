@@ -219,11 +219,18 @@ void CArticleWnd::OnContextMenu(LPARAM lParam)
     AppendMenuA(m_menu, MF_STRING, kCut, "Cu&t");
     AppendMenuA(m_menu, MF_STRING, kCopy, "Cop&y");
     AppendMenuA(m_menu, MF_STRING, kPaste, "&Paste");
+    ++m_modalDepth;
     UINT choice = static_cast<UINT>(TrackPopupMenu(m_menu, TPM_RIGHTBUTTON | TPM_RETURNCMD,
                                                    static_cast<short>(LOWORD(lParam)),
                                                    static_cast<short>(HIWORD(lParam)), 0, m_hWnd, nullptr));
+    --m_modalDepth;
     DestroyMenu(m_menu);
     m_menu = nullptr;
+    // The window was destroyed while the menu was open: its deletion waited for this.
+    if (!m_hWnd) {
+        if (m_deletePending && m_modalDepth == 0) delete this;
+        return;
+    }
     if (!m_hEdit) return;
     if (choice == kCut) SendMessageA(m_hEdit, WM_CUT, 0, 0);
     else if (choice == kCopy) SendMessageA(m_hEdit, WM_COPY, 0, 0);
@@ -256,7 +263,12 @@ LRESULT CALLBACK CArticleWnd::WndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM
         RemoveWindowFromList(hWnd);
         self->m_hWnd = nullptr;
         SetWindowLongPtrA(hWnd, GWLP_USERDATA, 0);
-        if (self->m_autoDelete) delete self;
+        if (self->m_autoDelete) {
+            if (self->m_modalDepth > 0)
+                self->m_deletePending = true;
+            else
+                delete self;
+        }
         return 0;
     default:
         break;

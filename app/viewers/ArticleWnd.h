@@ -1,6 +1,8 @@
 #pragma once
 // The article text window: shows a fetched article file in an editable text control and
-// then destroys the file. Any number may be open; each deletes its object with its window.
+// then destroys the file. Any number may be open; each deletes its object with its window,
+// but never while its own code runs a modal loop (the context menu): a window destroyed
+// in that loop (the main window closing) is deleted once the menu has returned.
 #include <windows.h>
 
 #include <string>
@@ -42,6 +44,9 @@ private:
     bool m_richEdit;
     bool m_shownWhole;
     unsigned char m_autoDelete;
+    // Modal loops of this window's own code now running, and a deletion that waits for them.
+    int m_modalDepth = 0;
+    bool m_deletePending = false;
 };
 
 extern PWArray<HWND> g_ArticleWindows;

@@ -449,12 +449,15 @@ TEST_F(SessionSteppingTest, NoHangUpWhileAnotherSessionDownloads)
     EXPECT_FALSE(s->OnNextGroup());
     CSearchSession::QueueEmptyCallback(reinterpret_cast<uintptr_t>(s), 0);
     s->OnCloseSession();
+    // A closed session goes (and hangs up) on the message loop's next turn.
+    ASSERT_TRUE(pwtest::PumpUntil([] { return GetClosingSessionCount() == 0; }, 60000));
     EXPECT_EQ(FakeLine::hangUps, 0);
     EXPECT_TRUE(FakeLine::up);
     // Once the other session is idle, closing hangs up.
     busy->GetDownloader()->StopAll();
     ASSERT_EQ(busy->GetDownloader()->GetBusySlotCount(), 0);
     busy->OnCloseSession();
+    ASSERT_TRUE(pwtest::PumpUntil([] { return GetClosingSessionCount() == 0; }, 60000));
     EXPECT_EQ(FakeLine::hangUps, 1);
 }
 
@@ -613,9 +616,11 @@ TEST_F(SessionSteppingTest, AnAutomaticRunThatEndsWhileCloseIsAskedClosesTheSess
     PWMessageBoxHook previous = SetMessageBoxHook(RunEndsWhileAsked);
     s->ConfirmAndClose();
     SetMessageBoxHook(previous);
+    EXPECT_FALSE(IsOpen(s));
+    // Deleted on the message loop's next turn.
+    ASSERT_TRUE(pwtest::PumpUntil([] { return GetClosingSessionCount() == 0; }, 60000));
     g_SearchSessionLogOn = 0;
     SetConfirmExit(0);
-    EXPECT_FALSE(IsOpen(s));
     std::string log;
     ASSERT_TRUE(pwtest::ReadFileBytes(dir / "log.txt", log));
     size_t destroyed = 0;

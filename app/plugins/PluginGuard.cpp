@@ -10,6 +10,7 @@ namespace {
 struct GuardFrame {
     void* jump[5];
     GuardFrame* previous;
+    bool (*call)(void*);   // the guard's own thunk that calls into the plug-in
     DWORD faultCode;
     void* faultAddress;
 };
@@ -62,6 +63,44 @@ bool InOwnImage(const void* address)
     return at >= base && at < base + size;
 }
 
+bool CatchingCall(void* p);
+
+// True when, walking up from the fault towards the guard, the first frame in the program's
+// own image is the guard's own thunk (or the catcher around it): only plug-in code (and
+// what it called) is on the stack above it. A program frame there means the program was
+// called back from the plug-in (its window procedure under the plug-in's SendMessage or
+// modal loop, a callback) and faulted in a library: the program's bug, and resuming would
+// abandon the program's frames with whatever locks they hold. A stack that cannot be
+// walked is not resumed either.
+bool OnlyPluginFramesAbove(const CONTEXT* fault, const GuardFrame* frame, DWORD64 low)
+{
+    CONTEXT walk = *fault;
+    const DWORD64 high = reinterpret_cast<DWORD64>(frame);
+    for (int depth = 0; depth < 512; ++depth) {
+        if (walk.Rsp <= low || walk.Rsp >= high) return false;
+        DWORD64 imageBase = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(walk.Rip, &imageBase, nullptr);
+        if (InOwnImage(reinterpret_cast<const void*>(walk.Rip))) {
+            if (!function) return false;
+            const DWORD64 begin = imageBase + function->BeginAddress;
+            return begin == reinterpret_cast<DWORD64>(frame->call) ||
+                   begin == reinterpret_cast<DWORD64>(&CatchingCall);
+        }
+        if (!function) {
+            // A leaf function: its return address is on top of the stack.
+            walk.Rip = *reinterpret_cast<const DWORD64*>(walk.Rsp);
+            walk.Rsp += 8;
+        } else {
+            PVOID handlerData = nullptr;
+            DWORD64 establisher = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, walk.Rip, function, &walk, &handlerData, &establisher,
+                             nullptr);
+        }
+        if (!walk.Rip) return false;
+    }
+    return false;
+}
+
 // Entered with the stack pointer the handler chose; goes back to the guard's saved point.
 [[noreturn]] void ResumeAtGuard(GuardFrame* frame)
 {
@@ -87,6 +126,7 @@ LONG CALLBACK OnFaultInPlugin(EXCEPTION_POINTERS* info)
     const DWORD64 low = reinterpret_cast<DWORD64>(stack.AllocationBase) + 64 * 1024;
     const DWORD64 high = reinterpret_cast<DWORD64>(frame);
     if (context->Rsp <= low || context->Rsp >= high) return EXCEPTION_CONTINUE_SEARCH;
+    if (!OnlyPluginFramesAbove(context, frame, low)) return EXCEPTION_CONTINUE_SEARCH;
     frame->faultCode = record->ExceptionCode;
     frame->faultAddress = record->ExceptionAddress;
     // As if ResumeAtGuard had just been called: 16-byte aligned before the return address.
@@ -151,6 +191,7 @@ PluginCallOutcome RunPluginGuarded(bool (*call)(void* context), void* context)
     }
     GuardFrame frame = {};
     frame.previous = CurrentFrame();
+    frame.call = call;
     bool result = false;
     if (!CallUnderFrame(&frame, CatchingCall, &inner, &result)) {
         outcome.kind = PluginCallOutcome::Faulted;

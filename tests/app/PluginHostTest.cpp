@@ -319,6 +319,34 @@ TEST(PluginGuard, DISABLED_ChildFaultsInItsOwnCodeUnderTheGuard)
     std::exit(3);
 }
 
+// The program's own code called back through foreign code (here the C library's qsort, as
+// a window procedure is called back through the system when a plug-in sends a message)
+// and faulting inside a system library: still the program's bug, with the program's frames
+// between the fault and the guard.
+int CompareThroughBadPointer(const void*, const void*)
+{
+    using StrlenFn = size_t (*)(const char*);
+    auto fn = reinterpret_cast<StrlenFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "strlen")));
+    return static_cast<int>(fn(reinterpret_cast<const char*>(static_cast<uintptr_t>(16))));
+}
+
+bool SortCallingBack(void*)
+{
+    using QsortFn = void (*)(void*, size_t, size_t, int (*)(const void*, const void*));
+    auto fn = reinterpret_cast<QsortFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "qsort")));
+    int values[2] = {2, 1};
+    fn(values, 2, sizeof(int), CompareThroughBadPointer);
+    return values[0] != 0;
+}
+
+// Run only as a child of the next test.
+TEST(PluginGuard, DISABLED_ChildFaultsInALibraryCalledBackFromItsOwnCode)
+{
+    RunPluginGuarded(SortCallingBack, nullptr);
+    std::printf("THE GUARD SWALLOWED A FAULT OF THE PROGRAM'S OWN CALLBACK\n");
+    std::exit(3);
+}
+
 // A hardware fault (not a C++ exception) inside a plug-in export no longer ends the
 // program: the call counts as false and that plug-in is disabled for the run. Faults in
 // the program's own code still end it.
@@ -328,7 +356,9 @@ TEST(PluginGuard, AFaultInAPluginDisablesItAndTheProgramGoesOn)
         const char* child;
         DWORD code;
     } cases[] = {{"DISABLED_ChildCallsFaultingExports", 0},
-                 {"DISABLED_ChildFaultsInItsOwnCodeUnderTheGuard", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)}};
+                 {"DISABLED_ChildFaultsInItsOwnCodeUnderTheGuard", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+                 {"DISABLED_ChildFaultsInALibraryCalledBackFromItsOwnCode",
+                  static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)}};
     for (const Case& c : cases) {
         DWORD code = 0;
         std::string cmd = pwtest::QuotedSelfPath() + " --gtest_also_run_disabled_tests --gtest_filter=PluginGuard." +

@@ -26,6 +26,7 @@ struct ShareSleepFlag {
 unsigned char g_StoppedWhileAsleep = 0;
 int g_Loading = 1;
 int g_Closing = 0;
+bool g_SessionEnded = false;
 unsigned char g_FlashRequest = 0;
 unsigned char g_CloseWhenQueueEmpty = 0;
 std::vector<JobDecode*> g_MainDecodeJobs;

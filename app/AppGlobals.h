@@ -21,6 +21,7 @@ enum ExitCode : int {
     kExitBadSettingsFile = 3, // pellwk.xml broken, wrong root or unreadable
     kExitEnvironment = 4,     // common controls too old, no Winsock, no main window
     kExitNoEngine = 5,        // the worker engine could not be started
+    kExitHandOverFailed = 6,  // the running copy did not take the NZB file in time, or refused it
 };
 
 extern HINSTANCE g_hInstance;
@@ -41,9 +42,13 @@ extern int g_Sleeping;
 extern unsigned char g_StoppedWhileAsleep;
 extern int g_Loading;
 extern int g_Closing;
+// Set when Windows ended the session (WM_ENDSESSION): the main window ran the shut-down
+// itself, as the process may be ended as soon as that message returns.
+extern bool g_SessionEnded;
 extern unsigned char g_FlashRequest;
 extern unsigned char g_CloseWhenQueueEmpty;
-// Decode jobs the main window owns that have not finished (no reference held here).
+// Decode jobs the main window handed to the queue whose finished notice has not been
+// handled (no reference held here: the queue holds them until that notice).
 extern std::vector<JobDecode*> g_MainDecodeJobs;
 extern uint32_t g_TickCount;
 extern CPW* g_PW;

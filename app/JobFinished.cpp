@@ -52,32 +52,49 @@ void SendToViewer(std::string decoded, std::string partsFolder, std::string outp
     gMainRoadLinks.showPicture(decoded.c_str(), "", GetDelMethodAttachments());
 }
 
+// The notice's lParam is only a number: any program can post this message. It is taken
+// as a job only when it is one the main window handed to the queue and still waits for,
+// and that job's decode has ended (a genuine notice is posted only then, holding its own
+// reference). Anything else is never read, removed or released.
+JobDecode* TakeFinishedMainJob(LPARAM lParam)
+{
+    auto found = std::find_if(g_MainDecodeJobs.begin(), g_MainDecodeJobs.end(),
+                              [lParam](JobDecode* job) { return reinterpret_cast<LPARAM>(job) == lParam; });
+    if (found == g_MainDecodeJobs.end() || !*found || (*found)->State != kJobFinished) return nullptr;
+    JobDecode* job = *found;
+    g_MainDecodeJobs.erase(found);
+    return job;
+}
+
+void LogIgnoredNotice(LPARAM lParam)
+{
+    static int logged = 0;
+    if (!ErrorLogBudget(logged)) return;
+    ErrorLogPrintf("%T: A job-finished notice for 0x%p, no decode job of the main window that has ended, is "
+                   "ignored.\n",
+                   reinterpret_cast<void*>(lParam));
+}
+
 void OnJobFinished(HWND mainWnd, JobDecode* job)
 {
-    auto found = std::find(g_MainDecodeJobs.begin(), g_MainDecodeJobs.end(), job);
-    if (found == g_MainDecodeJobs.end()) {
-        if (g_LogOn) DebugLog("%T: PW_OWNERNOTIFICATION Job finished. Telling queue to remove job.\n");
-    } else {
-        if (g_LogOn) DebugLog("%T: PW_OWNERNOTIFICATION Job finished. File decoded.\n");
-        g_MainDecodeJobs.erase(std::remove(g_MainDecodeJobs.begin(), g_MainDecodeJobs.end(), job),
-                               g_MainDecodeJobs.end());
-        const bool succeeded = job->Decoded && job->Error == 0;
-        if (succeeded) {
-            const std::string decoded = GetDecodedFileName(job);
-            CallOnFileDecoded(decoded, job->PartsFolder, job->DestFolder, job->Name, job->Total);
-            SendToViewer(decoded, job->PartsFolder, job->DestFolder, job->Name, job->Total);
-        }
-        // After a failed decode the parts are all there is to repair the set from: the
-        // offer to delete them comes only after a success.
-        if (job->OfferDelete && succeeded) {
-            std::string question = "Would you like to delete all parts of " + job->Name + "?";
-            if (PWMessageBox(mainWnd, question.c_str(), "Dr. Partwell - Delete files?", MB_YESNO | MB_DEFBUTTON2) ==
-                IDYES)
-                PWTFile::DeleteSet(job->PartsFolder.c_str(), job->Name.c_str(), static_cast<int>(job->Total),
-                                   GetDelMethodParts());
-        }
+    if (g_LogOn) DebugLog("%T: PW_OWNERNOTIFICATION Job finished. File decoded.\n");
+    const bool succeeded = job->Decoded && job->Error == 0;
+    if (succeeded) {
+        const std::string decoded = GetDecodedFileName(job);
+        CallOnFileDecoded(decoded, job->PartsFolder, job->DestFolder, job->Name, job->Total);
+        SendToViewer(decoded, job->PartsFolder, job->DestFolder, job->Name, job->Total);
     }
-    g_PW->GetQueue()->Remove(job);
+    // After a failed decode the parts are all there is to repair the set from: the
+    // offer to delete them comes only after a success.
+    if (job->OfferDelete && succeeded) {
+        std::string question = "Would you like to delete all parts of " + job->Name + "?";
+        if (PWMessageBox(mainWnd, question.c_str(), "Dr. Partwell - Delete files?", MB_YESNO | MB_DEFBUTTON2) ==
+            IDYES)
+            PWTFile::DeleteSet(job->PartsFolder.c_str(), job->Name.c_str(), static_cast<int>(job->Total),
+                               GetDelMethodParts());
+    }
+    // The engine may have stopped while the question was open.
+    if (g_PW) g_PW->GetQueue()->Remove(job);
 }
 
 } // namespace
@@ -89,18 +106,18 @@ std::string GetDecodedFileName(JobDecode* job)
 
 LRESULT OnOwnerNotification(HWND mainWnd, WPARAM wParam, LPARAM lParam)
 {
-    // The notice holds a reference of its own to a finished job: released here, once.
-    Job* noticeJob = wParam == PW_JOBFINISHED ? reinterpret_cast<Job*>(lParam) : nullptr;
-    if (!g_PW) {
-        if (noticeJob) noticeJob->Release();
-        return 0;
-    }
     if (wParam == PW_JOBFINISHED) {
-        if (noticeJob) {
-            OnJobFinished(mainWnd, static_cast<JobDecode*>(noticeJob));
-            noticeJob->Release();
+        JobDecode* job = TakeFinishedMainJob(lParam);
+        if (!job) {
+            LogIgnoredNotice(lParam);
+            return 0;
         }
+        // The queue still holds the job while it is handled; the notice's own reference is
+        // released here, once.
+        if (g_PW) OnJobFinished(mainWnd, job);
+        job->Release();
     } else if (wParam == PW_QUEUEEMPTY) {
+        if (!g_PW) return 0;
         if (g_LogOn) DebugLog("%T: WinMain(): PW_OWNERNOTIFICATION Queue is empty.\n");
         if (g_CloseWhenQueueEmpty && !g_Closing && !g_Loading) {
             if (g_LogOn) DebugLog("%T: WinMain(): CloseWhenQueueEmpty is set. Closing.\n");

@@ -32,7 +32,20 @@ int RarVolumeCallback(unsigned message, intptr_t userData, intptr_t p1, intptr_t
 std::string GetDecodedFileName(JobDecode* job);
 
 // ---- Shut-down ----
+// Stops the worker (a cooperative stop; a worker that does not end is left running, never
+// terminated), saves the data files and cleans up. The saves that need the settings or
+// the history lock are skipped with an error-log line when a worker left running keeps
+// that lock beyond gExitWaits.lockMs.
 void OnExitInstance();
+// The shut-down's bounded waits (tests shorten them).
+struct ExitWaits {
+    DWORD engineStopMs = 30000;   // for the worker to end
+    DWORD lockMs = 10000;         // for a lock a worker left running may hold
+};
+extern ExitWaits gExitWaits;
+// True when the shut-down left a worker running that has not ended since: the process
+// then ends without its static clean-up, which that thread could still be using.
+bool WorkerLeftRunning();
 // Powers off, shuts down or logs off Windows (the "exitwindows" switch without a command).
 void ExitWindowsAtEnd();
 // Runs the "exitwindows" command.

@@ -11,6 +11,7 @@
 #include "app/SearchSession.h"
 #include "app/SessionOpen.h"
 #include "app/MainCommands.h"
+#include "app/MainRoad.h"
 #include "app/PWToolBar.h"
 #include "app/WindowPlacement.h"
 #include "app/res/resource.h"
@@ -96,6 +97,7 @@ LRESULT MainWindow::OnCreate(HWND hWnd)
     m_arrow = LoadCursor(nullptr, IDC_ARROW);
     // The handlers below use g_hMainWnd while the window is still being created.
     g_hMainWnd = hWnd;
+    m_filesLoaded = true;   // InitMain loads them
     InitMain(hWnd);
     SetTimer(hWnd, IDT_MAINTIMER, kMainTimerMs, nullptr);
     return 0;
@@ -191,6 +193,28 @@ LRESULT MainWindow::OnClose(HWND hWnd, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
+LRESULT MainWindow::OnQueryEndSession(HWND, WPARAM, LPARAM)
+{
+    if (StartupLogOn()) DebugLog("%T: WM_QUERYENDSESSION\n");
+    return TRUE;
+}
+
+LRESULT MainWindow::OnEndSession(HWND hWnd, WPARAM wParam, LPARAM lParam)
+{
+    if (StartupLogOn())
+        DebugLog("%T: WM_ENDSESSION %d 0x%X\n", static_cast<int>(wParam), static_cast<unsigned>(lParam));
+    if (!wParam || g_SessionEnded) return 0;
+    g_SessionEnded = true;
+    if (StartupLogOn()) DebugLog("%T: Windows is ending the session: closing and saving now.\n");
+    // The same road as Exit without the questions of WM_CLOSE: destroying the window
+    // closes the sessions (their group lists, histories and message-ids are saved), then
+    // the shut-down saves the rest. The message loop ends afterwards without running it
+    // again.
+    DestroyWindow(hWnd);
+    OnExitInstance();
+    return 0;
+}
+
 LRESULT MainWindow::OnCopyData(HWND hWnd, WPARAM wParam, LPARAM lParam)
 {
     return ::OnCopyData(hWnd, wParam, reinterpret_cast<const COPYDATASTRUCT*>(lParam)) ? 1 : 0;
@@ -259,6 +283,16 @@ LRESULT MainWindow::OnWakeUp(HWND hWnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT MainWindow::OnLoadFilesMsg(HWND hWnd)
 {
+    // Creating the window loads the files already; the message is only a number any
+    // program can post, and a second load would read the histories and twit rules back
+    // from disk over newer entries and add a second tray icon.
+    if (m_filesLoaded) {
+        static int logged = 0;
+        if (ErrorLogBudget(logged))
+            ErrorLogPrintf("%T: A request to load the data files again is ignored: they are loaded once per run.\n");
+        return 0;
+    }
+    m_filesLoaded = true;
     OnLoadFiles(hWnd);
     return 0;
 }
@@ -298,6 +332,8 @@ LRESULT CALLBACK MainWndProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE: return w.OnActivate(hWnd, wParam, lParam);
     case WM_SETFOCUS: return 0;
     case WM_CLOSE: return w.OnClose(hWnd, wParam, lParam);
+    case WM_QUERYENDSESSION: return w.OnQueryEndSession(hWnd, wParam, lParam);
+    case WM_ENDSESSION: return w.OnEndSession(hWnd, wParam, lParam);
     case WM_COPYDATA: return w.OnCopyData(hWnd, wParam, lParam);
     case WM_NOTIFY: return w.OnNotify(hWnd, wParam, lParam);
     case WM_COMMAND: return w.OnCommand(hWnd, wParam, lParam);

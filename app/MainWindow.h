@@ -33,6 +33,12 @@ public:
     LRESULT OnSize(HWND hWnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnActivate(HWND hWnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnClose(HWND hWnd, WPARAM wParam, LPARAM lParam);
+    // WM_QUERYENDSESSION: log-off or shut-down may go ahead (nothing here asks).
+    LRESULT OnQueryEndSession(HWND hWnd, WPARAM wParam, LPARAM lParam);
+    // WM_ENDSESSION: when the session really ends, closes the window and runs the
+    // shut-down with its saves now, without questions: Windows may end the process as
+    // soon as this returns.
+    LRESULT OnEndSession(HWND hWnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(HWND hWnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnNotify(HWND hWnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnCommand(HWND hWnd, WPARAM wParam, LPARAM lParam);
@@ -41,6 +47,8 @@ public:
     LRESULT OnMenuSelectMsg(HWND hWnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnSizing(HWND hWnd, WPARAM wParam, LPARAM lParam);
     LRESULT OnWakeUp(HWND hWnd, WPARAM wParam, LPARAM lParam);
+    // PW_LOADFILES: loads the data files unless they were loaded in this run (creating
+    // the window does); a repeat is ignored with a line in the error log.
     LRESULT OnLoadFilesMsg(HWND hWnd);
     LRESULT OnShowTips(HWND hWnd);
     // PW_RASNOTIFY and the registered "RasDialEvent" message.
@@ -53,6 +61,7 @@ public:
 
 private:
     HCURSOR m_arrow = nullptr;
+    bool m_filesLoaded = false;
 };
 
 extern MainWindow gMainWindow;

@@ -644,7 +644,10 @@ INT_PTR CALLBACK SearchWndProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         SetWindowLongPtrA(window, DWLP_MSGRESULT, s->OnSetOptions(reinterpret_cast<PWPluginSearchInfo*>(lParam)));
         return TRUE;
     case PW_PLUGIN_REFRESH:
-        SetWindowLongPtrA(window, DWLP_MSGRESULT, s->OnRefresh(lParam == 0));
+        // As from the main window: a refresh is a plug-in's request only, never another
+        // thread's or program's.
+        SetWindowLongPtrA(window, DWLP_MSGRESULT,
+                          InSendMessageEx(nullptr) == ISMEX_NOSEND ? s->OnRefresh(lParam == 0) : 0);
         return TRUE;
     case PW_SESSION_AUTHFAILED:
         ++s->m_sessionMessages;

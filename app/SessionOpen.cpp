@@ -44,6 +44,21 @@ int RunList(HWND mainWnd, const char* path)
     return 0;
 }
 
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// "\\server\share\...", "\\?\UNC\...", "\\.\...", "\??\...": a path that leaves the
+// drives, or that the system passes on unparsed. Opening one would have this program
+// reach a host that another process named.
+bool IsShareOrDevicePath(const std::string& path)
+{
+    if (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1])) return true;
+    return path.size() >= 4 && IsSeparator(path[0]) && path[1] == '?' && path[2] == '?' && IsSeparator(path[3]);
+}
+
+} // namespace
+
 bool TakeCopyDataPath(const COPYDATASTRUCT* data, std::string& path)
 {
     if (!data || data->dwData != 1) return false;
@@ -56,6 +71,14 @@ bool TakeCopyDataPath(const COPYDATASTRUCT* data, std::string& path)
     // A second start hands over NZB files only; any other file would open an unattended,
     // downloading session at another program's word.
     if (_stricmp(PathParts(copy.c_str()).GetExt().c_str(), ".nzb") != 0) return false;
+    if (IsShareOrDevicePath(copy)) {
+        static int logged = 0;
+        if (ErrorLogBudget(logged))
+            ErrorLogPrintf("%T: An NZB file handed over by another program is refused: \"%s\" is on a network share "
+                           "or a device path, not on a drive.\n",
+                           copy.c_str());
+        return false;
+    }
     path.swap(copy);
     return true;
 }

@@ -17,8 +17,9 @@ constexpr DWORD kCopyDataMaxBytes = 261;
 
 // The path a WM_COPYDATA record carries, copied out of the sender's memory: false (and
 // nothing taken) for a missing record, a kind other than 1, no data, a size of 0 or above
-// kCopyDataMaxBytes, or a path that does not name an NZB file. The path ends at its first
-// NUL or after cbData bytes.
+// kCopyDataMaxBytes, a path that does not name an NZB file, or one on a network share or
+// a device ("\\server\share\...", "\\?\UNC\...", "\??\...": refused with an error-log
+// line). The path ends at its first NUL or after cbData bytes.
 bool TakeCopyDataPath(const COPYDATASTRUCT* data, std::string& path);
 
 // The WM_COPYDATA handler: opens the NZB file in a new session when none is open, else

@@ -44,24 +44,39 @@ std::string WithSeparator(std::string folder)
 // The four counters of the memory statistics; nothing counts into them.
 int32_t gMallocCalls = 0, gFreeCalls = 0, gNewCalls = 0, gDeleteCalls = 0;
 
-void StopEngine()
+// A worker that did not stop when asked: left running rather than terminated (see
+// StopEngine), its object kept for as long as the thread may use it.
+PWThread* gStuckWorker = nullptr;
+
+// True when the worker ended (or there was none).
+bool StopEngine()
 {
     ExitLog("%T: Destroying PW thread\n");
     // Complete sets no longer go to a queue that is about to stop.
     PublishArticleEngine(nullptr);
+    bool ended = true;
     if (g_PWThread) {
         // A decode in progress sees the stop, deletes its unfinished file and returns, so
         // the thread ends by itself with its locks and files in order.
-        g_PWThread->Stop();
-        delete g_PWThread;
+        if (g_PWThread->WaitForStop(gExitWaits.engineStopMs)) {
+            delete g_PWThread;
+        } else {
+            // Terminated, it could leave the settings or history lock held for ever and the
+            // saves below would wait on it for ever: it is left running, and the saves wait
+            // for those locks a bounded while only.
+            ErrorLogPrintf("%T: The worker thread did not stop; it is left running while the files are saved.\n");
+            gStuckWorker = g_PWThread;
+            ended = false;
+        }
         g_PWThread = nullptr;
     }
     g_PW = nullptr;
+    return ended;
 }
 
 void PlayClosingSound()
 {
-    if (gSwitches.sleep || gSwitches.quiet || !GetSoundOption()) {
+    if (gSwitches.sleep || gSwitches.quiet || !GetSoundOption() || g_SessionEnded) {
         ExitLog("%T OnExitInstance(): Skipping closing sound.\n");
         return;
     }
@@ -156,6 +171,14 @@ void DeleteOldCacheFiles()
 
 } // namespace
 
+ExitWaits gExitWaits;
+
+bool WorkerLeftRunning()
+{
+    return gStuckWorker && gStuckWorker->IsRunning() &&
+           WaitForSingleObject(gStuckWorker->m_hThread, 0) != WAIT_OBJECT_0;
+}
+
 bool PartsCleanupRefused(const std::string& folder)
 {
     return folder.empty() || Paths::IsProtectedFolder(folder.c_str());
@@ -177,24 +200,48 @@ void OnExitInstance()
     ExitLog("%T: Calling OnExit plugin function.\n");
     gMainRoadLinks.pluginsOnExit();
 
-    StopEngine();
+    const bool workerEnded = StopEngine();
 
     // Nothing was loaded (start-up ended before loading at start): saving now would
     // replace the user's files with empty ones.
     if (g_DataFilesLoaded) {
+        // With the worker gone nothing else holds these locks for long; a worker still
+        // running may hold one for ever, and then the saves that need it are skipped
+        // rather than waiting for ever. The other saves take neither.
+        const DWORD lockWait = workerEnded ? INFINITE : gExitWaits.lockMs;
         if (GetByteLogOption()) SaveTotals();
         PlayClosingSound();
         WriteCrosspostSummary();
-        DeleteOldParts();
-        DeleteOldAttachments();
-        ExitLog("%T OnExitInstance(): Saving settings.\n");
-        SaveConfig();
+        // At the end of a Windows session there is time for the saves only: the clean-ups
+        // wait for the next exit.
+        if (!g_SessionEnded) {
+            DeleteOldParts();
+            DeleteOldAttachments();
+        }
+        {
+            BoundedCriticalSectionLock settings(gSettingsLock, lockWait);
+            if (settings.Held()) {
+                ExitLog("%T OnExitInstance(): Saving settings.\n");
+                SaveConfig();
+                if (!g_SessionEnded) DeleteOldCacheFiles();
+            } else {
+                ErrorLogPrintf("%T: OnExitInstance(): the settings lock stayed taken by the worker thread: the "
+                               "settings were not saved.\n");
+            }
+        }
         SaveMessageIds();
         ExitLog("%T OnExitInstance(): Saving twit file.\n");
         gMainRoadLinks.saveTwitRules();
-        DeleteOldCacheFiles();
-        ExitLog("%T OnExitInstance(): CleanupHistoryList()\n");
-        CloseHistory();
+        {
+            BoundedCriticalSectionLock history(gHistoryLock, lockWait);
+            if (history.Held()) {
+                ExitLog("%T OnExitInstance(): CleanupHistoryList()\n");
+                CloseHistory();
+            } else {
+                ErrorLogPrintf("%T: OnExitInstance(): the history lock stayed taken by the worker thread: the "
+                               "download history was not saved.\n");
+            }
+        }
         ExitLog("%T OnExitInstance(): CleanupScheduler(): \n");
         gMainRoadLinks.saveSchedule();
         g_DataFilesLoaded = false;

@@ -16,6 +16,7 @@
 #include "app/LaterStandIns.h"
 #include "app/SearchSession.h"
 #include "app/MainCommands.h"
+#include "app/MainRoad.h"
 #include "app/MainWindow.h"
 #include "app/PWToolBar.h"
 #include "app/WindowPlacement.h"
@@ -109,30 +110,25 @@ void OfferComctlUpdate()
     ShellExecuteA(nullptr, "open", have401 ? "401comupd.exe" : "40comupd.exe", nullptr, nullptr, SW_SHOW);
 }
 
-// Hands the file argument or a wake-up to a running copy; true when the run ends here.
-bool HandOverToRunningInstance()
+// Hands the file argument or a wake-up to a running copy. -1 when there is none (or
+// "multi" asks for a copy of its own) and this run goes on; else this run's exit code.
+int HandOverToRunningInstance()
 {
     HWND running = FindWindowA(PW_MAIN_WINDOW_CLASS, nullptr);
     if (!running) {
         g_FirstInstance = 1;
-        return false;
+        return -1;
     }
     g_FirstInstance = 0;
-    if (gSwitches.multi) return false;
+    if (gSwitches.multi) return -1;
     if (g_HaveFileArgument && g_FileArgument[0]) {
         PathParts parts(g_FileArgument);
-        if (EqualsNoCase(parts.GetExt(), ".nzb")) {
-            std::string path = HandOverPath(g_FileArgument);
-            COPYDATASTRUCT data = {};
-            data.dwData = 1;
-            data.cbData = static_cast<DWORD>(path.size() + 1);
-            data.lpData = &path[0];
-            SendMessageA(running, WM_COPYDATA, reinterpret_cast<WPARAM>(running), reinterpret_cast<LPARAM>(&data));
-            return true;
-        }
+        if (EqualsNoCase(parts.GetExt(), ".nzb"))
+            return HandOverNzb(running, HandOverPath(g_FileArgument), kHandOverTimeoutMs) ? kExitOk
+                                                                                          : kExitHandOverFailed;
     }
     PostMessageA(running, PW_WAKEUP, 0, 0);
-    return true;
+    return kExitOk;
 }
 
 void WriteVersionValues(Registry& key)
@@ -185,6 +181,31 @@ void LoadPlugins()
 }
 
 } // namespace
+
+bool HandOverNzb(HWND running, const std::string& path, UINT timeoutMs)
+{
+    std::string copy = path;
+    COPYDATASTRUCT data = {};
+    data.dwData = 1;
+    data.cbData = static_cast<DWORD>(copy.size() + 1);
+    data.lpData = &copy[0];
+    DWORD_PTR taken = 0;
+    // A running copy that hangs must not hang this one too: it waits a generous while and
+    // then says so.
+    if (!SendMessageTimeoutA(running, WM_COPYDATA, reinterpret_cast<WPARAM>(running), reinterpret_cast<LPARAM>(&data),
+                             SMTO_NORMAL, timeoutMs, &taken)) {
+        int err = static_cast<int>(GetLastError());
+        ErrorLogPrintf("%T: The running copy of Pellwick did not take \"%s\" within %d ms (error %d); the file "
+                       "was not opened.\n",
+                       path.c_str(), static_cast<int>(timeoutMs), err);
+        return false;
+    }
+    if (taken == 0) {
+        ErrorLogPrintf("%T: The running copy of Pellwick refused \"%s\"; the file was not opened.\n", path.c_str());
+        return false;
+    }
+    return true;
+}
 
 std::string HandOverPath(const char* argument)
 {
@@ -329,7 +350,8 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
 
     // 14-16
     FormatMainTitle();
-    if (HandOverToRunningInstance()) return kExitOk;
+    int handedOver = HandOverToRunningInstance();
+    if (handedOver >= 0) return handedOver;
     {
         CPWVersion version;
         if (StartupLogOn())
@@ -415,8 +437,8 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
     BOOL got;
     while ((got = GetMessageA(&msg, nullptr, 0, 0)) != 0 && got != -1) TranslateAndDispatch(&msg);
 
-    // 31-37: shut-down.
-    OnExitInstance();
+    // 31-37: shut-down (already run when Windows ended the session).
+    if (!g_SessionEnded) OnExitInstance();
     if (StartupLogOn()) DebugLog("%T WinMain: Destroying critical section object.\n");
     g_TimerLock.Delete();
     gToolBar.DestroyImageLists();
@@ -433,5 +455,12 @@ int RunPellwick(HINSTANCE instance, const char* commandLine)
         DebugLog("%T ------- Pellwick has closed successfully. ------\n\n");
     }
     int code = static_cast<int>(msg.wParam);
-    return code != 0 ? code : g_ExitCodeOnQuit;
+    if (code == 0) code = g_ExitCodeOnQuit;
+    if (WorkerLeftRunning()) {
+        // The static clean-up after this return would free what that thread still uses;
+        // the saves are done, so the process ends here.
+        ErrorLogPrintf("%T WinMain: the worker thread is still running: the process ends without its clean-up.\n");
+        TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    }
+    return code;
 }

@@ -31,3 +31,11 @@ std::string SettleLogFolderValue(const std::string& stored);
 // against this process's current folder (the running copy has its own), or the argument
 // unchanged when the full path would not fit in 260 characters.
 std::string HandOverPath(const char* argument);
+
+// The second start's wait for the running copy to take an NZB file: long enough for a
+// busy copy, short of waiting for ever on a hung one.
+const UINT kHandOverTimeoutMs = 60000;
+// Sends the NZB path to the running copy's main window and waits up to timeoutMs for its
+// answer. False, with an error-log line, when the copy did not answer in time or refused
+// the path (this run then ends with kExitHandOverFailed).
+bool HandOverNzb(HWND running, const std::string& path, UINT timeoutMs);

@@ -81,7 +81,17 @@ bool BaseThread::StopRequested() const
 
 void BaseThread::StopWithin(DWORD timeoutMs)
 {
-    if (m_hThread == INVALID_HANDLE_VALUE) return;
+    if (!WaitForStop(timeoutMs)) Terminate();
+}
+
+bool BaseThread::IsRunning() const
+{
+    return m_hThread != INVALID_HANDLE_VALUE;
+}
+
+bool BaseThread::WaitForStop(DWORD timeoutMs)
+{
+    if (m_hThread == INVALID_HANDLE_VALUE) return true;
     InterlockedExchange(&m_stopRequested, 1);
     if (m_hStopEvent) SetEvent(m_hStopEvent);
     PostThreadMessageA(m_threadId, WM_CLOSE, 0, 0);
@@ -113,9 +123,21 @@ void BaseThread::StopWithin(DWORD timeoutMs)
     }
     if (!ended && WaitForSingleObject(m_hThread, 0) == WAIT_OBJECT_0) ended = true;
     if (!ended) {
-        // Last resort: whatever the thread held stays held and its ExitInstance never runs.
-        ErrorLogPrintf("%T: BaseThread::Stop: thread %d did not end within %d ms, terminating it\n",
-                       (int)m_threadId, (int)timeoutMs);
+        ErrorLogPrintf("%T: BaseThread::Stop: thread %d did not end within %d ms\n", (int)m_threadId,
+                       (int)timeoutMs);
+        return false;
+    }
+    CloseHandle(m_hThread);
+    m_hThread = INVALID_HANDLE_VALUE;
+    m_threadId = 0xFFFFFFFFu;
+    return true;
+}
+
+void BaseThread::Terminate()
+{
+    if (m_hThread == INVALID_HANDLE_VALUE) return;
+    if (WaitForSingleObject(m_hThread, 0) != WAIT_OBJECT_0) {
+        ErrorLogPrintf("%T: BaseThread::Stop: thread %d is still running, terminating it\n", (int)m_threadId);
         TerminateThread(m_hThread, 0);
         WaitForSingleObject(m_hThread, 5000);
     }

@@ -18,12 +18,22 @@ public:
     bool Start();
     // Asks the thread to end and waits up to 30000 ms; see StopWithin.
     void Stop();
+    // WaitForStop, then Terminate when the thread is still running.
+    void StopWithin(DWORD timeoutMs);
     // The cooperative stop: raises the stop request, posts WM_CLOSE to the thread and
     // waits for it to end, re-posting WM_CLOSE now and then in case a modal loop on the
     // thread swallowed it, and delivering messages sent to the calling thread meanwhile
-    // so a worker blocked in SendMessage to it can finish. Only a thread still running
-    // after timeoutMs is terminated, which is logged in the error log.
-    void StopWithin(DWORD timeoutMs);
+    // so a worker blocked in SendMessage to it can finish. True when the thread ended
+    // (the object is then reset); false, with an error-log line, when it still runs after
+    // timeoutMs: it is left running, handle and all, and this object must outlive it.
+    bool WaitForStop(DWORD timeoutMs);
+    // The last resort for a thread that did not stop: whatever it held (locks, files) stays
+    // held and its ExitInstance never runs, so a caller terminates it only once nothing
+    // it still has to do needs those locks. Logged in the error log; nothing without a
+    // running thread.
+    void Terminate();
+    // True while a started thread has not been seen to end.
+    bool IsRunning() const;
 
     // True once a stop was asked for: long work on the thread polls it and returns early,
     // so the thread reaches its message loop and ends with its locks and files in order.

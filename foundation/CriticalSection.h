@@ -12,6 +12,8 @@ public:
 
     void Init();
     bool Enter();   // waits without a time limit; re-entrant on the owning thread
+    // Waits up to waitMs (INFINITE: as Enter); true when entered, and then Leave is owed.
+    bool TryEnterFor(DWORD waitMs);
     bool Leave();
     void Delete();
 
@@ -35,4 +37,22 @@ public:
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
 private:
     CriticalSection& m_cs;
+};
+
+// Holds a critical section for one scope if it can be had within a bounded wait: for a
+// path that must go on (the exit's saves) even when another thread keeps the lock.
+class BoundedCriticalSectionLock {
+public:
+    BoundedCriticalSectionLock(CriticalSection& cs, DWORD waitMs) : m_cs(cs), m_held(cs.TryEnterFor(waitMs)) {}
+    ~BoundedCriticalSectionLock()
+    {
+        if (m_held) m_cs.Leave();
+    }
+    BoundedCriticalSectionLock(const BoundedCriticalSectionLock&) = delete;
+    BoundedCriticalSectionLock& operator=(const BoundedCriticalSectionLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    CriticalSection& m_cs;
+    bool m_held;
 };

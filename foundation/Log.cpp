@@ -445,6 +445,13 @@ void ErrorLogPrintf(const char* fmt, ...)
     va_end(ap);
 }
 
+bool ErrorLogBudget(int& written, int budget)
+{
+    if (written >= budget) return false;
+    ++written;
+    return true;
+}
+
 void ErrorLog(const char* text, const char* caption)
 {
     ErrorLogImpl(text, caption, false, 0);

@@ -51,6 +51,10 @@ void DebugLog(const char* fmt, ...);
 void DebugLogV(const char* fmt, va_list ap);
 // Appends to "errorlog.txt" (created with its banner when missing).
 void ErrorLogPrintf(const char* fmt, ...);
+// For lines another program can cause at will (a message any process may post or send):
+// true, counting the line, while fewer than budget lines of that kind were written. The
+// error log is never rolled over, so such lines are written only the first few times.
+bool ErrorLogBudget(int& written, int budget = 20);
 // Date stamp and "caption: text" (or the NULL forms) in "errorlog.txt".
 void ErrorLog(const char* text, const char* caption);
 // Date stamp and "Error N - caption: text".

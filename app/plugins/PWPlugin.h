@@ -1,18 +1,12 @@
 #pragma once
 // One loaded plug-in DLL: its exports, its id, its Plugins-menu name and the status value
-// it shares with the program. Every export is called through the guarded calls below.
+// it shares with the program. Every export is called through Guarded.
 // GUI thread only.
 #include <windows.h>
 
 #include <string>
 
 #include "app/plugins/pwplugin.h"
-
-// The guarded calls: false when the export is absent or an exception leaves it; else the
-// export's own result.
-bool SafeCallPluginFunction0(PWPluginFunction0 fn);
-bool SafeCallPluginFunction1(PWPluginStartFunction fn, PWPluginStartInfo* info);
-bool SafeCallPluginFunction3(PWPluginFileFunction fn, const char* a, const char* b, const char* c);
 
 // The file name with extension of a path, and its drive and folder ending in "\".
 std::string GetPluginFileName(const char* path);
@@ -44,8 +38,16 @@ public:
     int GetStatus() const { return m_status; }
     void SetStatus(int status) { m_status = status; }
 
+    // Runs call(context), plug-in code, under the fault guard (app/plugins/PluginGuard.h):
+    // false when the plug-in is disabled, threw or faulted, else its own answer. A fault
+    // disables the plug-in for the rest of the run, with a line in the error log.
+    bool Guarded(const char* what, bool (*call)(void* context), void* context);
+    void Disable(const char* reason);
+    bool IsDisabled() const { return m_disabled; }
+
 private:
     int m_status = 0;
+    bool m_disabled = false;
     HMODULE m_module = nullptr;
     UINT m_id;
     std::string m_name;

@@ -4,6 +4,7 @@
 
 #include "app/AppGlobals.h"
 #include "app/SearchSession.h"
+#include "app/plugins/PluginGuard.h"
 #include "foundation/Log.h"
 #include "foundation/PWVersion.h"
 #include "foundation/Paths.h"
@@ -18,22 +19,19 @@ namespace {
 // The Plugins popup's place in the menu bar: between "&Post" and "S&cheduler".
 const UINT kPluginMenuPosition = 5;
 
-// A program that receives messages from outside could fill the error log, which is never
-// rolled over: only the first refusals are written.
 int gRefusalsLogged = 0;
-const int kMaxRefusalsLogged = 20;
 
 void LogRefusal(const char* what, UINT msg)
 {
-    if (gRefusalsLogged >= kMaxRefusalsLogged) return;
-    ++gRefusalsLogged;
-    ErrorLogPrintf("%T: Plug-in message 0x%X %s.\n", msg, what);
+    if (ErrorLogBudget(gRefusalsLogged)) ErrorLogPrintf("%T: Plug-in message 0x%X %s.\n", msg, what);
 }
 
 bool IsPluginMessage(UINT msg) { return msg >= PW_PLUGIN_FIRST && msg <= PW_PLUGIN_LAST; }
 
-// The messages whose lParam is read as an address in this process.
-bool CarriesPointer(UINT msg)
+// The messages taken only from a plug-in: those whose lParam is read as an address in
+// this process, and those that stop, resume, close or refresh the sessions (any other
+// program could otherwise end an unattended run or the user's sessions).
+bool OnlyFromAPlugin(UINT msg)
 {
     switch (msg) {
     case PW_PLUGIN_SETNAME:
@@ -41,7 +39,11 @@ bool CarriesPointer(UINT msg)
     case PW_PLUGIN_SETOPTIONS:
     case PW_PLUGIN_ADDTWIT:
     case PW_PLUGIN_LISTGROUPLISTS:
-    case PW_PLUGIN_GETGROUP: return true;
+    case PW_PLUGIN_GETGROUP:
+    case PW_PLUGIN_STOPALL:
+    case PW_PLUGIN_GO:
+    case PW_PLUGIN_CLOSEALL:
+    case PW_PLUGIN_REFRESH: return true;
     default: return false;
     }
 }
@@ -56,6 +58,17 @@ std::string GroupListFolderPath()
     return ExpandPathMacros(GetGroupListFolder() ? GetGroupListFolder() : "");
 }
 
+struct ListCall {
+    const PWPluginListGroupListsInfo* info;
+    const char* name;
+};
+
+bool RunListCallback(void* p)
+{
+    auto* call = static_cast<ListCall*>(p);
+    return call->info->callback(call->name, call->info->context) != 0;
+}
+
 LRESULT ListGroupLists(UINT id, const PWPluginListGroupListsInfo* info)
 {
     if (!info || !info->callback) {
@@ -66,15 +79,24 @@ LRESULT ListGroupLists(UINT id, const PWPluginListGroupListsInfo* info)
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA(pattern.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 1;
-    // The callback is the plug-in's own code: guarded like its exports.
-    try {
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            if (!info->callback(found.cFileName, info->context)) break;
-        } while (FindNextFileA(search, &found));
-    } catch (...) {
-        ErrorLogPrintf("%T: A plug-in's group-list callback threw an exception.\n");
-    }
+    // The callback is the plug-in's own code: guarded like its exports, and a fault in it
+    // disables the plug-in that sent the message.
+    CPWPlugin* plugin = g_PluginManager.FindById(id);
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        ListCall call = {info, found.cFileName};
+        bool more = false;
+        if (plugin) {
+            more = plugin->Guarded("its group-list callback", RunListCallback, &call);
+        } else {
+            PluginCallOutcome outcome = RunPluginGuarded(RunListCallback, &call);
+            more = outcome.kind == PluginCallOutcome::Returned && outcome.result;
+            if (outcome.kind == PluginCallOutcome::Faulted)
+                ErrorLogPrintf("%T: A plug-in's group-list callback faulted: %s.\n",
+                               DescribePluginFault(outcome).c_str());
+        }
+        if (!more) break;
+    } while (FindNextFileA(search, &found));
     FindClose(search);
     return 1;
 }
@@ -365,7 +387,7 @@ int StartSearch(const PWPluginSearchInfo* info)
 
 LRESULT OnPluginMessage(HWND, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (CarriesPointer(msg) && !SentFromOwnThread()) {
+    if (OnlyFromAPlugin(msg) && !SentFromOwnThread()) {
         LogRefusal("came from another thread or process and is refused", msg);
         return 0;
     }

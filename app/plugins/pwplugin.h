@@ -29,13 +29,17 @@
  *     bool OnFileDecoded(const char* fileName, const char* outputFolder, const char* firstPart)
  *                                  a download was decoded; every plug-in is told.
  *   All calls come on the program's GUI thread; while one runs the program waits. An
- *   exception (C++ throw) that leaves an export is caught and counts as false.
+ *   exception (C++ throw) that leaves an export is caught and counts as false. A hardware
+ *   fault (access violation, illegal instruction, division by zero) inside an export or
+ *   your group-list callback is caught too: the call counts as false, your plug-in gets
+ *   no further calls for the rest of the run (not even OnExit), and the error log says why.
  *
  * MESSAGES
  *   Send them with SendMessage to info->mainWindow, from inside one of your exports (that
  *   is, from the program's GUI thread). Messages that carry a pointer (SETNAME,
- *   STARTSEARCH, SETOPTIONS, ADDTWIT, LISTGROUPLISTS, GETGROUP) are refused with result 0
- *   when they come from any other thread or process, and messages POSTED in the range
+ *   STARTSEARCH, SETOPTIONS, ADDTWIT, LISTGROUPLISTS, GETGROUP) and those that drive the
+ *   sessions (STOPALL, GO, CLOSEALL, REFRESH) are refused with result 0 when they come
+ *   from any other thread or process, and messages POSTED in the range
  *   PW_PLUGIN_FIRST..PW_PLUGIN_LAST are dropped unread. Where wParam is "id", pass your
  *   own id from PWPluginStartInfo: failures are then reported in your status value
  *   (PW_PLUGIN_GETSTATUS).

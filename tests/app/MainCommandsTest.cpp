@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/FolderRules.h"
 #include "app/MainCommands.h"
@@ -139,6 +140,12 @@ TEST(SingleInstance, TheHandOverRecordIsCheckedAndCopied)
     char nzb[] = "C:\\in\\x.NZB";
     char lst[] = "C:\\in\\x.lst";
     char noNul[] = {'a', '.', 'n', 'z', 'b', 'J', 'U', 'N', 'K'};
+    char unc[] = "\\\\server\\share\\x.nzb";
+    char uncLong[] = "\\\\?\\UNC\\server\\share\\x.nzb";
+    char slashes[] = "//server/share/x.nzb";
+    char device[] = "\\\\.\\C:\\x.nzb";
+    char ntPath[] = "\\?" "?\\UNC\\server\\share\\x.nzb";
+    char rooted[] = "\\in\\x.nzb";
     std::string big(300, 'a');
     std::memcpy(&big[big.size() - 5], ".nzb", 5);
     struct Case {
@@ -159,6 +166,13 @@ TEST(SingleInstance, TheHandOverRecordIsCheckedAndCopied)
         {1, sizeof lst, lst, false, ""},
         // No NUL within the size: the path ends there.
         {1, 5, noNul, true, "a.nzb"},
+        // Shares and device paths: the program would reach a host another process named.
+        {1, sizeof unc, unc, false, ""},
+        {1, sizeof uncLong, uncLong, false, ""},
+        {1, sizeof slashes, slashes, false, ""},
+        {1, sizeof device, device, false, ""},
+        {1, sizeof ntPath, ntPath, false, ""},
+        {1, sizeof rooted, rooted, true, "\\in\\x.nzb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -184,6 +198,84 @@ TEST(SingleInstance, ASecondStartSendsTheFullPath)
     SetCurrentDirectoryA(previous);
     EXPECT_EQ(sent, dir / "x.nzb");
     EXPECT_EQ(HandOverPath("C:\\a\\b.nzb"), "C:\\a\\b.nzb");
+}
+
+namespace {
+// A window of another thread that answers WM_COPYDATA with a fixed value, or, when hung,
+// not at all until released.
+struct RunningCopy {
+    explicit RunningCopy(LRESULT answer, bool hung) : answer(answer), hung(hung)
+    {
+        release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread = std::thread([this] {
+            WNDCLASSA wc = {};
+            wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+                auto* self = reinterpret_cast<RunningCopy*>(GetWindowLongPtrA(w, GWLP_USERDATA));
+                if (msg == WM_COPYDATA && self) return self->answer;
+                return DefWindowProcA(w, msg, wp, lp);
+            };
+            wc.hInstance = GetModuleHandleA(nullptr);
+            wc.lpszClassName = "PWHandOverTestWindow";
+            RegisterClassA(&wc);
+            window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                     nullptr);
+            SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+            SetEvent(ready);
+            // Hung: takes no message at all until released.
+            if (this->hung) WaitForSingleObject(release, INFINITE);
+            MSG m;
+            while (MsgWaitForMultipleObjects(1, &release, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0)
+                while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+            DestroyWindow(window);
+        });
+        WaitForSingleObject(ready, INFINITE);
+    }
+    ~RunningCopy()
+    {
+        SetEvent(release);
+        thread.join();
+        CloseHandle(release);
+        CloseHandle(ready);
+    }
+    LRESULT answer;
+    bool hung;
+    HWND window = nullptr;
+    HANDLE release = nullptr, ready = nullptr;
+    std::thread thread;
+};
+} // namespace
+
+// The second start waits for the running copy a bounded while: a hung copy, or one that
+// refuses the file, ends this run with an error line instead of a wait for ever or a
+// silent success.
+TEST(SingleInstance, TheHandOverWaitsABoundedWhileAndSaysWhenItFailed)
+{
+    pwtest::TempDir logs;
+    SetLogFolder(logs.Path().c_str());
+    struct Case {
+        LRESULT answer;
+        bool hung;
+        bool handedOver;
+        const char* logged;
+    } cases[] = {
+        {1, false, true, nullptr},
+        {0, false, false, "The running copy of Pellwick refused \"C:\\in\\x.nzb\"; the file was not opened."},
+        {1, true, false, "The running copy of Pellwick did not take \"C:\\in\\x.nzb\" within 300 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hung);
+        DeleteFileA((logs / "errorlog.txt").c_str());
+        RunningCopy copy(c.answer, c.hung);
+        EXPECT_EQ(HandOverNzb(copy.window, "C:\\in\\x.nzb", 300), c.handedOver);
+        std::string errors;
+        pwtest::ReadFileBytes(logs / "errorlog.txt", errors);
+        if (c.logged)
+            EXPECT_NE(errors.find(c.logged), std::string::npos) << errors;
+        else
+            EXPECT_EQ(errors.find("running copy"), std::string::npos) << errors;
+    }
+    SetLogFolder("");
 }
 
 TEST(MasterReset, OnlyLogFilesGoAndOnlyExactNames)

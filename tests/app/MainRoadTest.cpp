@@ -401,6 +401,7 @@ JobDecode* MakeJob(const std::string& parts, bool decoded, uint32_t error, bool 
     job->Decoded = decoded;
     job->Error = error;
     job->OutputPath = parts + "\\set.bin";
+    job->State = kJobFinished;
     job->AddRef();   // the notice's reference
     job->AddRef();   // the test's own
     return job;
@@ -409,15 +410,42 @@ int g_boxes = 0;
 int g_boxAnswer = IDYES;
 } // namespace
 
-TEST_F(MainRoad, UnknownJobIsOnlyRemoved)
+// The notice is a message any program can post: only a decode job the main window handed
+// out and whose decode has ended is taken, once; anything else is neither read, removed
+// nor released.
+TEST_F(MainRoad, OnlyFinishedJobsTheMainWindowHandedOutAreTaken)
 {
     StartEngine();
-    JobDecode* job = MakeJob(dir.Path(), true, 0, false);
-    OnOwnerNotification(window, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
-    EXPECT_EQ(0, g_calls.onFileDecoded);
-    EXPECT_EQ(0, g_calls.pictures);
-    EXPECT_EQ(1, job->RefCount);   // the notice's reference was released
-    job->Release();
+    JobDecode* handedOut = MakeJob(dir.Path(), true, 0, false);
+    JobDecode* unfinished = MakeJob(dir.Path(), true, 0, false);
+    unfinished->State = kJobClaimed;
+    JobDecode* stranger = MakeJob(dir.Path(), true, 0, false);
+    g_MainDecodeJobs = {unfinished, handedOut};
+    struct Case {
+        LPARAM lParam;
+        int decoded;   // OnFileDecoded calls so far
+        size_t left;   // jobs the main window still waits for
+    } cases[] = {
+        {static_cast<LPARAM>(0x0000DEAD0000BEEFll), 0, 2},
+        {0, 0, 2},
+        {reinterpret_cast<LPARAM>(stranger), 0, 2},
+        {reinterpret_cast<LPARAM>(unfinished), 0, 2},
+        {reinterpret_cast<LPARAM>(handedOut), 1, 1},
+        {reinterpret_cast<LPARAM>(handedOut), 1, 1},   // a second notice for it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lParam);
+        EXPECT_EQ(0, OnOwnerNotification(window, PW_JOBFINISHED, c.lParam));
+        EXPECT_EQ(c.decoded, g_calls.onFileDecoded);
+        EXPECT_EQ(c.left, g_MainDecodeJobs.size());
+    }
+    // The notice's reference was released for the job taken only.
+    EXPECT_EQ(1, handedOut->RefCount);
+    EXPECT_EQ(2, unfinished->RefCount);
+    EXPECT_EQ(2, stranger->RefCount);
+    EXPECT_NE(std::string::npos, ErrorLogText().find("A job-finished notice for 0x")) << ErrorLogText();
+    g_MainDecodeJobs.clear();
+    for (JobDecode* job : {handedOut, unfinished, unfinished, stranger, stranger}) job->Release();
 }
 
 TEST_F(MainRoad, ShowPicturesOffTellsThePluginsOnly)
@@ -436,6 +464,7 @@ TEST_F(MainRoad, ShowPicturesOffTellsThePluginsOnly)
         g_MainDecodeJobs.push_back(job);
         OnOwnerNotification(window, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
         EXPECT_TRUE(g_MainDecodeJobs.empty());
+        EXPECT_EQ(1, job->RefCount);
         EXPECT_EQ(1, g_calls.onFileDecoded);
         EXPECT_EQ(c.views, g_calls.onViewFile);
         EXPECT_EQ(c.pictures, g_calls.pictures);
@@ -717,6 +746,89 @@ TEST_F(MainRoad, LoadingGivesTheEngineTheSettingsFileStartUpLoaded)
     EXPECT_EQ(nullptr, g_PWThread);
     EXPECT_EQ(nullptr, g_PW);
     EXPECT_FALSE(g_DataFilesLoaded);
+    gDecodeDoneCallback = nullptr;
+    while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
+    MSG msg;
+    while (PeekMessageA(&msg, window, 0, 0, PM_REMOVE)) {
+    }
+}
+
+// ---- exit while another thread keeps a lock ----
+
+// A worker that does not stop because a lock it waits for stays taken (here by a thread of
+// the test, which holds it through the whole exit): it is never terminated, which could
+// leave that lock taken for ever, and the saves that need a lock still taken are skipped
+// with a line in the error log instead of waiting for ever; the others are done. Once the
+// lock is free the worker ends by itself.
+TEST_F(MainRoad, ExitWhileALockStaysTakenSkipsOnlyTheSavesThatNeedItAndLeavesTheWorkerAlone)
+{
+    struct Case {
+        bool holdHistory;
+    } cases[] = {{false}, {true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holdHistory);
+        DeleteFileA((dir / "errorlog.txt").c_str());
+        CreateDirectoryA((dir / "HistoryFolder").c_str(), nullptr);
+        DeleteFileA((dir / "HistoryFolder\\pellwk.hst").c_str());
+        while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
+        CreateDirectoryA((dir / "XMLFolder").c_str(), nullptr);
+        ASSERT_TRUE(OnLoadFiles(window));
+        ASSERT_NE(nullptr, g_PW);
+        AddTimeStampedFileToGlobalHistoryList("kept.bin", true);
+
+        HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::thread holder([&] {
+            CriticalSectionLock settings(gSettingsLock);
+            if (c.holdHistory) gHistoryLock.Enter();
+            SetEvent(taken);
+            WaitForSingleObject(release, INFINITE);
+            if (c.holdHistory) gHistoryLock.Leave();
+        });
+        WaitForSingleObject(taken, INFINITE);
+        // The worker is sent to wait for the settings lock: it cannot reach its loop's end.
+        HANDLE workerThread = nullptr;
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), g_PWThread->m_hThread, GetCurrentProcess(), &workerThread, 0,
+                                    FALSE, DUPLICATE_SAME_ACCESS));
+        static const std::string settingsPath = dir / "XMLFolder\\pellwk.xml";
+        PostMessageA(g_PW->GetHwnd(), PW_ENGINE_LOADSETTINGS, 0, reinterpret_cast<LPARAM>(settingsPath.c_str()));
+
+        gExitWaits.engineStopMs = 200;
+        gExitWaits.lockMs = 200;
+        OnExitInstance();
+        gExitWaits = ExitWaits();
+
+        EXPECT_EQ(nullptr, g_PWThread);
+        EXPECT_EQ(nullptr, g_PW);
+        EXPECT_FALSE(g_DataFilesLoaded);
+        EXPECT_TRUE(WorkerLeftRunning());
+        EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), WaitForSingleObject(workerThread, 0)) << "the worker was ended";
+        std::string errors;
+        pwtest::ReadFileBytes(dir / "errorlog.txt", errors);
+        EXPECT_NE(std::string::npos, errors.find("did not end within 200 ms")) << errors;
+        EXPECT_EQ(std::string::npos, errors.find("terminating it")) << errors;
+        EXPECT_NE(std::string::npos, errors.find("the settings lock stayed taken by the worker thread")) << errors;
+        // The saves that need neither lock are done.
+        EXPECT_EQ(1, g_calls.twitSaves);
+        EXPECT_EQ(1, g_calls.scheduleSaves);
+        g_calls.twitSaves = g_calls.scheduleSaves = 0;
+        std::string ids;
+        EXPECT_TRUE(pwtest::ReadFileBytes(dir / "MessageIdFolder\\pellwk.mdx", ids));
+        DeleteFileA((dir / "MessageIdFolder\\pellwk.mdx").c_str());
+        std::string history;
+        EXPECT_EQ(!c.holdHistory, pwtest::ReadFileBytes(dir / "HistoryFolder\\pellwk.hst", history));
+        EXPECT_EQ(c.holdHistory, errors.find("the history lock stayed taken") != std::string::npos) << errors;
+
+        // Let go, the worker ends by itself, its engine deleted on its own thread.
+        SetEvent(release);
+        holder.join();
+        EXPECT_EQ(static_cast<DWORD>(WAIT_OBJECT_0), WaitForSingleObject(workerThread, INFINITE));
+        EXPECT_FALSE(WorkerLeftRunning());
+        CloseHandle(workerThread);
+        CloseHandle(taken);
+        CloseHandle(release);
+        if (c.holdHistory) CloseHistory();
+    }
     gDecodeDoneCallback = nullptr;
     while (gSettingsXml.GetChildCount() > 0) gSettingsXml.RemoveChild(0);
     MSG msg;

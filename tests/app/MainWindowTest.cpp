@@ -15,13 +15,22 @@
 #include "app/LaterStandIns.h"
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
+#include "app/MainRoad.h"
+#include "app/SearchSession.h"
 #include "app/PWToolBar.h"
 #include "app/StartUp.h"
 #include "app/WindowPlacement.h"
 #include "app/res/resource.h"
 #include "engine/Job.h"
 #include "engine/Queue.h"
+#include "connections/ByteTotals.h"
+#include "dialogs/scheduler/Schedule.h"
 #include "foundation/Globals.h"
+#include "foundation/Log.h"
+#include "headers/GroupList.h"
+#include "headers/HistoryList.h"
+#include "headers/MsgIdManager.h"
+#include "headers/SearchStringList.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/Settings.h"
 #include "foundation/settings/XmlSettingsFile.h"
@@ -420,16 +429,103 @@ TEST_F(MainWindowTest, CopyDataTakesOnlyKindOne)
 }
 
 // A finished-job notice carries a reference of its own to the job: the main window
-// releases it once, whatever else it does with the notice.
+// releases it once, whatever else it does with the notice. Its lParam is only a number
+// any program can post: one that is not a job the window handed out is never touched.
 TEST_F(MainWindowTest, FinishedJobNoticeReleasesItsReference)
 {
     Create();
     auto* job = new JobDecode("set", 1, "", "", "", "", 0, false, false, 0);
     job->AddRef();   // the queue's
     job->AddRef();   // the notice's
+    job->State = kJobFinished;
+    g_MainDecodeJobs.push_back(job);
     SendMessageA(main, PW_OWNERNOTIFICATION, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
     EXPECT_EQ(job->RefCount, 1);
+    EXPECT_TRUE(g_MainDecodeJobs.empty());
+    // Another copy of the notice, and notices with garbage, as another program could post
+    // them: the program runs on and the job keeps its reference.
+    for (LPARAM forged : {reinterpret_cast<LPARAM>(job), static_cast<LPARAM>(0x0000DEAD0000BEEFll), LPARAM(1)})
+        EXPECT_EQ(SendMessageA(main, PW_OWNERNOTIFICATION, PW_JOBFINISHED, forged), 0);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(job->RefCount, 1);
     job->Release();
+}
+
+// Creating the window loads the data files; a PW_LOADFILES any program may post would
+// load them again over what changed since (and add a second tray icon): it is ignored.
+TEST_F(MainWindowTest, DataFilesAreLoadedOncePerRun)
+{
+    Create();
+    const int before = gTwitList.GetCount();
+    gTwitList.Add("added after loading");
+    SendMessageA(main, PW_LOADFILES, 0, 0);
+    EXPECT_EQ(gTwitList.GetCount(), before + 1);
+    std::string errors;
+    pwtest::ReadFileBytes(GetLogFolderPath() + "errorlog.txt", errors);
+    EXPECT_NE(errors.find("A request to load the data files again is ignored"), std::string::npos)
+        << GetLogFolderPath() << "\n" << errors;
+}
+
+// Log-off or shut-down: the query is answered yes, and WM_ENDSESSION saves everything at
+// once, without the closing questions (confirmation on, two decodes pending), since the
+// process may be ended as soon as it returns.
+TEST_F(MainWindowTest, EndingTheWindowsSessionSavesEverythingWithoutQuestions)
+{
+    key.SetDword("ConfirmExit", 1);
+    key.SetDword("ByteLogOption", 1);
+    key.SetDword("RememberHighest", 0);
+    {
+        CGroupList list;
+        list.Add(new CGroup("pellwick.end", 0, "", "", "", ""));
+        ASSERT_TRUE(list.Save((dataDir / "end.lst").c_str(), 0));
+    }
+    Create();
+    auto* session = new CSearchSession("end.lst", dataDir.Path(), "*", "", 0, 0, 0, 0, 0, 0, 0);
+    ASSERT_TRUE(session->Create(g_hFormContainer));
+    ASSERT_NE(session->GetGroupList(), nullptr);
+    ASSERT_EQ(session->GetGroupList()->GetCount(), 1);
+    session->GetGroupList()->GetAt(0)->m_highestScanned = 4321;
+    gTwitList.Add("end of session twit");
+    CMsgId* id = nullptr;
+    gMsgIdManager.Add("<end-of-session@pellwick.test>", &id);
+    AddTimeStampedFileToGlobalHistoryList("endofsession.bin", true);
+    g_ByteTotals["end.of.session.server"] = 12345;
+    SetFrom("end-of-session@pellwick.test");
+    g_MainDecodeJobs.assign(2, nullptr);
+
+    EXPECT_EQ(SendMessageA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(SendMessageA(main, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF), 0);   // cancelled: nothing happens
+    EXPECT_TRUE(IsWindow(main));
+    SendMessageA(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(IsWindow(main));
+    EXPECT_EQ(boxes.Count(), 0u);
+    g_MainDecodeJobs.clear();
+
+    CGroupList saved;
+    ASSERT_EQ(saved.Load((dataDir / "end.lst").c_str(), false), DataFileStatus::Read);
+    ASSERT_EQ(saved.GetCount(), 1);
+    EXPECT_EQ(saved.GetAt(0)->m_nextArticle.Value(), 4321u);
+    struct File {
+        std::string path;
+        const char* holds;
+    } files[] = {
+        {dataDir / "twits.txt", "end of session twit"},
+        {dataDir / "pellwk.mdx", "end-of-session@pellwick.test"},
+        {dataDir / "pellwk.hst", "endofsession.bin"},
+        {dataDir / "bytes.txt", "end.of.session.server"},
+    };
+    for (const File& f : files) {
+        std::string text;
+        EXPECT_TRUE(pwtest::ReadFileBytes(f.path, text)) << f.path;
+        EXPECT_NE(text.find(f.holds), std::string::npos) << f.path;
+    }
+    EXPECT_NE(GetFileAttributesA(GetScheduleFilePath().c_str()), INVALID_FILE_ATTRIBUTES) << GetScheduleFilePath();
+    EXPECT_EQ(key.GetString("From"), "end-of-session@pellwick.test");
+    // The message loop's end does not run the shut-down a second time.
+    EXPECT_TRUE(g_SessionEnded);
+    g_SessionEnded = false;
+    g_ByteTotals.erase("end.of.session.server");
 }
 
 // Draws the window into a bitmap file under the build folder (for a person to look at)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/MessagePump.h"
 #include "support/ProcessSupport.h"
 #include "support/TestSupport.h"
 
@@ -274,6 +275,33 @@ TEST_F(PellwkExe, NoArgumentWakesMultiStartsASecondAndBadRecordsAreRefused)
         0);
     EXPECT_EQ(first.Wait(), 0);
     EXPECT_EQ(multi.Wait(), 0);
+}
+
+// A running copy that refuses the NZB file a second start hands over: the second start
+// says so in the error log and ends with code 6, not 0 as if the file were opened.
+TEST_F(PellwkExe, ASecondStartWhoseNzbTheRunningCopyRefusesEndsWithCode6)
+{
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = [](HWND w, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (msg == WM_COPYDATA) return 0;
+        return DefWindowProcA(w, msg, wp, lp);
+    };
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "PellwickMainWindowClass";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND refusing = CreateWindowExA(0, wc.lpszClassName, "refusing copy", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                                    nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(refusing, nullptr);
+    ProgramRun second;
+    ASSERT_TRUE(second.Start("C:\\in\\refused.nzb", dir.Path()));
+    // This thread answers the hand-over while it waits.
+    pwtest::PumpUntil([&] { return WaitForSingleObject(second.pi.hProcess, 0) == WAIT_OBJECT_0; }, 120000);
+    EXPECT_EQ(second.Wait(), 6);
+    DestroyWindow(refusing);
+    UnregisterClassA(wc.lpszClassName, wc.hInstance);
+    EXPECT_NE(Read("errorlog.txt").find("The running copy of Pellwick refused \"C:\\in\\refused.nzb\""),
+              std::string::npos)
+        << Read("errorlog.txt");
 }
 
 // The first file of that name anywhere under the folder, or "".

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
+#include "app/plugins/PluginGuard.h"
 #include "app/plugins/PluginManager.h"
 #include "foundation/Log.h"
 #include "headers/GroupList.h"
@@ -258,31 +259,114 @@ TEST_F(PluginManagerTest, PluginsMenuIsRebuiltSortedWhenItOpens)
     g_PluginManager.DeleteAll();
 }
 
-// Run only as a child of the next test: a plug-in export that writes through a null pointer.
-TEST(PluginGuard, DISABLED_ChildCallsAFaultingExport)
+// Run only as a child of the next test: plug-in exports that write through a null pointer.
+// Its own checks decide its exit code (0 when they all pass); a fault that the guard let
+// through ends it with the fault's code instead.
+TEST(PluginGuard, DISABLED_ChildCallsFaultingExports)
 {
-    pwtest::TempDir folder;
-    ASSERT_TRUE(CopyPlugin("tp.pwplugin", folder / "tp.pwplugin"));
+    pwtest::TempDir first, second, logs;
+    SetLogFolder(logs.Path().c_str());
+    ASSERT_TRUE(CopyPlugin("tp.pwplugin", first / "a.pwplugin"));
+    ASSERT_TRUE(CopyPlugin("tp.pwplugin", second / "b.pwplugin"));
     CPWPluginManager m;
-    ASSERT_EQ(m.LoadFolder(folder.Path().c_str()), 1);
+    ASSERT_EQ(m.LoadFolder(first.Path().c_str()) + m.LoadFolder(second.Path().c_str()), 2);
     SetEnvironmentVariableA("PW_TP_MODE", "av");
-    bool result = m.CallOnSettings(100);
-    // Reached only when the guard caught the fault.
-    std::printf("GUARD CAUGHT THE FAULT: %d\n", result ? 1 : 0);
-    std::exit(result ? 3 : 2);
+    // OnSettings faults: the call counts as false and the plug-in is disabled.
+    EXPECT_FALSE(m.CallOnSettings(100));
+    ASSERT_NE(m.FindById(100), nullptr);
+    EXPECT_TRUE(m.FindById(100)->IsDisabled());
+    EXPECT_FALSE(m.FindById(101)->IsDisabled());
+    // OnViewFile faults in the second one: the first (disabled) is not called, the second
+    // faults, nothing handled the file.
+    EXPECT_FALSE(m.CallUntilHandled(&CPWPlugin::CallOnViewFile, "f.jpg", "C:\\out\\", "p"));
+    EXPECT_TRUE(m.FindById(101)->IsDisabled());
+    // Neither is called again, whatever it would do now.
+    SetEnvironmentVariableA("PW_TP_MODE", "true");
+    EXPECT_FALSE(m.CallOnSettings(100));
+    EXPECT_FALSE(m.CallUntilHandled(&CPWPlugin::CallOnViewFile, "g.jpg", "C:\\out\\", "p"));
+    m.CallAll(&CPWPlugin::CallOnExit);
+    SetEnvironmentVariableA("PW_TP_MODE", nullptr);
+    std::string a = ReadText(first / "tp.log"), b = ReadText(second / "tp.log");
+    EXPECT_EQ(CountOf(a, "OnSettings writing through a null pointer"), 1) << a;
+    EXPECT_EQ(CountOf(a, "OnSettings done"), 0) << a;
+    EXPECT_EQ(CountOf(a, "OnViewFile"), 0) << a;
+    EXPECT_EQ(CountOf(b, "OnViewFile"), 1) << b;
+    EXPECT_EQ(CountOf(a + b, "OnExit"), 0) << a << b;
+    std::string errors = ReadText(logs / "errorlog.txt");
+    EXPECT_NE(errors.find("Plug-in \"a.pwplugin\" (id 100) is disabled for this run: OnSettings: exception "
+                          "0xC0000005 at "),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(errors.find("Plug-in \"b.pwplugin\" (id 101) is disabled for this run: OnViewFile: exception "
+                          "0xC0000005 at "),
+              std::string::npos)
+        << errors;
+    SetLogFolder("");
 }
 
-// What the guard does with a hardware fault (not a C++ exception) inside a plug-in: a
-// catch-all handler of this compiler catches only C++ exceptions, so the process ends.
-// The test records that behaviour; it fails if the guard ever starts to swallow faults
-// silently without this test being revisited.
-TEST(PluginGuard, AnAccessViolationInsideAPluginEndsTheProcess)
+bool WriteThroughNull(void*)
 {
-    DWORD code = 0;
-    std::string cmd = pwtest::QuotedSelfPath() +
-                      " --gtest_also_run_disabled_tests --gtest_filter=PluginGuard.DISABLED_ChildCallsAFaultingExport";
-    ASSERT_TRUE(pwtest::RunAndWait(cmd, 120000, code)) << cmd;
-    EXPECT_EQ(code, static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)) << std::hex << code;
+    volatile int* volatile p = nullptr;
+    *p = 1;
+    return true;
+}
+
+// Run only as a child of the next test: a fault in the program's own code is its own bug,
+// not a plug-in's, and is never swallowed, guard or no guard.
+TEST(PluginGuard, DISABLED_ChildFaultsInItsOwnCodeUnderTheGuard)
+{
+    RunPluginGuarded(WriteThroughNull, nullptr);
+    std::printf("THE GUARD SWALLOWED A FAULT OF THE PROGRAM ITSELF\n");
+    std::exit(3);
+}
+
+// The program's own code called back through foreign code (here the C library's qsort, as
+// a window procedure is called back through the system when a plug-in sends a message)
+// and faulting inside a system library: still the program's bug, with the program's frames
+// between the fault and the guard.
+int CompareThroughBadPointer(const void*, const void*)
+{
+    using StrlenFn = size_t (*)(const char*);
+    auto fn = reinterpret_cast<StrlenFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "strlen")));
+    return static_cast<int>(fn(reinterpret_cast<const char*>(static_cast<uintptr_t>(16))));
+}
+
+bool SortCallingBack(void*)
+{
+    using QsortFn = void (*)(void*, size_t, size_t, int (*)(const void*, const void*));
+    auto fn = reinterpret_cast<QsortFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("msvcrt.dll"), "qsort")));
+    int values[2] = {2, 1};
+    fn(values, 2, sizeof(int), CompareThroughBadPointer);
+    return values[0] != 0;
+}
+
+// Run only as a child of the next test.
+TEST(PluginGuard, DISABLED_ChildFaultsInALibraryCalledBackFromItsOwnCode)
+{
+    RunPluginGuarded(SortCallingBack, nullptr);
+    std::printf("THE GUARD SWALLOWED A FAULT OF THE PROGRAM'S OWN CALLBACK\n");
+    std::exit(3);
+}
+
+// A hardware fault (not a C++ exception) inside a plug-in export no longer ends the
+// program: the call counts as false and that plug-in is disabled for the run. Faults in
+// the program's own code still end it.
+TEST(PluginGuard, AFaultInAPluginDisablesItAndTheProgramGoesOn)
+{
+    struct Case {
+        const char* child;
+        DWORD code;
+    } cases[] = {{"DISABLED_ChildCallsFaultingExports", 0},
+                 {"DISABLED_ChildFaultsInItsOwnCodeUnderTheGuard", static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)},
+                 {"DISABLED_ChildFaultsInALibraryCalledBackFromItsOwnCode",
+                  static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION)}};
+    for (const Case& c : cases) {
+        DWORD code = 0;
+        std::string cmd = pwtest::QuotedSelfPath() + " --gtest_also_run_disabled_tests --gtest_filter=PluginGuard." +
+                          c.child;
+        ASSERT_TRUE(pwtest::RunAndWait(cmd, 120000, code)) << cmd;
+        EXPECT_EQ(code, c.code) << c.child << " ended with 0x" << std::hex << code;
+    }
 }
 
 TEST(PluginMessages, PostedOnesAreDroppedAndForeignPointersRefused)
@@ -315,14 +399,22 @@ TEST(PluginMessages, PostedOnesAreDroppedAndForeignPointersRefused)
     EXPECT_EQ(SendMessageA(w, PW_PLUGIN_ADDTWIT, 0, 0), 0);
     EXPECT_EQ(gTwitList.GetCount(), before + 1);
     // From another thread the pointer is not read (a valid one here, so a read would add it).
+    // Nor are the sessions stopped, resumed, closed or refreshed at its word: those
+    // messages answer 1 here, from this thread, and 0 there.
+    const UINT driving[] = {PW_PLUGIN_STOPALL, PW_PLUGIN_GO, PW_PLUGIN_CLOSEALL};
+    for (UINT msg : driving) EXPECT_EQ(SendMessageA(w, msg, 0, 0), 1) << msg;
     LRESULT fromThread = -1, statusFromThread = -1;
+    std::vector<LRESULT> drivingFromThread;
     std::thread other([&] {
         fromThread = SendMessageA(w, PW_PLUGIN_ADDTWIT, 0, reinterpret_cast<LPARAM>("twit from a thread"));
+        for (UINT msg : driving) drivingFromThread.push_back(SendMessageA(w, msg, 0, 0));
+        drivingFromThread.push_back(SendMessageA(w, PW_PLUGIN_REFRESH, 100, 0));
         statusFromThread = SendMessageA(w, PW_PLUGIN_GETSTATUS, 100, 0);
     });
     EXPECT_TRUE(pwtest::PumpUntil([&] { return statusFromThread != -1; }, 60000));
     other.join();
     EXPECT_EQ(fromThread, 0);
+    EXPECT_EQ(drivingFromThread, std::vector<LRESULT>(4, 0));
     EXPECT_EQ(statusFromThread, 0);
     EXPECT_EQ(gTwitList.GetCount(), before + 1);
     // Posted into a loop with the filter installed: dropped before any handler sees it.
@@ -596,6 +688,16 @@ TEST_F(PellwkPlugins, LoadingMenuScriptStatusesProbeAndExit)
         EXPECT_TRUE(SendMessageTimeoutA(page, msg, 100, garbage, SMTO_NORMAL, 60000, &result)) << msg;
         EXPECT_EQ(result, 0u) << msg;
     }
+    // Nor may it close, stop or refresh the session: the session stays open.
+    for (UINT msg : {UINT(PW_PLUGIN_CLOSEALL), UINT(PW_PLUGIN_STOPALL), UINT(PW_PLUGIN_REFRESH)}) {
+        result = 99;
+        EXPECT_TRUE(SendMessageTimeoutA(main, msg, tp2, 0, SMTO_NORMAL, 60000, &result)) << msg;
+        EXPECT_EQ(result, 0u) << msg;
+    }
+    result = 99;
+    EXPECT_TRUE(SendMessageTimeoutA(page, PW_PLUGIN_REFRESH, tp2, 1, SMTO_NORMAL, 60000, &result));
+    EXPECT_EQ(result, 0u);
+    EXPECT_TRUE(IsWindow(edits[0])) << "another process closed the session";
     EXPECT_TRUE(SendMessageTimeoutA(main, PW_PLUGIN_GETSTATUS, tp2, 0, SMTO_NORMAL, 60000, &result));
     EXPECT_EQ(result, 7u);
     EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result));
@@ -606,14 +708,23 @@ TEST_F(PellwkPlugins, LoadingMenuScriptStatusesProbeAndExit)
         << errors;
     EXPECT_NE(errors.find("Plug-in message 0x8065 was posted and is dropped."), std::string::npos) << errors;
 
-    // Shut-down: OnExit once for each plug-in with the export, as the last call; the twit
-    // the plug-in added is saved with the others.
+    // A plug-in that faults in its export: the program goes on without it, and says so.
+    ASSERT_TRUE(pwtest::WriteFileBytes(local + "\\tp.mode", "av\n"));
+    PostMessageA(main, WM_COMMAND, tp2, 0);
+    auto disabled = [&] { return ReadText(dir / "errorlog.txt").find("disabled for this run: OnSettings"); };
+    ASSERT_TRUE(pwtest::PumpUntil([&] { return disabled() != std::string::npos; }, 60000))
+        << ReadText(dir / "errorlog.txt");
+    EXPECT_TRUE(SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &result));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the program ended";
+    EXPECT_EQ(CountOf(ReadText(local + "\\tp.log"), "OnSettings writing through a null pointer"), 1);
+
+    // Shut-down: OnExit once for each plug-in with the export that still runs, as the last
+    // call; the twit the plug-in added is saved with the others.
     EXPECT_EQ(Exit(main), 0);
-    for (const std::string& folder : {roaming, local}) {
-        std::string tp = ReadText(folder + "\\tp.log");
-        EXPECT_EQ(CountOf(tp, "OnExit"), 1) << tp;
-        EXPECT_EQ(tp.rfind("OnExit\n"), tp.size() - 7) << tp;
-    }
+    std::string tp = ReadText(roaming + "\\tp.log");
+    EXPECT_EQ(CountOf(tp, "OnExit"), 1) << tp;
+    EXPECT_EQ(tp.rfind("OnExit\n"), tp.size() - 7) << tp;
+    EXPECT_EQ(CountOf(ReadText(local + "\\tp.log"), "OnExit"), 0) << "the disabled plug-in was called";
     EXPECT_NE(ReadText(dir / "twits.txt").find("spam\r\n"), std::string::npos);
 }
 

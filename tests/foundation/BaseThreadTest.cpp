@@ -20,6 +20,7 @@ const UINT WM_PING = WM_APP + 11;      // posted; sets the event in lParam
 const UINT WM_BUSY = WM_APP + 12;      // posted; long work that polls the stop request
 const UINT WM_STUCK = WM_APP + 13;     // posted; long work that ignores the stop request
 const UINT WM_CALLBACK = WM_APP + 14;  // posted; sends WM_WHO to the window in lParam
+const UINT WM_BLOCKED = WM_APP + 15;   // posted; waits for the event in lParam
 
 PWThread* g_thread = nullptr;
 std::atomic<int> g_engineDeleted{0};
@@ -59,6 +60,9 @@ public:
             return 0;
         case WM_STUCK:
             for (;;) Sleep(50);
+        case WM_BLOCKED:
+            WaitForSingleObject((HANDLE)lParam, INFINITE);
+            return 0;
         case WM_CALLBACK:
             Sleep(200);   // the starter is inside Stop by now
             return SendMessageA((HWND)lParam, WM_WHO, 0, 0);
@@ -205,5 +209,29 @@ TEST_F(WorkerThread, AThreadThatIgnoresTheStopIsTerminatedAndLogged)
     EXPECT_EQ(g_engineDeleted.load(), 0);   // ExitInstance never ran
     std::string log = ErrorLogText();
     EXPECT_NE(log.find("BaseThread::Stop: thread"), std::string::npos) << log;
-    EXPECT_NE(log.find("did not end within 600 ms, terminating it"), std::string::npos) << log;
+    EXPECT_NE(log.find("did not end within 600 ms"), std::string::npos) << log;
+    EXPECT_NE(log.find("is still running, terminating it"), std::string::npos) << log;
+}
+
+// The exit's stop: a thread that does not end in time is left running, never terminated
+// (it may hold a lock its stopper still needs), and ends by itself once it can.
+TEST_F(WorkerThread, WaitForStopLeavesAThreadThatDidNotEndRunning)
+{
+    ASSERT_TRUE(m_thread.Start());
+    HANDLE blocked = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    PostMessageA(m_thread.m_pEngine->m_hWnd, WM_BLOCKED, 0, (LPARAM)blocked);
+    EXPECT_FALSE(m_thread.WaitForStop(300));
+    EXPECT_TRUE(m_thread.IsRunning());
+    EXPECT_EQ(WaitForSingleObject(m_thread.m_hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(g_engineDeleted.load(), 0);
+    std::string log = ErrorLogText();
+    EXPECT_NE(log.find("did not end within 300 ms"), std::string::npos) << log;
+    EXPECT_EQ(log.find("terminating"), std::string::npos) << log;
+    // Let go, it sees the stop it was asked for and ends with its ExitInstance.
+    SetEvent(blocked);
+    EXPECT_TRUE(m_thread.WaitForStop(INFINITE));
+    EXPECT_FALSE(m_thread.IsRunning());
+    EXPECT_EQ(g_engineDeleted.load(), 1);
+    EXPECT_EQ(ErrorLogText().find("terminating"), std::string::npos);
+    CloseHandle(blocked);
 }

@@ -2,18 +2,34 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "foundation/BaseThread.h"
 
 namespace {
 thread_local int t_scopes = 0;
+
+bool WaitOnStopEvent(void* stopEvent)
+{
+    return WaitForSingleObject(static_cast<HANDLE>(stopEvent), 0) == WAIT_OBJECT_0;
+}
+
+std::atomic<DecodeStopEventWait> g_eventWait{&WaitOnStopEvent};
 } // namespace
 
 DecodeStopScope::DecodeStopScope() { ++t_scopes; }
 DecodeStopScope::~DecodeStopScope() { --t_scopes; }
 
+DecodeStopEventWait SetDecodeStopEventWait(DecodeStopEventWait wait)
+{
+    return g_eventWait.exchange(wait ? wait : &WaitOnStopEvent);
+}
+
 bool DecodeStopRequested()
 {
     if (t_scopes <= 0) return false;
-    HANDLE stop = BaseThread::CurrentStopEvent();
-    return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+    // Asked per decoded line: the flag the stop raises before it sets the event answers
+    // the same question without a kernel call (under Wine a wineserver round trip each,
+    // which held UU and base64 sets to well under 1 MB/s). The event stays for waits.
+    return BaseThread::CurrentStopRequested();
 }

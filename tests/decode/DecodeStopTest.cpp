@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 
@@ -44,6 +45,46 @@ void RunAfterStop(std::function<void()> work)
     WorkAfterStop thread(std::move(work));
     ASSERT_TRUE(thread.Start());
     thread.StopWithin(120000);
+}
+
+// Runs the work on a thread of its own that nobody asks to stop, as the engine's worker
+// decodes while the program runs on.
+class WorkOnThread : public BaseThread {
+public:
+    explicit WorkOnThread(std::function<void()> work)
+        : m_work(std::move(work)), m_done(CreateEventA(nullptr, TRUE, FALSE, nullptr))
+    {
+    }
+    ~WorkOnThread() override { CloseHandle(m_done); }
+    bool InitInstance() override { return true; }
+    bool ExitInstance() override { return true; }
+    DWORD Run() override
+    {
+        m_work();
+        SetEvent(m_done);
+        return 0;
+    }
+    HANDLE Done() const { return m_done; }
+
+private:
+    std::function<void()> m_work;
+    HANDLE m_done;
+};
+
+void RunWithoutStop(std::function<void()> work)
+{
+    WorkOnThread thread(std::move(work));
+    ASSERT_TRUE(thread.Start());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread.Done(), INFINITE));
+    thread.Stop();
+}
+
+std::atomic<long> g_stopEventWaits{0};
+
+bool CountedStopEventWait(void* stopEvent)
+{
+    ++g_stopEventWaits;
+    return WaitForSingleObject(static_cast<HANDLE>(stopEvent), 0) == WAIT_OBJECT_0;
 }
 
 void CopySet(const std::string& set, int total, const std::string& to)
@@ -109,4 +150,41 @@ TEST(DecodeStop, YEncSetStoppedLeavesNoPartialFileAndKeepsTheParts)
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((out / "multi.bin").c_str()));
     EXPECT_EQ(partCount, PWTFile::ListParts(parts.Path().c_str(), "multi.bin", 12).size());
     EXPECT_EQ(0, callbacks);   // nothing was written, so nothing is extracted or launched
+}
+
+TEST(DecodeStop, ALargeUUSetInsideTheScopeMakesNoKernelWaitPerLine)
+{
+    // The stop check runs for every decoded line (45 bytes of UU): a kernel wait there is
+    // a wineserver round trip per line, which made UU sets decode at well under 1 MB/s.
+    const std::string sets = pwtest::BinaryDir() + "\\testdata\\uubomma";
+    std::string orig;
+    ASSERT_TRUE(pwtest::ReadFileBytes(sets + "\\orig\\large.bin", orig));
+    const int total = 8;
+    ASSERT_EQ(size_t(total), PWTFile::ListParts((sets + "\\parts").c_str(), "large.bin", total).size());
+    pwtest::TempDir out;
+    DecodeServices& services = GetDecodeServices();
+    const DecodeServices saved = services;
+    services.FindInHistory = [](const char*) { return false; };
+    services.AddToHistory = [](const char*, bool) {};
+
+    g_stopEventWaits = 0;
+    const DecodeStopEventWait previous = SetDecodeStopEventWait(&CountedStopEventWait);
+    bool decoded = false;
+    uint32_t error = 1;
+    RunWithoutStop([&] {
+        DecodeStopScope scope;
+        UUDecoder d;
+        decoded = d.UUDMultiPart("large.bin", total, (sets + "\\parts").c_str(), out.Path().c_str(), false);
+        error = d.GetErrorCode();
+    });
+    SetDecodeStopEventWait(previous);
+    services = saved;
+
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(0u, error);
+    std::string got;
+    ASSERT_TRUE(pwtest::ReadFileBytes(out / "large.bin", got));
+    EXPECT_TRUE(got == orig);
+    // Per part at most, never per line (the set has about 93,000 lines).
+    EXPECT_LE(g_stopEventWaits.load(), long(total)) << orig.size() / 45 << " lines";
 }

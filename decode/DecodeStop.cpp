@@ -1,29 +1,13 @@
 #include "decode/DecodeStop.h"
 
-#include <windows.h>
-
-#include <atomic>
-
 #include "foundation/BaseThread.h"
 
 namespace {
 thread_local int t_scopes = 0;
-
-bool WaitOnStopEvent(void* stopEvent)
-{
-    return WaitForSingleObject(static_cast<HANDLE>(stopEvent), 0) == WAIT_OBJECT_0;
-}
-
-std::atomic<DecodeStopEventWait> g_eventWait{&WaitOnStopEvent};
 } // namespace
 
 DecodeStopScope::DecodeStopScope() { ++t_scopes; }
 DecodeStopScope::~DecodeStopScope() { --t_scopes; }
-
-DecodeStopEventWait SetDecodeStopEventWait(DecodeStopEventWait wait)
-{
-    return g_eventWait.exchange(wait ? wait : &WaitOnStopEvent);
-}
 
 bool DecodeStopRequested()
 {

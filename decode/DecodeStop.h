@@ -17,8 +17,3 @@ public:
 // decoded line and every write, so it makes no kernel call.
 bool DecodeStopRequested();
 
-// The kernel wait on the thread's stop event (a zero time-out; true when the event is
-// set), for stop code that has time for one. DecodeStopRequested makes none: a test puts a
-// counting wait here to see that a decode makes none through it. Returns the one replaced.
-using DecodeStopEventWait = bool (*)(void* stopEvent);
-DecodeStopEventWait SetDecodeStopEventWait(DecodeStopEventWait wait);

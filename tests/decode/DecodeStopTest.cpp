@@ -79,12 +79,40 @@ void RunWithoutStop(std::function<void()> work)
     thread.Stop();
 }
 
+// Counts the kernel waits a thread makes on its own stop event. The test module's import
+// entry for WaitForSingleObject is the hook: every call the decoders (linked into this
+// module) make goes through it, however the check is written.
 std::atomic<long> g_stopEventWaits{0};
+using WaitFn = DWORD(WINAPI*)(HANDLE, DWORD);
+WaitFn g_realWait = nullptr;
 
-bool CountedStopEventWait(void* stopEvent)
+DWORD WINAPI CountingWait(HANDLE h, DWORD ms)
 {
-    ++g_stopEventWaits;
-    return WaitForSingleObject(static_cast<HANDLE>(stopEvent), 0) == WAIT_OBJECT_0;
+    if (h && h == BaseThread::CurrentStopEvent()) ++g_stopEventWaits;
+    return g_realWait(h, ms);
+}
+
+// Puts `to` in this module's import slot for WaitForSingleObject where it holds `from`.
+bool SwapImportedWait(void* from, void* to)
+{
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    bool swapped = false;
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+        for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+             thunk->u1.Function; ++thunk) {
+            void** slot = reinterpret_cast<void**>(&thunk->u1.Function);
+            if (*slot != from) continue;
+            DWORD old = 0;
+            VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old);
+            *slot = to;
+            VirtualProtect(slot, sizeof(void*), old, &old);
+            swapped = true;
+        }
+    }
+    return swapped;
 }
 
 void CopySet(const std::string& set, int total, const std::string& to)
@@ -168,7 +196,11 @@ TEST(DecodeStop, ALargeUUSetInsideTheScopeMakesNoKernelWaitPerLine)
     services.AddToHistory = [](const char*, bool) {};
 
     g_stopEventWaits = 0;
-    const DecodeStopEventWait previous = SetDecodeStopEventWait(&CountedStopEventWait);
+    g_realWait = reinterpret_cast<WaitFn>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "WaitForSingleObject"));
+    void* const real = reinterpret_cast<void*>(g_realWait);
+    void* const counting = reinterpret_cast<void*>(&CountingWait);
+    ASSERT_TRUE(SwapImportedWait(real, counting));
     bool decoded = false;
     uint32_t error = 1;
     RunWithoutStop([&] {
@@ -177,7 +209,7 @@ TEST(DecodeStop, ALargeUUSetInsideTheScopeMakesNoKernelWaitPerLine)
         decoded = d.UUDMultiPart("large.bin", total, (sets + "\\parts").c_str(), out.Path().c_str(), false);
         error = d.GetErrorCode();
     });
-    SetDecodeStopEventWait(previous);
+    SwapImportedWait(counting, real);
     services = saved;
 
     EXPECT_TRUE(decoded);

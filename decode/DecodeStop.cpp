@@ -1,7 +1,5 @@
 #include "decode/DecodeStop.h"
 
-#include <windows.h>
-
 #include "foundation/BaseThread.h"
 
 namespace {
@@ -14,6 +12,8 @@ DecodeStopScope::~DecodeStopScope() { --t_scopes; }
 bool DecodeStopRequested()
 {
     if (t_scopes <= 0) return false;
-    HANDLE stop = BaseThread::CurrentStopEvent();
-    return stop && WaitForSingleObject(stop, 0) == WAIT_OBJECT_0;
+    // Asked per decoded line: the flag the stop raises before it sets the event answers
+    // the same question without a kernel call (under Wine a wineserver round trip each,
+    // which held UU and base64 sets to well under 1 MB/s). The event stays for waits.
+    return BaseThread::CurrentStopRequested();
 }

@@ -13,5 +13,7 @@ public:
     DecodeStopScope& operator=(const DecodeStopScope&) = delete;
 };
 
-// True inside a DecodeStopScope on a thread whose stop was asked for.
+// True inside a DecodeStopScope on a thread whose stop was asked for. Asked for every
+// decoded line and every write, so it makes no kernel call.
 bool DecodeStopRequested();
+

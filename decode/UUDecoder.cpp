@@ -580,7 +580,11 @@ bool UUDecoder::ReadPart(OverlappedWriter& output, const char* partPath, PartRes
         // beyond it: such a part is not placed at all, and without an announced size
         // there is nothing to hold a range against.
         const uint64_t limit = m_fileSize ? m_fileSize : size;
-        if (badRange || limit == 0 || b < 1 || e < b || e > limit) {
+        // A file that fills its parts exactly may get a last part with no data, its range
+        // just past the end ("begin=size+1 end=size"): it claims no byte and carries only
+        // the =yend line with the file's CRC.
+        const bool emptyTail = limit != 0 && b == limit + 1 && e == limit;
+        if (!emptyTail && (badRange || limit == 0 || b < 1 || e < b || e > limit)) {
             CloseHandle(h);
             result.damaged = true;
             return false;
@@ -712,7 +716,9 @@ bool UUDecoder::ReadPart(OverlappedWriter& output, const char* partPath, PartRes
         m_runningCrc = ~Crc32Combine(~m_runningCrc, partCrc, written);
         m_runningPos += written;
     }
-    if (offset + written > m_highestEnd)
+    // Only bytes that arrived move the end: an empty part placed past the end must not
+    // make a short file look long enough.
+    if (written > 0 && offset + written > m_highestEnd)
         m_highestEnd = offset + written;
     m_bytesPlaced += written;
     return result.decoded;

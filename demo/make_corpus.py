@@ -4,6 +4,9 @@ Usage: make_corpus.py OUTDIR GROUP KIND [RAR_SETS_DIR]
 
 KIND "demo": a picture drawn by ImageMagick, a text file and a small binary, each posted
 as multi-part yEnc made by uuenview.
+KIND "bench": the program benchmark's corpus (bench/program): yEnc from uuenview and from
+python3-yenc, UU (uuenview -u) and MIME base64 message/partial pieces (uuenview -b -p),
+1 KB to 50 MB, with OUTDIR/encodings.txt ("name encoding bytes" per file).
 KIND "mainroad": a many-part yEnc file (python3-yenc), a UU file (uuenview -u), a MIME
 article with a base64 attachment (uuenview -a -b), a split .001/.002 set (yEnc by
 uuenview) and libarchive's multi-volume RAR set from RAR_SETS_DIR (yEnc by uuenview).
@@ -168,6 +171,68 @@ elif kind == "mainroad":
     crc = int.from_bytes(last[head + 16:head + 20], "little")
     with open(os.path.join(out, "extracted.txt"), "w") as f:
         f.write("%08x %d %s\n" % (crc, unpacked, inner.decode()))
+elif kind == "bench":
+    # The program benchmark's corpus (bench/program): every encoding from 1 KB up, at least
+    # one 20-part file of each, one 50 MB file; encodings.txt names each file's encoding.
+    search = "pwbench"
+    encodings = []
+
+    def bench_file(name, size, encoding, parts):
+        payload = rng.randbytes(size)
+        keep(name, payload)
+        encodings.append("%s %s %d" % (name, encoding, size))
+        label = "pwbench " + encoding
+        if encoding == "yenc-uuenview":
+            # uuenview's yEnc lines hold 128 bytes. A file that fills its last part exactly
+            # gets an empty part after it from uuenview: an odd count of lines avoids that.
+            lines = size // 128 // parts + 7
+            post_yenc(name, payload, lines, label)
+        elif encoding == "yenc-python":
+            post_parts(name, py_yenc_parts(payload, name, -(-size // parts)), label + ' - "' + name + '" yEnc (%d/%d)')
+        elif encoding == "uu":
+            lines = max(1, -(-size // 45 // parts))
+            post_parts(name, uuenview_parts("-u", payload, name, lines), label + " - " + name + " (%d/%d)")
+        elif encoding == "mime":
+            lines = max(1, -(-size // 57 // parts))
+            post_mime(name, payload, lines, label)
+
+    def post_mime(name, payload, lines, label):
+        """uuenview's message/partial pieces (base64), as it posts them through INEWS."""
+        tmp = tempfile.mkdtemp()
+        with open(os.path.join(tmp, name), "wb") as f:
+            f.write(payload)
+        script = os.path.join(tmp, "inews.sh")
+        with open(script, "w") as f:
+            f.write("#!/bin/sh\nn=$(ls %s/posts | wc -l)\ncat > %s/posts/post$((n+1))\n" % (tmp, tmp))
+        os.chmod(script, 0o755)
+        os.makedirs(os.path.join(tmp, "posts"))
+        subprocess.run(["uuenview", "-b", "-%d" % lines, "-p", group, os.path.join(tmp, name)], check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       env=dict(os.environ, INEWS=script))
+        posts = sorted(os.listdir(os.path.join(tmp, "posts")), key=lambda p: int(p[4:]))
+        segs = []
+        for i, post in enumerate(posts, 1):
+            text = open(os.path.join(tmp, "posts", post), "rb").read()
+            head, _, body = text.partition(b"\n\n")
+            # uuenview's own header lines but the group and subject, which the article has.
+            mime = b"".join(l + b"\n" for l in head.split(b"\n")
+                            if l and not l.lower().startswith((b"newsgroups:", b"subject:")))
+            segs.append(article(label + " - " + name + " (%d/%d)" % (i, len(posts)), body, mime))
+        shutil.rmtree(tmp)
+        assert segs, "uuenview made no pieces of " + name
+        posted.append((name, label + " - " + name + " (1/%d)" % len(segs), segs))
+
+    KB, MB = 1024, 1024 * 1024
+    for name, size, encoding, parts in (
+            ("pwb_y1.bin", KB, "yenc-uuenview", 1), ("pwb_y2.bin", 300 * KB, "yenc-uuenview", 3),
+            ("pwb_y3.bin", 20 * MB, "yenc-uuenview", 20),
+            ("pwb_p1.bin", KB, "yenc-python", 1), ("pwb_p2.bin", 2 * MB, "yenc-python", 4),
+            ("pwb_p3.bin", 50 * MB, "yenc-python", 50),
+            ("pwb_u1.bin", KB, "uu", 1), ("pwb_u2.bin", 200 * KB, "uu", 2), ("pwb_u3.bin", 10 * MB, "uu", 20),
+            ("pwb_m1.bin", KB, "mime", 1), ("pwb_m2.bin", 10 * MB, "mime", 20)):
+        bench_file(name, size, encoding, parts)
+    with open(os.path.join(out, "encodings.txt"), "w") as f:
+        f.write("\n".join(encodings) + "\n")
 else:
     sys.exit("unknown corpus kind: " + kind)
 
@@ -177,13 +242,32 @@ with open(os.path.join(out, "expected.txt"), "w") as f:
         f.write("%s  %s\n" % (digest, name))
 with open(os.path.join(out, "search.txt"), "w") as f:
     f.write(search + "\n")
-with open(os.path.join(out, "corpus.nzb"), "w") as f:
-    f.write('<?xml version="1.0" encoding="iso-8859-1" ?>\n'
-            '<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n')
-    for name, subject, segs in posted:
-        f.write(' <file poster="Pellwick Demo &lt;demo@pellwick.test&gt;" date="1797489000" subject="%s">\n'
-                '  <groups><group>%s</group></groups>\n  <segments>\n' % (escape(subject, {'"': "&quot;"}), group))
-        for i, (msgid, size) in enumerate(segs, 1):
-            f.write('   <segment bytes="%d" number="%d">%s</segment>\n' % (size, i, escape(msgid)))
-        f.write("  </segments>\n </file>\n")
-    f.write("</nzb>\n")
+
+
+def write_nzb(path, names=None):
+    """An NZB of the posted files (those named, when names are given)."""
+    with open(path, "w") as f:
+        f.write('<?xml version="1.0" encoding="iso-8859-1" ?>\n'
+                '<nzb xmlns="http://www.newzbin.com/DTD/2003/nzb">\n')
+        for name, subject, segs in posted:
+            if names is not None and name not in names:
+                continue
+            f.write(' <file poster="Pellwick Demo &lt;demo@pellwick.test&gt;" date="1797489000" subject="%s">\n'
+                    '  <groups><group>%s</group></groups>\n  <segments>\n' % (escape(subject, {'"': "&quot;"}), group))
+            for i, (msgid, size) in enumerate(segs, 1):
+                f.write('   <segment bytes="%d" number="%d">%s</segment>\n' % (size, i, escape(msgid)))
+            f.write("  </segments>\n </file>\n")
+        f.write("</nzb>\n")
+
+
+write_nzb(os.path.join(out, "corpus.nzb"))
+if kind == "bench":
+    # One NZB per encoding, and one of the yEnc files (both encoders').
+    by_kind = {}
+    for line in encodings:
+        name, encoding, _ = line.split()
+        by_kind.setdefault(encoding, set()).add(name)
+    for encoding, names in by_kind.items():
+        write_nzb(os.path.join(out, "corpus-%s.nzb" % encoding), names)
+    write_nzb(os.path.join(out, "corpus-yenc.nzb"),
+              set().union(*(n for e, n in by_kind.items() if e.startswith("yenc"))))

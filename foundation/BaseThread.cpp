@@ -31,6 +31,11 @@ HANDLE BaseThread::CurrentStopEvent()
     return t_current ? t_current->m_hStopEvent : nullptr;
 }
 
+bool BaseThread::CurrentStopRequested()
+{
+    return t_current && t_current->StopRequested();
+}
+
 bool BaseThread::Start()
 {
     InterlockedExchange(&m_stopRequested, 0);

@@ -45,10 +45,15 @@ public:
     // on something else: it waits on both and returns early. Null on a thread that is not
     // a BaseThread.
     static HANDLE CurrentStopEvent();
+    // The same request as a plain flag read, for checks made per line or per write: a
+    // look at the event is a kernel call (under Wine a round trip to the wineserver).
+    // False on a thread that is not a BaseThread.
+    static bool CurrentStopRequested();
 
     HANDLE m_hStartEvent;
     DWORD m_threadId;
     HANDLE m_hThread;
+    // Raised and lowered together with m_hStopEvent (StopWithin, Start).
     volatile LONG m_stopRequested;
     HANDLE m_hStopEvent;
 };

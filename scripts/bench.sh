@@ -18,3 +18,6 @@ for b in "$BUILD"/bin/bench_*.exe; do
   echo "== $(basename "$b" .exe)"
   wine "$b"
 done
+# The whole program against the INN2 fixture and NZBGet (its own server, prefix and display).
+echo "== program_bench"
+"$ROOT/bench/program/program_bench.sh" "$BUILD"

@@ -1,1 +1,1 @@
-set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "decodesets")
+set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "decodesets;uubommasets")

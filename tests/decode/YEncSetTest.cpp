@@ -212,6 +212,37 @@ TEST_F(YEncSet, HostileHeaderValues)
     }
 }
 
+TEST_F(YEncSet, EmptyLastPartOfAFileThatFillsItsPartsIsHarmless)
+{
+    // uuenview -y adds a part with no data ("=ypart begin=size+1 end=size", "=yend
+    // size=0") when the file fills its parts exactly; it carries the file's CRC. The set is
+    // whole when every byte arrived and that CRC holds; real damage stays damage.
+    const struct {
+        const char* set;
+        uint32_t error;
+    } cases[] = {
+        {"exact.bin", kDecodeOk},
+        {"exactcrc.bin", kDecodeDamaged},   // the file's CRC on the empty part is wrong
+        {"exactmiss.bin", kDecodeDamaged},  // part 2's bytes never arrived
+        {"exactdata.bin", kDecodeDamaged},  // the empty part carries data
+        {"exactmid.bin", kDecodeDamaged},   // an empty range inside the file
+    };
+    for (const auto& k : cases) {
+        UUDecoder d;
+        EXPECT_TRUE(d.yEncDecode(k.set, 3, PartsDir().c_str(), out.Path().c_str(), false, true, "")) << k.set;
+        EXPECT_EQ(d.GetErrorCode(), k.error) << k.set;
+        const std::string kept = k.error == kDecodeOk ? std::string(k.set) : std::string(k.set) + ".partial";
+        EXPECT_EQ(d.GetFilename(), kept) << k.set;
+        std::string got;
+        ASSERT_TRUE(pwtest::ReadFileBytes(out / kept, got)) << k.set;
+        if (k.error == kDecodeOk) {
+            EXPECT_TRUE(got == Orig(k.set)) << k.set << ": decoded bytes differ (" << got.size() << " bytes)";
+        }
+        EXPECT_EQ(g_history.count(k.set), k.error == kDecodeOk ? 1u : 0u) << k.set;
+    }
+    EXPECT_EQ(g_callbacks, 1);
+}
+
 TEST_F(YEncSet, NothingDecodedLeavesNoFile)
 {
     UUDecoder d;

@@ -33,7 +33,8 @@ struct ArticleLinks {
     // Part files (decoding layer). Without partFileName no article can be stored: the
     // job fails before it sends anything.
     std::string (*partFileName)(const char* setName, int part, int total) = nullptr;
-    bool (*isSetComplete)(const char* folder, const char* setName, int total, bool log) = nullptr;
+    // Whether the set of the part just stored (its number given) is whole and free.
+    bool (*isSetComplete)(const char* folder, const char* setName, int part, int total, bool log) = nullptr;
     bool (*deleteSet)(const char* folder, const char* setName, int total, uint32_t method) = nullptr;
     // A full UU data line (a binary body); null: no line counts as one.
     bool (*isUULine)(const char* line) = nullptr;

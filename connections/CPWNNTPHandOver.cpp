@@ -85,7 +85,7 @@ void CPWNNTP::ArticleDecode()
     if (g_ArticleLinks.queueDecode) {
         if (log)
             DebugLog("%T: IMC: Checking \"%s\", \"%s\", %d\n", m_PartsFolder.c_str(), m_FileName.c_str(), m_Total);
-        bool complete = g_ArticleLinks.isSetComplete(m_PartsFolder.c_str(), m_FileName.c_str(), m_Total, log);
+        bool complete = g_ArticleLinks.isSetComplete(m_PartsFolder.c_str(), m_FileName.c_str(), m_Part, m_Total, log);
         if (log)
             DebugLog(complete ? "%T: IMC: Complete\n" : "%T: IMC: Incomplete\n");
         if (complete && !g_ArticleLinks.queueDecode(request))
@@ -95,7 +95,7 @@ void CPWNNTP::ArticleDecode()
     }
 
     // 6. No worker engine: the set is decoded here, on this thread.
-    if (!g_ArticleLinks.isSetComplete(m_PartsFolder.c_str(), m_FileName.c_str(), m_Total, false))
+    if (!g_ArticleLinks.isSetComplete(m_PartsFolder.c_str(), m_FileName.c_str(), m_Part, m_Total, false))
         return;
     if (!g_ArticleLinks.decodeNow)
         return;

@@ -11,10 +11,39 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+volatile LONG64 g_fileSystemCalls = 0;
+
+void CountFileSystemCall() { InterlockedIncrement64(&g_fileSystemCalls); }
+
+// The parts known present of each set asked about by IsSetCompleteAfterStoring, keyed by
+// folder, name and total (compared without case, as the file system does).
+SRWLOCK g_knownLock = SRWLOCK_INIT;
+std::map<std::string, std::vector<int>> g_knownParts;
+
+std::string KnownKey(const char* folder, const char* setName, int total)
+{
+    std::string key = std::string(folder) + '\n' + setName + '\n' + std::to_string(total);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return key;
+}
+
+void ForgetKnownParts(const char* folder, const char* setName, int total)
+{
+    if (!folder || !setName)
+        return;
+    AcquireSRWLockExclusive(&g_knownLock);
+    g_knownParts.erase(KnownKey(folder, setName, total));
+    ReleaseSRWLockExclusive(&g_knownLock);
+}
 
 int Digits(long long v)
 {
@@ -55,6 +84,7 @@ template <typename Fn>
 void Enumerate(const std::string& pattern, Fn fn)
 {
     WIN32_FIND_DATAA fd;
+    CountFileSystemCall();
     HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE)
         return;
@@ -244,11 +274,13 @@ bool PWTFile::IsSetComplete(const char* folder, const char* setName, int total, 
         return false;
     for (int part = total; part >= 1; --part) {
         const std::string path = BuildPartFilePath(folder, setName, part, total);
+        CountFileSystemCall();
         if (!FileExists(path.c_str())) {
             if (verbose)
                 DebugLog("IMC: Not found yet: pt %d \"%s\"\n", part, path.c_str());
             return false;
         }
+        CountFileSystemCall();
         HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             if (verbose)
@@ -260,11 +292,74 @@ bool PWTFile::IsSetComplete(const char* folder, const char* setName, int total, 
     return true;
 }
 
+bool PWTFile::IsSetCompleteAfterStoring(const char* folder, const char* setName, int part, int total, bool verbose)
+{
+    if (!folder || !setName)
+        return false;
+    if (total < 1)
+        return IsSetComplete(folder, setName, total, verbose);
+    const std::string key = KnownKey(folder, setName, total);
+    bool known = false;
+    size_t count = 0;
+    AcquireSRWLockExclusive(&g_knownLock);
+    auto it = g_knownParts.find(key);
+    if (it != g_knownParts.end()) {
+        known = true;
+        std::vector<int>& parts = it->second;
+        if (part >= 1 && part <= total) {
+            auto at = std::lower_bound(parts.begin(), parts.end(), part);
+            if (at == parts.end() || *at != part)
+                parts.insert(at, part);
+        }
+        count = parts.size();
+    }
+    ReleaseSRWLockExclusive(&g_knownLock);
+    if (known && count < size_t(total)) {
+        if (verbose)
+            DebugLog("IMC: %d of %d parts of \"%s\" so far\n", int(count), total, setName);
+        return false;
+    }
+    // First asked about, or every part seen: the folder says what is really there (parts
+    // from earlier runs, parts deleted since).
+    std::vector<int> listed = ListParts(folder, setName, total);
+    const bool all = listed.size() == size_t(total);
+    AcquireSRWLockExclusive(&g_knownLock);
+    std::vector<int>& parts = g_knownParts[key];
+    // Parts other connections recorded meanwhile stay: their files exist.
+    std::vector<int> merged;
+    std::set_union(listed.begin(), listed.end(), parts.begin(), parts.end(), std::back_inserter(merged));
+    parts.swap(merged);
+    ReleaseSRWLockExclusive(&g_knownLock);
+    if (!all) {
+        if (verbose)
+            DebugLog("IMC: %d of %d parts of \"%s\" found\n", int(listed.size()), total, setName);
+        return false;
+    }
+    // Each part must also be free: one still held by its writer is not complete yet.
+    for (int p : listed) {
+        const std::string path = BuildPartFilePath(folder, setName, p, total);
+        CountFileSystemCall();
+        HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            if (verbose)
+                DebugLog("IMC: Still DLing pt %d (err%d): \"%s\"\n", p, int(GetLastError()), path.c_str());
+            return false;
+        }
+        CloseHandle(h);
+    }
+    // The set goes to its decode and its parts away: nothing more to remember.
+    ForgetKnownParts(folder, setName, total);
+    return true;
+}
+
+uint64_t PWTFile::FileSystemCalls() { return uint64_t(g_fileSystemCalls); }
+
 bool PWTFile::DeleteSet(const char* folder, const char* setName, int total, uint32_t method)
 {
     std::string pattern;
     if (!MakeSetPattern(pattern, folder, setName, total))
         return false;
+    ForgetKnownParts(folder, setName, total);
     std::vector<int> parts;
     Enumerate(pattern, [&](const WIN32_FIND_DATAA& fd) {
         if (!IsRegularEntry(fd))

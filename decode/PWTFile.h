@@ -29,6 +29,14 @@ public:
     static std::vector<int> ListParts(const char* folder, const char* setName, int total,
                                       uint64_t* totalBytes = nullptr);
     static bool IsSetComplete(const char* folder, const char* setName, int total, bool verbose);
+    // The same answer for the set of a part this process has just stored, asked once per
+    // stored article: the folder is listed when a set is first asked about (parts from
+    // earlier runs count) and again only once the parts known here reach the total, so an
+    // article costs no look-up of a missing file (under Wine a scan of the whole folder).
+    static bool IsSetCompleteAfterStoring(const char* folder, const char* setName, int part, int total,
+                                          bool verbose);
+    // How many folder listings, existence look-ups and part opens the set checks made.
+    static uint64_t FileSystemCalls();
     static bool DeleteSet(const char* folder, const char* setName, int total, uint32_t method);
     static void DeleteOldParts(const char* folder, uint32_t ageDays, uint32_t method);
     static void RemoveEmptyFolders(const char* folder, uint32_t ageDays, uint32_t method);

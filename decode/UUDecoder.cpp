@@ -583,7 +583,7 @@ bool UUDecoder::ReadPart(OverlappedWriter& output, const char* partPath, PartRes
         // A file that fills its parts exactly may get a last part with no data, its range
         // just past the end ("begin=size+1 end=size"): it claims no byte and carries only
         // the =yend line with the file's CRC.
-        const bool emptyTail = limit != 0 && b == limit + 1 && e == limit;
+        const bool emptyTail = limit != 0 && limit < UINT64_MAX && b == limit + 1 && e == limit;
         if (!emptyTail && (badRange || limit == 0 || b < 1 || e < b || e > limit)) {
             CloseHandle(h);
             result.damaged = true;

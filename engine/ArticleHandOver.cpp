@@ -20,9 +20,9 @@ std::string PartFileName(const char* setName, int part, int total)
     return PWTFile::BuildPartFileName(setName, part, total);
 }
 
-bool IsSetComplete(const char* folder, const char* setName, int total, bool log)
+bool IsSetComplete(const char* folder, const char* setName, int part, int total, bool log)
 {
-    return PWTFile::IsSetComplete(folder, setName, total, log);
+    return PWTFile::IsSetCompleteAfterStoring(folder, setName, part, total, log);
 }
 
 bool DeleteSet(const char* folder, const char* setName, int total, uint32_t method)

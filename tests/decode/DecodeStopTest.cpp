@@ -197,7 +197,7 @@ TEST(DecodeStop, ALargeUUSetInsideTheScopeMakesNoKernelWaitPerLine)
 
     g_stopEventWaits = 0;
     g_realWait = reinterpret_cast<WaitFn>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "WaitForSingleObject"));
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "WaitForSingleObject")));
     void* const real = reinterpret_cast<void*>(g_realWait);
     void* const counting = reinterpret_cast<void*>(&CountingWait);
     ASSERT_TRUE(SwapImportedWait(real, counting));

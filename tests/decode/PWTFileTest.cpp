@@ -239,3 +239,65 @@ TEST(PWTFileDeleteOldParts, LinkedFoldersAreNotEntered)
     EXPECT_NE(GetFileAttributesA((outside / "movie.PWT").c_str()), INVALID_FILE_ATTRIBUTES);
     RemoveDirectoryA((parts / "link").c_str());
 }
+
+TEST(PWTFileSets, CompletenessAfterStoringListsTheFolderOncePerSet)
+{
+    // Each stored article asks whether its set is whole. The answer must be the folder's
+    // (parts from earlier runs count, a part still held by its writer does not), and the
+    // articles before the last must cost no look-up: a missing file makes Wine scan the
+    // whole folder, and a large download holds thousands of parts.
+    pwtest::TempDir dir;
+    const char* d = dir.Path().c_str();
+    auto store = [&](const char* set, int part, int total) {
+        Touch(PWTFile::BuildPartFilePath(d, set, part, total));
+        return PWTFile::IsSetCompleteAfterStoring(d, set, part, total, false);
+    };
+    // Parts 1 and 2 of "early.bin" were stored by an earlier run.
+    Touch(PWTFile::BuildPartFilePath(d, "early.bin", 1, 3));
+    Touch(PWTFile::BuildPartFilePath(d, "early.bin", 2, 3));
+    const struct {
+        const char* set;
+        int part;
+        int total;
+        bool complete;
+    } steps[] = {
+        {"early.bin", 3, 3, true},   // the last part completes what an earlier run began
+        {"gap.bin", 1, 3, false},
+        {"gap.bin", 3, 3, false},    // part 2 is missing
+        {"gap.bin", 2, 3, true},
+        {"one.bin", 1, 1, true},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(store(s.set, s.part, s.total), s.complete) << s.set << " " << s.part;
+        EXPECT_EQ(PWTFile::IsSetComplete(d, s.set, s.total, false), s.complete) << s.set << " " << s.part;
+    }
+
+    // A set of 60 parts stored one by one: one listing for the first article, none for the
+    // 58 after it, one listing and the opens of its parts for the last.
+    const int total = 60;
+    const uint64_t before = PWTFile::FileSystemCalls();
+    EXPECT_FALSE(store("big.bin", 1, total));
+    EXPECT_EQ(PWTFile::FileSystemCalls() - before, 1u);
+    const uint64_t middle = PWTFile::FileSystemCalls();
+    for (int part = 2; part < total; ++part)
+        EXPECT_FALSE(store("big.bin", part, total)) << part;
+    EXPECT_EQ(PWTFile::FileSystemCalls() - middle, 0u);
+    // The last part still held by its writer: not complete; its own check after closing is.
+    const std::string last = PWTFile::BuildPartFilePath(d, "big.bin", total, total);
+    HANDLE h = CreateFileA(last.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(PWTFile::IsSetCompleteAfterStoring(d, "big.bin", total, total, false));
+    CloseHandle(h);
+    const uint64_t end = PWTFile::FileSystemCalls();
+    EXPECT_TRUE(PWTFile::IsSetCompleteAfterStoring(d, "big.bin", total, total, false));
+    EXPECT_EQ(PWTFile::FileSystemCalls() - end, uint64_t(1 + total));
+
+    // Decoded and deleted, then fetched again: what this run saw before no longer counts.
+    EXPECT_TRUE(PWTFile::DeleteSet(d, "gap.bin", 3, 2));
+    EXPECT_FALSE(store("gap.bin", 1, 3));
+    // A part deleted behind the program's back is missed when the count says whole.
+    ASSERT_TRUE(DeleteFileA(PWTFile::BuildPartFilePath(d, "gap.bin", 1, 3).c_str()));
+    EXPECT_FALSE(store("gap.bin", 2, 3));
+    EXPECT_FALSE(store("gap.bin", 3, 3));
+    EXPECT_FALSE(PWTFile::IsSetComplete(d, "gap.bin", 3, false));
+}

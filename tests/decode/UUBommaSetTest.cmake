@@ -3,4 +3,4 @@ add_test(NAME decode_fixture_uubommasets
                  ${CMAKE_BINARY_DIR}/testdata/uubomma)
 set_tests_properties(decode_fixture_uubommasets PROPERTIES FIXTURES_SETUP uubommasets)
 # The small disk of the joiner test (SplitJoinTest.cmake) serves here too.
-set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "uubommasets;joindisk")
+set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "uubommasets;joindisk" RESOURCE_LOCK uubommaparts)

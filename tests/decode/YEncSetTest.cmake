@@ -8,4 +8,4 @@ set_tests_properties(decode_fixture_smalldisk_up PROPERTIES FIXTURES_SETUP small
 add_test(NAME decode_fixture_smalldisk_down
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/fixtures/small_disk.sh down ${CMAKE_BINARY_DIR}/testdata/smalldisk)
 set_tests_properties(decode_fixture_smalldisk_down PROPERTIES FIXTURES_CLEANUP smalldisk)
-set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "decodesets;smalldisk")
+set_tests_properties(${PW_TEST_NAME} PROPERTIES FIXTURES_REQUIRED "decodesets;smalldisk" RESOURCE_LOCK decodeparts)

@@ -182,6 +182,11 @@ TEST_F(YEncSet, HostileHeaderValues)
         {"nosize.bin", "=ybegin part=1 line=128 size=0 name=nosize.bin\r\n=ypart begin=4000000000 end=4000000002\r\n" +
                            data + "=yend size=3 part=1\r\n",
          false, kDecodeDamaged, nullptr, 0},
+        // The largest size with a range just past it would wrap to offset -1.
+        {"wrap.bin", "=ybegin part=1 line=128 size=18446744073709551615 name=wrap.bin\r\n"
+                     "=ypart begin=0 end=18446744073709551615\r\n" +
+                         data + "=yend size=3 part=1\r\n",
+         false, kDecodeDamaged, nullptr, 0},
         // A value that is no number is stepped over: the name after it survives, and the
         // file is damaged.
         {"minus.bin", "=ybegin line=128 size=-1000 name=minus.bin\r\n" + data + "=yend size=3\r\n", true,

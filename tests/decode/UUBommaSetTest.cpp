@@ -153,6 +153,58 @@ TEST_F(SetTest, UULargePartsDecodeToTheOriginals)
     }
 }
 
+std::string UUEncodeLine(const std::string& bytes)
+{
+    auto c = [](unsigned v) { return char(v ? v + 32 : '`'); };
+    std::string line(1, c(unsigned(bytes.size())));
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = 0;
+        for (size_t k = 0; k < 3; ++k)
+            v = v << 8 | (i + k < bytes.size() ? uint8_t(bytes[i + k]) : 0u);
+        for (int shift = 18; shift >= 0; shift -= 6)
+            line += c(v >> shift & 63);
+    }
+    return line;
+}
+
+// The data lines are read in 1 MiB blocks from the first of them: a CR LF pair split by
+// the block's end, and a part whose last line ("end") has no line end.
+TEST_F(SetTest, UULineEndSplitByTheReadBlockAndEndWithoutLineEnd)
+{
+    pwtest::TempDir parts;
+    std::string data, body;
+    uint32_t seed = 52;
+    auto line = [&](size_t n) {
+        std::string bytes;
+        for (size_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes += char(seed >> 16);
+        }
+        data += bytes;
+        body += UUEncodeLine(bytes) + "\r\n";
+    };
+    // 46 lines of 59 characters and 16601 of 63: the last of them ends at 1 MiB + 1, its
+    // CR the block's last byte and its LF the next block's first.
+    for (int i = 0; i < 46; ++i)
+        line(42);
+    for (int i = 0; i < 16601; ++i)
+        line(45);
+    ASSERT_EQ(body.size(), (size_t(1) << 20) + 1);
+    ASSERT_EQ(body.substr(body.size() - 3), std::string(1, body[body.size() - 3]) + "\r\n");
+    for (int i = 0; i < 20; ++i)
+        line(45);
+    line(7);
+    body += "`\r\nend";
+    std::string name;
+    ASSERT_TRUE(PWTFile::GetPartFileNameStr(name, "edge.uu", 1, 1));
+    std::ofstream(parts / name, std::ios::binary)
+        << "Subject: edge\r\n\r\nbegin 644 edge.bin\r\n" << body;
+    UUDecoder d;
+    ASSERT_TRUE(d.UUDMultiPart("edge.uu", 1, parts.Path().c_str(), out.Path().c_str(), false));
+    EXPECT_EQ(d.GetErrorCode(), 0u);
+    EXPECT_TRUE(Output("edge.bin") == data);
+}
+
 // Part reads of which the one after the first `g_goodReads` fails (a bad sector, a file
 // another program locked for a moment); the failure sets the stream's error as a failed
 // read does, and the reads after it work again.

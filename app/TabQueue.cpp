@@ -640,11 +640,16 @@ void CTabQueue::LoadQueue()
 {
     if (!m_queue || !SetQueueFileName())
         return;
-    if (m_queue->Load(m_session ? m_session->GetGroupList() : nullptr)) {
+    // The load logs its failure, and a log that cannot be opened shows its own box: the
+    // session may close in that loop as in the failure box below.
+    SessionHold hold(m_session);
+    bool loaded = m_queue->Load(m_session ? m_session->GetGroupList() : nullptr);
+    if (hold.Closed())
+        return;
+    if (loaded) {
         if (m_downloader)
             m_downloader->Go();
     } else {
-        SessionHold hold(m_session);
         PWMessageBox(m_hWnd, "Failed to load queue file", "Pellwick", MB_ICONERROR);
         if (hold.Closed())
             return;

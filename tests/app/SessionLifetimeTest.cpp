@@ -36,6 +36,7 @@
 #include "connections/CRas.h"
 #include "connections/NNTPLinks.h"
 #include "foundation/Globals.h"
+#include "foundation/Log.h"
 #include "foundation/MessageBoxHook.h"
 #include "foundation/settings/Config.h"
 #include "foundation/settings/SwitchTable.h"
@@ -223,6 +224,7 @@ const Route* gRoute = nullptr;
 CSearchSession* gTarget = nullptr;
 int gBoxAnswer = IDOK;
 int gBoxes = 0;
+std::string gFirstBox;
 void CloseInsideTheLoop()
 {
     if (!gRoute) return;
@@ -231,9 +233,9 @@ void CloseInsideTheLoop()
     route->close(gTarget);
     DeliverQueued();
 }
-int BoxThatCloses(HWND, const char*, const char*, UINT)
+int BoxThatCloses(HWND, const char* text, const char*, UINT)
 {
-    ++gBoxes;
+    if (gBoxes++ == 0) gFirstBox = text ? text : "";
     CloseInsideTheLoop();
     return gBoxAnswer;
 }
@@ -431,6 +433,19 @@ const Entry kEntries[] = {
      }},
     {"queue file failure box", OpenA,
      [](CSearchSession* s) { s->GetQueueTab().RunCommand(IDM_QT_LOAD); }},
+    {"error log box of the queue file's failure", OpenA,
+     [](CSearchSession* s) {
+         // A folder in the place of the error log: logging the failure shows its own box,
+         // from inside the queue's load.
+         std::string saved = GetLogFolderPath();
+         SetLogFolder(gDir.c_str());
+         const std::string blocked = GetLogFolderPath() + "errorlog.txt";
+         CreateDirectoryA(blocked.c_str(), nullptr);
+         s->GetQueueTab().RunCommand(IDM_QT_LOAD);
+         RemoveDirectoryA(blocked.c_str());
+         SetLogFolder(saved.c_str());
+         EXPECT_EQ(gFirstBox, "Could not open error log file");
+     }},
     {"group list empty box (Next)", [](SessionLifetimeTest& t) { return t.Open("nosuch.lst"); },
      [](CSearchSession* s) {
          SendMessageA(s->GetSearchPage(), WM_COMMAND, MAKEWPARAM(IDC_SS_NEXT, BN_CLICKED), 0);
@@ -498,6 +513,7 @@ TEST_P(SessionClosedInsideItsModalLoop, NothingRunsOnItAfterAndTheShutDownSaves)
     gBoxAnswer = IDOK;
     gDialogButton = IDCANCEL;
     gBoxes = 0;
+    gFirstBox.clear();
     PWMessageBoxHook previous = SetMessageBoxHook(BoxThatCloses);
     entry.open(target);
     SetMessageBoxHook(previous);

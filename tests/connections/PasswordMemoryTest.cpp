@@ -103,8 +103,9 @@ TEST_F(PasswordMemory, TheLogonLeavesNoFreedBlockWithThePassword)
                 server.SendAll(step.reply);
                 ASSERT_TRUE(ReadLine(server.Peer(), line, sizeof line)) << step.command;
                 EXPECT_TRUE(Starts(line, step.command)) << line;
-                if (Starts(step.command, "AUTHINFO PASS"))
+                if (Starts(step.command, "AUTHINFO PASS")) {
                     EXPECT_EQ(std::strncmp(line + 14, kSecret, sizeof kSecret - 1), 0);
+                }
             }
             server.SendAll("411 no such group\r\n");
             ASSERT_TRUE(PumpTicking([&] { return JobEnd::count > 0; }));

@@ -770,7 +770,9 @@ TEST_F(HandOver, WithoutEngineTextLabelledPostsAreDecodedOrKeepTheirParts)
         EXPECT_EQ(Exists(s.Output()), !k.decoded);
         std::string got;
         EXPECT_EQ(pwtest::ReadFileBytes(dir / "hi.txt", got), k.decoded);
-        if (k.decoded) EXPECT_EQ(got, "hi");
+        if (k.decoded) {
+            EXPECT_EQ(got, "hi");
+        }
         DeleteFileA(s.Output().c_str());
         DeleteFileA((dir / "hi.txt").c_str());
     }

@@ -46,7 +46,8 @@ INT_PTR EditSessionGroupList(HWND parent, CGroupList* const* slot, int flags, co
     CGroupList copy;
     copy.CopyForEditing(*list);
     INT_PTR result = CGLGroupsCreate(parent, &copy, flags, path, masterFolder, groupListFolder, removable, session);
-    // The slot is read only while the session lives.
+    // The slot is read only while the session lives; a list chained to meanwhile may sit at
+    // the old one's address, which TakeEditedCopy tells apart.
     if (result != IDOK || (alive && !*alive) || *slot != list)
         return result;
     RemovableContext context = {removable, session};

@@ -48,7 +48,8 @@ INT_PTR EditSessionGroupList(HWND parent, CGroupList* const* slot, int flags, co
     copy.CopyForEditing(*list);
     INT_PTR result = CGLGroupsCreate(parent, &copy, flags, path, masterFolder, groupListFolder, removable, session);
     // The caller holds the session across the editor, so the slot is still there to read; a
-    // session that closed meanwhile takes nothing back.
+    // session that closed meanwhile takes nothing back, and a list chained to meanwhile may sit
+    // at the old one's address, which TakeEditedCopy tells apart.
     if (result != IDOK || (session && session->IsClosing()) || *slot != list)
         return result;
     RemovableContext context = {removable, session};

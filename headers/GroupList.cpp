@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -141,7 +142,11 @@ bool CGroup::Write(FILE* file) const
 
 // ---- CGroupList ----
 
-CGroupList::CGroupList() = default;
+namespace {
+std::atomic<uint64_t> gNextListIdentity{1};
+}
+
+CGroupList::CGroupList() : m_identity(gNextListIdentity.fetch_add(1)) {}
 
 CGroupList::~CGroupList()
 {
@@ -315,6 +320,7 @@ void CGroupList::CopyForEditing(const CGroupList& other)
     m_savedCurrentName = other.m_savedCurrentName;
     m_unreadablePath = other.m_unreadablePath;
     m_combo = nullptr;
+    m_copyOf = other.m_identity;
     for (CGroup* g = other.m_head; g; g = g->m_next) {
         CGroup* copy = new (std::nothrow) CGroup();
         if (!copy)
@@ -329,8 +335,12 @@ void CGroupList::CopyForEditing(const CGroupList& other)
     }
 }
 
-void CGroupList::TakeEditedCopy(const CGroupList& edited, bool (*mayDrop)(CGroup*, void*), void* context)
+bool CGroupList::TakeEditedCopy(const CGroupList& edited, bool (*mayDrop)(CGroup*, void*), void* context)
 {
+    // The copy's origins point into the list it was made from; in any other list they
+    // could only match groups by the chance of a reused address.
+    if (edited.m_copyOf != m_identity)
+        return false;
     std::vector<CGroup*> before;
     for (CGroup* g = m_head; g; g = g->m_next)
         before.push_back(g);
@@ -388,6 +398,7 @@ void CGroupList::TakeEditedCopy(const CGroupList& edited, bool (*mayDrop)(CGroup
         m_currentIndex = 0;
     }
     CopyEditedListValues(*this, edited);
+    return true;
 }
 
 CGroup** CGroupList::SortedArray(const char* caption)

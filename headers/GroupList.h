@@ -79,7 +79,9 @@ public:
     // elsewhere (queued articles, the current group) stay valid; its next-article numbers
     // change only where the editor changed them. A group the editor added is copied in; one
     // it dropped is deleted when mayDrop allows (null: always), else kept at the end.
-    void TakeEditedCopy(const CGroupList& edited, bool (*mayDrop)(CGroup* group, void* context), void* context);
+    // False, and nothing taken, when edited is not a copy of this very list object (another
+    // list made later at the same address included).
+    bool TakeEditedCopy(const CGroupList& edited, bool (*mayDrop)(CGroup* group, void* context), void* context);
     void SortGroupList();
     int GetSortedGroupArray();
     bool FillComboBox();
@@ -137,6 +139,10 @@ private:
     CGroup* m_head = nullptr;
     CGroup* m_tail = nullptr;
     std::string m_unreadablePath;   // the file a Load could not read: never saved over
+    // Tells this list from any other, one freed before it at the same address included: a
+    // copy for editing names the list it was made from by it.
+    uint64_t m_identity;
+    uint64_t m_copyOf = 0;
 };
 
 // The record routines of the group-list file on C streams.

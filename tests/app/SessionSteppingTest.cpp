@@ -22,6 +22,7 @@
 #include "connections/CPWNNTP.h"
 #include "connections/CRas.h"
 #include "connections/NNTPLinks.h"
+#include "dialogs/res/ListDialogIds.h"
 #include "engine/DownloadQueue.h"
 #include "foundation/Globals.h"
 #include "foundation/Log.h"
@@ -361,6 +362,43 @@ TEST_F(SessionSteppingTest, AtTheLastGroupTheListChainsAfterSavingItsNumbers)
     EXPECT_EQ(SendDlgItemMessageA(s->GetSearchPage(), IDC_SS_GROUPS, CB_GETCOUNT, 0, 0), 2);
     EXPECT_TRUE(s->GetConnection()->IsJobActive());   // its first group is being refreshed
     EXPECT_EQ(ListNextNumber("first.lst", "alt.three"), 123456u);
+}
+
+// The session chains to its next list while its own group-list editor is open (the run goes on
+// under the modal editor). OK then puts nothing into the chained list, even when the chained
+// list and its groups were made at the addresses the first list's had: the chained file keeps
+// its own groups and the first list's edits do not reach it.
+TEST_F(SessionSteppingTest, AListChainedWhileTheGroupEditorIsOpenTakesNothingFromIt)
+{
+    MakeList("first.lst", {"alt.one", "alt.two"}, "more.lst");
+    MakeList("more.lst", {"alt.more1", "alt.more2"});
+    CSearchSession* s = Open("first.lst", 1);
+    ASSERT_TRUE(s->OnLastGroup());
+    EndRefresh(s);
+    pwtest::ModalOutcome run = pwtest::RunModal(
+        [&] {
+            s->RunResultCommand(IDM_RM_GROUPEDITOR, -1);
+            return INT_PTR(0);
+        },
+        [&](HWND editor) {
+            HWND view = GetDlgItem(editor, IDC_GLE_SUBSCRIBED);
+            ASSERT_NE(view, nullptr);
+            ListView_SetItemState(view, -1, 0, LVIS_SELECTED);
+            ListView_SetItemState(view, 0, LVIS_SELECTED, LVIS_SELECTED);
+            SendMessageA(editor, WM_COMMAND, MAKEWPARAM(IDM_GLE_MOVE_BOTTOM, 0), 0);
+            ASSERT_TRUE(s->OnNextGroup());
+            EndRefresh(s);
+            ASSERT_EQ(s->m_strList, "more.lst");
+            SendMessageA(editor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        });
+    EXPECT_TRUE(run.closedByScript);
+    ASSERT_TRUE(IsOpen(s));
+    CGroupList* list = s->GetGroupList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_STREQ(list->GetAt(0)->GetName(), "alt.more1");
+    EXPECT_STREQ(list->GetAt(1)->GetName(), "alt.more2");
+    EXPECT_STREQ(list->GetNextListName(), "");
 }
 
 TEST_F(SessionSteppingTest, AChainThatCannotBeOpenedLeavesAnEmptyListAndEndsTheRun)

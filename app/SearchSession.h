@@ -292,8 +292,6 @@ private:
     bool m_closing = false;
     // Modal loops of the session's own code now running (SessionHold).
     int m_holds = 0;
-    // Group list editors open on m_pGroupList: no chain replaces the list meanwhile.
-    int m_listEditors = 0;
     // The close asked for the dial-up hang-up the session's options name.
     bool m_hangUpOnClose = false;
     // The downloader and connections were stopped for the close.

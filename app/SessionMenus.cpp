@@ -289,19 +289,17 @@ ResultMenuChooser g_ResultMenuChooser = nullptr;
 
 bool CSearchSession::EditGroupList(HWND owner, int flags, bool withFiles)
 {
-    // The editor works on the list itself: while it is open the list is not replaced by a
-    // chain, and the session is not deleted.
+    // The session is not deleted while the editor is open. The editor works on a copy that
+    // only OK puts back, so a chain to the next list meanwhile loses nothing and takes nothing
+    // from it; the may-delete test keeps a group that a queued article or the current group
+    // points at.
     SessionHold hold(this);
-    ++m_listEditors;
-    // It edits a copy that only OK puts back; the may-delete test keeps a group that a queued
-    // article or the current group points at.
     if (withFiles)
         EditSessionGroupList(owner, &m_pGroupList, flags, GetListPath().c_str(),
                              ExpandedFolder(GetMasterListFolder()).c_str(),
                              ExpandedFolder(GetGroupListFolder()).c_str(), IsGroupRemovable, this);
     else
         EditSessionGroupList(owner, &m_pGroupList, flags, nullptr, nullptr, nullptr, IsGroupRemovable, this);
-    --m_listEditors;
     if (hold.Closed() || !m_pGroupList)
         return false;
     m_pGroupList->FillComboBox();

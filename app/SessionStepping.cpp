@@ -84,13 +84,6 @@ void CSearchSession::SaveArticleNumbers()
 
 bool CSearchSession::LoadChainedList()
 {
-    // The group list editor is open on the list: it is not deleted under the editor.
-    if (m_listEditors > 0) {
-        m_log.AddLine("Not chaining to the next list: the group list is open in the editor.");
-        ErrorLogPrintf("%T: Not chaining to '%s': the group list is open in the editor.\n",
-                       m_pGroupList->GetNextListName());
-        return false;
-    }
     m_strList = m_pGroupList->GetNextListName();
     delete m_pGroupList;
     m_pGroupList = new (std::nothrow) CGroupList();

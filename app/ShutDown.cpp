@@ -190,8 +190,19 @@ std::string MainPartsFolder()
     return WithSeparator(folder);
 }
 
+namespace {
+bool gShutDownRunning = false;
+} // namespace
+
+bool ShutDownRunning() { return gShutDownRunning; }
+
 void OnExitInstance()
 {
+    // Its waits deliver sent messages: a WM_ENDSESSION among them finds it running.
+    struct Running {
+        Running() { gShutDownRunning = true; }
+        ~Running() { gShutDownRunning = false; }
+    } running;
     ExitLog("%T OnExitInstance(): BEGIN\n");
     ExitLog("%T: Calling OnExit plugin function.\n");
     gMainRoadLinks.pluginsOnExit();

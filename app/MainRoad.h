@@ -37,6 +37,8 @@ std::string GetDecodedFileName(JobDecode* job);
 // the history lock are skipped with an error-log line when a worker left running keeps
 // that lock beyond gExitWaits.lockMs.
 void OnExitInstance();
+// True while OnExitInstance runs.
+bool ShutDownRunning();
 // The shut-down's bounded waits (tests shorten them).
 struct ExitWaits {
     DWORD engineStopMs = 30000;   // for the worker to end

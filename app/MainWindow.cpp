@@ -203,7 +203,9 @@ LRESULT MainWindow::OnEndSession(HWND hWnd, WPARAM wParam, LPARAM lParam)
 {
     if (StartupLogOn())
         DebugLog("%T: WM_ENDSESSION %d 0x%X\n", static_cast<int>(wParam), static_cast<unsigned>(lParam));
-    if (!wParam || g_SessionEnded) return 0;
+    // A shut-down already under way (the loop ended and its waits delivered this message)
+    // does the saves itself; a second one inside it would stop and free the worker twice.
+    if (!wParam || g_SessionEnded || ShutDownRunning()) return 0;
     g_SessionEnded = true;
     if (StartupLogOn()) DebugLog("%T: Windows is ending the session: closing and saving now.\n");
     // The same road as Exit without the questions of WM_CLOSE: destroying the window

@@ -191,8 +191,19 @@ std::string MainPartsFolder()
     return WithSeparator(folder);
 }
 
+namespace {
+bool gShutDownRunning = false;
+} // namespace
+
+bool ShutDownRunning() { return gShutDownRunning; }
+
 void OnExitInstance()
 {
+    // Its waits deliver sent messages: a WM_ENDSESSION among them finds it running.
+    struct Running {
+        Running() { gShutDownRunning = true; }
+        ~Running() { gShutDownRunning = false; }
+    } running;
     ExitLog("%T OnExitInstance(): BEGIN\n");
     // A session closed while its own box was up (the main window closed under it) waited
     // for its code to return; it goes now, before the saves its end and these make.

@@ -11,6 +11,7 @@ struct GuardFrame {
     void* jump[5];
     GuardFrame* previous;
     bool (*call)(void*);   // the guard's own thunk that calls into the plug-in
+    unsigned mxcsr;        // the program's floating-point mode when the call began
     DWORD faultCode;
     void* faultAddress;
 };
@@ -104,6 +105,8 @@ bool OnlyPluginFramesAbove(const CONTEXT* fault, const GuardFrame* frame, DWORD6
 // Entered with the stack pointer the handler chose; goes back to the guard's saved point.
 [[noreturn]] void ResumeAtGuard(GuardFrame* frame)
 {
+    // Not every system restores the direction flag from the handler's context.
+    __asm__ volatile("cld" ::: "memory");
     __builtin_longjmp(frame->jump, 1);
 }
 
@@ -133,6 +136,11 @@ LONG CALLBACK OnFaultInPlugin(EXCEPTION_POINTERS* info)
     context->Rsp = ((context->Rsp - 512) & ~static_cast<DWORD64>(15)) - 8;
     context->Rip = reinterpret_cast<DWORD64>(&ResumeAtGuard);
     context->Rcx = reinterpret_cast<DWORD64>(frame);
+    // The program goes on with its own direction flag (clear, as its string copies
+    // assume) and floating-point mode, whatever the plug-in had set when it faulted.
+    context->EFlags &= ~static_cast<DWORD>(0x400);
+    context->MxCsr = frame->mxcsr;
+    context->FltSave.MxCsr = frame->mxcsr;
     return EXCEPTION_CONTINUE_EXECUTION;
 }
 
@@ -192,6 +200,7 @@ PluginCallOutcome RunPluginGuarded(bool (*call)(void* context), void* context)
     GuardFrame frame = {};
     frame.previous = CurrentFrame();
     frame.call = call;
+    frame.mxcsr = __builtin_ia32_stmxcsr();
     bool result = false;
     if (!CallUnderFrame(&frame, CatchingCall, &inner, &result)) {
         outcome.kind = PluginCallOutcome::Faulted;

@@ -16,6 +16,7 @@
 #include "app/MainCommands.h"
 #include "app/MainWindow.h"
 #include "app/MainRoad.h"
+#include "app/MainRoadLinks.h"
 #include "app/SearchSession.h"
 #include "app/PWToolBar.h"
 #include "app/StartUp.h"
@@ -575,6 +576,30 @@ TEST_F(MainWindowTest, Screenshot)
     EXPECT_EQ(rc.bottom - rc.top, want.cy);
     pwtest::PumpFor(300);
     EXPECT_TRUE(pwtest::SaveWindowScreenshot(main, "mainwindow_" + std::to_string(lines)));
+}
+
+// The shut-down can run while the main window still exists (the loop ended by its own
+// quit, as with -nothing or an engine that did not start), and its waits deliver sent
+// messages: a WM_ENDSESSION then must not start a second shut-down inside the first.
+int gExitPluginCalls = 0;
+HWND gEndSessionTarget = nullptr;
+void EndSessionDuringExit()
+{
+    ++gExitPluginCalls;
+    SendMessageA(gEndSessionTarget, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+}
+
+TEST_F(MainWindowTest, EndOfSessionDuringTheShutDownDoesNotRunItAgain)
+{
+    Create();
+    auto saved = gMainRoadLinks.pluginsOnExit;
+    gMainRoadLinks.pluginsOnExit = EndSessionDuringExit;
+    gExitPluginCalls = 0;
+    gEndSessionTarget = main;
+    OnExitInstance();
+    gMainRoadLinks.pluginsOnExit = saved;
+    EXPECT_EQ(gExitPluginCalls, 1);
+    g_SessionEnded = false;
 }
 
 } // namespace

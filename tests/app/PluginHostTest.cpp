@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -346,6 +347,54 @@ TEST(PluginGuard, DISABLED_ChildFaultsInALibraryCalledBackFromItsOwnCode)
     RunPluginGuarded(SortCallingBack, nullptr);
     std::printf("THE GUARD SWALLOWED A FAULT OF THE PROGRAM'S OWN CALLBACK\n");
     std::exit(3);
+}
+
+// Foreign code (outside the program's image, as a plug-in's is) that sets the rounding mode
+// from *rcx and the direction flag, then writes through a null pointer.
+struct FaultingForeignCode {
+    void* code = nullptr;
+    FaultingForeignCode()
+    {
+        static const unsigned char bytes[] = {0x0F, 0xAE, 0x11,   // ldmxcsr [rcx]
+                                              0xFD,               // std
+                                              0x31, 0xC0,         // xor eax, eax
+                                              0x89, 0x00,         // mov [rax], eax
+                                              0xC3};              // ret
+        code = VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+        if (code) std::memcpy(code, bytes, sizeof bytes);
+    }
+    ~FaultingForeignCode()
+    {
+        if (code) VirtualFree(code, 0, MEM_RELEASE);
+    }
+};
+
+struct ForeignCall {
+    void* code;
+    unsigned mxcsr;
+};
+
+bool RunForeign(void* p)
+{
+    auto* c = static_cast<ForeignCall*>(p);
+    reinterpret_cast<void (*)(unsigned*)>(c->code)(&c->mxcsr);
+    return true;
+}
+
+// The program goes on after a plug-in's fault with the floating-point mode it had, not
+// with the rounding the plug-in set before it faulted.
+TEST(PluginGuard, AFaultLeavesTheProgramsRoundingModeAsItWas)
+{
+    FaultingForeignCode foreign;
+    ASSERT_NE(foreign.code, nullptr);
+    const unsigned before = __builtin_ia32_stmxcsr();
+    ForeignCall call = {foreign.code, (before & ~0x6000u) | 0x6000u};   // round toward zero
+    PluginCallOutcome outcome = RunPluginGuarded(RunForeign, &call);
+    const unsigned after = __builtin_ia32_stmxcsr();
+    __asm__ volatile("cld");
+    __builtin_ia32_ldmxcsr(before);
+    EXPECT_EQ(outcome.kind, PluginCallOutcome::Faulted);
+    EXPECT_EQ(after, before);
 }
 
 // A hardware fault (not a C++ exception) inside a plug-in export no longer ends the

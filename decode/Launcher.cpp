@@ -223,8 +223,17 @@ std::string Launcher::ExpandApplication(const std::string& text, const PathMacro
 
 bool Launcher::RunsThroughCommandInterpreter(const std::string& application)
 {
+    // Judged by the file that actually starts: the shell expands environment variables in
+    // it (%ComSpec%), and the file system drops trailing dots and blanks from its last part.
     std::string app = application;
-    while (!app.empty() && (app.back() == '"' || app.back() == ' ' || app.back() == '\t')) app.pop_back();
+    DWORD need = ExpandEnvironmentStringsA(application.c_str(), nullptr, 0);
+    if (need > 0) {
+        std::vector<char> expanded(need + 1);
+        DWORD got = ExpandEnvironmentStringsA(application.c_str(), expanded.data(), need + 1);
+        if (got > 0 && got <= need + 1) app = expanded.data();
+    }
+    while (!app.empty() && (app.back() == '"' || app.back() == ' ' || app.back() == '\t' || app.back() == '.'))
+        app.pop_back();
     size_t start = app.find_first_not_of("\" \t");
     app = start == std::string::npos ? std::string() : app.substr(start);
     std::string name = FilePart(app.c_str());

@@ -153,6 +153,10 @@ TEST(LauncherText, WhatRunsThroughTheCommandInterpreter)
         {"cmd.exe", true},                {"C:\\Windows\\System32\\CMD.EXE", true}, {"cmd", true},
         {"C:\\tools\\view.exe", false},  {"C:\\cmd\\view.exe", false},     {"C:\\tools\\batch.cmd.exe", false},
         {"", false},
+        // The shell expands environment variables in the file it opens, and the last
+        // part of a path loses its trailing dots and blanks.
+        {"%ComSpec%", true},              {"C:\\tools\\view.cmd.", true}, {"C:\\tools\\view.bat. .", true},
+        {"C:\\Windows\\System32\\cmd.exe.", true},
     };
     for (auto& c : cases)
         EXPECT_EQ(c.interpreter, Launcher::RunsThroughCommandInterpreter(c.application)) << c.application;
@@ -230,6 +234,20 @@ TEST_F(LauncherTest, ABatchRuleRefusesANameTheInterpreterWouldActOn)
         std::string none;
         EXPECT_FALSE(pwtest::ReadFileBytes(record, none)) << c.name;
     }
+    std::string none;
+    // The interpreter named through the environment, as the shell opens it.
+    LaunchRule comspec;
+    comspec.Application = "%ComSpec%";
+    comspec.CommandLine = "/c \"" + batch + "\" \"" + (dir / "refused-env") + "\" $(Filename)";
+    comspec.Wait = false;
+    EXPECT_FALSE(launcher.Run(comspec, MacrosFor(dir / "x&pwned&y.jpg")));
+    // The batch file named with a trailing dot, which the file system drops.
+    LaunchRule dotted;
+    dotted.Application = batch + ".";
+    dotted.CommandLine = Quoted(dir / "refused-dot") + " $(Filename)";
+    dotted.Wait = true;
+    EXPECT_FALSE(launcher.Run(dotted, MacrosFor(dir / "x&pwned&y.jpg")));
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "refused-dot", none)) << "dotted";
     // The same rule with the value inside its own quotes is refused too.
     LaunchRule quoted;
     quoted.Application = "cmd.exe";
@@ -249,7 +267,6 @@ TEST_F(LauncherTest, ABatchRuleRefusesANameTheInterpreterWouldActOn)
 
     SetCurrentDirectoryA(oldCurrent);
     SetLogFolder("");
-    std::string none;
     EXPECT_FALSE(pwtest::ReadFileBytes(dir / "pwned.txt", none));
     std::string log;
     ASSERT_TRUE(pwtest::ReadFileBytes(dir / "errorlog.txt", log));

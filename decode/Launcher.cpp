@@ -237,8 +237,10 @@ bool Launcher::RunsThroughCommandInterpreter(const std::string& application)
     size_t start = app.find_first_not_of("\" \t");
     app = start == std::string::npos ? std::string() : app.substr(start);
     std::string name = FilePart(app.c_str());
+    // A shortcut hands the arguments on to its target, which may be either of those: its
+    // target is not looked into, so it is taken as one.
     return EndsWithNoCase(app, ".bat") || EndsWithNoCase(app, ".cmd") || _stricmp(name.c_str(), "cmd.exe") == 0 ||
-           _stricmp(name.c_str(), "cmd") == 0;
+           _stricmp(name.c_str(), "cmd") == 0 || EndsWithNoCase(app, ".lnk") || EndsWithNoCase(app, ".pif");
 }
 
 std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacroTable& macros,

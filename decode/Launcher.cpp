@@ -223,13 +223,24 @@ std::string Launcher::ExpandApplication(const std::string& text, const PathMacro
 
 bool Launcher::RunsThroughCommandInterpreter(const std::string& application)
 {
+    // Judged by the file that actually starts: the shell expands environment variables in
+    // it (%ComSpec%), and the file system drops trailing dots and blanks from its last part.
     std::string app = application;
-    while (!app.empty() && (app.back() == '"' || app.back() == ' ' || app.back() == '\t')) app.pop_back();
+    DWORD need = ExpandEnvironmentStringsA(application.c_str(), nullptr, 0);
+    if (need > 0) {
+        std::vector<char> expanded(need + 1);
+        DWORD got = ExpandEnvironmentStringsA(application.c_str(), expanded.data(), need + 1);
+        if (got > 0 && got <= need + 1) app = expanded.data();
+    }
+    while (!app.empty() && (app.back() == '"' || app.back() == ' ' || app.back() == '\t' || app.back() == '.'))
+        app.pop_back();
     size_t start = app.find_first_not_of("\" \t");
     app = start == std::string::npos ? std::string() : app.substr(start);
     std::string name = FilePart(app.c_str());
+    // A shortcut hands the arguments on to its target, which may be either of those: its
+    // target is not looked into, so it is taken as one.
     return EndsWithNoCase(app, ".bat") || EndsWithNoCase(app, ".cmd") || _stricmp(name.c_str(), "cmd.exe") == 0 ||
-           _stricmp(name.c_str(), "cmd") == 0;
+           _stricmp(name.c_str(), "cmd") == 0 || EndsWithNoCase(app, ".lnk") || EndsWithNoCase(app, ".pif");
 }
 
 std::string Launcher::ExpandCommandLine(const std::string& text, const PathMacroTable& macros,

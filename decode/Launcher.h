@@ -74,8 +74,9 @@ public:
     static std::string ExpandApplication(const std::string& text, const PathMacroTable& macros);
     static std::string ExpandCommandLine(const std::string& text, const PathMacroTable& macros,
                                          std::vector<std::string>* values = nullptr);
-    // True when the application is a batch file or the command interpreter itself: its
-    // command line is read by cmd, which acts on & | < > ^ % ! wherever they stand.
+    // True when the application is a batch file or the command interpreter itself (or a
+    // shortcut, which may lead to either): its command line is read by cmd, which acts on
+    // & | < > ^ % ! wherever they stand.
     static bool RunsThroughCommandInterpreter(const std::string& application);
     // What CreateProcess gets for a Wait rule: the application in double quotes, a blank,
     // the arguments.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -153,6 +155,12 @@ TEST(LauncherText, WhatRunsThroughTheCommandInterpreter)
         {"cmd.exe", true},                {"C:\\Windows\\System32\\CMD.EXE", true}, {"cmd", true},
         {"C:\\tools\\view.exe", false},  {"C:\\cmd\\view.exe", false},     {"C:\\tools\\batch.cmd.exe", false},
         {"", false},
+        // The shell expands environment variables in the file it opens, and the last
+        // part of a path loses its trailing dots and blanks.
+        {"%ComSpec%", true},              {"C:\\tools\\view.cmd.", true}, {"C:\\tools\\view.bat. .", true},
+        {"C:\\Windows\\System32\\cmd.exe.", true},
+        // A shortcut may start anything, the interpreter among them.
+        {"C:\\Users\\me\\Desktop\\Viewer.LNK", true}, {"C:\\tools\\view.pif", true},
     };
     for (auto& c : cases)
         EXPECT_EQ(c.interpreter, Launcher::RunsThroughCommandInterpreter(c.application)) << c.application;
@@ -197,6 +205,27 @@ public:
     }
 };
 
+// A shell shortcut to target, as the user's own desktop would hold one.
+bool WriteShortcut(const std::string& path, const std::string& target)
+{
+    HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellLinkA* link = nullptr;
+    bool saved = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->SetPath(target.c_str())) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            std::wstring wide(path.begin(), path.end());
+            saved = SUCCEEDED(file->Save(wide.c_str(), TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    if (SUCCEEDED(init)) CoUninitialize();
+    return saved;
+}
+
 // A batch-file rule and a decoded name that would run a second command: the interpreter
 // never sees such a name; the name itself is left as it is, and the launch is logged as
 // refused. A name without those characters still runs, whole, through the batch file.
@@ -230,6 +259,28 @@ TEST_F(LauncherTest, ABatchRuleRefusesANameTheInterpreterWouldActOn)
         std::string none;
         EXPECT_FALSE(pwtest::ReadFileBytes(record, none)) << c.name;
     }
+    std::string none;
+    // The interpreter named through the environment, as the shell opens it.
+    LaunchRule comspec;
+    comspec.Application = "%ComSpec%";
+    comspec.CommandLine = "/c \"" + batch + "\" \"" + (dir / "refused-env") + "\" $(Filename)";
+    comspec.Wait = false;
+    EXPECT_FALSE(launcher.Run(comspec, MacrosFor(dir / "x&pwned&y.jpg")));
+    // The batch file named with a trailing dot, which the file system drops.
+    LaunchRule dotted;
+    dotted.Application = batch + ".";
+    dotted.CommandLine = Quoted(dir / "refused-dot") + " $(Filename)";
+    dotted.Wait = true;
+    EXPECT_FALSE(launcher.Run(dotted, MacrosFor(dir / "x&pwned&y.jpg")));
+    EXPECT_FALSE(pwtest::ReadFileBytes(dir / "refused-dot", none)) << "dotted";
+    // A shortcut to the batch file: the shell hands the arguments on to its target.
+    const std::string link = dir / "view.lnk";
+    ASSERT_TRUE(WriteShortcut(link, batch));
+    LaunchRule shortcut;
+    shortcut.Application = link;
+    shortcut.CommandLine = Quoted(dir / "refused-lnk") + " $(Filename)";
+    shortcut.Wait = false;
+    EXPECT_FALSE(launcher.Run(shortcut, MacrosFor(dir / "x&pwned&y.jpg")));
     // The same rule with the value inside its own quotes is refused too.
     LaunchRule quoted;
     quoted.Application = "cmd.exe";
@@ -249,7 +300,6 @@ TEST_F(LauncherTest, ABatchRuleRefusesANameTheInterpreterWouldActOn)
 
     SetCurrentDirectoryA(oldCurrent);
     SetLogFolder("");
-    std::string none;
     EXPECT_FALSE(pwtest::ReadFileBytes(dir / "pwned.txt", none));
     std::string log;
     ASSERT_TRUE(pwtest::ReadFileBytes(dir / "errorlog.txt", log));

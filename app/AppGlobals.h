@@ -48,7 +48,8 @@ extern bool g_SessionEnded;
 extern unsigned char g_FlashRequest;
 extern unsigned char g_CloseWhenQueueEmpty;
 // Decode jobs the main window handed to the queue whose finished notice has not been
-// handled (no reference held here: the queue holds them until that notice).
+// handled. Each entry holds a reference of its own: add with ListMainDecodeJob, take off
+// with TakeFinishedMainJob or ForgetMainDecodeJobs (app/MainRoad.h).
 extern std::vector<JobDecode*> g_MainDecodeJobs;
 extern uint32_t g_TickCount;
 extern CPW* g_PW;

@@ -55,7 +55,8 @@ void SendToViewer(std::string decoded, std::string partsFolder, std::string outp
 // The notice's lParam is only a number: any program can post this message. It is taken
 // as a job only when it is one the main window handed to the queue and still waits for,
 // and that job's decode has ended (a genuine notice is posted only then, holding its own
-// reference). Anything else is never read, removed or released.
+// reference). Anything else is never read, removed or released. A listed job is alive
+// (the list holds a reference), so reading its state is safe whoever freed their own.
 JobDecode* TakeFinishedMainJob(LPARAM lParam)
 {
     auto found = std::find_if(g_MainDecodeJobs.begin(), g_MainDecodeJobs.end(),
@@ -63,6 +64,8 @@ JobDecode* TakeFinishedMainJob(LPARAM lParam)
     if (found == g_MainDecodeJobs.end() || !*found || (*found)->State != kJobFinished) return nullptr;
     JobDecode* job = *found;
     g_MainDecodeJobs.erase(found);
+    // The list's reference goes; the notice's keeps the job alive while it is handled.
+    job->Release();
     return job;
 }
 
@@ -98,6 +101,21 @@ void OnJobFinished(HWND mainWnd, JobDecode* job)
 }
 
 } // namespace
+
+void ListMainDecodeJob(JobDecode* job)
+{
+    job->AddRef();
+    g_MainDecodeJobs.push_back(job);
+}
+
+void ForgetMainDecodeJobs()
+{
+    std::vector<JobDecode*> listed;
+    listed.swap(g_MainDecodeJobs);
+    // Off the list before the last reference may go: no listed job is ever freed.
+    for (JobDecode* job : listed)
+        if (job) job->Release();
+}
 
 std::string GetDecodedFileName(JobDecode* job)
 {

@@ -46,7 +46,7 @@ std::string SettingFolder(const char* name, const char* def)
 
 // The decode jobs the hand-over queues for the main window; the count the closing
 // question shows.
-void RememberMainDecodeJob(JobDecode* job) { g_MainDecodeJobs.push_back(job); }
+void RememberMainDecodeJob(JobDecode* job) { ListMainDecodeJob(job); }
 
 void PlayStartupSound()
 {

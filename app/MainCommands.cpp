@@ -4,6 +4,7 @@
 #include "app/AppGlobals.h"
 #include "app/FolderRules.h"
 #include "app/LaterStandIns.h"
+#include "app/MainRoad.h"
 #include "app/MainWindow.h"
 #include "app/MasterReset.h"
 #include "app/PWToolBar.h"
@@ -90,7 +91,7 @@ void QueueRepairJobs(HWND mainWnd, const std::vector<PartSetJob>& sets)
                                   set.Flags, set.KeepParts, set.OfferDelete, set.DeleteMethod);
         job->AddRef();
         job->Owner = mainWnd;
-        g_MainDecodeJobs.push_back(job);
+        ListMainDecodeJob(job);
         queue->Add(job, false);
     }
     queue->OnEndBatchAdd();

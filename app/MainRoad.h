@@ -25,6 +25,13 @@ void OnMainTimer(HWND mainWnd, WPARAM wParam, LPARAM lParam);
 
 // ---- Job-finished handling ----
 LRESULT OnOwnerNotification(HWND mainWnd, WPARAM wParam, LPARAM lParam);
+// Lists a decode job the main window hands to the queue, with a reference of the list's
+// own: a listed job outlives the queue (destroyed at shut-down, or dropping the job), so a
+// later notice carrying its address is checked against a live object.
+void ListMainDecodeJob(JobDecode* job);
+// Empties the list and releases its references (the engine has stopped: nothing of it
+// will be handled any more).
+void ForgetMainDecodeJobs();
 // The end-of-decode callback: RAR extraction (when on) and the launch rules.
 void AutoUnrarCallback(DecoderBase* decoder, uint32_t reserved);
 // The RAR layer's volume callback: -1 (stop) for a missing or refused volume name.

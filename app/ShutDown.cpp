@@ -71,6 +71,9 @@ bool StopEngine()
         g_PWThread = nullptr;
     }
     g_PW = nullptr;
+    // No notice of the stopped engine is handled any more; a late or forged one now finds
+    // no listed job.
+    ForgetMainDecodeJobs();
     return ended;
 }
 

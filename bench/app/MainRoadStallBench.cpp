@@ -141,8 +141,8 @@ int main(int argc, char** argv)
 
     auto* job = new JobDecode(set, total, parts, out, "", "alt.test", 0, true /* keep the parts */, false, 2);
     job->Owner = main;
-    job->AddRef();   // the main window's list holds one
-    g_MainDecodeJobs.push_back(job);
+    job->AddRef();   // the queue's
+    ListMainDecodeJob(job);
     g_phase = 1;
     const double start = Now();
     g_PW->GetQueue()->AddJob(job, false);

@@ -8,6 +8,8 @@
 #include <shlobj.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <atomic>
@@ -420,7 +422,8 @@ TEST_F(MainRoad, OnlyFinishedJobsTheMainWindowHandedOutAreTaken)
     JobDecode* unfinished = MakeJob(dir.Path(), true, 0, false);
     unfinished->State = kJobClaimed;
     JobDecode* stranger = MakeJob(dir.Path(), true, 0, false);
-    g_MainDecodeJobs = {unfinished, handedOut};
+    ListMainDecodeJob(unfinished);
+    ListMainDecodeJob(handedOut);
     struct Case {
         LPARAM lParam;
         int decoded;   // OnFileDecoded calls so far
@@ -439,13 +442,105 @@ TEST_F(MainRoad, OnlyFinishedJobsTheMainWindowHandedOutAreTaken)
         EXPECT_EQ(c.decoded, g_calls.onFileDecoded);
         EXPECT_EQ(c.left, g_MainDecodeJobs.size());
     }
-    // The notice's reference was released for the job taken only.
+    // The notice's reference (and the list's) was released for the job taken only.
     EXPECT_EQ(1, handedOut->RefCount);
-    EXPECT_EQ(2, unfinished->RefCount);
+    EXPECT_EQ(3, unfinished->RefCount);   // the list's, the notice's, the test's
     EXPECT_EQ(2, stranger->RefCount);
     EXPECT_NE(std::string::npos, ErrorLogText().find("A job-finished notice for 0x")) << ErrorLogText();
-    g_MainDecodeJobs.clear();
+    ForgetMainDecodeJobs();
+    EXPECT_TRUE(g_MainDecodeJobs.empty());
+    EXPECT_EQ(2, unfinished->RefCount);
     for (JobDecode* job : {handedOut, unfinished, unfinished, stranger, stranger}) job->Release();
+}
+
+namespace {
+
+// A decode job whose destruction is watched: whether it was still listed as one the main
+// window waits for, and its freed block kept, filled with a pattern, so that a later use
+// of the stale address neither crashes the test nor goes unseen.
+struct Watched {
+    int destroyed = 0;
+    int destroyedWhileListed = 0;
+    void* block = nullptr;
+    size_t size = 0;
+};
+Watched g_watched;
+const unsigned char kFreedPattern = 0xA5;
+
+class WatchedJob : public JobDecode {
+public:
+    explicit WatchedJob(HWND owner) : JobDecode("watched.bin", 2, "", "", "", "", 0, false, false, 0)
+    {
+        Owner = owner;
+        AddRef();   // the queue's
+    }
+    ~WatchedJob() override
+    {
+        ++g_watched.destroyed;
+        if (std::find(g_MainDecodeJobs.begin(), g_MainDecodeJobs.end(), this) != g_MainDecodeJobs.end())
+            ++g_watched.destroyedWhileListed;
+    }
+    static void operator delete(void* block, size_t size)
+    {
+        std::memset(block, kFreedPattern, size);
+        g_watched.block = block;
+        g_watched.size = size;
+    }
+};
+
+bool BlockUntouched()
+{
+    const auto* bytes = static_cast<const unsigned char*>(g_watched.block);
+    for (size_t i = 0; i < g_watched.size; ++i)
+        if (bytes[i] != kFreedPattern) return false;
+    return true;
+}
+
+} // namespace
+
+// The list of the main window's decode jobs holds its own reference: when the queue lets
+// go of a listed job that never finished (the engine stopped and the queue destroyed, or
+// the job removed from it), the job is not freed while listed, and a later notice
+// carrying its address (forged, or another job's at a reused address) is refused without
+// touching freed memory.
+TEST_F(MainRoad, AListedJobOutlivesTheQueueThatLetsGoOfIt)
+{
+    enum Route { kQueueDestroyed, kJobRemoved };
+    for (Route route : {kQueueDestroyed, kJobRemoved}) {
+        SCOPED_TRACE(route == kQueueDestroyed ? "queue destroyed" : "job removed");
+        g_watched = Watched();
+        StartEngine();
+        Queue* queue = g_PW->GetQueue();
+        auto* job = new WatchedJob(window);
+        const LPARAM address = reinterpret_cast<LPARAM>(job);
+        queue->Lock.Enter();
+        // The owner's jobs are held back, so the worker never claims this one: it stays
+        // queued until the queue lets go of it.
+        queue->OwnerRecord(window).Stopped = true;
+        ListMainDecodeJob(job);
+        queue->Add(job, false);
+        queue->Lock.Leave();
+        if (route == kQueueDestroyed) StopEngine();
+        else EXPECT_TRUE(queue->Remove(job));
+
+        EXPECT_EQ(0, g_watched.destroyedWhileListed);
+        EXPECT_EQ(0, OnOwnerNotification(window, PW_JOBFINISHED, address));
+        if (g_watched.block) EXPECT_TRUE(BlockUntouched()) << "a freed job was written to";
+        EXPECT_EQ(1u, g_MainDecodeJobs.size());
+        char text[64];
+        std::snprintf(text, sizeof text, "A job-finished notice for 0x%p", reinterpret_cast<void*>(address));
+        EXPECT_NE(std::string::npos, ErrorLogText().find(text)) << ErrorLogText();
+
+        // Taken off the list, the job goes with the list's reference, once.
+        const int before = g_watched.destroyed;
+        ForgetMainDecodeJobs();
+        EXPECT_TRUE(g_MainDecodeJobs.empty());
+        EXPECT_EQ(0, g_watched.destroyedWhileListed);
+        EXPECT_EQ(1, g_watched.destroyed);
+        EXPECT_EQ(0, before);
+        StopEngine();
+        ::operator delete(g_watched.block);
+    }
 }
 
 TEST_F(MainRoad, ShowPicturesOffTellsThePluginsOnly)
@@ -461,7 +556,7 @@ TEST_F(MainRoad, ShowPicturesOffTellsThePluginsOnly)
         SetShowPictures(c.showPictures ? 1 : 0);
         g_calls.pluginTakesView = c.pluginTakes;
         JobDecode* job = MakeJob(dir.Path(), true, 0, false);
-        g_MainDecodeJobs.push_back(job);
+        ListMainDecodeJob(job);
         OnOwnerNotification(window, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
         EXPECT_TRUE(g_MainDecodeJobs.empty());
         EXPECT_EQ(1, job->RefCount);
@@ -485,7 +580,7 @@ TEST_F(MainRoad, DeleteOfferOnlyAfterASuccessfulDecode)
         for (int part = 1; part <= 2; ++part)
             pwtest::WriteFileBytes(PWTFile::BuildPartFilePath(dir.Path().c_str(), "set.bin", part, 2), "part");
         JobDecode* job = MakeJob(dir.Path(), succeeded, succeeded ? 0 : 16, true);
-        g_MainDecodeJobs.push_back(job);
+        ListMainDecodeJob(job);
         OnOwnerNotification(window, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
         EXPECT_EQ(succeeded ? 1 : 0, g_boxes);
         EXPECT_EQ(succeeded ? 0u : 2u, PWTFile::ListParts(dir.Path().c_str(), "set.bin", 2).size());

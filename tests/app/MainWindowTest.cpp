@@ -439,7 +439,7 @@ TEST_F(MainWindowTest, FinishedJobNoticeReleasesItsReference)
     job->AddRef();   // the queue's
     job->AddRef();   // the notice's
     job->State = kJobFinished;
-    g_MainDecodeJobs.push_back(job);
+    ListMainDecodeJob(job);
     SendMessageA(main, PW_OWNERNOTIFICATION, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
     EXPECT_EQ(job->RefCount, 1);
     EXPECT_TRUE(g_MainDecodeJobs.empty());
@@ -501,6 +501,8 @@ TEST_F(MainWindowTest, EndingTheWindowsSessionSavesEverythingWithoutQuestions)
     SendMessageA(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     EXPECT_FALSE(IsWindow(main));
     EXPECT_EQ(boxes.Count(), 0u);
+    // The stopped engine's jobs are no longer waited for: a late notice finds none.
+    EXPECT_TRUE(g_MainDecodeJobs.empty());
     g_MainDecodeJobs.clear();
 
     CGroupList saved;

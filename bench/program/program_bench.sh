@@ -80,6 +80,18 @@ pw_wine_up
   echo '"DialOption"=dword:00000000'
   echo '"StartFrom"=dword:00000000'
   printf '"DLConnections"=dword:%08x\n' "$CONNECTIONS"
+  # The program's windows live in a Wine virtual desktop of their own. Straight on Xvfb,
+  # with no window manager, Wine's X11 driver waits about 2 s for a window manager's
+  # answer that never comes at each of three steps of the shut-down (closing the main
+  # window, the picture viewer, the tray icon): 6 of the 6.3 s from the last decoded file
+  # to the exit belonged to the bench's display, not to the program. A user's desktop has
+  # a window manager.
+  echo
+  echo '[HKEY_CURRENT_USER\Software\Wine\Explorer]'
+  echo '"Desktop"="pwbench"'
+  echo
+  echo '[HKEY_CURRENT_USER\Software\Wine\Explorer\Desktops]'
+  echo '"pwbench"="1024x768"'
 } > "$W/settings.reg"
 wine reg import "$(winpath "$W/settings.reg")" >/dev/null 2>&1 </dev/null
 wine "$BUILD/bin/pw_demo_setup.exe" server </dev/null

@@ -8,6 +8,7 @@
 
 #include "dialogs/gui/DialogToolTips.h"
 #include "dialogs/gui/HelpTopic.h"
+#include "dialogs/gui/NumberField.h"
 #include "dialogs/res/SchedulerIds.h"
 #include "dialogs/scheduler/Schedule.h"
 #include "dialogs/settings/ServiceEndpoints.h"
@@ -163,46 +164,60 @@ void SelectDefaultGroupList(HWND dialog)
         SendMessageA(combo, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
 }
 
-// The field's text as an unsigned number (digits up to the first other character); false
-// when it does not begin with a digit.
-bool FieldNumber(HWND dialog, int id, uint64_t& value)
+// The editor's number fields and the values each may take. A count is stored as a signed
+// 64-bit number; the time limit's hours stop where the limit in seconds still fits 32 bits.
+enum NumberSlot { kSlotDay, kSlotHour, kSlotMinute, kSlotLimitHours, kSlotLimitMinutes, kSlotLast, kSlotLastNew, kSlots };
+struct NumberFieldRange {
+    int id;
+    uint64_t low, high;
+};
+const NumberFieldRange kNumberFields[kSlots] = {
+    {IDC_SCHED_DAY, 1, 31},
+    {IDC_SCHED_HOUR, 1, 12},
+    {IDC_SCHED_MINUTE, 0, 59},
+    {IDC_SCHED_LIMITHOURS, 0, 0xFFFFFFFFull / 3600},
+    {IDC_SCHED_LIMITMINUTES, 0, 59},
+    {IDC_SCHED_LASTCOUNT, 0, 0x7FFFFFFFFFFFFFFFull},
+    {IDC_SCHED_LASTNEWCOUNT, 0, 0x7FFFFFFFFFFFFFFFull},
+};
+
+// The number fields into values, which hold the event's stored numbers on entry (an emptied
+// field keeps its own). False at the first field whose text is refused: with showBox, the
+// field's box is shown and the field gets the focus; without it, nothing is shown. The day
+// of a daily event is not used and its field is disabled, so it is left out.
+bool ReadNumberFields(HWND dialog, uint64_t (&values)[kSlots], bool showBox)
 {
-    std::string text = DialogItemToString(dialog, id);
-    value = 0;
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    if (i >= text.size() || text[i] < '0' || text[i] > '9')
-        return false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        uint64_t next = value * 10 + static_cast<uint64_t>(text[i] - '0');
-        value = next < value || value > (~uint64_t(0)) / 10 ? ~uint64_t(0) : next;
+    const bool daily = IsDlgButtonChecked(dialog, IDC_SCHED_DAILY) == BST_CHECKED;
+    for (int slot = 0; slot < kSlots; ++slot) {
+        const NumberFieldRange& f = kNumberFields[slot];
+        if (slot == kSlotDay && daily)
+            continue;
+        if (showBox) {
+            if (!ReadNumberField(dialog, f.id, f.low, f.high, values[slot]))
+                return false;
+        } else if (ParseFieldNumber(DialogItemToString(dialog, f.id), f.low, f.high, values[slot]) ==
+                   FieldNumberText::Refused) {
+            return false;
+        }
     }
     return true;
 }
 
-int64_t ClampedField(HWND dialog, int id, int64_t low, int64_t high, int64_t otherwise, bool clamp)
+void StoredNumbers(const ScheduleEvent& e, uint64_t (&values)[kSlots])
 {
-    uint64_t v = 0;
-    if (!FieldNumber(dialog, id, v))
-        return otherwise;
-    if (v > static_cast<uint64_t>(high))
-        return clamp ? high : otherwise;
-    if (static_cast<int64_t>(v) < low)
-        return clamp ? low : otherwise;
-    return static_cast<int64_t>(v);
+    const ScheduleTime& t = e.scheduledTime;
+    values[kSlotDay] = t.wDay >= 1 && t.wDay <= 31 ? t.wDay : 1;
+    values[kSlotHour] = static_cast<uint64_t>(Hour12(t.wHour));
+    values[kSlotMinute] = t.wMinute <= 59 ? t.wMinute : 0;
+    values[kSlotLimitHours] = e.timeLimit / 3600;
+    values[kSlotLimitMinutes] = (e.timeLimit % 3600) / 60;
+    values[kSlotLast] = e.lastCount >= 0 ? static_cast<uint64_t>(e.lastCount) : 300;
+    values[kSlotLastNew] = e.lastNewCount >= 0 ? static_cast<uint64_t>(e.lastNewCount) : 300;
 }
 
-void ReadCount(HWND dialog, int id, int64_t& count)
-{
-    uint64_t v = 0;
-    if (!FieldNumber(dialog, id, v)) {
-        count = 300;
-        SetDlgItemTextA(dialog, id, "300");
-        return;
-    }
-    count = static_cast<int64_t>(v > 0x7FFFFFFFFFFFFFFFull ? 0x7FFFFFFFFFFFFFFFull : v);
-}
+// Posted when a row was picked while a number field held a refused text: the box is shown
+// after the list has finished its click, not inside its notification.
+const UINT kRefusedRowChange = WM_APP + 0x55;
 
 void OnInitDialog(HWND dialog)
 {
@@ -246,8 +261,8 @@ void OnInitDialog(HWND dialog)
 
 void OnSave(HWND dialog)
 {
-    if (g_CurrentScheduleEvent)
-        ReadScheduleEventControls(dialog, g_CurrentScheduleEvent);
+    if (g_CurrentScheduleEvent && !ReadScheduleEventControls(dialog, g_CurrentScheduleEvent))
+        return;
     // A failed write must not look like a saved schedule: the user can try again or cancel,
     // and a Cancel then leaves "Continuous" as it was too.
     if (!StoreSchedule()) {
@@ -271,8 +286,8 @@ void OnCancel(HWND dialog)
 
 void OnAdd(HWND dialog)
 {
-    if (g_CurrentScheduleEvent)
-        ReadScheduleEventControls(dialog, g_CurrentScheduleEvent);
+    if (g_CurrentScheduleEvent && !ReadScheduleEventControls(dialog, g_CurrentScheduleEvent))
+        return;
     if (!g_Schedule)
         return;
     ScheduleEvent* e = NewScheduleEvent("", "(.jpg | .gif)", "");
@@ -348,8 +363,17 @@ INT_PTR OnNotify(HWND dialog, NMHDR* hdr)
         if ((change->uChanged & LVIF_STATE) && (change->uNewState & LVIS_SELECTED) &&
             !(change->uOldState & LVIS_SELECTED)) {
             auto* picked = reinterpret_cast<ScheduleEvent*>(change->lParam);
-            if (g_CurrentScheduleEvent && picked != g_CurrentScheduleEvent)
+            if (g_CurrentScheduleEvent && picked != g_CurrentScheduleEvent) {
+                // A refused number keeps the user on the event being edited: the selection
+                // goes back to it once the list is done, and nothing is stored.
+                uint64_t numbers[kSlots];
+                StoredNumbers(*g_CurrentScheduleEvent, numbers);
+                if (!ReadNumberFields(dialog, numbers, false)) {
+                    PostMessageA(dialog, kRefusedRowChange, 0, 0);
+                    return FALSE;
+                }
                 ReadScheduleEventControls(dialog, g_CurrentScheduleEvent);
+            }
             g_CurrentScheduleEvent = picked;
             ShowScheduleEvent(dialog, picked);
             SetFocus(List(dialog));
@@ -456,22 +480,21 @@ bool ReadScheduleEventControls(HWND dialog, ScheduleEvent* e)
 {
     if (!e)
         return false;
+    // Every number is checked before anything is stored: a refused field leaves the whole
+    // event as it was, and the user is put on that field.
+    uint64_t numbers[kSlots];
+    StoredNumbers(*e, numbers);
+    if (!ReadNumberFields(dialog, numbers, true))
+        return false;
     e->lastRun.wMonth = 0;
-    // An emptied number field keeps what the event held (an empty hour read as 0 would move
-    // the event, an empty time limit would drop it).
-    const ScheduleTime stored = e->scheduledTime;
-    const uint64_t storedHours = e->timeLimit / 3600, storedMinutes = (e->timeLimit % 3600) / 60;
 
     std::string month = DialogItemToString(dialog, IDC_SCHED_MONTH);
     e->scheduledTime.wMonth = 1;
     for (int i = 0; i < 12; ++i)
         if (lstrcmpiA(month.c_str(), kMonthNames[i]) == 0)
             e->scheduledTime.wMonth = static_cast<uint16_t>(i + 1);
-    const bool dayEmptied = DialogItemToString(dialog, IDC_SCHED_DAY).find_first_not_of(' ') == std::string::npos;
-    const int64_t storedDay = stored.wDay >= 1 && stored.wDay <= 31 ? stored.wDay : 1;
-    e->scheduledTime.wDay =
-        static_cast<uint16_t>(dayEmptied ? storedDay : ClampedField(dialog, IDC_SCHED_DAY, 1, 31, 1, false));
-    int hour = static_cast<int>(ClampedField(dialog, IDC_SCHED_HOUR, 0, 12, Hour12(stored.wHour), true));
+    e->scheduledTime.wDay = static_cast<uint16_t>(numbers[kSlotDay]);
+    int hour = static_cast<int>(numbers[kSlotHour]);
     if (IsDlgButtonChecked(dialog, IDC_SCHED_PM) == BST_CHECKED) {
         if (hour != 12)
             hour += 12;
@@ -479,9 +502,7 @@ bool ReadScheduleEventControls(HWND dialog, ScheduleEvent* e)
         hour = 0;
     }
     e->scheduledTime.wHour = static_cast<uint16_t>(hour);
-    const int64_t storedMinute = stored.wMinute <= 59 ? stored.wMinute : 0;
-    e->scheduledTime.wMinute =
-        static_cast<uint16_t>(ClampedField(dialog, IDC_SCHED_MINUTE, 0, 59, storedMinute, true));
+    e->scheduledTime.wMinute = static_cast<uint16_t>(numbers[kSlotMinute]);
     e->scheduledTime.wSecond = 0;
     e->scheduledTime.wMilliseconds = 0;
 
@@ -490,15 +511,9 @@ bool ReadScheduleEventControls(HWND dialog, ScheduleEvent* e)
                        : IsDlgButtonChecked(dialog, IDC_SCHED_LAST) == BST_CHECKED    ? kScheduleStartLast
                        : IsDlgButtonChecked(dialog, IDC_SCHED_LASTNEW) == BST_CHECKED ? kScheduleStartLastNew
                                                                                        : kScheduleStartNew;
-    ReadCount(dialog, IDC_SCHED_LASTCOUNT, e->lastCount);
-    ReadCount(dialog, IDC_SCHED_LASTNEWCOUNT, e->lastNewCount);
-
-    uint64_t hours = storedHours, minutes = storedMinutes;
-    if (!FieldNumber(dialog, IDC_SCHED_LIMITHOURS, hours))
-        hours = storedHours;
-    if (!FieldNumber(dialog, IDC_SCHED_LIMITMINUTES, minutes))
-        minutes = storedMinutes;
-    e->timeLimit = ScheduleTimeLimitSeconds(hours, minutes);
+    e->lastCount = static_cast<int64_t>(numbers[kSlotLast]);
+    e->lastNewCount = static_cast<int64_t>(numbers[kSlotLastNew]);
+    e->timeLimit = ScheduleTimeLimitSeconds(numbers[kSlotLimitHours], numbers[kSlotLimitMinutes]);
     e->loop = IsDlgButtonChecked(dialog, IDC_SCHED_LOOP) == BST_CHECKED ? 1 : 0;
     e->hangUp = IsDlgButtonChecked(dialog, IDC_SCHED_HANGUP) == BST_CHECKED ? 1 : 0;
 
@@ -559,6 +574,16 @@ INT_PTR CALLBACK SchedulerDlgProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             char minute[16];
             std::snprintf(minute, sizeof minute, "%02d", static_cast<int>(static_cast<short>(HIWORD(wParam))));
             SetDlgItemTextA(dialog, IDC_SCHED_MINUTE, minute);
+        }
+        return TRUE;
+    case kRefusedRowChange:
+        if (g_CurrentScheduleEvent) {
+            int row = RowOf(List(dialog), g_CurrentScheduleEvent);
+            if (row >= 0)
+                SelectRow(dialog, row);
+            uint64_t numbers[kSlots];
+            StoredNumbers(*g_CurrentScheduleEvent, numbers);
+            ReadNumberFields(dialog, numbers, true);
         }
         return TRUE;
     case WM_HELP:

@@ -18,6 +18,8 @@ extern ScheduleEvent* g_CurrentScheduleEvent;
 
 void FillScheduleList(HWND listView, const ScheduleEventList* schedule);
 void ShowScheduleEvent(HWND dialog, ScheduleEvent* event);
+// The editor's fields into event. False, with the field's box shown and nothing stored, when a
+// number field holds a text it refuses (no number, or one outside the field's range).
 bool ReadScheduleEventControls(HWND dialog, ScheduleEvent* event);
 
 // The texts of a row: "Time", "Type".

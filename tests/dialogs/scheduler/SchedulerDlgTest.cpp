@@ -1,5 +1,5 @@
 // The Schedule Editor on a real display: an empty schedule, adding, the 12-hour clock,
-// clamped and emptied fields, switching and deleting rows, the group-list warning, Save
+// emptied fields, refused numbers, switching and deleting rows, the group-list warning, Save
 // (the file's bytes against ones built from the layout), a failed Save, Cancel, the minute
 // spin, tooltips and the Watch button.
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "dialogs/res/SchedulerIds.h"
 #include "dialogs/scheduler/Schedule.h"
@@ -158,7 +159,7 @@ TEST_F(SchedulerDlgTest, EmptyScheduleDisablesTheEditorAndAddShowsTheDefaults)
     EXPECT_EQ(GetFileAttributesA(SchedPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
+TEST_F(SchedulerDlgTest, TwelveHourClockRangeEndsAndEmptiedFields)
 {
     Run([&](DialogDriver& d) {
         Press(d, IDC_SCHED_ADD);
@@ -172,8 +173,7 @@ TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
         };
         const Case cases[] = {
             {"12", IDC_SCHED_AM, 0, "Jun 10, 12:05am"}, {"12", IDC_SCHED_PM, 12, "Jun 10, 12:05pm"},
-            {"1", IDC_SCHED_PM, 13, "Jun 10,  1:05pm"},  {"15", IDC_SCHED_AM, 0, "Jun 10, 12:05am"},
-            {"15", IDC_SCHED_PM, 12, "Jun 10, 12:05pm"}, {"x", IDC_SCHED_AM, 0, "Jun 10, 12:05am"},
+            {"1", IDC_SCHED_PM, 13, "Jun 10,  1:05pm"},  {"", IDC_SCHED_PM, 13, "Jun 10,  1:05pm"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.hour) + (c.am == IDC_SCHED_AM ? " am" : " pm"));
@@ -183,11 +183,11 @@ TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
             EXPECT_EQ(e->scheduledTime.wHour, c.stored);
             EXPECT_EQ(RowText(d, 0, 0), c.row);
         }
-        // Emptied counts come back as 300; day and minute out of range.
+        // Emptied counts keep what the event held; day and minute at their ends.
         d.SetText(IDC_SCHED_LASTCOUNT, "");
-        d.SetText(IDC_SCHED_LASTNEWCOUNT, "abc");
-        d.SetText(IDC_SCHED_DAY, "40");
-        d.SetText(IDC_SCHED_MINUTE, "75");
+        d.SetText(IDC_SCHED_LASTNEWCOUNT, " ");
+        d.SetText(IDC_SCHED_DAY, "31");
+        d.SetText(IDC_SCHED_MINUTE, "59");
         d.SetText(IDC_SCHED_LIMITHOURS, "2");
         d.SetText(IDC_SCHED_LIMITMINUTES, "30");
         SendMessageA(d.Item(IDC_SCHED_MONTH), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
@@ -196,18 +196,105 @@ TEST_F(SchedulerDlgTest, TwelveHourClockClampsAndEmptiedCounts)
         EXPECT_EQ(d.Text(IDC_SCHED_LASTNEWCOUNT), "300");
         EXPECT_EQ(e->lastCount, 300);
         EXPECT_EQ(e->lastNewCount, 300);
-        EXPECT_EQ(e->scheduledTime.wDay, 1);
+        EXPECT_EQ(e->scheduledTime.wDay, 31);
         EXPECT_EQ(e->scheduledTime.wMinute, 59);
         EXPECT_EQ(e->scheduledTime.wMonth, 1); // no month chosen reads as January
         EXPECT_EQ(d.Text(IDC_SCHED_MONTH), "January");
         EXPECT_EQ(e->timeLimit, 9000u);
         EXPECT_EQ(e->lastRun.wMonth, 0); // saved: counts as not run today
-        // A time limit that would pass 32 bits stays at the largest value.
-        d.SetText(IDC_SCHED_LIMITHOURS, "4294967295");
+        // The largest time limit the fields take stays at the largest value in seconds.
+        d.SetText(IDC_SCHED_LIMITHOURS, "1193046");
+        d.SetText(IDC_SCHED_LIMITMINUTES, "59");
         Press(d, IDC_SCHED_SAVEEVENT);
         EXPECT_EQ(e->timeLimit, 0xFFFFFFFFu);
+        EXPECT_TRUE(boxes.Boxes().empty());
         Press(d, IDCANCEL);
     });
+}
+
+// The event's stored values, to show that a refused field stored nothing.
+std::string EventState(const ScheduleEvent& e)
+{
+    const ScheduleTime& t = e.scheduledTime;
+    return std::to_string(t.wMonth) + "/" + std::to_string(t.wDay) + " " + std::to_string(t.wHour) + ":" +
+           std::to_string(t.wMinute) + " type " + std::to_string(e.type) + " counts " + std::to_string(e.lastCount) +
+           "," + std::to_string(e.lastNewCount) + " limit " + std::to_string(e.timeLimit) + " search " +
+           (e.searchText ? e.searchText : "");
+}
+
+// Every number field refuses a number past its range (20 digits and more included) with the
+// field's box, wherever a refusal can keep the user on it: Save Event, OK (the editor stays
+// open, the file is not written) and picking another row (the selection comes back). The
+// ends of each range are taken.
+TEST_F(SchedulerDlgTest, OutOfRangeNumbersAreRefusedWithTheFieldsBox)
+{
+    ASSERT_TRUE(pwtest::WriteFileBytes(SchedPath(), TwoEvents()));
+    const char* const k21Digits = "123456789012345678901";
+    const char* const kPast64Bits = "18446744073709551616";
+    struct Field {
+        int id;
+        const char* box;
+        std::vector<const char*> refused;
+        std::vector<const char*> taken;
+    };
+    const std::vector<Field> fields = {
+        {IDC_SCHED_DAY, "Please enter a number from 1 to 31.", {"0", "32", "-1", k21Digits}, {"1", "31"}},
+        {IDC_SCHED_HOUR, "Please enter a number from 1 to 12.", {"0", "13", "x", k21Digits}, {"1", "12"}},
+        {IDC_SCHED_MINUTE, "Please enter a number from 0 to 59.", {"60", "-1", k21Digits}, {"0", "59"}},
+        {IDC_SCHED_LIMITHOURS, "Please enter a number from 0 to 1193046.", {"1193047", "4294967296", k21Digits},
+         {"1193046", "0"}},
+        {IDC_SCHED_LIMITMINUTES, "Please enter a number from 0 to 59.", {"60", kPast64Bits, k21Digits}, {"0", "59"}},
+        {IDC_SCHED_LASTCOUNT, "Please enter a number from 0 to 9223372036854775807.",
+         {"9223372036854775808", kPast64Bits, k21Digits, "-1"}, {"0", "9223372036854775807"}},
+        {IDC_SCHED_LASTNEWCOUNT, "Please enter a number from 0 to 9223372036854775807.",
+         {"9223372036854775808", kPast64Bits, k21Digits, "abc"}, {"0", "9223372036854775807"}},
+    };
+    enum Action { kSaveEvent, kOk, kOtherRow };
+    Run([&](DialogDriver& d) {
+        ASSERT_EQ(Rows(d), 2);
+        SelectRow(d, 1); // the "Once" event: its day field is in use
+        ScheduleEvent* edited = g_Schedule->last;
+        ASSERT_EQ(g_CurrentScheduleEvent, edited);
+        for (const Field& f : fields) {
+            for (const char* value : f.refused) {
+                for (Action action : {kSaveEvent, kOk, kOtherRow}) {
+                    SCOPED_TRACE(std::to_string(f.id) + " \"" + value + "\" action " + std::to_string(action));
+                    const std::string before = EventState(*edited);
+                    boxes.Clear();
+                    d.SetText(IDC_SCHED_SEARCH, "not stored");
+                    d.SetText(f.id, value);
+                    if (action == kSaveEvent)
+                        Press(d, IDC_SCHED_SAVEEVENT);
+                    else if (action == kOk)
+                        Press(d, IDOK);
+                    else
+                        SelectRow(d, 0);
+                    d.Pump(20);
+                    ASSERT_EQ(boxes.Count(), 1u);
+                    EXPECT_EQ(boxes.Boxes()[0].text, f.box);
+                    EXPECT_EQ(EventState(*edited), before);
+                    EXPECT_TRUE(d.IsOpen());
+                    EXPECT_EQ(FileText(), TwoEvents());
+                    EXPECT_EQ(g_CurrentScheduleEvent, edited);
+                    EXPECT_EQ(ListView_GetNextItem(d.Item(IDC_SCHED_LIST), -1, LVNI_SELECTED), 1);
+                    EXPECT_EQ(d.Text(f.id), value); // still there to correct
+                    Press(d, IDC_SCHED_CANCELEVENT);
+                }
+            }
+            for (const char* value : f.taken) {
+                SCOPED_TRACE(std::to_string(f.id) + " \"" + value + "\" taken");
+                boxes.Clear();
+                d.SetText(f.id, value);
+                Press(d, IDC_SCHED_SAVEEVENT);
+                EXPECT_EQ(boxes.Count(), 0u);
+                // Shown again from the stored event: the minute with two digits.
+                std::string shown = d.Text(f.id);
+                EXPECT_EQ(std::stoull(shown), std::stoull(value));
+            }
+        }
+        Press(d, IDCANCEL);
+    });
+    EXPECT_EQ(FileText(), TwoEvents());
 }
 
 TEST_F(SchedulerDlgTest, SwitchingRowsKeepsTheEditsAndDeletingMovesToTheNeighbour)

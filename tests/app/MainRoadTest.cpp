@@ -520,12 +520,17 @@ TEST_F(MainRoad, AListedJobOutlivesTheQueueThatLetsGoOfIt)
         ListMainDecodeJob(job);
         queue->Add(job, false);
         queue->Lock.Leave();
-        if (route == kQueueDestroyed) StopEngine();
-        else EXPECT_TRUE(queue->Remove(job));
+        if (route == kQueueDestroyed) {
+            StopEngine();
+        } else {
+            EXPECT_TRUE(queue->Remove(job));
+        }
 
         EXPECT_EQ(0, g_watched.destroyedWhileListed);
         EXPECT_EQ(0, OnOwnerNotification(window, PW_JOBFINISHED, address));
-        if (g_watched.block) EXPECT_TRUE(BlockUntouched()) << "a freed job was written to";
+        if (g_watched.block) {
+            EXPECT_TRUE(BlockUntouched()) << "a freed job was written to";
+        }
         EXPECT_EQ(1u, g_MainDecodeJobs.size());
         char text[64];
         std::snprintf(text, sizeof text, "A job-finished notice for 0x%p", reinterpret_cast<void*>(address));

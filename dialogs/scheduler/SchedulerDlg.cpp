@@ -192,10 +192,17 @@ bool ReadNumberFields(HWND dialog, uint64_t (&values)[kSlots], bool showBox)
         const NumberFieldRange& f = kNumberFields[slot];
         if (slot == kSlotDay && daily)
             continue;
+        uint64_t high = f.high;
+        // At the largest hour only the minutes that keep the limit within 32 bits are taken;
+        // more would be stored as a shorter limit than the one typed.
+        if (slot == kSlotLimitMinutes) {
+            const uint64_t left = 0xFFFFFFFFull - values[kSlotLimitHours] * 3600;
+            high = left / 60 < high ? left / 60 : high;
+        }
         if (showBox) {
-            if (!ReadNumberField(dialog, f.id, f.low, f.high, values[slot]))
+            if (!ReadNumberField(dialog, f.id, f.low, high, values[slot]))
                 return false;
-        } else if (ParseFieldNumber(DialogItemToString(dialog, f.id), f.low, f.high, values[slot]) ==
+        } else if (ParseFieldNumber(DialogItemToString(dialog, f.id), f.low, high, values[slot]) ==
                    FieldNumberText::Refused) {
             return false;
         }

@@ -202,11 +202,19 @@ TEST_F(SchedulerDlgTest, TwelveHourClockRangeEndsAndEmptiedFields)
         EXPECT_EQ(d.Text(IDC_SCHED_MONTH), "January");
         EXPECT_EQ(e->timeLimit, 9000u);
         EXPECT_EQ(e->lastRun.wMonth, 0); // saved: counts as not run today
-        // The largest time limit the fields take stays at the largest value in seconds.
+        // At the largest hour the minutes stop where the limit in seconds still fits 32 bits:
+        // one more is refused with the minutes' box, not stored as a shorter limit.
         d.SetText(IDC_SCHED_LIMITHOURS, "1193046");
-        d.SetText(IDC_SCHED_LIMITMINUTES, "59");
+        d.SetText(IDC_SCHED_LIMITMINUTES, "29");
         Press(d, IDC_SCHED_SAVEEVENT);
-        EXPECT_EQ(e->timeLimit, 0xFFFFFFFFu);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, "Please enter a number from 0 to 28.");
+        EXPECT_EQ(e->timeLimit, 9000u);
+        boxes.Clear();
+        d.SetText(IDC_SCHED_LIMITMINUTES, "28");
+        Press(d, IDC_SCHED_SAVEEVENT);
+        EXPECT_EQ(e->timeLimit, 1193046u * 3600 + 28 * 60);
+        EXPECT_EQ(d.Text(IDC_SCHED_LIMITMINUTES), "28");
         EXPECT_TRUE(boxes.Boxes().empty());
         Press(d, IDCANCEL);
     });
@@ -284,6 +292,8 @@ TEST_F(SchedulerDlgTest, OutOfRangeNumbersAreRefusedWithTheFieldsBox)
             for (const char* value : f.taken) {
                 SCOPED_TRACE(std::to_string(f.id) + " \"" + value + "\" taken");
                 boxes.Clear();
+                if (f.id == IDC_SCHED_LIMITHOURS) // the event's 30 minutes do not fit the largest hour
+                    d.SetText(IDC_SCHED_LIMITMINUTES, "28");
                 d.SetText(f.id, value);
                 Press(d, IDC_SCHED_SAVEEVENT);
                 EXPECT_EQ(boxes.Count(), 0u);

@@ -17,6 +17,29 @@ export PW_REAL_HOME="${PW_REAL_HOME:-$HOME}"
 export HOME="${PW_OWN_HOME:-$PW_BUILD/home}"
 mkdir -p "$HOME"
 
+# The pid of the Wine server of $WINEPREFIX, if one runs (its working folder is named after the
+# prefix folder's device and inode).
+pw_wine_server_pid() {
+  local dev ino want p
+  read -r dev ino < <(stat -c '%d %i' "$WINEPREFIX" 2>/dev/null) || return 1
+  want="$(printf 'server-%x-%x' "$dev" "$ino")"
+  for p in $(pgrep wineserver); do
+    if [ "$(basename "$(readlink "/proc/$p/cwd" 2>/dev/null)")" = "$want" ]; then echo "$p"; return 0; fi
+  done
+  return 1
+}
+
+# Whether that server stays up without programs: its last -p option has no number (the
+# distribution's wrapper puts -p0 before the caller's options).
+pw_wine_server_persistent() {
+  local pid arg last=""
+  pid="$(pw_wine_server_pid)" || return 1
+  while IFS= read -r -d '' arg; do
+    case "$arg" in -p*) last="$arg" ;; esac
+  done < "/proc/$pid/cmdline"
+  [ "$last" = "-p" ]
+}
+
 pw_wine_up() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "[env] creating Wine prefix $WINEPREFIX" >&2
@@ -24,9 +47,19 @@ pw_wine_up() {
     wineserver -w >/dev/null 2>&1 </dev/null || true
     # A crashing test must fail, not wait for someone to close a crash dialog.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 </dev/null || true
+    # The server reg started is still up (it ends a moment after its last program): while it
+    # runs, the persistent server below cannot start. Ending, it also writes the registry out.
+    wineserver -w >/dev/null 2>&1 </dev/null || true
   fi
   # Detached from the caller's output, so a caller reading it is not held open by the server.
-  wineserver -p >/dev/null 2>&1 </dev/null || true
+  # It must be the persistent one: a server that ends with its last program goes away in a
+  # pause between tests, and the next test's wine then starts one that holds that test's
+  # output (and so ctest's wait for it) for as long as the suite keeps the server busy.
+  if ! wineserver -p >/dev/null 2>&1 </dev/null && ! pw_wine_server_persistent; then
+    echo "[env] waiting for the prefix's passing Wine server to end" >&2
+    wineserver -w >/dev/null 2>&1 </dev/null || true
+    wineserver -p >/dev/null 2>&1 </dev/null || echo "[env] no persistent Wine server for $WINEPREFIX" >&2
+  fi
   # The first Wine program starts the prefix's services, which inherit its output and live as long
   # as the server: start them here, detached, or ctest waits on the first test's pipe forever.
   wine cmd.exe /c exit >/dev/null 2>&1 </dev/null || true

@@ -63,6 +63,14 @@ JobDecode* TakeFinishedMainJob(LPARAM lParam)
                               [lParam](JobDecode* job) { return reinterpret_cast<LPARAM>(job) == lParam; });
     if (found == g_MainDecodeJobs.end() || !*found || (*found)->State != kJobFinished) return nullptr;
     JobDecode* job = *found;
+    // A genuine notice's job is still queued: only this handler removes it, afterwards. One
+    // the queue let go of before its decode ended was never notified, so no notice holds a
+    // reference to it and the list's may be its last: it stays listed, untouched.
+    if (g_PW) {
+        Queue* queue = g_PW->GetQueue();
+        CriticalSectionLock hold(queue->Lock);
+        if (!queue->Contains(job)) return nullptr;
+    }
     g_MainDecodeJobs.erase(found);
     // The list's reference goes; the notice's keeps the job alive while it is handled.
     job->Release();

@@ -406,6 +406,12 @@ JobDecode* MakeJob(const std::string& parts, bool decoded, uint32_t error, bool 
     job->State = kJobFinished;
     job->AddRef();   // the notice's reference
     job->AddRef();   // the test's own
+    // Handed to the queue as the main window hands its jobs out (already finished, so the
+    // worker never claims it); the queue holds a reference until the job is removed.
+    if (g_PW) {
+        job->AddRef();
+        g_PW->GetQueue()->AddJob(job, false);
+    }
     return job;
 }
 int g_boxes = 0;
@@ -444,12 +450,12 @@ TEST_F(MainRoad, OnlyFinishedJobsTheMainWindowHandedOutAreTaken)
     }
     // The notice's reference (and the list's) was released for the job taken only.
     EXPECT_EQ(1, handedOut->RefCount);
-    EXPECT_EQ(3, unfinished->RefCount);   // the list's, the notice's, the test's
-    EXPECT_EQ(2, stranger->RefCount);
+    EXPECT_EQ(4, unfinished->RefCount);   // the queue's, the list's, the notice's, the test's
+    EXPECT_EQ(3, stranger->RefCount);     // the queue's, the notice's, the test's
     EXPECT_NE(std::string::npos, ErrorLogText().find("A job-finished notice for 0x")) << ErrorLogText();
     ForgetMainDecodeJobs();
     EXPECT_TRUE(g_MainDecodeJobs.empty());
-    EXPECT_EQ(2, unfinished->RefCount);
+    EXPECT_EQ(3, unfinished->RefCount);
     for (JobDecode* job : {handedOut, unfinished, unfinished, stranger, stranger}) job->Release();
 }
 
@@ -546,6 +552,43 @@ TEST_F(MainRoad, AListedJobOutlivesTheQueueThatLetsGoOfIt)
         StopEngine();
         ::operator delete(g_watched.block);
     }
+}
+
+// A listed job the queue let go of while it was being decoded ends finished without a
+// notice (the queue posts none for a job it no longer holds), so nothing but the list
+// holds it. A notice carrying its address later holds no reference: taking the job for it
+// would free the job under its own handling.
+TEST_F(MainRoad, ANoticeForAListedJobTheQueueDroppedMidDecodeIsRefused)
+{
+    g_watched = Watched();
+    StartEngine();
+    Queue* queue = g_PW->GetQueue();
+    auto* job = new WatchedJob(window);
+    const LPARAM address = reinterpret_cast<LPARAM>(job);
+    queue->Lock.Enter();
+    queue->OwnerRecord(window).Stopped = true;   // the worker never claims it: the test does
+    ListMainDecodeJob(job);
+    queue->Add(job, false);
+    queue->Lock.Leave();
+    // As the decoder manager does: claim, the job leaves the queue mid-decode, the decode ends.
+    job->AddRef();
+    job->State = kJobClaimed;
+    EXPECT_TRUE(queue->Remove(job));
+    job->State = kJobFinished;
+    queue->OnJobNotification(job, kJobNotifyFinished);
+    job->Release();
+
+    EXPECT_EQ(0, OnOwnerNotification(window, PW_JOBFINISHED, address));
+    EXPECT_EQ(0, g_watched.destroyed);
+    if (g_watched.block) {
+        EXPECT_TRUE(BlockUntouched()) << "a freed job was written to";
+    }
+    EXPECT_EQ(1u, g_MainDecodeJobs.size());
+    ForgetMainDecodeJobs();
+    EXPECT_EQ(1, g_watched.destroyed);
+    EXPECT_EQ(0, g_watched.destroyedWhileListed);
+    StopEngine();
+    ::operator delete(g_watched.block);
 }
 
 TEST_F(MainRoad, ShowPicturesOffTellsThePluginsOnly)

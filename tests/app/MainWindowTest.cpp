@@ -22,6 +22,7 @@
 #include "app/StartUp.h"
 #include "app/WindowPlacement.h"
 #include "app/res/resource.h"
+#include "engine/CPW.h"
 #include "engine/Job.h"
 #include "engine/Queue.h"
 #include "connections/ByteTotals.h"
@@ -436,10 +437,13 @@ TEST_F(MainWindowTest, FinishedJobNoticeReleasesItsReference)
 {
     Create();
     auto* job = new JobDecode("set", 1, "", "", "", "", 0, false, false, 0);
-    job->AddRef();   // the queue's
+    job->AddRef();   // the test's own
     job->AddRef();   // the notice's
-    job->State = kJobFinished;
+    job->State = kJobFinished;   // never claimed by the worker
     ListMainDecodeJob(job);
+    ASSERT_TRUE(g_PW);
+    job->AddRef();   // the queue's
+    g_PW->GetQueue()->AddJob(job, false);
     SendMessageA(main, PW_OWNERNOTIFICATION, PW_JOBFINISHED, reinterpret_cast<LPARAM>(job));
     EXPECT_EQ(job->RefCount, 1);
     EXPECT_TRUE(g_MainDecodeJobs.empty());

@@ -788,8 +788,10 @@ TEST_F(SearchSessionTest, SearchDialogStoresChoicesAndOpensASession)
 bool gTooLargeStayedOpen = false;
 void CALLBACK TypeTooLargeCount(HWND, UINT, UINT_PTR id, DWORD)
 {
+    // The dialog exists before it is shown: type into it only once it is up, so that "still
+    // open" after OK means the refusal kept it, not that it had not appeared yet.
     HWND dlg = FindWindowA("#32770", "Search");
-    if (!dlg)
+    if (!dlg || !IsWindowVisible(dlg))
         return;
     KillTimer(nullptr, id);
     SetDlgItemTextA(dlg, IDC_SD_SEARCH, "holiday");
